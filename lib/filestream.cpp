@@ -1,0 +1,182 @@
+#include "platform.h"
+#include "stream.h"
+
+#include <cstring>
+
+int MakeDirectories(const char* path) {
+    size_t len = strlen(path);
+    auto isSep = [](char c) { return c == '\\' || c == '/'; };
+    size_t i = 0;
+    if (len >= 2 && path[0] == '\\' && path[1] == '\\') {
+        // \\server\share\...: the server and share are not directories to make.
+        const char* p = path + 2;
+        const char* s1 = strpbrk(p, "\\/");
+        if (!s1) return 0;
+        const char* s2 = strpbrk(s1 + 1, "\\/");
+        if (!s2) return 0;
+        i = static_cast<size_t>(s2 - path) + 1;
+    }
+    char* prefix = static_cast<char*>(AllocZeroed(len + 1));
+    if (!prefix) return 0;
+    for (; i < len; ++i) {
+        if (!isSep(path[i])) continue;
+        memcpy(prefix, path, i);
+        prefix[i] = 0;
+        if (i > 0) PlatformCreateDirectory(prefix);
+    }
+    FreeMemory(prefix);
+    return 1;
+}
+
+CFileStream::~CFileStream() {
+    CFileStream::Close();
+}
+
+int CFileStream::Open(const char* name, u32 m, u32 st, i32 lim) {
+    if (!Init(m, st, lim)) return 0;
+    bool reading = (m & eStreamRead) != 0;
+    if (!reading) MakeDirectories(name);
+    PlatformOpen how =
+        reading ? ePlatformReadExisting
+                : ((m & eStreamOpenAlways) ? ePlatformWriteAlways : ePlatformWriteTruncate);
+    handle = PlatformOpenFile(name, how);
+    int64_t size = 0;
+    if (handle == kInvalidFile || !PlatformSeekFile(handle, 0, 2, &size) ||
+        !PlatformSeekFile(handle, 0, 0, nullptr) || static_cast<int64_t>(st) > size) {
+        state = eStreamFailed;
+        return 0;
+    }
+    int64_t avail = size - st;
+    if (avail > 0x7FFFFFFF) avail = 0x7FFFFFFF;
+    if (limit < 0 || limit > avail) limit = static_cast<i32>(avail);
+    if (reading && st != 0 && !PlatformSeekFile(handle, st, 0, nullptr)) {
+        state = eStreamFailed;
+        return 0;
+    }
+#if CORE_ARCHIVE
+    // The early build never looks for a header: its callers read their own.
+    if (reading && !(m & eStreamNoHeader)) {
+        Peek();
+        if (state == 0 && fill - pos >= 4) {
+            const u8* b = buffer + pos;
+            u32 word = u32(b[0]) | u32(b[1]) << 8 | u32(b[2]) << 16 | u32(b[3]) << 24;
+            if ((word & 0xFFFFFF) == eHeaderMagic) {
+                Skip(4);
+                if (word & eHeaderName) {
+                    int n = GetByte();
+                    if (n > 0) Skip(n);
+                }
+                if (word & eHeaderValue) Skip(4);
+                if (word & eHeaderGuid) Skip(16);
+            }
+        }
+        NewSection();
+    }
+#endif
+    return IsGood() ? 1 : 0;
+}
+
+int CFileStream::Close() {
+    bool had = handle != kInvalidFile;
+    int r = CBufferedStream::Close();
+    if (had) {
+        if (!PlatformCloseFile(handle)) r = 0;
+    } else {
+        r = 0;
+    }
+    handle = kInvalidFile;
+    return r;
+}
+
+int CFileStream::ReadBlock(void* buf, u32* size, i32 position) {
+    if (position >= 0 && !PlatformSeekFile(handle, position, 0, nullptr)) {
+        *size = 0;
+        return 4;
+    }
+    u8* p = static_cast<u8*>(buf);
+    u32 want = *size, got = 0;
+    while (got < want) {
+        u32 n = 0;
+        if (!PlatformReadFile(handle, p + got, want - got, &n)) {
+            *size = 0;
+            return 4;
+        }
+        if (n == 0) break;
+        got += n;
+    }
+    if (mode & eStreamText) {
+        u32 w = 0;
+        for (u32 r = 0; r < got; ++r) {
+            if (p[r] == '\r' && r + 1 < got && p[r + 1] == '\n') continue;
+            p[w++] = p[r];
+        }
+        got = w;
+        if (got > 0 && p[got - 1] == '\r') {
+            u8 next;
+            u32 n = 0;
+            if (!PlatformReadFile(handle, &next, 1, &n)) {
+                *size = 0;
+                return 4;
+            }
+            if (n == 1) {
+                if (next == '\n')
+                    p[got - 1] = '\n';
+                else if (!PlatformSeekFile(handle, -1, 1, nullptr)) {
+                    *size = 0;
+                    return 4;
+                }
+            }
+        }
+    }
+    *size = got;
+    return got == 0 ? 1 : 0;
+}
+
+namespace {
+bool WriteAll(PlatformFile h, const u8* p, u32 n) {
+    while (n > 0) {
+        u32 done = 0;
+        if (!PlatformWriteFile(h, p, n, &done) || done == 0) return false;
+        p += done;
+        n -= done;
+    }
+    return true;
+}
+} // namespace
+
+int CFileStream::WriteBlock(const void* buf, u32* size, i32 position) {
+    if (position >= 0 && !PlatformSeekFile(handle, position, 0, nullptr)) {
+        *size = 0;
+        return 4;
+    }
+    const u8* p = static_cast<const u8*>(buf);
+    if (!(mode & eStreamText)) {
+        u32 done = 0;
+        if (!PlatformWriteFile(handle, p, *size, &done)) {
+            *size = 0;
+            return 4;
+        }
+        *size = done;
+        return done ? 0 : 4;
+    }
+    u32 n = *size, from = 0;
+    static const u8 crlf[2] = {'\r', '\n'};
+    for (u32 i = 0; i < n; ++i) {
+        if (p[i] != '\n') continue;
+        if (!WriteAll(handle, p + from, i - from) || !WriteAll(handle, crlf, 1) ||
+            !WriteAll(handle, crlf + 1, 1)) {
+            *size = 0;
+            return 4;
+        }
+        from = i + 1;
+    }
+    if (!WriteAll(handle, p + from, n - from)) {
+        *size = 0;
+        return 4;
+    }
+    return n ? 0 : 4;
+}
+
+int CFileStream::Flush() {
+    return PlatformFlushFile(handle) ? 0 : 4;
+}

@@ -1,0 +1,50 @@
+#include "hashmap.h"
+
+u32 HashKey(const char* key) {
+    u32 h = 0;
+    for (const signed char* p = reinterpret_cast<const signed char*>(key); *p; ++p) {
+        int c = *p;
+        if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+        h = h * 33 + static_cast<u32>(c);
+    }
+    return h;
+}
+
+static inline unsigned char Fold(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+
+int CompareElements(const CSharedString* cell, const char* key) {
+    const unsigned char* a = reinterpret_cast<const unsigned char*>(cell->GetText());
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(key ? key : "");
+    for (;; ++a, ++b) {
+        if (Fold(*a) != Fold(*b)) return 0;
+        if (!*a) return 1;
+    }
+}
+
+void ConstructElements(CSharedString* cells, int n) {
+    memset(static_cast<void*>(cells), 0, sizeof(CSharedString) * n);
+}
+
+void DestructElements(CSharedString* cells, int n) {
+    for (int i = 0; i < n; ++i)
+        cells[i].~CSharedString();
+    memset(static_cast<void*>(cells), 0, sizeof(CSharedString) * n);
+}
+
+void* AllocBlock(CNodeBlock** head, int n, size_t nodeSize) {
+    CNodeBlock* b = static_cast<CNodeBlock*>(AllocZeroed(sizeof(CNodeBlock) + nodeSize * n));
+    if (!b) return nullptr;
+    b->next = *head;
+    *head = b;
+    return b;
+}
+
+void FreeBlocks(CNodeBlock* first) {
+    while (first) {
+        CNodeBlock* next = first->next;
+        FreeMemory(first);
+        first = next;
+    }
+}

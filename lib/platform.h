@@ -1,0 +1,35 @@
+#pragma once
+// The services of the operating system that the tools use, behind one small
+// interface. One backend file per system (platform_posix.cpp here).
+#include "memory.h"
+
+#include <cstdint>
+
+typedef intptr_t PlatformFile;
+constexpr PlatformFile kInvalidFile = -1;
+
+enum PlatformOpen {
+    ePlatformReadExisting,  // read, the file must exist
+    ePlatformWriteTruncate, // write, created or truncated
+    ePlatformWriteAlways,   // write, opened as it is or created
+};
+
+// Opens a file; directories are refused. Backslashes and slashes both separate.
+PlatformFile PlatformOpenFile(const char* name, PlatformOpen how);
+// Reads up to n bytes; *done is the number read (0 at the end). False on error.
+bool PlatformReadFile(PlatformFile f, void* buf, u32 n, u32* done);
+// Writes up to n bytes; *done is the number written (may be short). False on error.
+bool PlatformWriteFile(PlatformFile f, const void* buf, u32 n, u32* done);
+// Moves the file pointer (origin 0 begin, 1 current, 2 end); *pos gets the new position.
+bool PlatformSeekFile(PlatformFile f, int64_t offset, int origin, int64_t* pos);
+bool PlatformFlushFile(PlatformFile f);
+bool PlatformCloseFile(PlatformFile f);
+// Creates one directory; false when it exists already or cannot be made.
+bool PlatformCreateDirectory(const char* path);
+// Debug-output routine (the debugger's channel; standard error's debug stream here).
+void PlatformDebugOutput(const char* text);
+// The full path of the running program, with the system's separators
+// shown as backslashes like the rest of the tools expect; 0 on failure.
+u32 PlatformGetModuleFileName(char* buf, u32 size);
+// Native path of a tool path (backslashes become the system's separator).
+void PlatformNativePath(const char* in, char* out, u32 size);

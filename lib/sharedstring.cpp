@@ -1,0 +1,373 @@
+#include "sharedstring.h"
+
+#include "platform.h"
+#include "stream.h"
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+namespace {
+// The empty representation is static storage: it exists before any other
+// static object is built and outlives every string, whatever the link order.
+// Its count never reaches zero, so it is never freed.
+struct {
+    CStringRep rep;
+} s_EmptyRep = {{1, 0, 0, {0}}};
+
+CStringRep* NewRep(u32 capacity) {
+    CStringRep* r =
+        static_cast<CStringRep*>(AllocZeroed(offsetof(CStringRep, text) + capacity + 1));
+    if (!r) return nullptr;
+    r->refCount = 1;
+    r->capacity = capacity;
+    r->length = 0;
+    return r;
+}
+} // namespace
+
+constinit CSharedString g_EmptyString(CSharedString::EmptyTag{}, &s_EmptyRep.rep);
+
+constinit TranslateHook g_TranslateHook = DefaultTranslate;
+constinit DebugOutputRoutine g_DebugOutput = PlatformDebugOutput;
+
+void InitDebugOutput() {
+    g_DebugOutput = PlatformDebugOutput;
+}
+
+void SetTranslateHook(TranslateHook hook) {
+    g_TranslateHook = hook;
+}
+
+int DefaultTranslate(CSharedString& out, const char* key) {
+    out = key;
+    return 1;
+}
+
+CSharedString::CSharedString() : rep(g_EmptyString.rep ? g_EmptyString.rep : &s_EmptyRep.rep) {
+    ++rep->refCount;
+}
+
+CSharedString::CSharedString(const char* s) : rep(nullptr) {
+    if (!s) s = "";
+    u32 n = static_cast<u32>(strlen(s));
+    AllocBuffer(n);
+    if (rep) memcpy(rep->text, s, n);
+}
+
+CSharedString::CSharedString(const char* s, u32 n) : rep(nullptr) {
+    AllocBuffer(n);
+    if (rep && n) memcpy(rep->text, s, n);
+}
+
+CSharedString::CSharedString(const CSharedString& o) : rep(o.rep) {
+    if (rep) ++rep->refCount;
+}
+
+CSharedString::CSharedString(CSharedString&& o) noexcept : rep(o.rep) {
+    o.rep = nullptr;
+}
+
+CSharedString::~CSharedString() {
+    Release();
+}
+
+void CSharedString::Release() {
+    if (rep) {
+        if (--rep->refCount == 0 && rep != &s_EmptyRep.rep) FreeMemory(rep);
+        rep = nullptr;
+    }
+}
+
+CSharedString& CSharedString::operator=(const CSharedString& o) {
+    if (o.rep) ++o.rep->refCount;
+    Release();
+    rep = o.rep;
+    return *this;
+}
+
+CSharedString& CSharedString::operator=(CSharedString&& o) noexcept {
+    if (this != &o) {
+        Release();
+        rep = o.rep;
+        o.rep = nullptr;
+    }
+    return *this;
+}
+
+CSharedString& CSharedString::operator=(const char* s) {
+    if (!s) s = "";
+    u32 n = static_cast<u32>(strlen(s));
+    if (!rep) {
+        AllocBuffer(n);
+        if (rep) memcpy(rep->text, s, n);
+        return *this;
+    }
+    if (rep->refCount > 1 || rep->capacity < n) {
+        // s may point into the representation being dropped: keep it alive
+        // until the copy is made.
+        CStringRep* old = rep;
+        ++old->refCount;
+        NewBuffer(rep->length + n);
+        if (rep) {
+            memcpy(rep->text, s, n);
+            rep->length = n;
+            rep->text[n] = 0;
+        }
+        if (--old->refCount == 0 && old != &s_EmptyRep.rep) FreeMemory(old);
+        return *this;
+    }
+    memmove(rep->text, s, n);
+    rep->length = n;
+    rep->text[n] = 0;
+    return *this;
+}
+
+void CSharedString::AllocBuffer(u32 n) {
+    rep = NewRep(n);
+    if (rep) {
+        rep->length = n;
+        rep->text[n] = 0;
+    }
+}
+
+void CSharedString::NewBuffer(u32 capacity) {
+    Release();
+    rep = NewRep(capacity);
+}
+
+void CSharedString::GrowBuffer(u32 capacity) {
+    u32 len = GetLength();
+    if (capacity < len) capacity = len;
+    CStringRep* r = NewRep(capacity);
+    if (!r) return;
+    if (rep) memcpy(r->text, rep->text, len);
+    r->length = len;
+    r->text[len] = 0;
+    Release();
+    rep = r;
+}
+
+char* CSharedString::GetBufferSetLength(u32 n) {
+    NewBuffer(n);
+    if (!rep) return nullptr;
+    rep->length = n;
+    rep->text[n] = 0;
+    return rep->text;
+}
+
+int CSharedString::Format(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    int r = FormatV(fmt, ap);
+    va_end(ap);
+    return r;
+}
+
+u32 EstimateFormatLength(const char* fmt, va_list args) {
+    u32 total = 0;
+    for (const char* p = fmt; *p; ++p) {
+        if (*p != '%' || *++p == '%') {
+            total += 1;
+            if (!*p) break;
+            continue;
+        }
+        int width = 0, precision = 0;
+        for (; *p; ++p) {
+            if (*p == '#')
+                total += 2;
+            else if (*p == '*')
+                width = va_arg(args, int);
+            else if (*p != ' ' && *p != '+' && *p != '-' && *p != '0')
+                break;
+        }
+        if (width == 0) {
+            while (*p >= '0' && *p <= '9')
+                width = width * 10 + (*p++ - '0');
+        }
+        if (*p == '.') {
+            ++p;
+            if (*p == '*') {
+                precision = va_arg(args, int);
+                ++p;
+            } else {
+                while (*p >= '0' && *p <= '9')
+                    precision = precision * 10 + (*p++ - '0');
+            }
+        }
+        bool narrow = false, wide = false;
+        if (*p == 'h') {
+            narrow = true;
+            ++p;
+        } else if (*p == 'l') {
+            wide = true;
+            ++p;
+        } else if (*p == 'F' || *p == 'L' || *p == 'N') {
+            ++p;
+        }
+        if (!*p) break;
+        int item = 0;
+        bool textual = false;
+        switch (*p) {
+        case 'c':
+        case 'C':
+            (void)va_arg(args, int);
+            item = 2;
+            textual = true;
+            break;
+        case 's':
+        case 'S':
+            if ((*p == 's' && !wide) || narrow) {
+                const char* s = va_arg(args, const char*);
+                item = s ? static_cast<int>(strlen(s)) : 6;
+            } else {
+                const wchar_t* s = va_arg(args, const wchar_t*);
+                item = s ? static_cast<int>(wcslen(s)) : 6;
+            }
+            if (item < 1) item = 1;
+            textual = true;
+            break;
+        case 'd':
+        case 'i':
+        case 'o':
+        case 'u':
+        case 'x':
+        case 'X':
+            if (wide)
+                (void)va_arg(args, long);
+            else
+                (void)va_arg(args, int);
+            item = width + precision;
+            if (item < 32) item = 32;
+            break;
+        case 'p':
+            (void)va_arg(args, void*);
+            item = width + precision;
+            if (item < 32) item = 32;
+            break;
+        case 'e':
+        case 'f':
+        case 'g':
+        case 'G':
+            (void)va_arg(args, double);
+            item = width + precision;
+            if (item < 128) item = 128;
+            break;
+        case 'n':
+            (void)va_arg(args, void*);
+            break;
+        default:
+            break;
+        }
+        if (textual) {
+            if (width > item) item = width;
+            if (precision != 0 && item > precision) item = precision;
+        }
+        if (item > 0) total += static_cast<u32>(item);
+    }
+    return total;
+}
+
+int CSharedString::FormatV(const char* fmt, va_list args) {
+    // The estimate gives the capacity; the formatter's own measure makes sure
+    // the text always fits (the estimate can fall short, e.g. "%10.2s").
+    va_list a1, a2, a3;
+    va_copy(a1, args);
+    va_copy(a2, args);
+    va_copy(a3, args);
+    u32 estimate = EstimateFormatLength(fmt, a1);
+    int exact = vsnprintf(nullptr, 0, fmt, a2);
+    va_end(a1);
+    va_end(a2);
+    if (exact < 0) {
+        va_end(a3);
+        NewBuffer(0);
+        return -1;
+    }
+    u32 cap = estimate > static_cast<u32>(exact) ? estimate : static_cast<u32>(exact);
+    // fmt or an argument may live in this string's own text.
+    CStringRep* old = rep;
+    if (old) ++old->refCount;
+    NewBuffer(cap);
+    int n = -1;
+    if (rep) {
+        n = vsnprintf(rep->text, cap + 1, fmt, a3);
+        if (n < 0) n = 0;
+        if (static_cast<u32>(n) > cap) n = static_cast<int>(cap);
+        rep->length = static_cast<u32>(n);
+        rep->text[n] = 0;
+    }
+    va_end(a3);
+    if (old && --old->refCount == 0 && old != &s_EmptyRep.rep) FreeMemory(old);
+    return n;
+}
+
+int CSharedString::ReverseFind(char c, int after) const {
+    const char* t = GetText();
+    int len = static_cast<int>(GetLength());
+    for (int i = len - 1; i > after && i >= 0; --i)
+        if (t[i] == c) return i;
+    return -1;
+}
+
+void CSharedString::Append(const char* b, u32 n) {
+    u32 len = GetLength();
+    GrowBuffer(len + n);
+    if (!rep) return;
+    memcpy(rep->text + len, b, n);
+    rep->length = len + n;
+    rep->text[len + n] = 0;
+}
+
+CSharedString operator+(const CSharedString& a, const CSharedString& b) {
+    CSharedString r(a);
+    r.Append(b.GetText(), b.GetLength());
+    return r;
+}
+
+CSharedString operator+(const CSharedString& a, const char* b) {
+    CSharedString r(a);
+    if (!b) b = "";
+    r.Append(b, static_cast<u32>(strlen(b)));
+    return r;
+}
+
+CBufferedStream& operator>>(CBufferedStream& s, CSharedString& str) {
+    u32 n = 0;
+    s.Read(&n, 4);
+    if (!s.IsGood()) n = 0;
+    // The length comes from the file: refuse one that the stream cannot
+    // deliver instead of allocating from it. Where the remaining size is not
+    // known (compressed data) the text is read in pieces, so a hostile length
+    // costs no more memory than the data that really follows.
+    if (n && !s.CanDeliver(n)) {
+        s.SetState(eStreamFailed);
+        n = 0;
+    }
+    str.NewBuffer(0);
+    const u32 piece = 65536;
+    u32 got = 0;
+    while (got < n) {
+        u32 want = n - got < piece ? n - got : piece;
+        str.GrowBuffer(got + want);
+        CStringRep* r = str.GetRep();
+        if (!r) break;
+        s.Read(r->text + got, static_cast<int>(want));
+        if (!s.IsGood()) {
+            s.SetState(eStreamFailed);
+            str.NewBuffer(0);
+            return s;
+        }
+        got += want;
+        r->length = got;
+        r->text[got] = 0;
+    }
+    return s;
+}
+
+CBufferedStream& operator<<(CBufferedStream& s, const CSharedString& str) {
+    u32 n = static_cast<u32>(strlen(str.GetText()));
+    s.Write(&n, 4);
+    if (n) s.Write(str.GetText(), static_cast<int>(n));
+    return s;
+}

@@ -1,0 +1,211 @@
+#pragma once
+#include "memory.h"
+#include "persistent.h"
+
+struct GUID {
+    u32 Data1;
+    u16 Data2;
+    u16 Data3;
+    u8 Data4[8];
+};
+
+enum : u32 {
+    eStreamRead = 0x1,
+    eStreamWrite = 0x2,
+    eStreamRandom = 0x4,
+    eStreamOpenAlways = 0x8,
+    eStreamText = 0x40,
+    eStreamNoHeader = 0x100,
+    eStreamLevelMask = 0xF000,
+};
+
+enum : u32 {
+    eStreamOk = 0,
+    eStreamEnd = 1,
+    eStreamBad = 2,
+    eStreamFailed = 4,
+};
+
+enum : u32 {
+    eLineFold = 1,
+    eLineQuotes = 2,
+    eLineComment = 4,
+    eLineBlockComment = 8,
+};
+
+enum : u32 {
+    eHeaderMagic = 0xD0A1FF,
+    eHeaderCompressed = 0x01000000,
+    eHeaderText = 0x04000000,
+    eHeaderName = 0x08000000,
+    eHeaderValue = 0x10000000,
+    eHeaderGuid = 0x20000000,
+    eHeaderLink = 0x40000000,
+};
+
+class CIOBase {
+  public:
+    CIOBase() = default;
+    CIOBase(const CIOBase&) = delete;
+    CIOBase& operator=(const CIOBase&) = delete;
+    virtual ~CIOBase() = default;
+    virtual int Close() {
+        mode = 0;
+        state = 0;
+        return 1;
+    }
+    int Open(u32 m) {
+        if (mode != 0 || state != 0) {
+            state = eStreamFailed;
+            return 0;
+        }
+        state = 0;
+        mode = m;
+        return 1;
+    }
+
+    u32 GetMode() const { return mode; }
+    u32 GetState() const { return state; }
+    void SetState(u32 s) { state = s; }
+    bool IsOpen() const { return mode != 0; }
+    bool IsGood() const { return mode != 0 && state == 0; }
+
+    static void* operator new(size_t size) {
+        void* p = AllocZeroed(size);
+        if (!p) throw std::bad_alloc();
+        return p;
+    }
+    static void operator delete(void* p) { FreeMemory(p); }
+
+  protected:
+    u32 mode = 0;
+    u32 state = 0;
+};
+
+struct z_stream_s;
+
+// A 512-byte buffer between the caller and the block operations of a subclass,
+// with optional zlib sections.
+class CBufferedStream : public CIOBase {
+  public:
+    CBufferedStream() = default;
+    ~CBufferedStream() override;
+    int Close() override;
+    virtual int ReadBlock(void* buf, u32* size, i32 position) = 0;
+    virtual int WriteBlock(const void* buf, u32* size, i32 position) = 0;
+    virtual int Flush() = 0;
+
+    int Init(u32 mode, u32 start, i32 limit);
+
+    int GetByte();
+    int Peek();
+    CBufferedStream& Read(void* buf, int n);
+    CBufferedStream& Skip(int n, int stopByte = -1);
+#if CORE_ARCHIVE
+    CBufferedStream& ReadLine(char* buf, int max, u32 flags, u32* lineCounter);
+#endif
+    CBufferedStream& ReadUntil(char* out, int max, int delimiter);
+    i32 Tell() const;
+    CBufferedStream& Seek(i32 offset, int origin);
+
+    CBufferedStream& Write(const void* buf, int n);
+    CBufferedStream& PutByte(int byte);
+    int FlushBuffer(int flush);
+
+#if CORE_COMPRESSION
+    CBufferedStream& WriteHeader(const GUID* guid, const char* name, u32 value, int newSection);
+#endif
+    CBufferedStream& NewSection();
+
+    // False when the stream is known to hold fewer than n more bytes.
+    bool CanDeliver(u32 n) const;
+
+    u32 GetStart() const {
+        return start;
+    }
+    i32 GetLimit() const {
+        return limit;
+    }
+    u32 GetBase() const {
+        return base;
+    }
+    u32 GetPos() const {
+        return pos;
+    }
+    u32 GetFill() const {
+        return fill;
+    }
+    const u8* GetBuffer() const {
+        return buffer;
+    }
+    bool IsCompressed() const;
+    // Ends the compression without flushing and clears the level bits (an
+    // owner that did the compressing itself closes the stream this way).
+    void DropCompression();
+
+  protected:
+    int Refill();
+    void FreeBuffers();
+#if CORE_COMPRESSION
+    int StartZlib();
+    void EndZlib();
+    int RefillCompressed();
+    int FlushCompressed(int flush);
+#endif
+
+    u8* buffer = nullptr;
+    u32 bufferSize = 0;
+    u32 fill = 0;
+    u32 pos = 0;
+    u32 base = 0;
+    i32 limit = -1;
+    u32 start = 0;
+#if CORE_COMPRESSION
+    z_stream_s* zstream = nullptr;
+    u8* zbuffer = nullptr;
+    u32 compressedRead = 0; // compressed bytes read over all sections
+    int zlibEnded = 0;      // the current section reported its end
+#endif
+};
+
+// Creates every directory named by a prefix of path that ends at a separator.
+int MakeDirectories(const char* path);
+
+class CFileStream : public CBufferedStream {
+  public:
+    CFileStream() = default;
+    CFileStream(const char* name, u32 mode, u32 start = 0, i32 limit = -1) {
+        Open(name, mode, start, limit);
+    }
+    ~CFileStream() override;
+    int Open(const char* name, u32 mode, u32 start = 0, i32 limit = -1);
+    int Close() override;
+    int ReadBlock(void* buf, u32* size, i32 position) override;
+    int WriteBlock(const void* buf, u32* size, i32 position) override;
+    int Flush() override;
+
+  protected:
+    intptr_t handle = -1;
+};
+
+// Block operations over a growable buffer owned by the caller (from AllocZeroed).
+class CMemoryStream : public CBufferedStream {
+  public:
+    CMemoryStream() = default;
+    ~CMemoryStream() override;
+    int Open(char** buffer, u32* size, u32 mode, i32 length = -1, u32 growStep = 0);
+    int Close() override;
+    int ReadBlock(void* buf, u32* size, i32 position) override;
+    int WriteBlock(const void* buf, u32* size, i32 position) override;
+    int Flush() override { return 0; }
+
+  protected:
+    char** bufferRef = nullptr;
+    u32* sizeRef = nullptr;
+    u32 cursor = 0;
+    u32 growStep = 0;
+};
+
+// Writes a GUID field by field, little-endian.
+void GuidToBytes(const GUID& g, u8 out[16]);
+void GuidFromBytes(const u8 in[16], GUID& g);

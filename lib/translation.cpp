@@ -1,0 +1,85 @@
+#include "translation.h"
+
+#if CORE_ARCHIVE
+#include "objectstream.h"
+#include "platform.h"
+
+#include <cstring>
+
+constinit CStringMap g_TranslationTable(10);
+
+int AddTranslation(const char* name, const char* text) {
+    g_TranslationTable[name] = text;
+    return 1;
+}
+
+int IsTranslated(const char* name) {
+    return g_TranslationTable.Lookup(name) ? 1 : 0;
+}
+
+int Translate(CSharedString& out, const char* key) {
+    if (auto* n = g_TranslationTable.Lookup(key)) {
+        out = n->value;
+        return 1;
+    }
+    CSharedString k(key);
+    g_TranslationTable[k] = k;
+    out = k;
+    return 0;
+}
+
+int ReadLanguageFile(CObjectStream& ar) {
+    u32 magic = 0, version = 0, count = 0;
+    ar.Read(&magic, 4);
+    if (!ar.IsGood() || magic != kLanguageMagic) return 0;
+    ar.Read(&version, 4);
+    if (!ar.IsGood() || version != kLanguageVersion) return 0;
+    ar.Read(&count, 4);
+    if (!ar.IsGood()) return 0;
+    // Each pair takes at least eight bytes: a count the file cannot hold is damage.
+    if (!ar.CanDeliver(count > 0x1FFFFFFFu ? 0xFFFFFFFFu : count * 8)) return 0;
+    for (u32 i = 0; i < count; ++i) {
+        CSharedString name, text;
+        ar >> name;
+        ar >> text;
+        if (!ar.IsGood()) return 0;
+        g_TranslationTable[name] = text;
+    }
+    return 1;
+}
+
+CSharedString GetModuleRelativePath(const char* name) {
+    char path[4096];
+    if (!PlatformGetModuleFileName(path, sizeof path)) path[0] = 0;
+    CSharedString p(path);
+    int slash = p.ReverseFind('\\');
+    CSharedString dir(p.GetText(), slash >= 0 ? static_cast<u32>(slash) : 0);
+    return dir + "\\" + name;
+}
+
+int LoadLanguageFile() {
+    SetTranslateHook(Translate);
+    CSharedString path = GetModuleRelativePath("language.lan");
+    CFileStream* file = new CFileStream();
+    file->Open(path, eStreamRead, 0, -1);
+    // The archive owns the file stream from here on and destroys it once.
+    CObjectStream ar(file);
+    int r = ReadLanguageFile(ar);
+    ar.Close();
+    return r;
+}
+
+int SaveLanguageFile(CObjectStream& ar) {
+    u32 head[2] = {kLanguageMagic, kLanguageVersion};
+    ar.Write(head, 8);
+    u32 count = 0;
+    for (auto* n = g_TranslationTable.First(); n; n = g_TranslationTable.Next(n))
+        ++count;
+    ar.Write(&count, 4);
+    for (auto* n = g_TranslationTable.First(); n; n = g_TranslationTable.Next(n)) {
+        ar << n->key;
+        ar << n->value;
+    }
+    return 1;
+}
+#endif

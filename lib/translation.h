@@ -1,0 +1,20 @@
+#pragma once
+#include "hashmap.h"
+
+#if CORE_ARCHIVE
+class CObjectStream;
+
+constexpr u32 kLanguageMagic = 0x004E414C;
+constexpr u32 kLanguageVersion = 1;
+
+extern CStringMap g_TranslationTable;
+
+int AddTranslation(const char* name, const char* text);
+int IsTranslated(const char* name);
+int Translate(CSharedString& out, const char* key);
+int ReadLanguageFile(CObjectStream& archive);
+int LoadLanguageFile();
+// Path of a file beside the running program ("dir\name").
+CSharedString GetModuleRelativePath(const char* name);
+int SaveLanguageFile(CObjectStream& archive);
+#endif

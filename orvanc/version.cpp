@@ -1,0 +1,1 @@
+// The compiler library; its parts follow.
