@@ -1,1 +1,268 @@
+#include "array.h"
+#include "hashmap.h"
+#include "objectstream.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+TEST(Array, GrowthSteps) {
+    struct Case {
+        int count, wantCapacity;
+    } cases[] = {{100, 112}, {8, 12}, {10000, 11024}, {40, 45}};
+    for (const Case& c : cases) {
+        CArray<u32> a;
+        a.SetSize(c.count);
+        EXPECT_EQ(a.GetCapacity(), c.count);
+        a.Add(7);
+        EXPECT_EQ(a.GetCapacity(), c.wantCapacity) << c.count;
+        EXPECT_EQ(a.GetSize(), c.count + 1);
+        EXPECT_EQ(a[c.count], 7u);
+    }
+    CArray<u32> b;
+    b.SetSize(20);
+    EXPECT_EQ(b.GetCapacity(), 20);
+    b.SetSize(21);
+    EXPECT_EQ(b.GetCapacity(), 24);
+    CArray<u32> fixed(4096);
+    fixed.Add(1);
+    fixed.Add(2);
+    EXPECT_EQ(fixed.GetCapacity(), 4097);
+}
+
+TEST(Array, ShrinkAndRegrowZeroesNumbersAndReleasesStrings) {
+    CArray<u32> n;
+    n.SetSize(4);
+    n[3] = 99;
+    n.SetSize(2, -1, 0);
+    n.SetSize(4);
+    EXPECT_EQ(n[3], 0u);
+
+    CArray<CSharedString> s;
+    CSharedString keep("text");
+    s.Add(keep);
+    s.Add(keep);
+    EXPECT_EQ(keep.GetRep()->refCount, 3u);
+    s.SetSize(1);
+    EXPECT_EQ(keep.GetRep()->refCount, 2u);
+    s.SetSize(3);
+    EXPECT_STREQ(s[2].GetText(), "");
+}
+
+TEST(Array, AppendOwnElementWhileGrowing) {
+    CArray<CSharedString> s;
+    s.Add(CSharedString("first"));
+    for (int i = 0; i < 50; ++i)
+        s.Add(s[0]);
+    EXPECT_EQ(s.GetSize(), 51);
+    EXPECT_STREQ(s[50].GetText(), "first");
+    s.InsertAt(0, s[50]);
+    EXPECT_STREQ(s[0].GetText(), "first");
+    EXPECT_EQ(s.GetSize(), 52);
+}
+
+int ByteLess(const CSharedString* a, const CSharedString* b) {
+    return strcmp(a->GetText(), b->GetText()) < 0;
+}
+int IntLess(const u32* a, const u32* b) {
+    return *a < *b;
+}
+
+TEST(SortedArray, SortAgreesWithStdSort) {
+    std::mt19937 rng(7);
+    for (int n : {0, 1, 2, 3, 17, 200}) {
+        CSortedArray<u32> a(IntLess);
+        std::vector<u32> model;
+        for (int i = 0; i < n; ++i) {
+            u32 v = rng() % 50;
+            a.Add(v);
+            model.push_back(v);
+        }
+        a.Sort();
+        std::sort(model.begin(), model.end());
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(a[i], model[i]) << n;
+    }
+    CSortedArray<CSharedString> lines(ByteLess);
+    for (const char* t : {"b", "a", "c"})
+        lines.Add(CSharedString(t));
+    lines.Sort();
+    EXPECT_STREQ(lines[0].GetText(), "a");
+    EXPECT_STREQ(lines[2].GetText(), "c");
+}
+
+TEST(SortedArray, InsertAndFind) {
+    CSortedArray<u32> a(IntLess);
+    for (u32 v : {5u, 1u, 9u, 3u})
+        a.InsertSorted(v);
+    EXPECT_EQ(a[0], 1u);
+    EXPECT_EQ(a[3], 9u);
+    u32 k = 3, missing = 4;
+    EXPECT_EQ(a.Find(k), 1);
+    EXPECT_EQ(a.Find(missing), -1);
+}
+
+u32 ModelHash(const std::string& key) {
+    uint32_t h = 0;
+    for (unsigned char uc : key) {
+        int c = uc >= 0x80 ? static_cast<int>(uc) - 256 : uc;
+        if (c >= 'A' && c <= 'Z') c += 32;
+        h = h * 33u + static_cast<uint32_t>(c);
+    }
+    return h;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c += 32;
+    return s;
+}
+
+TEST(HashMap, HashExamples) {
+    EXPECT_EQ(HashKey("A") % 17, 12u);
+    EXPECT_EQ(HashKey("ab"), 3299u);
+    EXPECT_EQ(HashKey("ab") % 17, 1u);
+    EXPECT_EQ(HashKey(""), 0u);
+    EXPECT_EQ(HashKey("\xe9t\xC9"), ModelHash("\xe9t\xC9"));
+}
+
+// std::unordered_map keyed by the folded key is the model.
+TEST(HashMap, DifferentialAgainstModel) {
+    std::mt19937 rng(12345);
+    const char alphabet[] = "aAbBzZ\x80\xe9\xff_";
+    CStringMap map;
+    std::unordered_map<std::string, std::pair<std::string, std::string>>
+        model; // folded -> (first spelling, value)
+    for (int step = 0; step < 4000; ++step) {
+        std::string key;
+        int len = static_cast<int>(rng() % 4);
+        for (int i = 0; i < len; ++i)
+            key += alphabet[rng() % (sizeof alphabet - 1)];
+        int op = static_cast<int>(rng() % 10);
+        std::string folded = Lower(key);
+        if (op < 5) {
+            std::string v = std::to_string(step);
+            map[key.c_str()] = v.c_str();
+            auto it = model.find(folded);
+            if (it == model.end())
+                model[folded] = {key, v};
+            else
+                it->second.second = v;
+        } else if (op < 7) {
+            EXPECT_EQ(map.RemoveKey(key.c_str()), model.erase(folded) == 1);
+        } else {
+            auto* n = map.Lookup(key.c_str());
+            auto it = model.find(folded);
+            ASSERT_EQ(n != nullptr, it != model.end());
+            if (n) {
+                EXPECT_EQ(std::string(n->key.GetText()), it->second.first);
+                EXPECT_EQ(std::string(n->value.GetText()), it->second.second);
+            }
+        }
+        ASSERT_EQ(map.GetCount(), static_cast<int>(model.size()));
+    }
+    // Walking order: by bucket of an independent hash, newest first within a bucket.
+    u32 lastBucket = 0;
+    int walked = 0;
+    for (auto* n = map.First(); n; n = map.Next(n), ++walked) {
+        u32 b = ModelHash(n->key.GetText()) % 17;
+        EXPECT_GE(b, lastBucket);
+        lastBucket = b;
+    }
+    EXPECT_EQ(walked, map.GetCount());
+}
+
+TEST(HashMap, ChainOrderBlocksAndFreeing) {
+    CStringMap map;
+    // Keys of one bucket: "", and texts whose hash is a multiple of 17.
+    std::vector<std::string> same;
+    for (int c = 1; same.size() < 3 && c < 255; ++c) {
+        std::string k(1, static_cast<char>(c));
+        if (ModelHash(k) % 17 == 5) same.push_back(k);
+    }
+    ASSERT_EQ(same.size(), 3u);
+    for (auto& k : same)
+        map[k.c_str()] = "v";
+    auto* n = map.First();
+    EXPECT_EQ(std::string(n->key.GetText()), same[2]);
+    EXPECT_EQ(std::string(map.Next(n)->key.GetText()), same[1]);
+
+    CStringMap big;
+    for (int i = 0; i < 10; ++i)
+        big[std::to_string(i).c_str()] = "x";
+    EXPECT_EQ(big.GetBlockCount(), 1);
+    big["ten"] = "x";
+    EXPECT_EQ(big.GetBlockCount(), 2);
+    big.RemoveKey("3");
+    big["again"] = "x";
+    EXPECT_EQ(big.GetBlockCount(), 2);
+
+    map["Alpha"] = "1";
+    map["ALPHA"] = "2";
+    EXPECT_STREQ(map.Lookup("alpha")->value.GetText(), "2");
+    EXPECT_STREQ(map.Lookup("alpha")->key.GetText(), "Alpha");
+
+    CStringMap one;
+    one["k"] = "v";
+    EXPECT_NE(one.GetBuckets(), nullptr);
+    one.RemoveKey("K");
+    EXPECT_EQ(one.GetBuckets(), nullptr);
+    EXPECT_EQ(one.GetBlockCount(), 0);
+    one["k2"] = "v";
+    EXPECT_EQ(one.GetCount(), 1);
+
+    CStringIntMap ints;
+    ints["x"] = 5;
+    ints.InitHashTable(503); // refused: not empty
+    EXPECT_EQ(ints.GetBucketCount(), 17u);
+    CStringIntMap wide;
+    wide.InitHashTable(503);
+    wide["x"] = 1;
+    EXPECT_EQ(wide.GetBucketCount(), 503u);
+    EXPECT_EQ(wide.Lookup("X")->value, 1);
+}
+
+TEST(PersistentArray, SaveLoadAndShortData) {
+    char* buf = nullptr;
+    u32 size = 0;
+    {
+        CMemoryStream* m = new CMemoryStream();
+        m->Open(&buf, &size, eStreamWrite);
+        CObjectStream ar(m);
+        CPersistentArray<CSharedString> a;
+        a.Add(CSharedString("one"));
+        a.Add(CSharedString(""));
+        a.Add(CSharedString("three"));
+        EXPECT_EQ(a.Save(ar), 1);
+        EXPECT_EQ(ar.Close(), 1);
+    }
+    ASSERT_EQ(size, 8u + 7u + 4u + 9u);
+    auto load = [&](u32 len, int* result, int growBy) {
+        CMemoryStream* m = new CMemoryStream();
+        m->Open(&buf, &len, eStreamRead);
+        CObjectStream ar(m);
+        CPersistentArray<CSharedString> b;
+        b.SetSize(0, growBy);
+        *result = b.Load(ar);
+        std::string all;
+        for (int i = 0; i < b.GetSize(); ++i)
+            all += std::string(b[i].GetText()) + ",";
+        return all + "/" + std::to_string(b.GetGrowBy());
+    };
+    int r;
+    EXPECT_EQ(load(size, &r, 9), "one,,three,/0");
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(load(size - 2, &r, 9), "one,,/0");
+    EXPECT_EQ(r, 0);
+    buf[4] = buf[5] = buf[6] = buf[7] = '\xff'; // step word 0xFFFFFFFF keeps growBy
+    EXPECT_EQ(load(size, &r, 9), "one,,three,/9");
+    FreeMemory(buf);
+}
+
+} // namespace

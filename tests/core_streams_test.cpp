@@ -1,1 +1,242 @@
+#include "core_test_util.h"
+#include "objectstream.h"
+#include "stream.h"
+
 #include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string ReadAll(CBufferedStream& s) {
+    std::string r;
+    for (int c; (c = s.GetByte()) >= 0;)
+        r += static_cast<char>(c);
+    return r;
+}
+
+std::string Replace(std::string s, const std::string& from, const std::string& to) {
+    for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+TEST(Streams, InitRefusesBadModes) {
+    struct Case {
+        u32 mode, start;
+    } cases[] = {{0x43, 0}, {0x45, 0}, {0x2, 10}, {0x0, 0}};
+    for (const Case& c : cases) {
+        CFileStream f;
+        EXPECT_EQ(f.Init(c.mode, c.start, -1), 0) << std::hex << c.mode;
+        EXPECT_EQ(f.GetState(), eStreamFailed);
+    }
+}
+
+// Text mode reading must equal replace("\r\n", "\n"), wherever the blocks break.
+TEST(Streams, TextModeReadAcrossBlockBoundaries) {
+    std::string dir = TestDir("textread");
+    for (size_t crAt : {510u, 511u, 512u, 1023u, 1024u}) {
+        std::string data(1500, 'x');
+        data[crAt] = '\r';
+        data[crAt + 1] = '\n';
+        data[100] = '\r'; // a lone CR stays
+        data[1400] = '\r';
+        data[1401] = '\n';
+        std::string path = dir + "/t.txt";
+        WriteBytes(path, data);
+        CFileStream f(path.c_str(), eStreamRead | eStreamText | eStreamNoHeader);
+        ASSERT_EQ(f.GetState(), eStreamOk);
+        EXPECT_EQ(ReadAll(f), Replace(data, "\r\n", "\n")) << crAt;
+    }
+    WriteBytes(dir + "/end.txt", "ab\r");
+    CFileStream f((dir + "/end.txt").c_str(), 0x141);
+    EXPECT_EQ(ReadAll(f), "ab\r");
+}
+
+TEST(Streams, TextModeWriteAndDirectories) {
+    std::string dir = TestDir("textwrite");
+    std::string path = dir + "\\sub\\deeper/out.txt";
+    {
+        CFileStream f(path.c_str(), eStreamWrite | eStreamText);
+        ASSERT_EQ(f.GetState(), eStreamOk);
+        f.Write("a\nb", 3);
+        f.Write("\r\n", 2);
+        EXPECT_EQ(f.Close(), 1);
+    }
+    EXPECT_EQ(ReadBytes(dir + "/sub/deeper/out.txt"), "a\r\nb\r\r\n");
+}
+
+TEST(Streams, EmptyFileAndMissingFile) {
+    std::string dir = TestDir("empty");
+    WriteBytes(dir + "/e", "");
+    CFileStream a((dir + "/e").c_str(), eStreamRead);
+    EXPECT_EQ(a.GetState(), eStreamEnd);
+    CFileStream b((dir + "/e").c_str(), eStreamRead | eStreamNoHeader);
+    EXPECT_EQ(b.GetState(), eStreamOk);
+    EXPECT_EQ(b.GetByte(), -1);
+    CFileStream c((dir + "/none").c_str(), eStreamRead);
+    EXPECT_EQ(c.GetState(), eStreamFailed);
+    CFileStream d(dir.c_str(), eStreamRead | eStreamNoHeader);
+    EXPECT_EQ(d.GetState(), eStreamFailed); // a directory is not a file
+    EXPECT_EQ(d.Close(), 0);
+}
+
+struct LineCase {
+    const char* name;
+    std::string data;
+    u32 flags;
+    int max;
+    std::vector<std::string> lines;
+    u32 lineCount;
+};
+
+TEST(Streams, ReadLineCases) {
+    const LineCase cases[] = {
+        {"fold and comments", "  alpha   beta // note\n", 13, 200, {"alpha beta"}, 1},
+        {"mid-line slashes kept without block flag",
+         "a // b\n// c\nd\n",
+         5,
+         200,
+         {"a // b", "d"},
+         3},
+        {"block comment over lines", "x /* one\ntwo\nthree */ y\n", 13, 200, {"x  y"}, 3},
+        {"slash star slash", "a/*/b\n", 9, 200, {"ab"}, 1},
+        {"quotes protect", "\"a // b  /* c\" // d\n", 15, 200, {"\"a // b  /* c\""}, 1},
+        {"quote in comment", "x // \"y\nz\n", 15, 200, {"x", "z"}, 2},
+        {"max pieces", "abcdefg\n", 0, 4, {"abcd", "efg"}, 1},
+        {"crlf folded", "one\r\ntwo\r\n", 1, 200, {"one", "two"}, 2},
+        {"empty lines without fold", "a\n\nb\n", 0, 200, {"a", "\nb"}, 3},
+        {"empty lines folded", "a\n\n\nb\n", 1, 200, {"a", "b"}, 4},
+        {"last line without newline", "a\nlast ", 1, 200, {"a", "last "}, 1},
+        {"quoted text spans lines", "\"a\nb\" c\n", 3, 200, {"\"a\nb\" c"}, 2},
+    };
+    std::string dir = TestDir("readline");
+    for (const LineCase& c : cases) {
+        std::string path = dir + "/l.txt";
+        WriteBytes(path, c.data);
+        CFileStream f(path.c_str(), eStreamRead | eStreamNoHeader);
+        std::vector<std::string> got;
+        u32 lines = 0;
+        char buf[256];
+        for (int guard = 0; guard < 20; ++guard) {
+            f.ReadLine(buf, c.max, c.flags, &lines);
+            if (f.GetState() != eStreamOk) {
+                EXPECT_STREQ(buf, "") << c.name;
+                break;
+            }
+            got.push_back(buf);
+        }
+        EXPECT_EQ(got, c.lines) << c.name;
+        EXPECT_EQ(lines, c.lineCount) << c.name;
+        EXPECT_EQ(f.GetState(), eStreamEnd) << c.name;
+    }
+}
+
+TEST(Streams, ReadUntilAndSeek) {
+    char* buf = static_cast<char*>(AllocZeroed(16));
+    memcpy(buf, "ab\ncd", 5);
+    u32 size = 5;
+    CMemoryStream m;
+    m.Open(&buf, &size, eStreamRead);
+    char out[8];
+    m.ReadUntil(out, 7, '\n');
+    EXPECT_STREQ(out, "ab");
+    m.ReadUntil(out, 7, '\n');
+    EXPECT_STREQ(out, "cd");
+    EXPECT_EQ(m.GetState(), eStreamOk);
+    m.ReadUntil(out, 7, '\n');
+    EXPECT_STREQ(out, "");
+    EXPECT_EQ(m.GetState(), eStreamEnd);
+    m.Close();
+    FreeMemory(buf);
+
+    std::string dir = TestDir("seek");
+    std::string data(1000, 0);
+    for (int i = 0; i < 1000; ++i)
+        data[i] = static_cast<char>(i * 7);
+    WriteBytes(dir + "/s", data);
+    CFileStream f((dir + "/s").c_str(), eStreamRead | eStreamRandom | eStreamNoHeader);
+    f.Seek(0, 2);
+    EXPECT_EQ(f.Tell(), 1000);
+    f.Seek(700, 0);
+    EXPECT_EQ(f.GetByte(), static_cast<u8>(700 * 7));
+    f.Seek(-601, 1);
+    EXPECT_EQ(f.GetByte(), static_cast<u8>(100 * 7));
+    EXPECT_EQ(f.GetState(), eStreamOk);
+    f.Seek(1001, 0);
+    EXPECT_EQ(f.GetState(), eStreamBad);
+    CFileStream g((dir + "/s").c_str(), eStreamRead | eStreamNoHeader);
+    g.Seek(5, 0);
+    EXPECT_EQ(g.GetState(), eStreamBad);
+}
+
+TEST(Streams, WrongDirectionIsBadUse) {
+    char* buf = nullptr;
+    u32 size = 0;
+    CMemoryStream w;
+    w.Open(&buf, &size, eStreamWrite);
+    EXPECT_EQ(w.GetByte(), -1);
+    EXPECT_EQ(w.GetState(), eStreamBad);
+    w.Write("x", 1); // a failed stream stays failed
+    EXPECT_EQ(w.Close(), 0);
+    EXPECT_EQ(w.GetState(), eStreamOk);
+    FreeMemory(buf);
+}
+
+TEST(Streams, MemoryStreamGrowth) {
+    char* buf = nullptr;
+    u32 size = 0;
+    CMemoryStream m;
+    ASSERT_EQ(m.Open(&buf, &size, eStreamWrite), 1);
+    std::string data(3000, 0);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i);
+    m.Write(data.data(), 512);
+    EXPECT_EQ(size, 512u);
+    m.Write(data.data() + 512, 3000 - 512);
+    EXPECT_EQ(m.Close(), 1);
+    EXPECT_EQ(size, 3000u);
+    EXPECT_EQ(std::string(buf, size), data);
+    FreeMemory(buf);
+
+    // A block larger than one growth step still fits.
+    char* small = nullptr;
+    u32 n = 0;
+    CMemoryStream t;
+    t.Open(&small, &n, eStreamWrite, -1, 16);
+    t.Write(data.data(), 600);
+    EXPECT_EQ(t.Close(), 1);
+    EXPECT_EQ(n, 600u);
+    EXPECT_EQ(std::string(small, n), data.substr(0, 600));
+    FreeMemory(small);
+
+    // Reading past the end clamps.
+    char* rb = static_cast<char*>(AllocZeroed(4));
+    memcpy(rb, "wxyz", 4);
+    u32 rs = 4;
+    CMemoryStream r;
+    r.Open(&rb, &rs, eStreamRead);
+    char got[10] = {};
+    r.Read(got, 10);
+    EXPECT_STREQ(got, "wxyz");
+    EXPECT_EQ(r.GetState(), eStreamEnd);
+    r.Close();
+    FreeMemory(rb);
+}
+
+TEST(Streams, PutByteRaisesLimit) {
+    char* buf = nullptr;
+    u32 size = 0;
+    CMemoryStream m;
+    m.Open(&buf, &size, eStreamWrite);
+    for (int i = 0; i < 600; ++i)
+        m.PutByte(i);
+    EXPECT_EQ(m.GetLimit(), 600);
+    m.Close();
+    EXPECT_EQ(size, 600u);
+    FreeMemory(buf);
+}
+
+} // namespace

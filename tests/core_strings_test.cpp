@@ -1,1 +1,187 @@
+#include "refcounted.h"
+#include "sharedstring.h"
+#include "stream.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+TEST(SharedString, DefaultStringsShareTheEmptyRepresentation) {
+    CStringRep* empty = g_EmptyString.GetRep();
+    u32 before = empty->refCount;
+    {
+        CSharedString a, b, c;
+        EXPECT_EQ(a.GetRep(), empty);
+        EXPECT_EQ(empty->refCount, before + 3);
+    }
+    EXPECT_EQ(empty->refCount, before);
+}
+
+TEST(SharedString, AssignmentCapacityRules) {
+    CSharedString s;
+    CStringRep* empty = g_EmptyString.GetRep();
+    s = "abc";
+    EXPECT_NE(s.GetRep(), empty);
+    EXPECT_EQ(s.GetCapacity(), 3u);
+    CStringRep* r = s.GetRep();
+    s = "de";
+    EXPECT_EQ(s.GetRep(), r);
+    EXPECT_EQ(s.GetLength(), 2u);
+    EXPECT_STREQ(s.GetText(), "de");
+    s = "fghijk";
+    EXPECT_EQ(s.GetCapacity(), 8u);
+    EXPECT_STREQ(s.GetText(), "fghijk");
+    EXPECT_EQ(empty->length, 0u);
+}
+
+TEST(SharedString, CopyOnWriteLeavesTheOtherCopyAlone) {
+    CSharedString a("hello");
+    CSharedString b(a);
+    EXPECT_EQ(a.GetRep(), b.GetRep());
+    b = "x";
+    EXPECT_STREQ(a.GetText(), "hello");
+    EXPECT_STREQ(b.GetText(), "x");
+}
+
+TEST(SharedString, AssignFromOwnText) {
+    CSharedString a("hello world");
+    a = a.GetText() + 6;
+    EXPECT_STREQ(a.GetText(), "world");
+    CSharedString b("shared");
+    CSharedString c(b);
+    b = b.GetText() + 1; // shared: a new representation is made from the old text
+    EXPECT_STREQ(b.GetText(), "hared");
+    EXPECT_STREQ(c.GetText(), "shared");
+}
+
+TEST(SharedString, FormatCapacityFromEstimate) {
+    CSharedString s;
+    EXPECT_EQ(s.Format("%d-%s", 5, "ab"), 4);
+    EXPECT_STREQ(s.GetText(), "5-ab");
+    EXPECT_EQ(s.GetCapacity(), 35u);
+}
+
+// glibc's snprintf is the oracle; the estimate alone under-counts some of these.
+TEST(SharedString, FormatMatchesSnprintf) {
+    struct Case {
+        const char* fmt;
+        int w;
+        const char* s;
+    } cases[] = {
+        {"%10.2s|", 0, "abcdef"}, {"%*s|", 40, "x"},   {"%*s|", -40, "y"},     {"%-20s%%", 0, "z"},
+        {"[%s]", 0, ""},          {"%5c", 0, nullptr}, {"%#x %o", 0, nullptr}, {"%.0s!", 0, "gone"},
+    };
+    for (const Case& c : cases) {
+        char want[256];
+        CSharedString s;
+        int n;
+        if (strstr(c.fmt, "*")) {
+            snprintf(want, sizeof want, c.fmt, c.w, c.s);
+            n = s.Format(c.fmt, c.w, c.s);
+        } else if (strchr(c.fmt, 'c')) {
+            snprintf(want, sizeof want, c.fmt, 'q');
+            n = s.Format(c.fmt, 'q');
+        } else if (strchr(c.fmt, 'x')) {
+            snprintf(want, sizeof want, c.fmt, 255, 8);
+            n = s.Format(c.fmt, 255, 8);
+        } else {
+            snprintf(want, sizeof want, c.fmt, c.s);
+            n = s.Format(c.fmt, c.s);
+        }
+        EXPECT_STREQ(s.GetText(), want) << c.fmt;
+        EXPECT_EQ(n, static_cast<int>(strlen(want))) << c.fmt;
+        EXPECT_LE(s.GetLength(), s.GetCapacity()) << c.fmt;
+    }
+}
+
+TEST(SharedString, FormatFromOwnText) {
+    CSharedString s("abc");
+    s.Format("%s-%s", s.GetText(), s.GetText());
+    EXPECT_STREQ(s.GetText(), "abc-abc");
+}
+
+TEST(SharedString, ReverseFindAndConcatenation) {
+    CSharedString s("a\\b\\c");
+    EXPECT_EQ(s.ReverseFind('\\'), 3);
+    EXPECT_EQ(s.ReverseFind('\\', 3), -1);
+    EXPECT_EQ(s.ReverseFind('z'), -1);
+    CSharedString a("ab"), b("cd");
+    CSharedString c = a + b;
+    EXPECT_STREQ(c.GetText(), "abcd");
+    EXPECT_EQ(c.GetCapacity(), 4u);
+    EXPECT_STREQ(a.GetText(), "ab");
+    EXPECT_STREQ((a + "xyz").GetText(), "abxyz");
+}
+
+TEST(SharedString, NullRepresentationReadsEmpty) {
+    alignas(CSharedString) unsigned char cell[sizeof(CSharedString)] = {};
+    CSharedString* s = reinterpret_cast<CSharedString*>(cell);
+    EXPECT_STREQ(s->GetText(), "");
+    EXPECT_EQ(s->GetLength(), 0u);
+    *s = "now";
+    EXPECT_STREQ(s->GetText(), "now");
+    s->~CSharedString();
+}
+
+std::string ReadFromMemory(const std::string& bytes, u32* state) {
+    char* buf = static_cast<char*>(AllocZeroed(bytes.size() + 1));
+    memcpy(buf, bytes.data(), bytes.size());
+    u32 size = static_cast<u32>(bytes.size());
+    CMemoryStream m;
+    m.Open(&buf, &size, eStreamRead);
+    CSharedString s("old");
+    m >> s;
+    *state = m.GetState();
+    std::string r(s.GetText(), s.GetLength());
+    m.Close();
+    FreeMemory(buf);
+    return r;
+}
+
+TEST(SharedString, ReadFromStream) {
+    u32 st;
+    EXPECT_EQ(ReadFromMemory(std::string("\3\0\0\0abc", 7), &st), "abc");
+    EXPECT_EQ(st, eStreamOk);
+    // Ends before the length word: empty.
+    EXPECT_EQ(ReadFromMemory(std::string("\3\0", 2), &st), "");
+    // A length beyond the data is refused rather than allocated.
+    EXPECT_EQ(ReadFromMemory(std::string("\xff\xff\xff\x7f"
+                                         "ab",
+                                         6),
+                             &st),
+              "");
+    EXPECT_EQ(st, eStreamFailed);
+    EXPECT_EQ(ReadFromMemory(std::string("\5\0\0\0abc", 7), &st), "");
+    EXPECT_EQ(st, eStreamFailed);
+}
+
+struct Probe : CRefCounted {
+    explicit Probe(int* d) : dead(d) {}
+    ~Probe() override { ++*dead; }
+    int* dead;
+};
+
+TEST(RefCounted, ReleaseDestroysAtZero) {
+    int dead = 0;
+    Probe* p = new Probe(&dead);
+    p->AddRef();
+    EXPECT_EQ(p->Release(), 1u);
+    EXPECT_EQ(dead, 0);
+    EXPECT_EQ(p->Release(), 0u);
+    EXPECT_EQ(dead, 1);
+    {
+        CRefPtr<Probe> a = MakeRef<Probe>(&dead);
+        CRefPtr<Probe> b = a;
+        EXPECT_EQ(a->refCount, 2u);
+        a = b; // self-assignment through another holder keeps it alive
+        b = nullptr;
+        EXPECT_EQ(dead, 1);
+    }
+    EXPECT_EQ(dead, 2);
+}
+
+} // namespace

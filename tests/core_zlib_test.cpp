@@ -1,0 +1,214 @@
+#include "core_test_util.h"
+#include "stream.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The zlib library as the oracle: splits data into complete zlib streams.
+std::vector<std::string> InflateAll(const std::string& data, bool* clean) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    *clean = true;
+    while (at < data.size()) {
+        z_stream z{};
+        inflateInit(&z);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + at));
+        z.avail_in = static_cast<uInt>(data.size() - at);
+        std::string section;
+        int r;
+        do {
+            char chunk[4096];
+            z.next_out = reinterpret_cast<Bytef*>(chunk);
+            z.avail_out = sizeof chunk;
+            r = inflate(&z, Z_NO_FLUSH);
+            section.append(chunk, sizeof chunk - z.avail_out);
+        } while (r == Z_OK);
+        if (r != Z_STREAM_END) *clean = false;
+        at = data.size() - z.avail_in;
+        inflateEnd(&z);
+        out.push_back(section);
+        if (!*clean) break;
+    }
+    return out;
+}
+
+std::string Random(size_t n, unsigned seed, bool zeros) {
+    std::string s(n, 0);
+    std::mt19937 rng(seed);
+    if (!zeros)
+        for (char& c : s)
+            c = static_cast<char>(rng());
+    return s;
+}
+
+GUID TestGuid() {
+    GUID g{0x11223344, 0x5566, 0x7788, {0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xF0, 0x01}};
+    return g;
+}
+
+TEST(Compression, ModuleStyleFileIsTwoZlibStreams) {
+    std::string dir = TestDir("zmodule");
+    std::string path = dir + "/m.bin";
+    std::string body = Random(5000, 3, false);
+    GUID g = TestGuid();
+    {
+        CFileStream f(path.c_str(), 0x6002);
+        f.WriteHeader(&g, "unit", 3, 1);
+        f.Write(body.data(), static_cast<int>(body.size()));
+        EXPECT_EQ(f.Close(), 1);
+    }
+    bool clean;
+    auto sections = InflateAll(ReadBytes(path), &clean);
+    ASSERT_TRUE(clean);
+    ASSERT_EQ(sections.size(), 2u);
+    const std::string hdr("\xFF\xA1\xD0\x39\x04unit\x03\x00\x00\x00\x44\x33\x22\x11\x66\x55\x88\x77"
+                          "\x99\xAA\xBB\xCC\xDD\xEE\xF0\x01",
+                          29);
+    EXPECT_EQ(sections[0], hdr);
+    EXPECT_EQ(sections[1], body);
+
+    CFileStream r(path.c_str(), 0x6001);
+    ASSERT_EQ(r.GetState(), eStreamOk);
+    std::string back(body.size(), 0);
+    r.Read(back.data(), static_cast<int>(back.size()));
+    EXPECT_EQ(back, body);
+    EXPECT_EQ(r.GetByte(), -1);
+    EXPECT_EQ(r.GetState(), eStreamEnd);
+}
+
+TEST(Compression, RoundTripSizes) {
+    std::string dir = TestDir("zsizes");
+    for (size_t n : {0u, 1u, 511u, 512u, 513u, 4097u, 100000u}) {
+        for (bool zeros : {false, true}) {
+            std::string data = Random(n, static_cast<unsigned>(n), zeros);
+            std::string path = dir + "/r.bin";
+            {
+                CFileStream f(path.c_str(), 0x9002);
+                f.Write(data.data(), static_cast<int>(data.size()));
+                ASSERT_EQ(f.Close(), 1);
+            }
+            bool clean;
+            auto sections = InflateAll(ReadBytes(path), &clean);
+            ASSERT_TRUE(clean);
+            ASSERT_EQ(sections.size(), 1u);
+            EXPECT_EQ(sections[0], data);
+            CFileStream r(path.c_str(), 0x6101);
+            std::string back;
+            for (int c; (c = r.GetByte()) >= 0;)
+                back += static_cast<char>(c);
+            EXPECT_EQ(back, data) << n;
+            EXPECT_EQ(r.GetState(), eStreamEnd) << n;
+        }
+    }
+}
+
+TEST(Compression, DamagedDataFails) {
+    std::string dir = TestDir("zdamage");
+    std::string data = Random(20000, 9, false);
+    std::string path = dir + "/d.bin";
+    {
+        CFileStream f(path.c_str(), 0x6002);
+        f.Write(data.data(), static_cast<int>(data.size()));
+        f.Close();
+    }
+    std::string packed = ReadBytes(path);
+    auto readBack = [&](const std::string& bytes, i32 limit) {
+        WriteBytes(path, bytes);
+        CFileStream r(path.c_str(), 0x6101, 0, limit);
+        std::string back;
+        for (int c; (c = r.GetByte()) >= 0;)
+            back += static_cast<char>(c);
+        return std::make_pair(back, r.GetState());
+    };
+    auto cut = readBack(packed.substr(0, packed.size() / 2), -1);
+    EXPECT_EQ(cut.second, eStreamFailed);
+    EXPECT_LT(cut.first.size(), data.size());
+    std::string flipped = packed;
+    flipped[packed.size() / 2] ^= 0x55;
+    EXPECT_EQ(readBack(flipped, -1).second, eStreamFailed);
+    auto limited = readBack(packed, static_cast<i32>(packed.size() - 10));
+    EXPECT_EQ(limited.second, eStreamFailed);
+    EXPECT_EQ(data.compare(0, limited.first.size(), limited.first), 0);
+    auto whole = readBack(packed, -1);
+    EXPECT_EQ(whole.second, eStreamEnd);
+    EXPECT_EQ(whole.first, data);
+}
+
+TEST(Compression, WriteHeaderForms) {
+    std::string dir = TestDir("zheader");
+    GUID g = TestGuid();
+    {
+        CFileStream f((dir + "/plain").c_str(), eStreamWrite);
+        f.WriteHeader(&g, nullptr, 0, 1);
+        f.Close();
+    }
+    EXPECT_EQ(ReadBytes(dir + "/plain").substr(0, 4), std::string("\xFF\xA1\xD0\x20", 4));
+    EXPECT_EQ(ReadBytes(dir + "/plain").size(), 20u);
+    {
+        CFileStream f((dir + "/z").c_str(), 0x6002);
+        f.WriteHeader(&g, "", 0, 1);
+        f.Close();
+    }
+    bool clean;
+    auto s = InflateAll(ReadBytes(dir + "/z"), &clean);
+    ASSERT_TRUE(clean);
+    EXPECT_EQ(s[0].substr(0, 4), std::string("\xFF\xA1\xD0\x21", 4));
+    {
+        CFileStream f((dir + "/none").c_str(), 0x6002);
+        f.WriteHeader(nullptr, nullptr, 0, 1);
+        EXPECT_EQ(f.GetState(), eStreamOk);
+        std::string big(600, 'x');
+        f.Write(big.data(), 600);
+        f.WriteHeader(&g, nullptr, 0, 1);
+        EXPECT_EQ(f.GetState(), eStreamFailed);
+    }
+    {
+        CFileStream f((dir + "/after").c_str(), eStreamWrite);
+        f.Write("ab", 2); // anything written before refuses the header
+        f.WriteHeader(&g, nullptr, 0, 1);
+        EXPECT_EQ(f.GetState(), eStreamFailed);
+        std::string longName(256, 'n');
+        CFileStream h((dir + "/long").c_str(), eStreamWrite);
+        h.WriteHeader(nullptr, longName.c_str(), 0, 0);
+        EXPECT_EQ(h.GetState(), eStreamFailed);
+    }
+}
+
+TEST(Compression, SingleSectionReadWithHeaderCheckFails) {
+    std::string dir = TestDir("zsingle");
+    std::string data = Random(5000, 4, false);
+    {
+        CFileStream f((dir + "/s").c_str(), 0x6002);
+        f.Write(data.data(), static_cast<int>(data.size()));
+        f.Close();
+    }
+    CFileStream r((dir + "/s").c_str(), 0x6001);
+    std::string back;
+    for (int c; (c = r.GetByte()) >= 0;)
+        back += static_cast<char>(c);
+    EXPECT_EQ(r.GetState(), eStreamFailed);
+    EXPECT_LE(back.size(), 512u);
+}
+
+TEST(Compression, PlainHeaderSkippedOnOpen) {
+    std::string dir = TestDir("zplainhdr");
+    GUID g = TestGuid();
+    {
+        CFileStream f((dir + "/p").c_str(), eStreamWrite);
+        f.WriteHeader(&g, "mission", 7, 1);
+        f.Write("BODY", 4);
+        f.Close();
+    }
+    CFileStream r((dir + "/p").c_str(), eStreamRead);
+    char buf[5] = {};
+    r.Read(buf, 4);
+    EXPECT_STREQ(buf, "BODY");
+}
+
+} // namespace
