@@ -33,3 +33,10 @@ void PlatformDebugOutput(const char* text);
 u32 PlatformGetModuleFileName(char* buf, u32 size);
 // Native path of a tool path (backslashes become the system's separator).
 void PlatformNativePath(const char* in, char* out, u32 size);
+struct GUID;
+// A fresh random GUID (version 4); false when no randomness is available.
+bool PlatformCreateGuid(GUID* out);
+// The current directory, with backslashes as separators; 0 on failure.
+u32 PlatformGetCurrentDirectory(char* buf, u32 size);
+// Deletes a file; false when it cannot be deleted (or does not exist).
+bool PlatformDeleteFile(const char* name);

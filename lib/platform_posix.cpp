@@ -116,3 +116,40 @@ u32 PlatformGetModuleFileName(char* buf, u32 size) {
         if (buf[i] == '/') buf[i] = '\\';
     return static_cast<u32>(n);
 }
+
+#include "stream.h"
+
+bool PlatformCreateGuid(GUID* out) {
+    u8 b[16];
+    int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    size_t got = 0;
+    while (got < sizeof b) {
+        ssize_t r = read(fd, b + got, sizeof b - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
+    close(fd);
+    if (got != sizeof b) return false;
+    b[7] = static_cast<u8>((b[7] & 0x0F) | 0x40); // version 4 in Data3's high nibble
+    b[8] = static_cast<u8>((b[8] & 0x3F) | 0x80); // the standard variant
+    GuidFromBytes(b, *out);
+    return true;
+}
+
+u32 PlatformGetCurrentDirectory(char* buf, u32 size) {
+    if (!size || !getcwd(buf, size)) {
+        if (size) buf[0] = 0;
+        return 0;
+    }
+    u32 n = 0;
+    for (; buf[n]; ++n)
+        if (buf[n] == '/') buf[n] = '\\';
+    return n;
+}
+
+bool PlatformDeleteFile(const char* name) {
+    NativePath p(name);
+    return unlink(p.text) == 0;
+}

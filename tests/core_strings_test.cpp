@@ -185,3 +185,19 @@ TEST(RefCounted, ReleaseDestroysAtZero) {
 }
 
 } // namespace
+
+#include "platform.h"
+
+namespace {
+TEST(Platform, GuidsAreFreshVersion4) {
+    GUID a{}, b{};
+    ASSERT_TRUE(PlatformCreateGuid(&a));
+    ASSERT_TRUE(PlatformCreateGuid(&b));
+    EXPECT_NE(memcmp(&a, &b, sizeof a), 0);
+    EXPECT_EQ(a.Data3 >> 12, 4);
+    EXPECT_EQ(a.Data4[0] & 0xC0, 0x80);
+    char cwd[4096];
+    EXPECT_GT(PlatformGetCurrentDirectory(cwd, sizeof cwd), 0u);
+    EXPECT_EQ(cwd[0], '\\');
+}
+} // namespace
