@@ -1,0 +1,650 @@
+#include "lexer.h"
+#include "token.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Tok {
+    i32 code;
+    std::string text;
+    i32 line;
+    bool operator==(const Tok& o) const {
+        return code == o.code && text == o.text && line == o.line;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Tok& t) {
+    os << "{" << GetTokenName(t.code) << ", \"";
+    for (unsigned char c : t.text) {
+        if (c >= 0x20 && c < 0x7F)
+            os << c;
+        else {
+            char buf[8];
+            snprintf(buf, sizeof buf, "\\x%02X", c);
+            os << buf;
+        }
+    }
+    return os << "\", " << t.line << "}";
+}
+
+std::string TempDir() {
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::filesystem::path p =
+        std::filesystem::path(TEST_TMPDIR) / "lexer" / info->test_suite_name() / info->name();
+    std::filesystem::remove_all(p);
+    std::filesystem::create_directories(p);
+    return p.string();
+}
+
+std::string WriteSource(const std::string& bytes, const std::string& name = "source.c") {
+    std::string path = TempDir() + "/" + name;
+    std::ofstream f(path, std::ios::binary);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+Tok Current(const CLexer& lexer) {
+    return {lexer.token.code, lexer.token.text, lexer.token.line};
+}
+
+// The tokens before the end of file; the end's record goes to *end.
+std::vector<Tok> LexAll(CLexer& lexer, Tok* end = nullptr) {
+    std::vector<Tok> out;
+    for (int i = 0; i < 5000; ++i) {
+        lexer.GetNextToken();
+        if (lexer.token.code == eEndOfFile) {
+            if (end) *end = Current(lexer);
+            return out;
+        }
+        out.push_back(Current(lexer));
+    }
+    ADD_FAILURE() << "no end of file";
+    return out;
+}
+
+std::vector<Tok> Lex(const std::string& source, Tok* end = nullptr) {
+    CLexer lexer;
+    lexer.Open(WriteSource(source).c_str());
+    return LexAll(lexer, end);
+}
+
+struct Case {
+    const char* label;
+    std::string source;
+    std::vector<Tok> tokens;
+};
+
+void RunCases(const std::vector<Case>& cases) {
+    for (const Case& c : cases)
+        EXPECT_EQ(Lex(c.source), c.tokens) << c.label;
+}
+
+TEST(LexerTokens, WordsNumbersAndOperators) {
+    RunCases({
+        {"keywords are case-sensitive",
+         "If INT if int",
+         {{eText, "If", 1}, {eText, "INT", 1}, {eIf, "if", 1}, {eInt, "int", 1}}},
+        {"words start with a letter",
+         "a_1 _a 12ab",
+         {{eText, "a_1", 1},
+          {eInvalid, "_", 1},
+          {eText, "a", 1},
+          {eNumber, "12", 1},
+          {eText, "ab", 1}}},
+        {"two-character operators",
+         "a<=b a=>b x+=1",
+         {{eText, "a", 1},
+          {eLE, "<", 1},
+          {eText, "b", 1},
+          {eText, "a", 1},
+          {eAssign, "=", 1},
+          {eGT, ">", 1},
+          {eText, "b", 1},
+          {eText, "x", 1},
+          {ePlus, "+", 1},
+          {eAssign, "=", 1},
+          {eNumber, "1", 1}}},
+        {"no compound operators",
+         "a<<b/=c+++d",
+         {{eText, "a", 1},
+          {eLT, "<", 1},
+          {eLT, "<", 1},
+          {eText, "b", 1},
+          {eDivide, "/", 1},
+          {eAssign, "=", 1},
+          {eText, "c", 1},
+          {ePlusPlus, "+", 1},
+          {ePlus, "+", 1},
+          {eText, "d", 1}}},
+        {"a sign is an operator", "-5", {{eMinus, "-", 1}, {eNumber, "5", 1}}},
+        {"dot stands alone",
+         "a.b.=",
+         {{eText, "a", 1}, {eDot, ".", 1}, {eText, "b", 1}, {eDot, ".", 1}, {eAssign, "=", 1}}},
+        {"characters that start no token",
+         "# $ ? @ ' \\ `",
+         {{eInvalid, "#", 1},
+          {eInvalid, "$", 1},
+          {eInvalid, "?", 1},
+          {eInvalid, "@", 1},
+          {eInvalid, "'", 1},
+          {eInvalid, "\\", 1},
+          {eInvalid, "`", 1}}},
+        {"then is a keyword, thenx is not",
+         "then thenx",
+         {{eThen, "then", 1}, {eText, "thenx", 1}}},
+        {"an operator at the end of the file", "a/", {{eText, "a", 1}, {eDivide, "/", 1}}},
+    });
+}
+
+TEST(LexerTokens, CommentsAndLines) {
+    RunCases({
+        {"block comment, then a division", "/* c */ / 2", {{eDivide, "/", 1}, {eNumber, "2", 1}}},
+        {"block comment open at the end", "x /* open\n\n", {{eText, "x", 1}}},
+        {"comments count their lines",
+         "a // c\nb /* x\n y */ c\n\n\nd",
+         {{eText, "a", 1}, {eText, "b", 2}, {eText, "c", 3}, {eText, "d", 6}}},
+        {"comments do not nest",
+         "/* a /* b */ c */",
+         {{eText, "c", 1}, {eMultiply, "*", 1}, {eDivide, "/", 1}}},
+        {"stars before the end", "/* a **/ b /*/ c */ d", {{eText, "b", 1}, {eText, "d", 1}}},
+        {"comments one after another", "//x\n/**/ //y\n/*z*/e", {{eText, "e", 3}}},
+        {"a line comment at the end of the file", "a //", {{eText, "a", 1}}},
+    });
+}
+
+TEST(LexerTokens, QuotedStrings) {
+    RunCases({
+        {"escapes",
+         "\"a\\qb\" ; \"a\\\"b\" ; \"a\\\\\" ; \"\\t\\n\\r\"",
+         {{eQuotedString, "aqb", 1},
+          {eSemicolon, ";", 1},
+          {eQuotedString, "a\"b", 1},
+          {eSemicolon, ";", 1},
+          {eQuotedString, "a\\", 1},
+          {eSemicolon, ";", 1},
+          {eQuotedString, "\t\n\r", 1}}},
+        {"pieces are joined across lines",
+         "\"one\"\n  \"two\" x",
+         {{eQuotedString, "onetwo", 1}, {eText, "x", 2}}},
+        {"a comment keeps the pieces apart",
+         "\"one\" // c\n\"two\"",
+         {{eQuotedString, "one", 1}, {eQuotedString, "two", 2}}},
+        {"empty strings", "\"\" \"\"", {{eQuotedString, "", 1}}},
+        {"a string open at its line end", "\"open\nx", {{eInvalid, "open", 1}, {eText, "x", 2}}},
+        {"a backslash before the line end", "\"ab\\\ny", {{eInvalid, "ab", 1}, {eText, "y", 2}}},
+        {"the file ends inside a string", "x \"abc", {{eText, "x", 1}, {eInvalid, "abc", 1}}},
+        {"the file ends inside the second piece", "\"ab\" \"cd", {{eInvalid, "abcd", 1}}},
+        {"the file ends after a backslash", "\"ab\\", {{eInvalid, "ab", 1}}},
+        {"comment marks inside a string", "\"// /* x */\"", {{eQuotedString, "// /* x */", 1}}},
+    });
+}
+
+TEST(LexerTokens, NumberValues) {
+    struct NumberCase {
+        std::string source;
+        i32 code;
+        i32 number;
+    } cases[] = {
+        {"0", eNumber, 0},
+        {"0042", eNumber, 42},
+        {"2147483647", eNumber, 2147483647},
+        {"2147483648", eInvalid, 0},
+        {"4294967296", eInvalid, 0},
+        {"99999999999999999999", eInvalid, 0},
+        {std::string(254, '0') + "7", eNumber, 7},
+    };
+    for (const NumberCase& c : cases) {
+        CLexer lexer;
+        lexer.Open(WriteSource(c.source + " x").c_str());
+        lexer.GetNextToken();
+        EXPECT_EQ(lexer.token.code, c.code) << c.source;
+        EXPECT_EQ(lexer.token.number, c.number) << c.source;
+        lexer.GetNextToken(); // the whole number was taken
+        EXPECT_EQ(Current(lexer), (Tok{eText, "x", 1})) << c.source;
+    }
+}
+
+TEST(LexerTokens, EveryKeywordAndOperator) {
+    std::string source;
+    std::vector<Tok> expected;
+    for (const KeywordEntry& k : g_Keywords) {
+        std::string capital = k.text;
+        capital[0] = static_cast<char>(capital[0] - 'a' + 'A');
+        source += std::string(k.text) + " " + capital + "\n";
+        int line = static_cast<int>(expected.size()) / 2 + 1;
+        expected.push_back({k.code, k.text, line});
+        expected.push_back({eText, capital, line});
+    }
+    int line = kKeywordCount + 1;
+    for (const OperatorEntry& op : g_Operators1) {
+        source += std::string(op.text) + " ";
+        expected.push_back({op.code, op.text, line});
+    }
+    for (const OperatorEntry& op : g_Operators2) {
+        source += std::string(op.text) + " ";
+        expected.push_back({op.code, std::string(1, op.text[0]), line});
+    }
+    EXPECT_EQ(Lex(source), expected);
+    std::set<i32> codes;
+    for (const KeywordEntry& k : g_Keywords)
+        codes.insert(k.code);
+    EXPECT_EQ(codes.size(), 27u);
+}
+
+// The same source with LF, CR LF or lone CR line ends gives the same tokens.
+TEST(LexerTokens, LineEndsOfEveryKind) {
+    const std::string source = "class\n"
+                               "\n"
+                               "  \"a\"\n"
+                               "\"b\" x // note\n"
+                               "/* one\n"
+                               "two */ y \"open\n"
+                               "z\n"
+                               "\n";
+    const std::vector<Tok> expected = {
+        {eText, "class", 1}, {eQuotedString, "ab", 3}, {eText, "x", 4},
+        {eText, "y", 6},     {eInvalid, "open", 6},    {eText, "z", 7},
+    };
+    auto replace = [](std::string s, const std::string& to) {
+        std::string r;
+        for (char c : s)
+            r += c == '\n' ? to : std::string(1, c);
+        return r;
+    };
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        Tok eof{};
+        EXPECT_EQ(Lex(replace(source, end), &eof), expected) << (end[1] ? "CR LF" : end);
+        EXPECT_EQ(eof.line, 7);
+    }
+    // A CR followed by CR LF is two line ends.
+    EXPECT_EQ(Lex("a\r\r\nb\n\rc"),
+              (std::vector<Tok>{{eText, "a", 1}, {eText, "b", 3}, {eText, "c", 5}}));
+    // A CR LF split by the end of the first 512-byte block still counts once.
+    for (size_t pad : {510u, 511u, 512u}) {
+        std::string s = std::string(pad, ' ') + "\r\nx\ry";
+        EXPECT_EQ(Lex(s), (std::vector<Tok>{{eText, "x", 2}, {eText, "y", 3}})) << pad;
+    }
+}
+
+TEST(LexerTokens, TextLengthLimit) {
+    const std::string w255 = "a" + std::string(254, 'b');
+    const std::string w256 = w255 + "c";
+    const std::string s255(255, 's');
+    const std::string half(128, 'h');
+    RunCases({
+        {"word of 255", w255 + " x", {{eText, w255, 1}, {eText, "x", 1}}},
+        {"word of 256", w256 + " x", {{eInvalid, w255, 1}, {eText, "x", 1}}},
+        {"word far too long", w256 + w256 + ";", {{eInvalid, w255, 1}, {eSemicolon, ";", 1}}},
+        {"string of 255", "\"" + s255 + "\" x", {{eQuotedString, s255, 1}, {eText, "x", 1}}},
+        {"string of 256", "\"" + s255 + "t\" x", {{eInvalid, s255, 1}, {eText, "x", 1}}},
+        {"joined string of 256",
+         "\"" + half + "\"\n\"" + half + "\" x",
+         {{eInvalid, (half + half).substr(0, 255), 1}, {eText, "x", 2}}},
+        {"number of 256 digits",
+         std::string(256, '0') + " x",
+         {{eInvalid, std::string(255, '0'), 1}, {eText, "x", 1}}},
+    });
+}
+
+TEST(LexerTokens, BytesFrom0x80) {
+    RunCases({
+        {"bytes above 127 are no letters",
+         "a\x80"
+         "b \xE9t\xE9 \xFF",
+         {{eText, "a", 1},
+          {eInvalid, "\x80", 1},
+          {eText, "b", 1},
+          {eInvalid, "\xE9", 1},
+          {eText, "t", 1},
+          {eInvalid, "\xE9", 1},
+          {eInvalid, "\xFF", 1}}},
+        {"they stand for themselves in strings",
+         "\"\xC4\xFF\\\xFF\" ;",
+         {{eQuotedString, "\xC4\xFF\xFF", 1}, {eSemicolon, ";", 1}}},
+        {"0xFF is no end of file",
+         "\xFF\xFF x",
+         {{eInvalid, "\xFF", 1}, {eInvalid, "\xFF", 1}, {eText, "x", 1}}},
+        {"control characters start no token",
+         std::string("a\0b\x01", 4),
+         {{eText, "a", 1}, {eInvalid, "", 1}, {eText, "b", 1}, {eInvalid, "\x01", 1}}},
+        {"a NUL in a string would cut its text",
+         std::string("\"a\0b\" x", 7),
+         {{eInvalid, std::string("a\0b", 3).c_str(), 1}, {eText, "x", 1}}},
+    });
+}
+
+TEST(LexerStream, EndOfFileKeepsTheLastToken) {
+    CLexer lexer;
+    lexer.Open(WriteSource("a\n  bb // c\n\n/* d\n */\n\n").c_str());
+    Tok end{};
+    EXPECT_EQ(LexAll(lexer, &end), (std::vector<Tok>{{eText, "a", 1}, {eText, "bb", 2}}));
+    EXPECT_EQ(end, (Tok{eEndOfFile, "bb", 2}));
+    for (int i = 0; i < 3; ++i) {
+        lexer.GetNextToken();
+        EXPECT_EQ(Current(lexer), end);
+    }
+    EXPECT_STREQ(lexer.GetTokenText(), "CToken::eEndOfFile");
+}
+
+TEST(LexerStream, MissingEmptyAndReopenedSources) {
+    std::string dir = TempDir();
+    CLexer lexer;
+    EXPECT_EQ(lexer.Open((dir + "/missing.c").c_str()), 0);
+    lexer.GetNextToken();
+    EXPECT_EQ(lexer.token.code, eEndOfFile);
+
+    std::string empty = dir + "/empty.c";
+    std::ofstream(empty).close();
+    lexer.Open(empty.c_str());
+    lexer.GetNextToken();
+    EXPECT_EQ(lexer.token.code, eEndOfFile);
+
+    // A second open starts afresh: no handed-back token, no pushed-back
+    // character, line 1.
+    std::string first = dir + "/first.c";
+    std::ofstream(first) << "\n\nab+";
+    lexer.Open(first.c_str());
+    lexer.GetNextToken();
+    EXPECT_EQ(Current(lexer), (Tok{eText, "ab", 3}));
+    lexer.UngetToken();
+    std::string second = dir + "/second.c";
+    std::ofstream(second) << "cd";
+    lexer.Open(second.c_str());
+    EXPECT_EQ(LexAll(lexer), (std::vector<Tok>{{eText, "cd", 1}}));
+    lexer.Open(first.c_str());
+    lexer.GetNextToken();
+    lexer.Open((dir + "/missing.c").c_str());
+    lexer.GetNextToken();
+    EXPECT_EQ(lexer.token.code, eEndOfFile);
+}
+
+TEST(LexerStream, HandedBackTokens) {
+    CLexer lexer;
+    lexer.Open(WriteSource("a b c").c_str());
+    lexer.GetNextToken();
+    lexer.UngetToken();
+    lexer.UngetToken();
+    lexer.GetNextToken();
+    EXPECT_EQ(Current(lexer), (Tok{eText, "a", 1}));
+    lexer.GetNextToken();
+    EXPECT_EQ(Current(lexer), (Tok{eText, "a", 1}));
+    lexer.GetNextToken();
+    EXPECT_EQ(Current(lexer), (Tok{eText, "b", 1}));
+
+    // Three wait at most; a fourth hand-back is ignored.
+    for (int i = 0; i < 4; ++i)
+        lexer.UngetToken();
+    std::vector<Tok> got = LexAll(lexer);
+    EXPECT_EQ(got, (std::vector<Tok>{
+                       {eText, "b", 1}, {eText, "b", 1}, {eText, "b", 1}, {eText, "c", 1}}));
+}
+
+TEST(LexerStream, TokenText) {
+    CLexer lexer;
+    lexer.Open(WriteSource("x 12 \"s\" ; if # \"open").c_str());
+    const char* expected[] = {
+        "x", "12", "s", "CToken::eSemicolon", "CToken::eIf", "Invalid token", "Invalid token"};
+    for (const char* text : expected) {
+        lexer.GetNextToken();
+        EXPECT_STREQ(lexer.GetTokenText(), text);
+    }
+}
+
+// A source whose second block cannot be read.
+class CFailingLexer : public CLexer {
+  public:
+    int ReadBlock(void* buf, u32* size, i32 position) override {
+        if (++blocks < 2) return CLexer::ReadBlock(buf, size, position);
+        *size = 0;
+        return 4;
+    }
+    int blocks = 0;
+};
+
+TEST(LexerStream, ReadErrorIsNoEndOfFile) {
+    struct ErrorCase {
+        const char* label;
+        std::string source;
+        std::vector<Tok> before;
+        i32 errorLine;
+    } cases[] = {
+        {"between tokens",
+         std::string(400, ' ') + "a\nb" + std::string(200, ' ') + "c",
+         {{eText, "a", 1}, {eText, "b", 2}},
+         2},
+        {"inside a word", std::string(500, '\n') + "abcdefghijklmnopq", {}, 501},
+        {"inside a string", "\"" + std::string(600, 's') + "\"", {}, 1},
+    };
+    for (const ErrorCase& c : cases) {
+        CFailingLexer lexer;
+        lexer.Open(WriteSource(c.source).c_str());
+        for (const Tok& t : c.before) {
+            lexer.GetNextToken();
+            EXPECT_EQ(Current(lexer), t) << c.label;
+        }
+        for (int i = 0; i < 3; ++i) {
+            lexer.GetNextToken();
+            EXPECT_EQ(lexer.token.code, eInvalid) << c.label;
+            EXPECT_EQ(lexer.token.line, c.errorLine) << c.label;
+        }
+    }
+}
+
+// Codes as the syntax tree numbers them, with their display names.
+TEST(TokenTable, CodesAndNames) {
+    struct Row {
+        i32 value;
+        i32 code;
+        const char* name;
+    };
+#define R(n, e)                                                                                    \
+    { n, e, "CToken::" #e }
+    const Row rows[] = {
+        R(0, eInvalid),
+        R(1, eText),
+        R(2, eNumber),
+        R(3, eQuotedString),
+        R(4, eEvent),
+        R(5, eCommand),
+        R(6, eState),
+        R(7, eFunction),
+        R(8, eEnum),
+        R(9, eConsts),
+        R(10, eButton),
+        R(11, eUnit),
+        R(12, eAssert),
+        R(13, eVerify),
+        R(14, eAbstract),
+        R(15, eFinal),
+        R(16, ePrivate),
+        R(17, eProtected),
+        R(18, ePublic),
+        R(19, eStatic),
+        R(20, eConst),
+        R(21, ePermament),
+        R(22, eVirtual),
+        R(23, eIf),
+        R(24, eThen),
+        R(25, eElse),
+        R(26, eWhile),
+        R(27, eDo),
+        R(28, eSwitch),
+        R(29, eCase),
+        R(30, eMulti),
+        R(31, eTry),
+        R(32, eCatch),
+        R(33, eFinally),
+        R(34, eFor),
+        R(35, eFrom),
+        R(36, eTo),
+        R(37, eForever),
+        R(38, eBreak),
+        R(39, eReturn),
+        R(40, eContinue),
+        R(41, eGoto),
+        R(42, eThis),
+        R(43, eSuper),
+        R(44, eNull),
+        R(45, eFalse),
+        R(46, eTrue),
+        R(47, eClass),
+        R(48, eBool),
+        R(49, eDouble),
+        R(50, eFloat),
+        R(51, eInt),
+        R(52, eLong),
+        R(53, eString),
+        R(54, eByte),
+        R(55, eShort),
+        R(56, eChar),
+        R(57, eSync),
+        R(58, eImport),
+        R(59, eBase),
+        R(60, eRaise),
+        R(61, eNew),
+        R(62, eDescription),
+        R(63, eHotKey),
+        R(64, eHidden),
+        R(65, ePriority),
+        R(66, eHardStop),
+        R(67, eParenthesesLeft),
+        R(68, eParenthesesRight),
+        R(69, eParentheses),
+        R(70, eBracketsLeft),
+        R(71, eBracketsRight),
+        R(72, eBrackets),
+        R(73, eBracesLeft),
+        R(74, eBracesRight),
+        R(75, eDot),
+        R(76, eLogicalNot),
+        R(77, eBitNot),
+        R(78, ePlus),
+        R(79, ePlusUnary),
+        R(80, eMinus),
+        R(81, eMinusUnary),
+        R(82, ePlusPlus),
+        R(83, ePlusPlusSufix),
+        R(84, eMinusMinus),
+        R(85, eMinusMinusSufix),
+        R(86, eHash),
+        R(87, eHashHash),
+        R(88, eMultiply),
+        R(89, eDivide),
+        R(90, eModulus),
+        R(91, eBitAnd),
+        R(92, eBitXor),
+        R(93, eBitOr),
+        R(94, eShiftLeft),
+        R(95, eShiftRight),
+        R(96, eShiftLeft2),
+        R(97, eShiftRight2),
+        R(98, eLT),
+        R(99, eLE),
+        R(100, eGT),
+        R(101, eGE),
+        R(102, eEQ),
+        R(103, eNE),
+        R(104, eLogicalAnd),
+        R(105, eLogicalOr),
+        R(106, eAssign),
+        R(107, eAssignMultiply),
+        R(108, eAssignDivide),
+        R(109, eAssignModulus),
+        R(110, eAssignPlus),
+        R(111, eAssignMinus),
+        R(112, eAssignBitAnd),
+        R(113, eAssignBitOr),
+        R(114, eAssignBitXor),
+        R(115, eAssignShiftLeft),
+        R(116, eAssignShiftRight),
+        R(117, eAssignShiftLeft2),
+        R(118, eAssignShiftRight2),
+        R(119, eSemicolon),
+        R(120, eComma),
+        R(121, eColon),
+        R(122, eEmptyInstruction),
+        R(123, eBlockInstruction),
+        R(124, eSetOfClasses),
+        R(125, eFunctionName),
+        R(126, eDummy),
+        R(127, eStateInstr),
+        R(128, eRoot),
+        R(129, eEndOfFile),
+    };
+#undef R
+    static_assert(sizeof rows / sizeof rows[0] == eTokenCount);
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.code, r.value) << r.name;
+        EXPECT_STREQ(g_TokenInfo[r.value].name, r.name);
+    }
+    EXPECT_STREQ(CTokenInfo::Get(-1).name, "CToken::eInvalid");
+    EXPECT_STREQ(CTokenInfo::Get(eTokenCount).name, "CToken::eInvalid");
+}
+
+// The columns, given as ranges of codes; every code not listed is 0, 0, 0, 1.
+TEST(TokenTable, Columns) {
+    struct Group {
+        std::vector<i32> codes;
+        i32 tokenClass, precedence, alternate, associativity;
+    };
+    auto range = [](i32 from, i32 to) {
+        std::vector<i32> v;
+        for (i32 c = from; c <= to; ++c)
+            v.push_back(c);
+        return v;
+    };
+    const Group groups[] = {
+        {{1}, 9, 100, 0, 1},
+        {{2, 3}, 4, 100, 0, 1},
+        {{6, 7}, 0, 100, 0, 1},
+        {{44, 45, 46}, 4, 100, 0, 1},
+        {{66}, 0, -1, 0, 0},
+        {{67}, 5, 0, 0, 1},
+        {{68}, 6, 0, 0, 1},
+        {{69}, 0, 100, 0, 0},
+        {{70}, 11, 9, 0, 2},
+        {{71}, 12, 0, 0, 1},
+        {{72}, 1, 100, 0, 0},
+        {{75}, 10, 9, 0, 1},
+        {{76, 77, 79, 81, 86, 87}, 2, 8, 0, 2},
+        {{78}, 1, 5, 79, 1},
+        {{80}, 1, 5, 81, 1},
+        {{82}, 2, 8, 83, 2},
+        {{84}, 2, 8, 85, 2},
+        {{83, 85}, 3, 8, 0, 1},
+        {range(88, 92), 1, 7, 0, 1},
+        {range(93, 97), 1, 5, 0, 1},
+        {range(98, 103), 1, 4, 0, 1},
+        {{104}, 1, 3, 0, 1},
+        {{105}, 1, 2, 0, 1},
+        {range(106, 118), 1, 1, 0, 2},
+        {{119}, 0, 0, 0, 0},
+        {{120, 121}, 6, 0, 0, 1},
+        {{122, 123, 124, 126, 127, 128, 129}, 0, 0, 0, 0},
+        {{125}, 8, 100, 0, 0},
+    };
+    Group rows[eTokenCount];
+    for (i32 c = 0; c < eTokenCount; ++c)
+        rows[c] = {{c}, 0, 0, 0, 1};
+    for (const Group& g : groups)
+        for (i32 c : g.codes)
+            rows[c] = {{c}, g.tokenClass, g.precedence, g.alternate, g.associativity};
+    for (i32 c = 0; c < eTokenCount; ++c) {
+        const CTokenInfo& info = g_TokenInfo[c];
+        EXPECT_EQ(info.tokenClass, rows[c].tokenClass) << info.name;
+        EXPECT_EQ(info.precedence, rows[c].precedence) << info.name;
+        EXPECT_EQ(info.alternate, rows[c].alternate) << info.name;
+        EXPECT_EQ(info.associativity, rows[c].associativity) << info.name;
+    }
+}
+
+} // namespace
