@@ -1,0 +1,163 @@
+#pragma once
+#include "memory.h"
+
+// The built-in game API as data. Each owner (the root scope and the 19
+// built-in classes) has one table of rows, in the order in which its block
+// constructs the declarations; a few row kinds stand for a run of
+// declarations that a rule generates. The builder (builtins.cpp) walks the
+// tables through ForEachBuiltinDecl and ForEachBuiltinConstant and turns
+// them into the type model; the walkers themselves know nothing of it.
+//
+// Type codes, for return types and in parameter strings:
+//   i int, s string, v void, a int array,
+//   u unit, x unitex, p player, q punit,
+//   c the owner class itself (the generated-code members).
+
+enum EBuiltinRowKind : u8 {
+    eRowEnd,         // closes a table
+    eRowFunction,    // one function
+    eRowEvent,       // one event
+    eRowCommand,     // one command
+    eRowTenCommands, // ten commands name9, name8, ... name0 of one signature
+    eRowFamily,      // a function family: the leading parameters followed by 6 down to 1
+                     // trailing ones, counted in binary (digit 0 string, 1 int)
+    eRowRepeat,      // the first `count` functions of the named owner, with unit in
+                     // place of unitex
+};
+
+enum EBuiltinMark : u8 {
+    eMarkStatic = 1, // a call pushes no object
+    eMarkDot = 2,    // may be called after a dot on an explicit object
+};
+
+// Native entry of a built-in function. The game supplies the real
+// routines; the compiler only keeps a placeholder per function.
+enum ENativeEntry : u8 {
+    eEntryNone,
+    eEntryEmptyHook,
+    eEntryNotEncodable0,
+    eEntryNotEncodable1,
+    eEntryNotEncodable2,
+    eEntryTraceState,
+};
+
+struct BuiltinRow {
+    u8 kind;
+    const char* name;
+    char returns = 0;
+    const char* params = nullptr;
+    u8 marks = 0;
+    u8 entry = eEntryNone;
+    int count = 0; // eRowRepeat only
+};
+
+struct BuiltinConstant {
+    const char* name;
+    i32 value;
+};
+
+enum EConstantRunKind : u8 {
+    eRunEnd,
+    eRunTable,    // `count` rows of `rows`
+    eRunCommands, // the command numbers, derived from $CommandObject's commands
+};
+
+struct ConstantRun {
+    u8 kind;
+    const BuiltinConstant* rows = nullptr;
+    int count = 0;
+};
+
+// One owner block. `owner` is the class name, "" for the root scope; `base`
+// names the base ("" the root scope, null none).
+struct BuiltinBlock {
+    const char* owner;
+    const char* base;
+    const BuiltinRow* rows;
+    const ConstantRun* constants; // null: the owner has none
+};
+
+// The owner blocks in registration order.
+extern const BuiltinBlock g_BuiltinBlocks[];
+extern const int g_BuiltinBlockCount;
+
+const BuiltinBlock* FindBuiltinBlock(const char* owner);
+
+// One declaration as the walker hands it out.
+struct BuiltinDecl {
+    u8 kind; // eRowFunction, eRowEvent or eRowCommand
+    char name[64];
+    char returns;
+    char params[16]; // type codes, NUL-terminated
+    int paramCount;
+    u8 marks;
+    u8 entry;
+};
+
+typedef void (*BuiltinDeclVisitor)(void* context, const BuiltinDecl& decl);
+typedef void (*BuiltinConstantVisitor)(void* context, const char* name, i32 value);
+
+// Calls visit for every declaration of the block, in construction order.
+void ForEachBuiltinDecl(const BuiltinBlock& block, BuiltinDeclVisitor visit, void* context);
+
+// Calls visit for every named constant of the block, in registration order.
+void ForEachBuiltinConstant(const BuiltinBlock& block, BuiltinConstantVisitor visit, void* context);
+
+// Short names for the data tables.
+namespace builtin_rows {
+constexpr u8 F = eRowFunction;
+constexpr u8 E = eRowEvent;
+constexpr u8 C = eRowCommand;
+constexpr u8 T = eRowTenCommands;
+constexpr u8 M = eRowFamily;
+constexpr u8 R = eRowRepeat;
+constexpr u8 S = eMarkStatic;
+constexpr u8 D = eMarkDot;
+constexpr u8 SD = eMarkStatic | eMarkDot;
+constexpr BuiltinRow End = {eRowEnd, nullptr};
+} // namespace builtin_rows
+
+// The owners' tables.
+extern const BuiltinRow g_RootScopeRows[];
+extern const BuiltinRow g_CommandObjectRows[];
+extern const BuiltinRow g_ObjectRows[];
+extern const BuiltinRow g_UnitRows[];
+extern const BuiltinRow g_CivilRows[];
+extern const BuiltinRow g_TankRows[];
+extern const BuiltinRow g_AircraftRows[];
+extern const BuiltinRow g_SapperRows[];
+extern const BuiltinRow g_HarvesterRows[];
+extern const BuiltinRow g_CarrierRows[];
+extern const BuiltinRow g_RepairerRows[];
+extern const BuiltinRow g_SupplierRows[];
+extern const BuiltinRow g_BuilderRows[];
+extern const BuiltinRow g_TransporterRows[];
+extern const BuiltinRow g_PlatoonRows[];
+extern const BuiltinRow g_CampaignRows[];
+extern const BuiltinRow g_PlayerRows[];
+extern const BuiltinRow g_MissionRows[];
+extern const BuiltinRow g_UnitexRows[];
+extern const BuiltinRow g_PunitRows[];
+
+extern const ConstantRun g_CommandObjectConstants[];
+extern const ConstantRun g_UnitConstants[];
+extern const ConstantRun g_BuilderConstants[];
+extern const ConstantRun g_PlatoonConstants[];
+extern const ConstantRun g_ObjectConstants[];
+extern const ConstantRun g_CampaignConstants[];
+extern const ConstantRun g_PlayerConstants[];
+extern const ConstantRun g_MissionConstants[];
+
+// Names of the command numbers that do not follow "command" + command name.
+struct CommandConstantException {
+    int slot;
+    const char* name;
+};
+extern const CommandConstantException g_CommandConstantExceptions[];
+extern const int g_CommandConstantExceptionCount;
+// The command numbers after the ones derived from commands (no built-in
+// command has them).
+extern const BuiltinConstant g_ExtraCommandConstants[];
+extern const int g_ExtraCommandConstantCount;
+// The derived command numbers start at this slot (slots 2-4 have none).
+constexpr int kFirstCommandConstantSlot = 5;

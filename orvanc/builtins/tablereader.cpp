@@ -1,0 +1,177 @@
+// Walks the built-in tables and expands the rows that stand for several
+// declarations or constants.
+#include "builtintables.h"
+
+#include <cstdio>
+#include <cstring>
+
+const BuiltinBlock g_BuiltinBlocks[] = {
+    {"", nullptr, g_RootScopeRows, nullptr},
+    {"$CommandObject", "", g_CommandObjectRows, g_CommandObjectConstants},
+    {"unit", "$CommandObject", g_UnitRows, g_UnitConstants},
+    {"civil", "unit", g_CivilRows, nullptr},
+    {"tank", "unit", g_TankRows, nullptr},
+    {"aircraft", "tank", g_AircraftRows, nullptr},
+    {"sapper", "tank", g_SapperRows, nullptr},
+    {"harvester", "tank", g_HarvesterRows, nullptr},
+    {"carrier", "tank", g_CarrierRows, nullptr},
+    {"repairer", "tank", g_RepairerRows, nullptr},
+    {"supplier", "tank", g_SupplierRows, nullptr},
+    {"builder", "tank", g_BuilderRows, g_BuilderConstants},
+    {"transporter", "tank", g_TransporterRows, nullptr},
+    {"platoon", "$CommandObject", g_PlatoonRows, g_PlatoonConstants},
+    {"$Object", "", g_ObjectRows, g_ObjectConstants},
+    {"campaign", "$Object", g_CampaignRows, g_CampaignConstants},
+    {"player", "", g_PlayerRows, g_PlayerConstants},
+    {"mission", "$Object", g_MissionRows, g_MissionConstants},
+    {"unitex", "unit", g_UnitexRows, nullptr},
+    {"punit", "unit", g_PunitRows, nullptr},
+};
+const int g_BuiltinBlockCount = sizeof(g_BuiltinBlocks) / sizeof(g_BuiltinBlocks[0]);
+
+const BuiltinBlock* FindBuiltinBlock(const char* owner) {
+    for (int i = 0; i < g_BuiltinBlockCount; ++i)
+        if (strcmp(g_BuiltinBlocks[i].owner, owner) == 0) return &g_BuiltinBlocks[i];
+    return nullptr;
+}
+
+namespace {
+
+// Number of trailing parameters of a family's largest and smallest members.
+constexpr int kFamilyMostTrailing = 6;
+constexpr int kFamilyFewestTrailing = 1;
+
+// Fills decl from a single row; a missing parameter string means none.
+void FillDecl(BuiltinDecl& decl, u8 kind, const char* name, const BuiltinRow& row) {
+    decl.kind = kind;
+    snprintf(decl.name, sizeof(decl.name), "%s", name);
+    decl.returns = row.returns;
+    snprintf(decl.params, sizeof(decl.params), "%s", row.params ? row.params : "");
+    decl.paramCount = static_cast<int>(strlen(decl.params));
+    decl.marks = row.marks;
+    decl.entry = row.entry;
+}
+
+void ExpandTenCommands(const BuiltinRow& row, BuiltinDeclVisitor visit, void* context) {
+    BuiltinDecl decl;
+    char name[sizeof(decl.name)];
+    for (int digit = 9; digit >= 0; --digit) {
+        snprintf(name, sizeof(name), "%s%d", row.name, digit);
+        FillDecl(decl, eRowCommand, name, row);
+        visit(context, decl);
+    }
+}
+
+// Groups of 6, 5, ... 1 trailing parameters; within a group member k has
+// the binary digits of k, most significant first, 0 string and 1 int.
+void ExpandFamily(const BuiltinRow& row, BuiltinDeclVisitor visit, void* context) {
+    BuiltinDecl decl;
+    FillDecl(decl, eRowFunction, row.name, row);
+    int lead = decl.paramCount;
+    if (lead + kFamilyMostTrailing >= static_cast<int>(sizeof(decl.params))) return;
+    for (int n = kFamilyMostTrailing; n >= kFamilyFewestTrailing; --n) {
+        for (int k = 0; k < (1 << n); ++k) {
+            for (int b = 0; b < n; ++b)
+                decl.params[lead + b] = ((k >> (n - 1 - b)) & 1) ? 'i' : 's';
+            decl.params[lead + n] = 0;
+            decl.paramCount = lead + n;
+            visit(context, decl);
+        }
+    }
+}
+
+void ExpandRepeat(const BuiltinRow& row, BuiltinDeclVisitor visit, void* context) {
+    const BuiltinBlock* source = FindBuiltinBlock(row.name);
+    if (!source) return;
+    BuiltinDecl decl;
+    int copied = 0;
+    for (const BuiltinRow* r = source->rows; r->kind != eRowEnd && copied < row.count; ++r) {
+        if (r->kind != eRowFunction) continue;
+        ++copied;
+        FillDecl(decl, eRowFunction, r->name, *r);
+        for (int i = 0; i < decl.paramCount; ++i)
+            if (decl.params[i] == 'x') decl.params[i] = 'u';
+        if (decl.returns == 'x') decl.returns = 'u';
+        visit(context, decl);
+    }
+}
+
+} // namespace
+
+void ForEachBuiltinDecl(const BuiltinBlock& block, BuiltinDeclVisitor visit, void* context) {
+    BuiltinDecl decl;
+    for (const BuiltinRow* row = block.rows; row->kind != eRowEnd; ++row) {
+        switch (row->kind) {
+        case eRowFunction:
+        case eRowEvent:
+        case eRowCommand:
+            FillDecl(decl, row->kind, row->name, *row);
+            visit(context, decl);
+            break;
+        case eRowTenCommands:
+            ExpandTenCommands(*row, visit, context);
+            break;
+        case eRowFamily:
+            ExpandFamily(*row, visit, context);
+            break;
+        case eRowRepeat:
+            ExpandRepeat(*row, visit, context);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+namespace {
+
+constexpr int kMaxCommands = 256;
+
+// The command names of one block, in construction order.
+struct CommandNames {
+    char names[kMaxCommands][sizeof(BuiltinDecl::name)];
+    int count = 0;
+};
+
+void CollectCommand(void* context, const BuiltinDecl& decl) {
+    CommandNames& list = *static_cast<CommandNames*>(context);
+    if (decl.kind != eRowCommand || list.count >= kMaxCommands) return;
+    memcpy(list.names[list.count++], decl.name, sizeof(decl.name));
+}
+
+// The command numbers are the slots of $CommandObject's commands: its list
+// holds them in reverse construction order, after the root scope's.
+void VisitCommandConstants(BuiltinConstantVisitor visit, void* context) {
+    CommandNames root, commands;
+    ForEachBuiltinDecl(*FindBuiltinBlock(""), CollectCommand, &root);
+    ForEachBuiltinDecl(*FindBuiltinBlock("$CommandObject"), CollectCommand, &commands);
+    int lastSlot = root.count + commands.count - 1;
+    char name[sizeof(BuiltinDecl::name) + 8];
+    for (int slot = kFirstCommandConstantSlot; slot <= lastSlot; ++slot) {
+        const char* constant = nullptr;
+        for (int i = 0; i < g_CommandConstantExceptionCount; ++i)
+            if (g_CommandConstantExceptions[i].slot == slot)
+                constant = g_CommandConstantExceptions[i].name;
+        if (!constant) {
+            snprintf(name, sizeof(name), "command%s", commands.names[lastSlot - slot]);
+            constant = name;
+        }
+        visit(context, constant, slot);
+    }
+    for (int i = 0; i < g_ExtraCommandConstantCount; ++i)
+        visit(context, g_ExtraCommandConstants[i].name, g_ExtraCommandConstants[i].value);
+}
+
+} // namespace
+
+void ForEachBuiltinConstant(const BuiltinBlock& block, BuiltinConstantVisitor visit,
+                            void* context) {
+    if (!block.constants) return;
+    for (const ConstantRun* run = block.constants; run->kind != eRunEnd; ++run) {
+        if (run->kind == eRunCommands)
+            VisitCommandConstants(visit, context);
+        else
+            for (int i = 0; i < run->count; ++i)
+                visit(context, run->rows[i].name, run->rows[i].value);
+    }
+}

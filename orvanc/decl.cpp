@@ -1,0 +1,92 @@
+#include "decl.h"
+
+#include "types.h"
+
+// Constant-initialised: no other static object needs to be built first.
+constinit CNativeTable g_NativeTable;
+
+CFunctionDecl::CFunctionDecl(NativeRoutine nativeImpl, u32 isStatic, const char* name,
+                             std::initializer_list<CType*> types)
+    : CFunctionDecl(nativeImpl, isStatic, name, types.begin(), static_cast<u32>(types.size())) {}
+
+CFunctionDecl::CFunctionDecl(NativeRoutine nativeImpl, u32 isStatic, const char* name,
+                             CType* const* types, u32 count)
+    : name(name), isStatic(isStatic) {
+    ReadTypes(types, count);
+    nativeIndex = g_NativeTable.GetSize();
+    g_NativeTable.Add(nativeImpl);
+}
+
+CFunctionDecl::CFunctionDecl(const char* name, CType* const* types) : name(name) {
+    ReadTypes(types, 0xFFFFFFFFu);
+}
+
+CFunctionDecl::CFunctionDecl(const char* name, std::initializer_list<CType*> types) : name(name) {
+    ReadTypes(types.begin(), static_cast<u32>(types.size()));
+}
+
+CFunctionDecl::CFunctionDecl(const char* name, CType* const* types, u32 count, i32 nativeIndex)
+    : name(name), nativeIndex(nativeIndex) {
+    ReadTypes(types, count);
+}
+
+CFunctionDecl::~CFunctionDecl() = default;
+
+void CFunctionDecl::ReadTypes(CType* const* types, u32 count) {
+    if (!types || count == 0 || !types[0]) return;
+    returnType = types[0];
+    for (u32 i = 1; i < count && types[i]; ++i)
+        paramTypes.Add(CRefPtr<CType>(types[i]));
+}
+
+int CFunctionDecl::IsSameSignature(const CFunctionDecl* other) const {
+    if (!other) return 0;
+    if (!IsSameName(name, other->name.GetText())) return 0;
+    if (paramTypes.GetSize() != other->paramTypes.GetSize()) return 0;
+    for (int i = 0; i < paramTypes.GetSize(); ++i)
+        if (!paramTypes[i]->IsCompatible(other->paramTypes[i].Get())) return 0;
+    return 1;
+}
+
+int CFunctionDecl::MatchesDefinition(const char* definitionName,
+                                     const CVariableList* params) const {
+    if (!IsSameName(name, definitionName)) return 0;
+    int n = params ? params->GetCount() : 0;
+    if (paramTypes.GetSize() != n) return 0;
+    for (int i = 0; i < n; ++i) {
+        const CVariable* v = params->GetAt(i);
+        if (!v || !v->type || !paramTypes[i]->IsCompatible(v->type.Get())) return 0;
+    }
+    return 1;
+}
+
+CEventDecl::CEventDecl(const char* name, std::initializer_list<CType*> types)
+    : CFunctionDecl(name, types.begin(), static_cast<u32>(types.size()), -1) {}
+
+CEventDecl::CEventDecl(const char* name, CType* const* types, u32 count)
+    : CFunctionDecl(name, types, count, -1) {}
+
+CCommandDecl::CCommandDecl(const char* name, std::initializer_list<CType*> types)
+    : CFunctionDecl(name, types.begin(), static_cast<u32>(types.size()), -1) {}
+
+CCommandDecl::CCommandDecl(const char* name, CType* const* types, u32 count)
+    : CFunctionDecl(name, types, count, -1) {}
+
+CFunctionDecl* CDeclList::FindSignature(const CFunctionDecl* signature) const {
+    if (!signature) return nullptr;
+    for (int i = 0; i < items.GetSize(); ++i) {
+        CFunctionDecl* d = items[i].Get();
+        if (d && d->IsSameSignature(signature)) return d;
+    }
+    return nullptr;
+}
+
+int CDeclList::IsSameList(const CDeclList* other) const {
+    if (!other || items.GetSize() != other->items.GetSize()) return 0;
+    for (int i = 0; i < items.GetSize(); ++i) {
+        const CFunctionDecl* a = items[i].Get();
+        const CFunctionDecl* b = other->items[i].Get();
+        if (!a || !a->IsSameSignature(b)) return 0;
+    }
+    return 1;
+}

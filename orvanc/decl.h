@@ -1,0 +1,83 @@
+#pragma once
+#include "label.h"
+#include "variables.h"
+
+#include <initializer_list>
+
+class CType;
+
+typedef CArray<CRefPtr<CType>> CTypeArray;
+
+// The game's routine behind a built-in function; the compiler only counts them.
+typedef void (*NativeRoutine)();
+typedef CArray<NativeRoutine> CNativeTable;
+
+// One entry per built-in function, in construction order: the count before
+// an append is the new function's native index.
+extern CNativeTable g_NativeTable;
+
+// A function, event or command with its types; also the signature of a
+// script function or of a call to resolve.
+//
+// Type lists read as {returnType, paramType...}: a null entry ends the list,
+// so a null return type means no return type and no parameters.
+class CFunctionDecl : public CRefCounted {
+  public:
+    // Built-in function: takes the next native index.
+    CFunctionDecl(NativeRoutine nativeImpl, u32 isStatic, const char* name,
+                  std::initializer_list<CType*> types);
+    // Built-in function from a table: at most count entries of types are read.
+    CFunctionDecl(NativeRoutine nativeImpl, u32 isStatic, const char* name, CType* const* types,
+                  u32 count);
+    // Signature: types is null-terminated; the native table is not touched.
+    CFunctionDecl(const char* name, CType* const* types);
+    CFunctionDecl(const char* name, std::initializer_list<CType*> types);
+    ~CFunctionDecl() override;
+
+    // Same name, same parameter count, agreeing parameter types; the return
+    // type and the flags do not count.
+    int IsSameSignature(const CFunctionDecl* other) const;
+    // Does a script's event or command definition with these parameters
+    // match this declaration?
+    int MatchesDefinition(const char* name, const CVariableList* params) const;
+
+    template <class L = CLabel> L* GetLabel() const { return label.Get(); }
+    template <class L = CLabel> void SetLabel(L* l) { label = l; }
+
+    CSharedString name;
+    CRefPtr<CType> returnType;
+    CTypeArray paramTypes;
+    i32 nativeIndex = 0; // built-in: its index; event, command: -1; signature: 0
+    u32 isStatic = 0;
+    u32 isDotCallable = 0;
+    u32 isScript = 0;
+    CRefPtr<CLabel> label; // set on a script function's signature
+
+  protected:
+    // For events and commands.
+    CFunctionDecl(const char* name, CType* const* types, u32 count, i32 nativeIndex);
+
+  private:
+    void ReadTypes(CType* const* types, u32 count);
+};
+
+class CEventDecl : public CFunctionDecl {
+  public:
+    CEventDecl(const char* name, std::initializer_list<CType*> types);
+    CEventDecl(const char* name, CType* const* types, u32 count);
+};
+
+class CCommandDecl : public CFunctionDecl {
+  public:
+    CCommandDecl(const char* name, std::initializer_list<CType*> types);
+    CCommandDecl(const char* name, CType* const* types, u32 count);
+};
+
+// A class's functions, events or commands, in the order they were added.
+class CDeclList : public CRefList<CFunctionDecl> {
+  public:
+    // The first declaration, in list order, with the same signature.
+    CFunctionDecl* FindSignature(const CFunctionDecl* signature) const;
+    // Same count and pairwise the same signature.
+    int IsSameList(const CDeclList* other) const;
+};

@@ -1,0 +1,22 @@
+#pragma once
+#include "refcounted.h"
+#include "variables.h"
+
+// A code position that jumps and calls refer to; placed in the second pass.
+class CLabel : public CRefCounted {
+  public:
+    explicit CLabel(u32 i) : position(0), index(i) {}
+    u32 position;
+    u32 index;
+};
+
+// The labels of one block, numbered by their position in the list.
+class CLabelList : public CRefList<CLabel> {
+  public:
+    // A new label numbered by the list's count; the list holds one reference.
+    CLabel* NewLabel() {
+        CRefPtr<CLabel> l = MakeRef<CLabel>(static_cast<u32>(GetCount()));
+        Append(l.Get());
+        return l.Get();
+    }
+};

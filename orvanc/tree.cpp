@@ -1,0 +1,190 @@
+#include "tree.h"
+
+#include "decl.h"
+#include "label.h"
+#include "types.h"
+#include "variables.h"
+
+CTokenNode::CTokenNode(i32 c) : code(c), priority(GetTokenPrecedence(c)) {}
+
+CTokenNode::~CTokenNode() = default;
+
+void CTokenNode::SetChild(CTokenNode* child, i32 index) {
+    if (index == -1) {
+        index = children.GetSize();
+        for (i32 i = 0; i < children.GetSize(); ++i)
+            if (!children[i]) {
+                index = i;
+                break;
+            }
+    }
+    if (index >= children.GetSize()) children.SetSize(index + 1, 1, 1);
+    children[index] = child;
+    child->parent = this;
+}
+
+void CTokenNode::ClearChild(i32 index) {
+    if (index < 0) index = children.GetSize() - 1;
+    if (index < 0 || index >= children.GetSize() || !children[index]) return;
+    children[index]->parent = nullptr;
+    children[index] = nullptr;
+}
+
+void CTokenNode::RemoveLastChild() {
+    if (children.GetSize() > 0) children.SetSize(children.GetSize() - 1, -1, 1);
+}
+
+void CTokenNode::Collapse() {
+    CTokenNode* p = parent;
+    if (!p || !GetChild(0)) return;
+    for (i32 i = 0; i < p->children.GetSize(); ++i) {
+        if (p->children[i].Get() != this) continue;
+        // Keep this node alive until its children are gone.
+        CRefPtr<CTokenNode> self(this);
+        CRefPtr<CTokenNode> first(children[0]);
+        p->children[i] = first;
+        first->parent = p;
+        children.SetSize(0, -1, 1);
+        parent = nullptr;
+        return;
+    }
+}
+
+void CTokenNode::InsertAbove(CTokenNode* node, i32 index) {
+    CTokenNode* p = parent;
+    if (!p) return;
+    for (i32 i = 0; i < p->children.GetSize(); ++i) {
+        if (p->children[i].Get() != this) continue;
+        CRefPtr<CTokenNode> self(this);
+        p->children[i] = node;
+        node->parent = p;
+        parent = nullptr;
+        node->SetChild(this, index);
+        return;
+    }
+}
+
+void CTokenNode::InsertByPriority(CTokenNode* node, i32 index, i32 assoc) {
+    auto admits = [&](CTokenNode* x) {
+        return assoc == eAssocLeft ? x->priority < node->priority : x->priority <= node->priority;
+    };
+    bool ordered = assoc == eAssocLeft || assoc == eAssocRight;
+    if (ordered && admits(this)) {
+        SetChild(node, index);
+        return;
+    }
+    CTokenNode* l = this;
+    CTokenNode* x = this;
+    while (ordered && x && !admits(x)) {
+        l = x;
+        x = x->parent;
+    }
+    l->InsertAbove(node, index);
+}
+
+CTokenNode* FindParent(CTokenNode* node, std::initializer_list<i32> kinds) {
+    const i32* k = kinds.begin();
+    size_t n = 0;
+    while (n < kinds.size() && k[n] != 0) ++n; // the list ends at a 0
+    if (!node || n == 0) return nullptr;
+    for (CTokenNode* a = node->parent; a; a = a->parent) {
+        if (a->code == k[0]) return a;
+        for (size_t j = 1; j < n; ++j) {
+            if (a->code != k[j]) continue;
+            return j + 1 < n ? a : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+CBlockNode::CBlockNode() : CTokenNode(eBlockInstruction) {}
+CBlockNode::~CBlockNode() = default;
+
+CVariableList* CBlockNode::GetVariables() {
+    if (!variables) variables = MakeRef<CVariableList>();
+    return variables.Get();
+}
+
+CConstantNode::CConstantNode(i32 value) : CTokenNode(eNumber), constant(MakeRef<CConstant>(value)) {
+    type = constant->type;
+}
+
+CConstantNode::CConstantNode(const char* text)
+    : CTokenNode(eNumber), constant(MakeRef<CConstant>(text)) {
+    type = constant->type;
+}
+
+CConstantNode::~CConstantNode() = default;
+
+CIdentifierNode::CIdentifierNode(CVariable* v) : CTokenNode(eText), variable(v) {
+    if (v) type = v->type;
+}
+
+CIdentifierNode::~CIdentifierNode() = default;
+
+CClassNode::CClassNode(const char* n, CType* b) : CTokenNode(eClass), name(n), base(b) {
+    if (b) {
+        eventNodes.SetSize(static_cast<int>(b->GetEventCount()));
+        commandNodes.SetSize(static_cast<int>(b->GetCommandCount()));
+    }
+}
+
+CClassNode::~CClassNode() = default;
+
+int CClassNode::AddFunctionNode(CFunctionNode* node) {
+    CFunctionDecl* sig = node->GetSignature();
+    for (i32 i = 0; i < functionNodes.GetSize(); ++i) {
+        CFunctionNode* g = functionNodes[i].Get();
+        if (g && g->GetSignature()->IsSameSignature(sig)) return 0;
+    }
+    functionNodes.Add(CRefPtr<CFunctionNode>(node));
+    return 1;
+}
+
+CCommandNode::CCommandNode(const char* n) : CTokenNode(eCommand), name(n) {}
+CCommandNode::~CCommandNode() = default;
+
+CVariableList* CCommandNode::GetVariables() {
+    if (!variables) variables = MakeRef<CVariableList>();
+    return variables.Get();
+}
+
+CEventNode::CEventNode(const char* n) : CTokenNode(eEvent), name(n) {}
+CEventNode::~CEventNode() = default;
+
+CVariableList* CEventNode::GetVariables() {
+    if (!variables) variables = MakeRef<CVariableList>();
+    return variables.Get();
+}
+
+CFunctionNode::CFunctionNode(const char* n) : CTokenNode(eFunction), name(n) {}
+CFunctionNode::~CFunctionNode() = default;
+
+CVariableList* CFunctionNode::GetVariables() {
+    if (!variables) variables = MakeRef<CVariableList>();
+    return variables.Get();
+}
+
+CFunctionDecl* CFunctionNode::GetSignature() {
+    if (!signature) BuildSignature();
+    return signature.Get();
+}
+
+void CFunctionNode::BuildSignature() {
+    i32 n = variables ? variables->GetCount() : 0;
+    // {result, parameters..., end}: every script function returns an int.
+    CArray<CType*> list;
+    list.SetSize(n + 2);
+    CRefPtr<CType> result = MakeRef<CType>(static_cast<i32>(eTypeInt));
+    list[0] = result.Get();
+    for (i32 i = 0; i < n; ++i)
+        list[i + 1] = variables->GetAt(i)->type.Get();
+    list[n + 1] = nullptr;
+    CRefPtr<CFunctionDecl> decl =
+        MakeRef<CFunctionDecl>(name.GetText(), static_cast<CType* const*>(list.GetData()));
+    decl->isScript = 1;
+    signature = decl;
+}
+
+CFunctionNameNode::CFunctionNameNode(CFunctionDecl* d) : CTokenNode(eFunctionName), decl(d) {}
+CFunctionNameNode::~CFunctionNameNode() = default;

@@ -1,0 +1,150 @@
+#pragma once
+#include "array.h"
+#include "refcounted.h"
+#include "sharedstring.h"
+#include "token.h"
+
+#include <initializer_list>
+
+class CType;
+class CVariable;
+class CVariableList;
+class CConstant;
+class CFunctionDecl;
+class CCodeModule;
+class CLabelList;
+
+// A node of the syntax tree. Its kind is a token code; children are counted
+// references, the parent link is raw (ownership runs downwards only).
+class CTokenNode : public CRefCounted {
+  public:
+    explicit CTokenNode(i32 code);
+    ~CTokenNode() override;
+
+    void SetChild(CTokenNode* child, i32 index);
+    void ClearChild(i32 index);
+    void RemoveLastChild();
+    void Collapse();
+    void InsertAbove(CTokenNode* node, i32 index);
+    CTokenNode* GetChild(i32 index) const {
+        return index >= 0 && index < children.GetSize() ? children[index].Get() : nullptr;
+    }
+    i32 GetChildCount() const { return children.GetSize(); }
+    void InsertByPriority(CTokenNode* node, i32 index, i32 associativity);
+
+    // Expression typing and tree passes.
+    CType* GetType();
+    int IsLValue();
+    void Optimize();
+    void ResetLabels();
+
+    i32 code;
+    CTokenNode* parent = nullptr;
+    CArray<CRefPtr<CTokenNode>> children;
+    i32 priority;
+    CRefPtr<CType> type;
+};
+
+// The nearest proper ancestor whose code is listed; the last listed code is a
+// boundary when more than one is given (meeting it gives null). The list
+// may end with a 0.
+CTokenNode* FindParent(CTokenNode* node, std::initializer_list<i32> kinds);
+template <class... K> CTokenNode* FindParent(CTokenNode* node, K... kinds) {
+    return FindParent(node, {static_cast<i32>(kinds)...});
+}
+
+class CBlockNode : public CTokenNode {
+  public:
+    CBlockNode();
+    ~CBlockNode() override;
+    CVariableList* GetVariables();
+    CRefPtr<CVariableList> variables;
+    CRefPtr<CLabelList> labels;
+};
+
+class CStateNode : public CTokenNode {
+  public:
+    explicit CStateNode(i32 index) : CTokenNode(eState), stateIndex(index) {}
+    i32 stateIndex;
+};
+
+class CConstantNode : public CTokenNode {
+  public:
+    explicit CConstantNode(i32 value);
+    explicit CConstantNode(const char* text);
+    ~CConstantNode() override;
+    CRefPtr<CConstant> constant;
+};
+
+class CIdentifierNode : public CTokenNode {
+  public:
+    explicit CIdentifierNode(CVariable* variable);
+    ~CIdentifierNode() override;
+    CRefPtr<CVariable> variable;
+    CRefPtr<CVariable> object;
+};
+
+class CEventNode;
+class CCommandNode;
+class CFunctionNode;
+
+class CClassNode : public CTokenNode {
+  public:
+    CClassNode(const char* name, CType* base);
+    ~CClassNode() override;
+    int AddFunctionNode(CFunctionNode* node);
+    CSharedString name;
+    CArray<CRefPtr<CEventNode>> eventNodes;
+    CArray<CRefPtr<CCommandNode>> commandNodes;
+    CArray<CRefPtr<CFunctionNode>> functionNodes;
+    CRefPtr<CType> base;
+};
+
+class CCommandNode : public CTokenNode {
+  public:
+    explicit CCommandNode(const char* name);
+    ~CCommandNode() override;
+    CVariableList* GetVariables();
+    CSharedString name;
+    CRefPtr<CVariableList> variables;
+    i32 slot = -1;
+    CSharedString buttonText;
+    u32 buttonTextId = 0;
+    CRefPtr<CVariable> buttonEnum;
+    CSharedString description;
+    u32 descriptionId = 0;
+    i32 commandPriority = 128;
+    u32 commandFlags = 0; // bit 0 hotkey, bit 1 hidden
+    u32 optionsSeen = 0;  // bit 0 description, 1 button, 2 priority, 3 hotkey, 4 hidden
+};
+
+class CEventNode : public CTokenNode {
+  public:
+    explicit CEventNode(const char* name);
+    ~CEventNode() override;
+    CVariableList* GetVariables();
+    CRefPtr<CVariableList> variables;
+    CSharedString name;
+    i32 slot = -1;
+};
+
+class CFunctionNode : public CTokenNode {
+  public:
+    explicit CFunctionNode(const char* name);
+    ~CFunctionNode() override;
+    CVariableList* GetVariables();
+    CFunctionDecl* GetSignature();
+    void BuildSignature();
+    CRefPtr<CVariableList> variables;
+    CSharedString name;
+    CRefPtr<CFunctionDecl> signature;
+};
+
+class CFunctionNameNode : public CTokenNode {
+  public:
+    explicit CFunctionNameNode(CFunctionDecl* decl);
+    ~CFunctionNameNode() override;
+    CRefPtr<CFunctionDecl> decl;
+    CRefPtr<CVariable> object;
+    u32 isClassFunction = 0;
+};

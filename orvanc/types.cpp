@@ -1,0 +1,219 @@
+#include "types.h"
+
+#include <utility>
+
+// Constant-initialised: empty until the built-in environment fills them,
+// whatever order the other files' static objects are built in.
+constinit CRefPtr<CType> g_pIntType;
+constinit CRefPtr<CType> g_pIntArrayType;
+constinit CRefPtr<CType> g_pStringType;
+constinit CTypeArray g_BuiltinClasses;
+
+CType::CType(i32 kind) : kind(kind) {}
+
+CType::CType(const char* name, i32 kind) : kind(kind), name(name) {}
+
+CType::CType(CType* elementType) : kind(eTypeArray), elementType(elementType) {}
+
+CType::~CType() = default;
+
+namespace {
+
+CDeclList* AppendDecl(CRefPtr<CDeclList>& list, CFunctionDecl* decl) {
+    if (!decl) return nullptr;
+    if (!list) list = CRefPtr<CDeclList>::Adopt(new CDeclList);
+    list->Append(decl);
+    return list.Get();
+}
+
+// The visits of a lookup: this type, its base, the base's base...
+template <class F> auto VisitChain(const CType* t, F f) -> decltype(f(t)) {
+    for (; t; t = t->base.Get())
+        if (auto hit = f(t)) return hit;
+    return {};
+}
+
+i32 FindSlot(const CType* t, CRefPtr<CDeclList> CType::*list, u32 (CType::*count)() const,
+             const char* name, const CVariableList* params) {
+    for (; t; t = t->base.Get()) {
+        const CDeclList* decls = (t->*list).Get();
+        if (!decls) continue;
+        for (int i = 0; i < decls->GetCount(); ++i) {
+            const CFunctionDecl* d = decls->GetAt(i);
+            if (d && d->MatchesDefinition(name, params)) {
+                u32 offset = t->base ? (t->base.Get()->*count)() : 0;
+                return static_cast<i32>(offset) + i;
+            }
+        }
+    }
+    return -1;
+}
+
+// The comparisons in progress, innermost first: a comparison that comes
+// back to a pair it is already deciding (a type whose own declarations
+// name it) answers 0 instead of recursing without end.
+struct ActiveComparison {
+    const CType* a;
+    const CType* b;
+    const ActiveComparison* outer;
+};
+constinit const ActiveComparison* s_pActiveComparisons = nullptr;
+
+bool IsBeingCompared(const CType* a, const CType* b) {
+    for (const ActiveComparison* c = s_pActiveComparisons; c; c = c->outer)
+        if ((c->a == a && c->b == b) || (c->a == b && c->b == a)) return true;
+    return false;
+}
+
+} // namespace
+
+int CType::AddFunction(CFunctionDecl* decl) {
+    return AppendDecl(functions, decl) ? 1 : 0;
+}
+
+int CType::AddEvent(CEventDecl* decl) {
+    return AppendDecl(events, decl) ? 1 : 0;
+}
+
+int CType::AddCommand(CCommandDecl* decl) {
+    return AppendDecl(commands, decl) ? 1 : 0;
+}
+
+CType* CType::AttachFunction(CFunctionDecl* decl) {
+    if (AddFunction(decl)) decl->Release();
+    return this;
+}
+
+CType* CType::AttachEvent(CEventDecl* decl) {
+    if (AddEvent(decl)) decl->Release();
+    return this;
+}
+
+CType* CType::AttachCommand(CCommandDecl* decl) {
+    if (AddCommand(decl)) decl->Release();
+    return this;
+}
+
+int CType::AddConstant(const char* constantName, i32 value) {
+    for (int i = 0; i < constants.GetSize(); ++i)
+        if (IsSameName(constants[i].name, constantName)) return 0;
+    constants.Add(CNamedConstant{CSharedString(constantName), value});
+    return 1;
+}
+
+int CType::SetConstant(const char* constantName, i32 value) {
+    for (int i = 0; i < constants.GetSize(); ++i) {
+        if (IsSameName(constants[i].name, constantName)) {
+            constants[i].value = value;
+            break;
+        }
+    }
+    return 1;
+}
+
+void CType::AddEnumItem(const char* text) {
+    enumItems.Add(CEnumItem{0, CSharedString(text)});
+}
+
+CVariable* CType::FindVariable(const char* varName) const {
+    return VisitChain(this, [&](const CType* t) -> CVariable* {
+        return t->variables ? t->variables->Find(varName) : nullptr;
+    });
+}
+
+CFunctionDecl* CType::FindFunctionByName(const char* functionName) const {
+    return VisitChain(this, [&](const CType* t) -> CFunctionDecl* {
+        return t->functions ? t->functions->Find(functionName) : nullptr;
+    });
+}
+
+CFunctionDecl* CType::FindFunction(const CFunctionDecl* signature) const {
+    if (!signature) return nullptr;
+    return VisitChain(this, [&](const CType* t) -> CFunctionDecl* {
+        return t->functions ? t->functions->FindSignature(signature) : nullptr;
+    });
+}
+
+int CType::FindConstant(const char* constantName, i32* value) const {
+    const CNamedConstant* hit = VisitChain(this, [&](const CType* t) -> const CNamedConstant* {
+        for (int i = 0; i < t->constants.GetSize(); ++i)
+            if (IsSameName(t->constants[i].name, constantName)) return &t->constants[i];
+        return nullptr;
+    });
+    if (!hit) return 0;
+    if (value) *value = hit->value;
+    return 1;
+}
+
+i32 CType::FindEvent(const char* eventName, const CVariableList* params) const {
+    return FindSlot(this, &CType::events, &CType::GetEventCount, eventName, params);
+}
+
+i32 CType::FindCommand(const char* commandName, const CVariableList* params) const {
+    return FindSlot(this, &CType::commands, &CType::GetCommandCount, commandName, params);
+}
+
+u32 CType::GetEventCount() const {
+    u32 n = 0;
+    for (const CType* t = this; t; t = t->base.Get())
+        n += t->events ? static_cast<u32>(t->events->GetCount()) : 0;
+    return n;
+}
+
+u32 CType::GetCommandCount() const {
+    u32 n = 0;
+    for (const CType* t = this; t; t = t->base.Get())
+        n += t->commands ? static_cast<u32>(t->commands->GetCount()) : 0;
+    return n;
+}
+
+int CType::IsCompatible(const CType* other) const {
+    if (!other) return 0;
+    if ((kind == eTypeInt && isNull) || (other->kind == eTypeInt && other->isNull)) return 1;
+    if (kind != other->kind || size != other->size) return 0;
+    // Classes agree by name alone. Comparing two different classes by
+    // structure would recurse through declarations that take the classes
+    // themselves (two sibling classes whose first functions take their own
+    // class) and never end.
+    if (kind == eTypeClass) return IsSameName(name, other->name.GetText());
+    if (this == other) return 1;
+    if (IsBeingCompared(this, other)) return 0;
+    ActiveComparison entry{this, other, s_pActiveComparisons};
+    s_pActiveComparisons = &entry;
+    int result = IsStructurallyCompatible(other);
+    s_pActiveComparisons = entry.outer;
+    return result;
+}
+
+int CType::IsStructurallyCompatible(const CType* other) const {
+    if (!base != !other->base) return 0;
+    if (base && !base->IsCompatible(other->base.Get())) return 0;
+    if (!variables != !other->variables) return 0;
+    if (variables && !variables->IsSameList(other->variables.Get())) return 0;
+    if (!functions != !other->functions) return 0;
+    if (!functions) return 1;
+    return functions->IsSameList(other->functions.Get());
+}
+
+void CType::BreakLinks() {
+    // Dropping the lists can drop the last outside reference to this type.
+    CRefPtr<CType> keep(this);
+    variables = nullptr;
+    functions = nullptr;
+    events = nullptr;
+    commands = nullptr;
+    // The link is cleared before the walk goes on, so that even a base
+    // chain that loops back here ends.
+    if (CRefPtr<CType> b = std::move(base)) b->BreakLinks();
+    enumItems.RemoveAll();
+}
+
+void ReleaseAllTypes() {
+    for (int i = 0; i < g_BuiltinClasses.GetSize(); ++i) {
+        CRefPtr<CType> cls = g_BuiltinClasses[i];
+        if (cls) cls->BreakLinks();
+    }
+    // Frees the storage and clears the pointer, so the exit step finds
+    // nothing left to free.
+    g_BuiltinClasses.RemoveAll();
+}

@@ -1,0 +1,89 @@
+#pragma once
+#include "decl.h"
+#include "variables.h"
+
+enum ETypeKind : i32 {
+    eTypeClass = 0, // the root scope and the built-in classes
+    eTypeInt = 1,   // int, enumerations, literals, results, temporaries
+    eTypeString = 2,
+    eTypeVoid = 3,
+    eTypeArray = 5,
+    eTypeBool = 8, // comparisons and logical operators
+};
+
+struct CEnumItem {
+    u32 id;
+    CSharedString text;
+};
+
+struct CNamedConstant {
+    CSharedString name;
+    i32 value;
+};
+
+// Every type of the script language. A class type is also a scope: member
+// lookups visit the type, then its base, up to the root scope.
+class CType : public CRefCounted {
+  public:
+    explicit CType(i32 kind);
+    CType(const char* name, i32 kind);
+    explicit CType(CType* elementType); // an array type
+    ~CType() override;
+
+    // Appends without checking for duplicates; 0 only for a null declaration.
+    int AddFunction(CFunctionDecl* decl);
+    int AddEvent(CEventDecl* decl);
+    int AddCommand(CCommandDecl* decl);
+    // Adds and drops the caller's reference; returns this type for chaining.
+    CType* AttachFunction(CFunctionDecl* decl);
+    CType* AttachEvent(CEventDecl* decl);
+    CType* AttachCommand(CCommandDecl* decl);
+
+    // 0 when this type (not a base) already holds the name.
+    int AddConstant(const char* name, i32 value);
+    // Sets this type's first constant of that name, if any; always 1.
+    int SetConstant(const char* name, i32 value);
+    void AddEnumItem(const char* text);
+
+    CVariable* FindVariable(const char* name) const;
+    CFunctionDecl* FindFunctionByName(const char* name) const;
+    CFunctionDecl* FindFunction(const CFunctionDecl* signature) const;
+    int FindConstant(const char* name, i32* value) const;
+    // Slot of the matching event or command over the whole base chain, or -1.
+    i32 FindEvent(const char* name, const CVariableList* params) const;
+    i32 FindCommand(const char* name, const CVariableList* params) const;
+    u32 GetEventCount() const;
+    u32 GetCommandCount() const;
+
+    int IsCompatible(const CType* other) const;
+
+    // Cuts the links that form reference cycles: the member lists, the base
+    // chain and the enumeration items.
+    void BreakLinks();
+
+    i32 kind;
+    i32 size = 4;
+    CSharedString name;
+    CRefPtr<CVariableList> variables;
+    CRefPtr<CDeclList> functions;
+    CRefPtr<CDeclList> events;
+    CRefPtr<CDeclList> commands;
+    CRefPtr<CType> base;
+    CRefPtr<CType> elementType;
+    i32 classIndex = -1;
+    CArray<CEnumItem> enumItems;
+    u32 isNull = 0; // the type of a null literal: agrees with every type
+    CArray<CNamedConstant> constants;
+
+  private:
+    int IsStructurallyCompatible(const CType* other) const;
+};
+
+extern CRefPtr<CType> g_pIntType;
+extern CRefPtr<CType> g_pIntArrayType;
+extern CRefPtr<CType> g_pStringType;
+// The classes that scripts may name.
+extern CTypeArray g_BuiltinClasses;
+
+// Breaks the cycles of the built-in classes and empties g_BuiltinClasses.
+void ReleaseAllTypes();

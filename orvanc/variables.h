@@ -1,0 +1,102 @@
+#pragma once
+#include "array.h"
+#include "refcounted.h"
+#include "sharedstring.h"
+
+#include <cstring>
+
+class CType;
+
+// Exact, case-sensitive name comparison (same length, same bytes); a null
+// text reads as "".
+inline int IsSameName(const CSharedString& a, const char* b) {
+    if (!b) b = "";
+    size_t n = strlen(b);
+    return a.GetLength() == n && memcmp(a.GetText(), b, n) == 0;
+}
+
+// A counted list of reference-counted objects in the order they were added;
+// it holds one reference to each and releases them when it goes. Scopes use
+// it for variables, classes for declarations, the code generator for labels.
+// Find works for element types that have a `name`.
+template <class T> class CRefList : public CRefCounted {
+  public:
+    int GetCount() const { return items.GetSize(); }
+    T* GetAt(int i) const { return i >= 0 && i < items.GetSize() ? items[i].Get() : nullptr; }
+
+    // Appends item, taking a reference; returns its position (-1 for null).
+    int Append(T* item) {
+        if (!item) return -1;
+        return items.Add(CRefPtr<T>(item));
+    }
+
+    // The first element of exactly that name, in list order, or null.
+    T* Find(const char* name) const {
+        for (int i = 0; i < items.GetSize(); ++i) {
+            T* item = items[i].Get();
+            if (item && IsSameName(item->name, name)) return item;
+        }
+        return nullptr;
+    }
+
+    void RemoveAll() { items.RemoveAll(); }
+
+    CArray<CRefPtr<T>> items;
+};
+
+// Storage classes: how generated code addresses a variable.
+enum EStorage : i32 {
+    eStorageData = 0,   // an offset into the module's data area
+    eStorageHost = 1,   // [EBX + offset]
+    eStorageMember = 2, // [ESI + offset]
+    eStorageParam = 3,  // [EBP + 8 + offset]
+    eStorageLocal = 4,  // [EBP - 4 - offset]
+};
+
+// A named 4-byte storage slot.
+class CVariable : public CRefCounted {
+  public:
+    CVariable(const char* name, CType* type, i32 storage);
+    ~CVariable() override;
+
+    // Same storage class, agreeing types, same name and same offset.
+    int IsSame(const CVariable* other) const;
+
+    i32 storage = eStorageData;
+    CRefPtr<CType> type;
+    i32 offset = 0;
+    CSharedString name;
+    i32 inUse = 0; // current uses of a temporary
+    u32 isReadOnly = 0;
+};
+
+// The variables of one scope, in declaration order.
+class CVariableList : public CRefList<CVariable> {
+  public:
+    // Null (and no change) when a variable of exactly that name exists.
+    CVariable* Add(const char* name, CType* type, i32 storage);
+    // Bytes of all slots: a frame's locals or the class data.
+    i32 GetTotalSize() const;
+    // A free "$" temporary of the list, or a new local of that kind named
+    // "$" and its own position.
+    CVariable* GetTemporary(i32 kind);
+    int IsSameList(const CVariableList* other) const;
+};
+
+// The value of an int or string literal; a string is placed into the data
+// area the first time code refers to it.
+class CConstant : public CRefCounted {
+  public:
+    explicit CConstant(i32 value);
+    explicit CConstant(const char* text);
+    ~CConstant() override;
+
+    // Offset of the text in the data area, placing it with its NUL on the
+    // first call; -1 when the area cannot grow.
+    i32 PlaceString(CArray<u8>& dataArea);
+
+    CRefPtr<CType> type;
+    i32 value = 0;
+    CSharedString text;
+    i32 dataOffset = -1;
+};

@@ -1,0 +1,46 @@
+// Tearing the built-in environment down: after ReleaseAllTypes nothing but
+// the type globals (and what a caller still holds) keeps a built-in type
+// alive, so the sanitizer's leak check at exit finds nothing.
+#include "builtins/builtins.h"
+#include "types.h"
+
+#include <gtest/gtest.h>
+
+TEST(BuiltinTeardown, ReleaseAllTypesFreesTheEnvironment) {
+    InitBuiltins();
+    ASSERT_EQ(g_BuiltinClasses.GetSize(), 17);
+    CRefPtr<CType> unit = g_BuiltinClasses[0];
+    CRefPtr<CType> mission = g_BuiltinClasses[4];
+    ASSERT_STREQ(mission->name.GetText(), "mission");
+    CRefPtr<CType> commandObject = unit->base;
+    CRefPtr<CType> object = mission->base;
+    CRefPtr<CType> root = commandObject->base;
+    CRefPtr<CType> voidType = root->FindFunctionByName("$SetAt")->returnType;
+    CRefPtr<CFunctionDecl> getHP = unit->FindFunctionByName("GetHP");
+    ASSERT_TRUE(voidType && getHP && object && root);
+
+    ReleaseAllTypes();
+
+    EXPECT_EQ(g_BuiltinClasses.GetSize(), 0);
+    for (CType* t : {unit.Get(), mission.Get(), commandObject.Get(), object.Get(), root.Get()}) {
+        EXPECT_FALSE(t->functions || t->events || t->commands) << t->name.GetText();
+        EXPECT_EQ(t->base.Get(), nullptr) << t->name.GetText();
+    }
+    // Only this test's references are left, and the int array's link to the
+    // root scope; the declaration holds the int type.
+    EXPECT_EQ(unit->refCount, 1u);
+    EXPECT_EQ(mission->refCount, 1u);
+    EXPECT_EQ(commandObject->refCount, 1u);
+    EXPECT_EQ(object->refCount, 1u);
+    EXPECT_EQ(voidType->refCount, 1u);
+    EXPECT_EQ(root->refCount, 2u);
+    EXPECT_EQ(getHP->refCount, 1u);
+    EXPECT_EQ(g_pStringType->refCount, 1u);
+    EXPECT_EQ(g_pIntArrayType->refCount, 1u);
+    // The global, the int array's element type and GetHP's return type.
+    EXPECT_EQ(g_pIntType->refCount, 3u);
+    getHP = nullptr;
+    EXPECT_EQ(g_pIntType->refCount, 2u);
+    // Constants stay with their class until it goes.
+    EXPECT_EQ(mission->constants.GetSize(), 286);
+}

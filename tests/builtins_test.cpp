@@ -1,0 +1,688 @@
+// The built-in environment: counts, numbering, marks and names that the
+// game relies on.
+#include "builtins/builtins.h"
+#include "types.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <climits>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+class BuiltinEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override { InitBuiltins(); }
+    void TearDown() override { ReleaseAllTypes(); }
+};
+const ::testing::Environment* const s_Environment =
+    ::testing::AddGlobalTestEnvironment(new BuiltinEnvironment);
+
+CType* Listed(const char* name) {
+    for (int i = 0; i < g_BuiltinClasses.GetSize(); ++i)
+        if (IsSameName(g_BuiltinClasses[i]->name, name)) return g_BuiltinClasses[i].Get();
+    return nullptr;
+}
+
+// Every owner, the unlisted ones reached through the bases.
+CType* Owner(const std::string& name) {
+    if (name == "(root)") return Listed("unit")->base->base.Get();
+    if (name == "$CommandObject") return Listed("unit")->base.Get();
+    if (name == "$Object") return Listed("mission")->base.Get();
+    return Listed(name.c_str());
+}
+
+const char* const kOwners[] = {
+    "(root)",    "$CommandObject", "unit",     "civil",    "tank",    "aircraft",    "sapper",
+    "harvester", "carrier",        "repairer", "supplier", "builder", "transporter", "platoon",
+    "$Object",   "campaign",       "player",   "mission",  "unitex",  "punit",
+};
+
+std::string OwnerName(const CType* t) {
+    return t->name.GetLength() ? t->name.GetText() : "(root)";
+}
+
+std::string TypeName(const CType* t) {
+    if (!t) return "?";
+    switch (t->kind) {
+    case eTypeInt:
+        return "int";
+    case eTypeString:
+        return "string";
+    case eTypeVoid:
+        return "void";
+    case eTypeArray:
+        return "int[]";
+    case eTypeClass:
+        return OwnerName(t);
+    default:
+        return "?";
+    }
+}
+
+std::string Signature(const CFunctionDecl* d) {
+    std::string s = TypeName(d->returnType.Get()) + "(";
+    for (int i = 0; i < d->paramTypes.GetSize(); ++i)
+        s += (i ? "," : "") + TypeName(d->paramTypes[i].Get());
+    return s + ")";
+}
+
+int Count(const CRefPtr<CDeclList>& list) {
+    return list ? list->GetCount() : 0;
+}
+
+const char* EntryName(NativeRoutine r) {
+    static const char* const names[] = {
+        "-", "EmptyHook", "NotEncodable0", "NotEncodable1", "NotEncodable2", "TraceState"};
+    return names[GetNativeEntry(r)];
+}
+
+// Every built-in function by native index, with its owner.
+struct FunctionEntry {
+    const CType* owner = nullptr;
+    const CFunctionDecl* decl = nullptr;
+};
+std::vector<FunctionEntry> AllFunctions() {
+    std::vector<FunctionEntry> all(static_cast<size_t>(g_NativeTable.GetSize()));
+    for (const char* o : kOwners) {
+        const CType* owner = Owner(o);
+        for (int i = 0; i < Count(owner->functions); ++i) {
+            const CFunctionDecl* d = owner->functions->GetAt(i);
+            EXPECT_GE(d->nativeIndex, 0);
+            EXPECT_LT(d->nativeIndex, g_NativeTable.GetSize());
+            if (d->nativeIndex < 0 || d->nativeIndex >= g_NativeTable.GetSize()) continue;
+            FunctionEntry& e = all[static_cast<size_t>(d->nativeIndex)];
+            EXPECT_EQ(e.decl, nullptr) << "native index " << d->nativeIndex << " twice";
+            e = {owner, d};
+        }
+    }
+    return all;
+}
+
+// A signature as a call builds it: {return type, argument types...}.
+CRefPtr<CFunctionDecl> Call(const char* name, std::initializer_list<CType*> args) {
+    std::vector<CType*> types{g_pIntType.Get()};
+    types.insert(types.end(), args);
+    types.push_back(nullptr);
+    return CRefPtr<CFunctionDecl>::Adopt(new CFunctionDecl(name, types.data()));
+}
+
+int NativeIndexOf(const char* owner, const char* name, std::initializer_list<CType*> args) {
+    CFunctionDecl* d = Owner(owner)->FindFunction(Call(name, args).Get());
+    return d ? d->nativeIndex : -1;
+}
+
+// The parameter list of a script's event or command definition.
+CRefPtr<CVariableList> Params(std::initializer_list<CType*> types) {
+    CRefPtr<CVariableList> list = CRefPtr<CVariableList>::Adopt(new CVariableList);
+    int n = 0;
+    for (CType* t : types)
+        list->Add(("p" + std::to_string(n++)).c_str(), t, eStorageParam);
+    return list;
+}
+
+CType* Int() {
+    return g_pIntType.Get();
+}
+CType* Str() {
+    return g_pStringType.Get();
+}
+
+} // namespace
+
+TEST(BuiltinClasses, ClassTable) {
+    struct Row {
+        const char* owner;
+        const char* base;
+        int classIndex, listed, firstId, lastId, functions, events, commands, constants;
+        u32 eventRows, commandRows;
+    };
+    const Row rows[] = {
+        {"(root)", nullptr, -1, -1, 0, 13, 14, 0, 2, 0, 0, 2},
+        {"$CommandObject", "(root)", -1, -1, 14, 17, 4, 0, 137, 46, 0, 139},
+        {"unit", "$CommandObject", 1, 0, 18, 128, 111, 9, 0, 47, 9, 139},
+        {"civil", "unit", 10, 9, 129, 131, 3, 0, 0, 0, 9, 139},
+        {"tank", "unit", 2, 10, 132, 152, 21, 0, 0, 0, 9, 139},
+        {"aircraft", "tank", 9, 14, 153, 155, 3, 0, 0, 0, 9, 139},
+        {"sapper", "tank", 3, 6, 156, 179, 24, 0, 0, 0, 9, 139},
+        {"harvester", "tank", 4, 7, 180, 201, 22, 0, 0, 0, 9, 139},
+        {"carrier", "tank", 5, 11, 202, 227, 26, 0, 0, 0, 9, 139},
+        {"repairer", "tank", 6, 12, 228, 259, 32, 0, 0, 0, 9, 139},
+        {"supplier", "tank", 7, 8, 260, 285, 26, 0, 0, 0, 9, 139},
+        {"builder", "tank", 8, 13, 286, 308, 23, 0, 0, 9, 9, 139},
+        {"transporter", "tank", 16, 16, 309, 328, 20, 0, 0, 0, 9, 139},
+        {"platoon", "$CommandObject", 11, 2, 329, 398, 70, 0, 0, 6, 0, 139},
+        {"$Object", "(root)", -1, -1, 399, 420, 22, 0, 0, 9, 0, 2},
+        {"campaign", "$Object", 12, 3, 421, 457, 37, 20, 1, 9, 20, 3},
+        {"player", "(root)", 13, 5, 458, 561, 104, 0, 1, 200, 0, 3},
+        {"mission", "$Object", 14, 4, 562, 1116, 555, 22, 8, 286, 22, 10},
+        {"unitex", "unit", 0, 1, 1117, 1244, 128, 0, 0, 0, 9, 139},
+        {"punit", "unit", 15, 15, 1245, 1345, 101, 0, 0, 0, 9, 139},
+    };
+    int functions = 0, events = 0, commands = 0, constants = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.owner);
+        CType* t = Owner(r.owner);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->kind, eTypeClass);
+        EXPECT_EQ(t->size, 4);
+        EXPECT_EQ(t->base.Get(), r.base ? Owner(r.base) : nullptr);
+        EXPECT_EQ(t->classIndex, r.classIndex);
+        int listed = -1;
+        for (int i = 0; i < g_BuiltinClasses.GetSize(); ++i)
+            if (g_BuiltinClasses[i].Get() == t) listed = i;
+        EXPECT_EQ(listed, r.listed);
+        ASSERT_EQ(Count(t->functions), r.functions);
+        // Position = last id - native index: the list is the reverse of
+        // construction order.
+        for (int i = 0; i < r.functions; ++i)
+            EXPECT_EQ(t->functions->GetAt(i)->nativeIndex, r.lastId - i);
+        EXPECT_EQ(r.lastId - r.firstId + 1, r.functions);
+        EXPECT_EQ(Count(t->events), r.events);
+        EXPECT_EQ(Count(t->commands), r.commands);
+        EXPECT_EQ(t->constants.GetSize(), r.constants);
+        EXPECT_EQ(t->GetEventCount(), r.eventRows);
+        EXPECT_EQ(t->GetCommandCount(), r.commandRows);
+        functions += r.functions;
+        events += r.events;
+        commands += r.commands;
+        constants += r.constants;
+    }
+    EXPECT_EQ(functions, 1346);
+    EXPECT_EQ(events, 51);
+    EXPECT_EQ(commands, 149);
+    EXPECT_EQ(constants, 612);
+    EXPECT_EQ(g_NativeTable.GetSize(), 1346);
+}
+
+TEST(BuiltinClasses, ListedClassesAndIndexes) {
+    const char* const listed[] = {"unit",   "unitex",     "platoon",   "campaign", "mission",
+                                  "player", "sapper",     "harvester", "supplier", "civil",
+                                  "tank",   "carrier",    "repairer",  "builder",  "aircraft",
+                                  "punit",  "transporter"};
+    ASSERT_EQ(g_BuiltinClasses.GetSize(), 17);
+    std::set<int> indexes;
+    for (int i = 0; i < 17; ++i) {
+        EXPECT_STREQ(g_BuiltinClasses[i]->name.GetText(), listed[i]);
+        indexes.insert(g_BuiltinClasses[i]->classIndex);
+    }
+    EXPECT_EQ(indexes.size(), 17u);
+    EXPECT_EQ(*indexes.begin(), 0);
+    EXPECT_EQ(*indexes.rbegin(), 16);
+    EXPECT_EQ(Listed("$Object"), nullptr);
+    EXPECT_EQ(Listed("$CommandObject"), nullptr);
+    EXPECT_EQ(Listed("Unit"), nullptr);
+    EXPECT_EQ(Owner("$Object")->classIndex, -1);
+    EXPECT_EQ(Owner("$CommandObject")->classIndex, -1);
+}
+
+TEST(BuiltinClasses, BasicTypes) {
+    ASSERT_TRUE(g_pIntType && g_pStringType && g_pIntArrayType);
+    EXPECT_EQ(g_pIntType->kind, eTypeInt);
+    EXPECT_EQ(g_pStringType->kind, eTypeString);
+    EXPECT_EQ(g_pIntArrayType->kind, eTypeArray);
+    for (CType* t : {g_pIntType.Get(), g_pStringType.Get(), g_pIntArrayType.Get()}) {
+        EXPECT_EQ(t->size, 4);
+        EXPECT_EQ(t->classIndex, -1);
+        EXPECT_EQ(t->name.GetLength(), 0u);
+    }
+    EXPECT_EQ(g_pIntArrayType->elementType.Get(), g_pIntType.Get());
+    CType* root = Owner("(root)");
+    EXPECT_EQ(g_pIntArrayType->base.Get(), root);
+    EXPECT_EQ(root->name.GetLength(), 0u);
+    EXPECT_EQ(root->classIndex, -1);
+    EXPECT_EQ(g_pIntType->base.Get(), nullptr);
+
+    // The root scope's generated-code members use the shared type objects.
+    CFunctionDecl* setAt = root->FindFunctionByName("$SetAt");
+    ASSERT_NE(setAt, nullptr);
+    EXPECT_EQ(setAt->returnType->kind, eTypeVoid);
+    ASSERT_EQ(setAt->paramTypes.GetSize(), 3);
+    EXPECT_EQ(setAt->paramTypes[0].Get(), g_pIntType.Get());
+    EXPECT_EQ(setAt->paramTypes[1].Get(), g_pIntArrayType.Get());
+    EXPECT_EQ(setAt->paramTypes[2].Get(), g_pIntType.Get());
+    // One void type for every declaration without a result.
+    EXPECT_EQ(Owner("punit")->FindFunctionByName("$Release")->returnType.Get(),
+              setAt->returnType.Get());
+}
+
+// A CRC-32 over every declaration (native index, owner, name, types, marks,
+// native entry), every event and command with its slot, and every constant
+// with its value, against a value computed separately from the API tables.
+TEST(BuiltinRegistration, Checksum) {
+    std::string text;
+    int lines = 0;
+    auto add = [&](const std::string& line) {
+        text += line + "\n";
+        ++lines;
+    };
+    std::vector<FunctionEntry> all = AllFunctions();
+    for (size_t i = 0; i < all.size(); ++i) {
+        const FunctionEntry& e = all[i];
+        ASSERT_NE(e.decl, nullptr) << "no function with native index " << i;
+        EXPECT_EQ(GetNativeEntry(g_NativeTable[static_cast<int>(i)]),
+                  GetNativeEntry(g_NativeTable[e.decl->nativeIndex]));
+        add("F " + std::to_string(i) + " " + OwnerName(e.owner) + " " + e.decl->name.GetText() +
+            " " + Signature(e.decl) + " " + (e.decl->isStatic ? "S" : "-") +
+            (e.decl->isDotCallable ? "D" : "-") + " " +
+            EntryName(g_NativeTable[static_cast<int>(i)]));
+    }
+    for (const char* kind : {"E", "C"}) {
+        for (const char* o : kOwners) {
+            const CType* t = Owner(o);
+            const CRefPtr<CDeclList>& list = *kind == 'E' ? t->events : t->commands;
+            u32 offset = !t->base       ? 0
+                         : *kind == 'E' ? t->base->GetEventCount()
+                                        : t->base->GetCommandCount();
+            for (int i = 0; i < Count(list); ++i) {
+                const CFunctionDecl* d = list->GetAt(i);
+                EXPECT_EQ(d->nativeIndex, -1);
+                EXPECT_EQ(d->isStatic | d->isDotCallable | d->isScript, 0u);
+                add(std::string(kind) + " " + o + " " + std::to_string(offset + i) + " " +
+                    d->name.GetText() + " " + Signature(d));
+            }
+        }
+    }
+    for (const char* o : kOwners) {
+        const CType* t = Owner(o);
+        for (int i = 0; i < t->constants.GetSize(); ++i)
+            add(std::string("K ") + o + " " + t->constants[i].name.GetText() + " " +
+                std::to_string(t->constants[i].value));
+    }
+    EXPECT_EQ(lines, 2158);
+    uLong crc =
+        crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
+    EXPECT_EQ(crc, 0xd679fd54u) << text.substr(0, 2000);
+}
+
+TEST(BuiltinRegistration, MarksAndNativeEntries) {
+    std::vector<FunctionEntry> all = AllFunctions();
+    int statics = 0, dots = 0;
+    std::map<int, int> entries;
+    for (const FunctionEntry& e : all) {
+        ASSERT_NE(e.decl, nullptr);
+        statics += e.decl->isStatic ? 1 : 0;
+        dots += e.decl->isDotCallable ? 1 : 0;
+        EXPECT_EQ(e.decl->isScript, 0u);
+        if (e.decl->isStatic && e.decl->isDotCallable) {
+            EXPECT_STREQ(e.decl->name.GetText(), "SendCustomEvent");
+        }
+        ++entries[GetNativeEntry(g_NativeTable[e.decl->nativeIndex])];
+    }
+    EXPECT_EQ(statics, 77);
+    EXPECT_EQ(dots, 366);
+    EXPECT_EQ(entries[eEntryNone], 1289);
+    EXPECT_EQ(entries[eEntryEmptyHook], 53);
+    EXPECT_EQ(g_NativeTable[5], GetNativePlaceholder(eEntryNotEncodable0)); // Rand
+    EXPECT_EQ(g_NativeTable[7], GetNativePlaceholder(eEntryNotEncodable1)); // $GetAt
+    EXPECT_EQ(g_NativeTable[6], GetNativePlaceholder(eEntryNotEncodable2)); // $SetAt
+    EXPECT_EQ(g_NativeTable[9], GetNativePlaceholder(eEntryTraceState));    // $Assert
+    EXPECT_EQ(g_NativeTable[0], nullptr);
+    // The placeholders are told apart by address.
+    std::set<NativeRoutine> distinct;
+    for (int e = eEntryEmptyHook; e <= eEntryTraceState; ++e)
+        distinct.insert(GetNativePlaceholder(static_cast<ENativeEntry>(e)));
+    EXPECT_EQ(distinct.size(), 5u);
+
+    // Per class: the dot-callable counts, and which unit family members
+    // carry the generated-code hooks.
+    auto dotCount = [](const char* owner) {
+        const CType* t = Owner(owner);
+        int n = 0;
+        for (int i = 0; i < Count(t->functions); ++i)
+            n += t->functions->GetAt(i)->isDotCallable ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(dotCount("unitex"), 125);
+    EXPECT_EQ(dotCount("player"), 101);
+    EXPECT_EQ(dotCount("punit"), 98);
+    EXPECT_EQ(dotCount("unit"), 35);
+    EXPECT_EQ(dotCount("tank"), 3);
+    EXPECT_EQ(dotCount("platoon"), 3);
+    EXPECT_EQ(dotCount("$Object"), 1);
+}
+
+// Functions that share a name along a base chain share their marks, so a
+// call's marks do not depend on which overload it resolves to.
+TEST(BuiltinRegistration, OverloadsShareMarks) {
+    for (const char* o : kOwners) {
+        std::map<std::string, std::pair<u32, u32>> marks;
+        for (const CType* t = Owner(o); t; t = t->base.Get()) {
+            for (int i = 0; i < Count(t->functions); ++i) {
+                const CFunctionDecl* d = t->functions->GetAt(i);
+                auto m = std::make_pair(d->isStatic, d->isDotCallable);
+                auto [it, fresh] = marks.emplace(d->name.GetText(), m);
+                if (!fresh) {
+                    EXPECT_EQ(it->second, m) << o << " " << d->name.GetText();
+                }
+            }
+        }
+    }
+}
+
+TEST(BuiltinFunctions, SpotRows) {
+    struct Row {
+        const char* owner;
+        int nativeIndex;
+        const char* name;
+        const char* signature;
+        const char* marks;
+    };
+    const Row rows[] = {
+        {"(root)", 0, "Distance", "int(int,int,int,int)", "S-"},
+        {"(root)", 8, "$SerializeInt", "void(int)", "--"},
+        {"(root)", 9, "$Assert", "int()", "S-"},
+        {"$CommandObject", 15, "$Serialize", "void($CommandObject)", "--"},
+        {"$CommandObject", 16, "$AddRef", "void(unit)", "--"},
+        {"unit", 20, "InPlatoon", "int()", "-D"},
+        {"unit", 48, "BuildTargetsArray", "void(int,int,int,int,int,int,int)", "--"},
+        {"unit", 90, "IsPlayer", "int(int)", "S-"},
+        {"unit", 110, "IsFroozen", "int()", "-D"},
+        {"civil", 129, "$Serialize", "void(civil)", "--"},
+        {"tank", 145, "CannonFireToTarget", "void(int,unit,int)", "--"},
+        {"tank", 139, "CannonRequiresSupply", "int(int)", "-D"},
+        {"aircraft", 155, "$Release", "void(aircraft)", "--"},
+        {"sapper", 168, "AddMineLine", "int(int,int,int,int,int,int)", "--"},
+        {"harvester", 194, "SetHarvesterBuilding", "int(unit)", "--"},
+        {"carrier", 206, "GetContainerTakeLocationZ", "int(int,int,int)", "--"},
+        {"repairer", 229, "SetUpgradeChasis", "void(int)", "--"},
+        {"repairer", 254, "CallRepaint", "void(unit,int)", "--"},
+        {"supplier", 277, "SetSupplyCenterBuilding", "int(unit)", "--"},
+        {"builder", 302, "SetBuildTypeBuildBuilding", "void(int,int,int,int,int)", "--"},
+        {"transporter", 316, "FindFreePlaceToPutUnitFromHook", "int(int,int,int,int)", "--"},
+        {"platoon", 338, "GetUnit", "punit(int)", "--"},
+        {"platoon", 344, "IsFrozen", "int()", "--"},
+        {"platoon", 384, "DistanceTo", "int(int,int)", "-D"},
+        {"$Object", 403, "SendCustomEvent", "void(int,int,int,int,int)", "SD"},
+        {"$Object", 413, "LookAt", "void(int,int,int,int,int,int,int,int,int,int)", "S-"},
+        {"campaign", 428, "CreateGamePlayer", "void(int,int,int,string)", "S-"},
+        {"campaign", 455, "RegisterMission",
+         "void(int,string,string,string,int,int,int,int,int,int,int,int,int,int)", "S-"},
+        {"campaign", 457, "$Serialize", "void(campaign)", "--"},
+        {"player", 462, "CreateUnitEx",
+         "unitex(int,int,int,string,string,string,string,string,string,int)", "-D"},
+        {"player", 464, "GetMainEnemy", "player()", "-D"},
+        {"player", 559, "$Serialize", "void(player)", "--"},
+        {"mission", 562, "SetConsoleTextCol",
+         "void(int,string,string,string,string,string,string,string)", "--"},
+        {"mission", 563, "SetConsoleTextCol",
+         "void(int,string,string,string,string,string,string,int)", "--"},
+        {"mission", 625, "SetConsoleTextCol", "void(int,string,int,int,int,int,int,int)", "--"},
+        {"mission", 810, "SetConsoleText", "void(string,int,string)", "--"},
+        {"mission", 1065, "RegisterGoal", "void(int,string,int)", "--"},
+        {"mission", 1066, "GetTerrainType", "int()", "--"},
+        {"mission", 1075, "SelectUnit", "void(unitex,int)", "S-"},
+        {"mission", 1110, "GetPlayer", "player(int)", "--"},
+        {"mission", 1114, "EnableNextMission", "void(int,int)", "S-"},
+        {"unitex", 1117, "BuildingRemoveCloud", "void(int,int,int)", "-D"},
+        {"unitex", 1211, "CommandAttack", "void(unitex)", "-D"},
+        {"unitex", 1241, "GetHP", "int()", "-D"},
+        {"unitex", 1244, "$Release", "void(unitex)", "--"},
+        {"punit", 1245, "BuildingRemoveCloud", "void(int,int,int)", "-D"},
+        {"punit", 1339, "CommandAttack", "void(unit)", "-D"},
+        {"punit", 1342, "CommandStop", "void()", "-D"},
+        {"punit", 1343, "$Serialize", "void(punit)", "--"},
+    };
+    std::vector<FunctionEntry> all = AllFunctions();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.nativeIndex);
+        const FunctionEntry& e = all[static_cast<size_t>(r.nativeIndex)];
+        ASSERT_NE(e.decl, nullptr);
+        EXPECT_EQ(e.owner, Owner(r.owner));
+        EXPECT_STREQ(e.decl->name.GetText(), r.name);
+        EXPECT_EQ(Signature(e.decl), r.signature);
+        EXPECT_EQ(std::string(e.decl->isStatic ? "S" : "-") + (e.decl->isDotCallable ? "D" : "-"),
+                  r.marks);
+    }
+}
+
+TEST(BuiltinFunctions, LookupsPinTheNumbering) {
+    CType* root = Owner("(root)");
+    EXPECT_EQ(NativeIndexOf("(root)", "Trace", {Int()}), 11);
+    EXPECT_EQ(NativeIndexOf("(root)", "Trace", {Str()}), 13);
+    EXPECT_EQ(NativeIndexOf("(root)", "TraceD", {Int()}), 10);
+    EXPECT_EQ(NativeIndexOf("(root)", "TraceD", {Str()}), 12);
+    // By name alone the overload registered last comes first.
+    EXPECT_EQ(root->FindFunctionByName("Trace")->nativeIndex, 13);
+    EXPECT_EQ(Owner("unit")->FindFunctionByName("FindArtefact")->nativeIndex, 39);
+    EXPECT_EQ(Owner("unit")->FindFunctionByName("BuildTargetsArray")->nativeIndex, 49);
+    EXPECT_EQ(NativeIndexOf("unit", "FindArtefact", {Int(), Int()}), 38);
+    EXPECT_EQ(NativeIndexOf("mission", "Distance", {Int(), Int(), Int(), Int()}), 0);
+
+    for (int n = 7; n <= 10; ++n) {
+        std::vector<CType*> ints(static_cast<size_t>(n), Int());
+        std::vector<CType*> types{Int()};
+        types.insert(types.end(), ints.begin(), ints.end());
+        types.push_back(nullptr);
+        CRefPtr<CFunctionDecl> call =
+            CRefPtr<CFunctionDecl>::Adopt(new CFunctionDecl("LookAt", types.data()));
+        CFunctionDecl* d = Owner("mission")->FindFunction(call.Get());
+        ASSERT_NE(d, nullptr) << n;
+        EXPECT_EQ(d->nativeIndex, 423 - n);
+    }
+    EXPECT_EQ(NativeIndexOf("campaign", "PlayWave", {Str()}), 401);
+    EXPECT_EQ(NativeIndexOf("campaign", "PlayWave", {Str(), Int()}), 400);
+
+    EXPECT_EQ(NativeIndexOf("mission", "SetConsoleText", {Str(), Int()}), 813);
+    EXPECT_EQ(NativeIndexOf("mission", "SetConsoleText", {Str(), Str()}), 812);
+    EXPECT_EQ(NativeIndexOf("mission", "SetConsoleText", {Str()}), 1070);
+    EXPECT_EQ(
+        NativeIndexOf("mission", "AddBriefing", {Str(), Str(), Str(), Str(), Str(), Str(), Str()}),
+        814);
+    EXPECT_EQ(
+        NativeIndexOf("mission", "AddBriefing", {Str(), Int(), Int(), Int(), Int(), Int(), Int()}),
+        877);
+    EXPECT_EQ(NativeIndexOf("mission", "RegisterGoal",
+                            {Int(), Str(), Int(), Str(), Int(), Str(), Int(), Str()}),
+              940 + 0b101010);
+    // Six trailing parameters at most.
+    EXPECT_EQ(NativeIndexOf("mission", "SetConsoleText",
+                            {Str(), Str(), Str(), Str(), Str(), Str(), Str(), Str()}),
+              -1);
+    EXPECT_EQ(NativeIndexOf("mission", "SetConsoleTextCol",
+                            {Int(), Str(), Str(), Str(), Str(), Str(), Str(), Str(), Str(), Str()}),
+              -1);
+    EXPECT_EQ(NativeIndexOf("mission", "GetTerrainType", {}), 1066);
+    EXPECT_EQ(NativeIndexOf("mission", "EndMission", {Int()}), 1112);
+
+    // The object's own class is searched before its bases.
+    EXPECT_EQ(NativeIndexOf("unitex", "GetHP", {}), 1241);
+    EXPECT_EQ(NativeIndexOf("unit", "GetHP", {}), 69);
+    EXPECT_EQ(NativeIndexOf("unitex", "GetMaxHP", {}), 1240);
+    EXPECT_EQ(NativeIndexOf("sapper", "GetCannonsCount", {}), 149);
+    EXPECT_EQ(NativeIndexOf("tank", "AddMinePoint", {Int(), Int(), Int()}), -1);
+    EXPECT_EQ(NativeIndexOf("punit", "$Release", {Listed("punit")}), 1345);
+    EXPECT_EQ(NativeIndexOf("punit", "CommandAttack", {Listed("unit")}), 1339);
+    EXPECT_EQ(NativeIndexOf("unitex", "CommandAttack", {Listed("unitex")}), 1211);
+    EXPECT_EQ(NativeIndexOf("player", "GetNumberOfUnits", {}), 542);
+    EXPECT_EQ(NativeIndexOf("player", "GetNumberOfUnits", {Int(), Int(), Int()}), 540);
+    EXPECT_EQ(NativeIndexOf("player", "SetScriptUnit", {Int(), Listed("unitex")}), 550);
+    EXPECT_EQ(
+        NativeIndexOf("platoon", "GetCannonAngleToPoint", {Int(), Int(), Int(), Int(), Int()}),
+        340);
+    EXPECT_EQ(NativeIndexOf("tank", "GetCannonAngleToPoint", {Int(), Int(), Int(), Int()}), 135);
+}
+
+TEST(BuiltinEventsAndCommands, Slots) {
+    struct Row {
+        const char* owner;
+        bool event;
+        const char* name;
+        int params; // int parameters, or -1 for the listed kinds below
+        i32 slot;
+    };
+    const Row rows[] = {
+        {"mission", true, "Timer0", 0, 0},
+        {"mission", true, "CustomEvent7", 4, 21},
+        {"mission", true, "EndMission", 0, 13},
+        {"campaign", true, "Timer0", 0, 4},
+        {"campaign", true, "StartMission", 1, 0},
+        {"campaign", true, "CustomEvent7", 4, 19},
+        {"unit", true, "OnHit", 0, 0},
+        {"builder", true, "OnKilledSupplyCenterBuilding", 0, 8},
+        {"unit", false, "$Destructor", 0, 0},
+        {"mission", false, "$Serialize", 0, 1},
+        {"unit", false, "__NULL__", 0, 2},
+        {"unit", false, "Stop", 0, 5},
+        {"platoon", false, "RotateRigth", 0, 63},
+        {"unitex", false, "SetUpgradeChasis", 1, 19},
+        {"unit", false, "UserNoParam0", 0, 64},
+        {"unit", false, "UserNoParam9", 0, 73},
+        {"unit", false, "UserArea9", 6, 133},
+        {"punit", false, "SpecialShowTransporterAutoPutPoint", 0, 138},
+        {"campaign", false, "$Destructor", 0, 2},
+        {"player", false, "$Destructor", 0, 2},
+        {"mission", false, "Initialize", 0, 2},
+        {"unit", false, "Initialize", 0, 3},
+        {"mission", false, "Combo6", 1, 9},
+        {"player", false, "Stop", 0, -1},
+        {"unit", false, "Stop", 1, -1},
+        {"unit", false, "RotateRight", 0, -1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.owner) + " " + r.name);
+        std::vector<CType*> types(static_cast<size_t>(r.params), Int());
+        CRefPtr<CVariableList> params = CRefPtr<CVariableList>::Adopt(new CVariableList);
+        for (size_t i = 0; i < types.size(); ++i)
+            params->Add(("p" + std::to_string(i)).c_str(), types[i], eStorageParam);
+        CType* t = Owner(r.owner);
+        EXPECT_EQ(r.event ? t->FindEvent(r.name, params.Get())
+                          : t->FindCommand(r.name, params.Get()),
+                  r.slot);
+    }
+    CRefPtr<CVariableList> hit = Params({Int(), Listed("unit")});
+    EXPECT_EQ(Owner("unit")->FindEvent("OnCannonFoundTarget", hit.Get()), 3);
+    CRefPtr<CVariableList> artefact = Params({Int(), Listed("player")});
+    EXPECT_EQ(Owner("mission")->FindEvent("Artefact", artefact.Get()), 10);
+    CRefPtr<CVariableList> attack = Params({Listed("unit")});
+    EXPECT_EQ(Owner("tank")->FindCommand("Attack", attack.Get()), 8);
+
+    // Which events return void.
+    EXPECT_EQ(Owner("campaign")->events->GetAt(4)->returnType->kind, eTypeVoid); // Timer0
+    EXPECT_EQ(Owner("campaign")->events->GetAt(12)->returnType->kind, eTypeInt); // CustomEvent0
+    EXPECT_EQ(Owner("mission")->events->GetAt(8)->returnType->kind, eTypeInt);   // RemoveResources
+}
+
+TEST(BuiltinConstants, ValuesAndVisibility) {
+    struct Row {
+        const char* owner;
+        const char* name;
+        bool found;
+        i32 value;
+    };
+    const Row rows[] = {
+        {"mission", "aiEverything", true, -14},
+        {"player", "aiRejectAlliance", true, INT_MIN},
+        {"mission", "ai2BNSendResult", true, INT_MIN},
+        {"player", "ai2CaptureSpecialTarget", false, 0},
+        {"mission", "ai2CaptureSpecialTarget", true, 1024},
+        {"campaign", "stateAccomplished", true, 1},
+        {"campaign", "stateFailed", true, 2},
+        {"campaign", "stateSkiped", true, 3},
+        {"mission", "goalNotAchieved", true, 0},
+        {"mission", "goalFailed", true, 2},
+        {"player", "commandStop", true, 5},
+        {"mission", "commandMove", true, 7},
+        {"player", "commandUserArea9", true, 133},
+        {"mission", "commandRotatePlatoonRight", true, 63},
+        {"player", "commandScriptPlayerSpecialShowTransporterAutoPutPoint", true, 138},
+        {"player", "commandBuildingSpyPlayer0", true, 314},
+        {"mission", "commandBuildingSpyPlayer15", true, 329},
+        {"player", "commandSoldBuilding", true, 300},
+        {"player", "commandAutodestruction", true, 299},
+        {"player", "commandSetUpgradeChasis", true, 19},
+        {"player", "commandInitialize", false, 0},
+        {"player", "commandRotateRigth", false, 0},
+        {"unit", "cannonTypeSuperPlasma", true, 14},
+        {"unitex", "buildingTransportedDown", true, 36},
+        {"mission", "terrainTypeMoon", true, 7},
+        {"mission", "chassisAny", true, 255},
+        {"mission", "unitTransporter", true, 0x40000},
+        {"unit", "buildingFactory", true, 6},
+        {"unit", "buildingHeadquater", true, 13},
+        {"mission", "buildingMinningRefinery", true, 31},
+        {"unit", "cannonTypeLaser", true, 0},
+        {"platoon", "findTargetAnyUnit", true, 15},
+        {"unit", "unitHarvester", false, 0},
+        {"player", "buildingFactory", false, 0},
+        {"sapper", "buildWall", false, 0},
+        {"builder", "buildWall", true, 2},
+        {"platoon", "platoonHQDefense", true, 0x40000000},
+        {"campaign", "volumeFX", true, 1},
+        {"mission", "raceLC", true, 3},
+        {"player", "raceED", true, 2},
+        {"campaign", "lockUpgradeWeaponDialog", true, 4},
+        {"mission", "lockResearchDialog", true, 1},
+        {"(root)", "raceUCS", false, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.owner) + " " + r.name);
+        i32 value = 12345;
+        EXPECT_EQ(Owner(r.owner)->FindConstant(r.name, &value), r.found ? 1 : 0);
+        EXPECT_EQ(value, r.found ? r.value : 12345);
+    }
+    // The race group of mission is mission's own, not the one of $Object.
+    const CType* mission = Owner("mission");
+    EXPECT_STREQ(mission->constants[0].name.GetText(), "raceUCS");
+    // No owner holds two constants of one name.
+    for (const char* o : kOwners) {
+        std::set<std::string> names;
+        for (int i = 0; i < Owner(o)->constants.GetSize(); ++i)
+            EXPECT_TRUE(names.insert(Owner(o)->constants[i].name.GetText()).second) << o;
+    }
+}
+
+// The command numbers follow the command slots, except where the game named
+// them otherwise.
+TEST(BuiltinConstants, CommandNumbersFollowTheSlots) {
+    const CType* commandObject = Owner("$CommandObject");
+    const std::map<int, std::string> renamed = {
+        {62, "commandRotatePlatoonLeft"},
+        {63, "commandRotatePlatoonRight"},
+        {134, "commandScriptPlayerSpecialBuildNextAngle"},
+        {135, "commandScriptPlayerSpecialSetRepaintSideColorDialog"},
+        {136, "commandScriptPlayerSpecialChangeUnitsScript"},
+        {137, "commandScriptPlayerSpecialShowTransporterAutoGetPoint"},
+        {138, "commandScriptPlayerSpecialShowTransporterAutoPutPoint"},
+    };
+    for (const char* owner : {"player", "mission"}) {
+        const CType* t = Owner(owner);
+        int first = -1;
+        for (int i = 0; i < t->constants.GetSize(); ++i)
+            if (IsSameName(t->constants[i].name, "commandStop")) first = i;
+        ASSERT_GE(first, 0);
+        for (int slot = 5; slot <= 138; ++slot) {
+            const CNamedConstant& c = t->constants[first + slot - 5];
+            int position = slot - 2;
+            std::string expected =
+                renamed.count(slot) ? renamed.at(slot)
+                                    : std::string("command") +
+                                          commandObject->commands->GetAt(position)->name.GetText();
+            EXPECT_EQ(c.name.GetText(), expected) << owner << " slot " << slot;
+            EXPECT_EQ(c.value, slot);
+        }
+        EXPECT_STREQ(t->constants[first + 134].name.GetText(), "commandBuildingSuperAttack");
+        EXPECT_EQ(t->constants[first + 134].value, 288);
+        EXPECT_STREQ(t->constants[first + 158].name.GetText(), "commandBuildingSpyPlayer15");
+    }
+}
+
+TEST(BuiltinNames, MisspellingsAreKept) {
+    EXPECT_GE(Owner("unit")->FindCommand("RotateRigth", Params({}).Get()), 0);
+    EXPECT_NE(Owner("unit")->FindFunctionByName("IsFroozen"), nullptr);
+    EXPECT_EQ(Owner("unit")->FindFunctionByName("IsFrozen"), nullptr);
+    EXPECT_NE(Owner("platoon")->FindFunctionByName("IsFrozen"), nullptr);
+    EXPECT_NE(Owner("repairer")->FindFunctionByName("SetUpgradeChasis"), nullptr);
+    EXPECT_EQ(Owner("repairer")->FindFunctionByName("SetUpgradeChassis"), nullptr);
+    EXPECT_GE(Owner("unit")->FindCommand("SetUpgradeChasis", Params({Int()}).Get()), 0);
+    EXPECT_NE(Owner("unitex")->FindFunctionByName("CommandTransporterSetAutoPutUnit"), nullptr);
+    i32 v = 0;
+    EXPECT_EQ(Owner("unit")->FindConstant("buildingHeadquarter", &v), 0);
+    EXPECT_EQ(Owner("campaign")->FindConstant("stateSkipped", &v), 0);
+    EXPECT_EQ(Owner("mission")->FindConstant("buildingMiningRefinery", &v), 0);
+}

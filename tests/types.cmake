@@ -1,0 +1,3 @@
+add_component_test(types_tests
+  SOURCES types_test.cpp
+  LIBS orvanc_core)
