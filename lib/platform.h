@@ -40,3 +40,38 @@ bool PlatformCreateGuid(GUID* out);
 u32 PlatformGetCurrentDirectory(char* buf, u32 size);
 // Deletes a file; false when it cannot be deleted (or does not exist).
 bool PlatformDeleteFile(const char* name);
+
+// Directory search over a pattern "dir\mask": the mask's '*' and '?' follow the
+// system's wildcard rules ("*.*" matches every name, a trailing ".*" also names
+// without an extension), compared without case. Each listing comes sorted by
+// name, so that runs are reproducible.
+struct PlatformFindData {
+    char name[260];
+    bool isDirectory; // a link to a directory counts as one
+};
+struct PlatformFindState;
+typedef PlatformFindState* PlatformFind;
+// The first entry; null when the directory cannot be read or nothing matches.
+PlatformFind PlatformFindFirstFile(const char* pattern, PlatformFindData* out);
+// The next entry; false when there is none left.
+bool PlatformFindNextFile(PlatformFind find, PlatformFindData* out);
+void PlatformFindClose(PlatformFind find);
+// True when name matches mask under the wildcard rules above.
+bool PlatformMatchWildcard(const char* mask, const char* name);
+// Identity of a file or directory (links followed): equal ids name the same
+// object, which lets a tree walk notice that a link leads back into itself.
+struct PlatformFileId {
+    uint64_t device;
+    uint64_t node;
+};
+bool PlatformGetFileId(const char* path, PlatformFileId* out);
+
+// Reads key in [section] of an INI file the way the system's profile call
+// does: section and key names without case, the value trimmed of blanks and
+// of one pair of surrounding quotes; def (trailing blanks trimmed) when the
+// file, the section or the key is missing. At most size - 1 characters are
+// stored; the result is the number stored.
+u32 PlatformGetProfileString(const char* section, const char* key, const char* def, char* out,
+                             u32 size, const char* iniPath);
+// Renames a file, replacing an existing file of the new name.
+bool PlatformRenameFile(const char* from, const char* to);

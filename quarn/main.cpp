@@ -1,1 +1,92 @@
-int main() { return 0; }
+// quarn: compiles the translation sources that an INI file lists into one
+// language file, and optionally cross-checks the "translate" strings of
+// source trees against it.
+#include "check.h"
+#include "objectstream.h"
+#include "platform.h"
+#include "profile.h"
+#include "source.h"
+#include "translation.h"
+
+#include <cstdio>
+
+namespace {
+const char* const kSection = "Quarn";
+
+// Compiles one input; 0 when it failed.
+int CompileInput(const CSharedString& base, const CSharedString& indexPrefix,
+                 const CSharedString& dirPrefix) {
+    CSharedString sourceName = base + ".txt";
+    CSharedString indexName = indexPrefix + base + ".idx";
+    CFileStream source, index;
+    source.Open(sourceName, eStreamRead | eStreamText);
+    if (!source.IsGood()) printf("Can't open file %s\n", sourceName.GetText());
+    index.Open(indexName, eStreamRead | eStreamText);
+    if (!index.IsGood()) printf("Can't open file %s\n", indexName.GetText());
+    printf("\nProcessing: '%s'...\n", sourceName.GetText());
+    CSharedString sourcePath = dirPrefix + sourceName;
+    CSharedString indexPath = dirPrefix + indexName;
+    int ok = ReadTranslationSource(source, index, sourcePath, indexPath);
+    source.Close();
+    index.Close();
+    return ok;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        printf("use Quarn language_version_ini [check_file_ini]\n");
+        return -1;
+    }
+    const char* ini = argv[1];
+    AddTranslation("", ""); // every language file holds the empty entry
+
+    if (!IsReadableFile(ini)) {
+        printf("Can't open file %s\n", ini);
+        return -1;
+    }
+    CSharedString output, indexPrefix;
+    if (!ReadIniValue(ini, kSection, "output", output) ||
+        !ReadIniValue(ini, kSection, "index", indexPrefix))
+        return -1;
+    if (output.IsEmpty()) {
+        printf("%s(0) : error C0000: no 'output' in section [%s]\n", ini, kSection);
+        return -1;
+    }
+    CSharedString languageFile = output + ".lan";
+    // From here on a failing run leaves no language file.
+    PlatformDeleteFile(languageFile);
+
+    char cwd[4096];
+    u32 cwdLength = PlatformGetCurrentDirectory(cwd, sizeof cwd);
+    CSharedString dirPrefix(cwd);
+    if (cwdLength == 0 || cwd[cwdLength - 1] != '\\') dirPrefix = dirPrefix + "\\";
+
+    for (int i = 0; i < 1000; ++i) {
+        char key[16];
+        snprintf(key, sizeof key, "Input%d", i);
+        CSharedString base;
+        if (!ReadIniValue(ini, kSection, key, base)) return -1;
+        if (base.IsEmpty()) continue;
+        if (!CompileInput(base, indexPrefix, dirPrefix)) return -1;
+    }
+
+    CObjectStream archive;
+    CFileStream* file = new CFileStream();
+    file->Open(languageFile, eStreamWrite);
+    bool created = file->IsGood();
+    archive.Attach(file); // the archive owns the file stream from here on
+    if (!created) {
+        printf("Can't create file %s\n", languageFile.GetText());
+        return -1;
+    }
+    SaveLanguageFile(archive);
+    if (argc == 3) CheckTranslateStrings(argv[2]);
+    // The last part of the language file is written only now.
+    if (!archive.Close()) {
+        printf("Can't write file %s\n", languageFile.GetText());
+        PlatformDeleteFile(languageFile);
+        return -1;
+    }
+    return 0;
+}

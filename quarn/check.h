@@ -1,0 +1,20 @@
+#pragma once
+// Cross-check of the "translate" strings of source trees against the
+// translation table.
+#include "array.h"
+#include "hashmap.h"
+
+// Each "translate" string found, with the place ("path(line)") of its first occurrence.
+extern CStringMap g_FoundStrings;
+// Files never scanned.
+extern CPersistentArray<CSharedString> g_ExcludeFiles;
+
+void CheckTranslateStrings(const char* checkIni);
+// Scans the files of dir that match pattern, then its subdirectories.
+void ScanSourceTree(const CSharedString& dir, const CSharedString& pattern, int quoted);
+// quoted 1: strings that follow a double quote; 0: bare words up to a blank.
+void ScanFileForTranslateStrings(const CSharedString& path, int quoted);
+// Writes the report; 0 when the report file cannot be created or written.
+int ReportUnlinkedStrings(const char* reportPath, int toFile, int toConsole, int* sourceCount,
+                          int* tableCount);
+int CompareReportLines(const CSharedString* a, const CSharedString* b);

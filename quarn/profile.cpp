@@ -1,0 +1,26 @@
+#include "profile.h"
+
+#include "platform.h"
+
+#include <cstdio>
+
+int IsReadableFile(const char* path) {
+    PlatformFile f = PlatformOpenFile(path, ePlatformReadExisting);
+    if (f == kInvalidFile) return 0;
+    PlatformCloseFile(f);
+    return 1;
+}
+
+int ReadIniValue(const char* iniPath, const char* section, const char* key, CSharedString& out) {
+    // Read with room to spare, so that a value that would have been cut is seen.
+    char value[4096];
+    u32 n = PlatformGetProfileString(section, key, "", value, sizeof value, iniPath);
+    if (n >= kIniValueSize) {
+        printf("%s(0) : error C0000: value of '%s' in section [%s] is too long\n", iniPath, key,
+               section);
+        out = "";
+        return 0;
+    }
+    out = value;
+    return 1;
+}

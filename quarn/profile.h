@@ -1,0 +1,14 @@
+#pragma once
+// The INI files that drive quarn.
+#include "sharedstring.h"
+
+// Room the INI values have, their terminating NUL included.
+constexpr u32 kIniValueSize = 260;
+
+// 1 when the file exists and can be opened for reading.
+int IsReadableFile(const char* path);
+
+// Reads key in [section] (empty when missing). A value that does not fit its
+// buffer is refused with an error line instead of being cut: result 0 and an
+// empty out.
+int ReadIniValue(const char* iniPath, const char* section, const char* key, CSharedString& out);

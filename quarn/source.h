@@ -1,0 +1,26 @@
+#pragma once
+// Translation sources (items and messages) and the index files that declare
+// the names a source may define.
+#include "sharedstring.h"
+
+class CBufferedStream;
+
+// Longest line read from a source or an index file.
+constexpr int kSourceLineMax = 4096;
+
+int IsIdentChar(int c);
+int IsBlankChar(int c);
+int IsClosingBraceLine(const char* line);
+
+// Converts the tags of a text; 0 when a "<%" tag is malformed.
+int TranslateTags(CSharedString& out, const char* text);
+
+// Compiles one input into g_TranslationTable: 1 when done (names declared but
+// not defined are reported and do not fail it), 0 on the first error. The
+// paths are only shown in the messages.
+int ReadTranslationSource(CBufferedStream& source, CBufferedStream& index, const char* sourcePath,
+                          const char* indexPath);
+
+// One raw line up to its line feed (which is consumed), however long; false
+// when the stream ended or failed before it.
+bool ReadWholeLine(CBufferedStream& s, CSharedString& line);

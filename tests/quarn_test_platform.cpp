@@ -1,0 +1,150 @@
+#include "core_test_util.h"
+#include "platform.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(QuarnPlatform, Wildcards) {
+    struct {
+        const char* mask;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.*", "abc", true},     {"*.*", "a.b.c", true},
+        {"*.*", ".hidden", true}, {"*.cpp", "x.cpp", true},
+        {"*.cpp", "X.CPP", true}, {"*.CPP", "x.cpp", true},
+        {"*.cpp", "x.cp", false}, {"*.cpp", "x.cpp.bak", false},
+        {"*.cpp", "cpp", false},  {"a?c", "abc", true},
+        {"a?c", "ac", false},     {"a?c", "abbc", false},
+        {"*a*b", "xaxb", true},   {"*a*b", "xaxbx", false},
+        {"abc.*", "abc", true},   {"abc.*", "abc.txt", true},
+        {"abc.*", "abcd", false}, {"units.txt", "UNITS.TXT", true},
+        {"*", "anything", true},  {"**x", "x", true},
+        {"", "x", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlatformMatchWildcard(c.mask, c.name), c.match) << c.mask << " " << c.name;
+}
+
+std::vector<std::string> List(const std::string& pattern, std::vector<bool>* dirs = nullptr) {
+    std::vector<std::string> names;
+    PlatformFindData e;
+    PlatformFind f = PlatformFindFirstFile(pattern.c_str(), &e);
+    if (!f) return names;
+    do {
+        names.push_back(e.name);
+        if (dirs) dirs->push_back(e.isDirectory);
+    } while (PlatformFindNextFile(f, &e));
+    PlatformFindClose(f);
+    return names;
+}
+
+TEST(QuarnPlatform, DirectorySearch) {
+    namespace fs = std::filesystem;
+    std::string dir = TestDir("quarn_find");
+    for (const char* n : {"b.cpp", "A.CPP", "c.txt", "noext"})
+        WriteBytes(dir + "/" + n, "x");
+    fs::create_directory(dir + "/sub.cpp");
+    fs::create_directory_symlink(dir + "/sub.cpp", dir + "/link");
+    fs::create_symlink(dir + "/missing", dir + "/broken.cpp");
+
+    // Files and directories alike, sorted by name; links count as what they lead to.
+    std::vector<bool> dirs;
+    EXPECT_EQ(List(dir + "\\*.cpp", &dirs),
+              (std::vector<std::string>{"A.CPP", "b.cpp", "broken.cpp", "sub.cpp"}));
+    EXPECT_EQ(dirs, (std::vector<bool>{false, false, false, true}));
+    dirs.clear();
+    EXPECT_EQ(List(dir + "/*.*", &dirs),
+              (std::vector<std::string>{".", "..", "A.CPP", "b.cpp", "broken.cpp", "c.txt", "link",
+                                        "noext", "sub.cpp"}));
+    EXPECT_EQ(dirs, (std::vector<bool>{true, true, false, false, false, false, true, false, true}));
+    EXPECT_EQ(List(dir + "\\C.TXT"), (std::vector<std::string>{"c.txt"}));
+    EXPECT_TRUE(List(dir + "\\*.h").empty());
+    EXPECT_TRUE(List(dir + "\\nowhere\\*.*").empty());
+    EXPECT_FALSE(PlatformFindNextFile(nullptr, nullptr));
+    PlatformFindClose(nullptr);
+
+    // The same directory reached through a link has the same identity.
+    PlatformFileId a, b, c;
+    ASSERT_TRUE(PlatformGetFileId((dir + "\\sub.cpp").c_str(), &a));
+    ASSERT_TRUE(PlatformGetFileId((dir + "/link/").c_str(), &b));
+    ASSERT_TRUE(PlatformGetFileId(dir.c_str(), &c));
+    EXPECT_TRUE(a.device == b.device && a.node == b.node);
+    EXPECT_FALSE(a.device == c.device && a.node == c.node);
+    EXPECT_FALSE(PlatformGetFileId((dir + "/broken.cpp").c_str(), &a));
+}
+
+TEST(QuarnPlatform, ProfileStrings) {
+    std::string dir = TestDir("quarn_ini");
+    std::string ini = dir + "/t.ini";
+    WriteBytes(ini, "\xEF\xBB\xBF"
+                    "; comment = x\n"
+                    "top=outside\n"
+                    "[Quarn]\n"
+                    "output = lang  \n"
+                    "  Index\t=\tidx\\ \n"
+                    "quoted=\"  spaced  \"\n"
+                    "single='one'\n"
+                    "half=\"open\n"
+                    "odd='x\"\n"
+                    "eq=a=b\n"
+                    "bare\n"
+                    "empty=\n"
+                    "first=1\n"
+                    "first=2\n"
+                    "[ other ]\r\n"
+                    "crlf = yes\r\n"
+                    "[quarn]\n"
+                    "late=ignored\n");
+    struct {
+        const char* section;
+        const char* key;
+        const char* def;
+        const char* value;
+    } cases[] = {
+        {"Quarn", "output", "", "lang"},
+        {"QUARN", "OUTPUT", "", "lang"},
+        {"Quarn", "index", "", "idx\\"},
+        {"Quarn", "quoted", "", "  spaced  "},
+        {"Quarn", "single", "", "one"},
+        {"Quarn", "half", "", "\"open"},
+        {"Quarn", "odd", "", "'x\""},
+        {"Quarn", "eq", "", "a=b"},
+        {"Quarn", "bare", "d", ""},
+        {"Quarn", "empty", "d", ""},
+        {"Quarn", "first", "", "1"},
+        {"Quarn", "top", "none", "none"},
+        {"Quarn", "crlf", "", ""},
+        {"Other", "crlf", "", "yes"},
+        {"Quarn", "late", "none", "none"}, // only the first section of a name counts
+        {"Quarn", "missing", "def  ", "def"},
+        {"Missing", "output", nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        char out[260];
+        u32 n = PlatformGetProfileString(c.section, c.key, c.def, out, sizeof out, ini.c_str());
+        EXPECT_STREQ(out, c.value) << c.section << "." << c.key;
+        EXPECT_EQ(n, strlen(c.value)) << c.section << "." << c.key;
+    }
+    char out[8];
+    EXPECT_EQ(PlatformGetProfileString("quarn", "quoted", "", out, sizeof out, ini.c_str()), 7u);
+    EXPECT_STREQ(out, "  space");
+    EXPECT_EQ(
+        PlatformGetProfileString("quarn", "x", "", out, sizeof out, (dir + "/none.ini").c_str()),
+        0u);
+    EXPECT_EQ(PlatformGetProfileString("quarn", "x", "fallback", out, sizeof out,
+                                       (dir + "\\none.ini").c_str()),
+              7u);
+    EXPECT_STREQ(out, "fallbac");
+    EXPECT_EQ(
+        PlatformGetProfileString("quarn", "output", "", out, sizeof out, (dir + "\\t.ini").c_str()),
+        4u);
+    EXPECT_STREQ(out, "lang");
+}
+
+} // namespace

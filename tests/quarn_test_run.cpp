@@ -1,0 +1,450 @@
+// Runs the quarn program end to end in temporary directories.
+#include "core_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int code;
+    std::string out;
+};
+
+// Runs quarn in cwd with args; fileSizeLimit >= 0 caps the size of the files it writes.
+RunResult RunQuarn(const std::string& cwd, const std::vector<std::string>& args,
+                   long fileSizeLimit = -1) {
+    std::vector<std::string> all = {QUARN_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) return {-1000, ""};
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        if (chdir(cwd.c_str()) != 0) _exit(127);
+        if (fileSizeLimit >= 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit rl = {static_cast<rlim_t>(fileSizeLimit),
+                                static_cast<rlim_t>(fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &rl);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - status, out};
+}
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+// The current directory as quarn shows it in its messages.
+std::string ShownDir(const std::string& dir) {
+    std::string d = fs::canonical(dir).string();
+    std::replace(d.begin(), d.end(), '/', '\\');
+    return d + "\\";
+}
+
+void Write(const std::string& dir, const std::string& name, const std::string& text) {
+    fs::path p = fs::path(dir) / name;
+    fs::create_directories(p.parent_path());
+    WriteBytes(p.string(), text);
+}
+
+// Reads a language file with Python's struct, and gives each entry the bucket
+// that an independent implementation of the table's hash assigns it.
+struct LanEntry {
+    int bucket;
+    std::string name, text;
+};
+struct LanFile {
+    bool valid = false;
+    std::vector<LanEntry> entries;
+};
+
+const char* const kLanReader = R"(
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+magic, version, count = struct.unpack_from('<III', data, 0)
+if magic != 0x004E414C or version != 1:
+    print('bad header'); sys.exit(1)
+def bucket(name):
+    h = 0
+    for b in name:
+        c = b - 256 if b >= 128 else b
+        if 65 <= c <= 90: c += 32
+        h = (h * 33 + c) % (1 << 32)
+    return h % 17
+off = 12
+for i in range(count):
+    (n,) = struct.unpack_from('<I', data, off); name = data[off + 4:off + 4 + n]; off += 4 + n
+    (m,) = struct.unpack_from('<I', data, off); text = data[off + 4:off + 4 + m]; off += 4 + m
+    print(bucket(name), name.hex() or '-', text.hex() or '-')
+print('end' if off == len(data) else 'trailing bytes')
+)";
+
+std::string FromHex(const std::string& h) {
+    std::string r;
+    if (h == "-") return r;
+    for (size_t i = 0; i + 1 < h.size(); i += 2)
+        r += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
+    return r;
+}
+
+LanFile ReadLan(const std::string& path) {
+    std::string script = (fs::path(path).parent_path() / "lan_reader.py").string();
+    WriteBytes(script, kLanReader);
+    std::istringstream lines(Shell("python3 '" + script + "' '" + path + "'"));
+    LanFile f;
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "end") {
+            f.valid = true;
+            break;
+        }
+        std::istringstream w(line);
+        LanEntry e;
+        std::string name, text;
+        if (!(w >> e.bucket >> name >> text)) break;
+        e.name = FromHex(name);
+        e.text = FromHex(text);
+        f.entries.push_back(e);
+    }
+    return f;
+}
+
+const std::string kUsage = "use Quarn language_version_ini [check_file_ini]\n";
+
+TEST(QuarnRun, UsageAndEmptyRun) {
+    std::string dir = TestDir("quarn_empty");
+    RunResult r = RunQuarn(dir, {});
+    EXPECT_EQ(r.code, 255);
+    EXPECT_EQ(r.out, kUsage);
+
+    // Only the output: the empty entry alone, replacing an old file.
+    Write(dir, "q.ini", "[Quarn]\noutput=lang\n");
+    Write(dir, "lang.lan", std::string(100, 'o'));
+    r = RunQuarn(dir, {"q.ini"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadBytes(dir + "/lang.lan"),
+              std::string("LAN\0\1\0\0\0\1\0\0\0\0\0\0\0\0\0\0\0", 20));
+}
+
+TEST(QuarnRun, CompilesInputsInOrder) {
+    std::string dir = TestDir("quarn_compile");
+    // Index files under a prefix, gaps in the numbering, a directory for the output.
+    Write(dir, "q.ini",
+          "[Other]\nInput1=wrong\n[Quarn]\noutput = out\\lang\nindex=idx\\\nInput0=units\n"
+          "Input3=\nInput5=msgs\nInput999=\"last\"\nInput1000=never\n");
+    std::string units, unitsIdx;
+    std::vector<std::string> inserted = {""};
+    for (int i = 0; i < 40; ++i) {
+        std::string name = "Item" + std::to_string(i);
+        unitsIdx += name + "\n";
+        units += "item " + name + " \"text " + std::to_string(i) + "\"\n";
+        inserted.push_back(name);
+    }
+    unitsIdx += "Spare\nGreeting\n";
+    units += "message Greeting\n{\nHello <%1>,\n  dear   friend\n}\n";
+    inserted.push_back("Greeting");
+    Write(dir, "units.txt", units);
+    Write(dir, "idx/units.idx", unitsIdx);
+    Write(dir, "msgs.txt", "message formated greeting\n{\nHi\n\tthere < >\n}\n");
+    Write(dir, "idx/msgs.idx", "Greeting\n");
+    Write(dir, "last.txt", "item Last \"<<>end<>>\"\r\n");
+    Write(dir, "idx/last.idx", "Last\r\n");
+    Write(dir, "never.txt", "broken");
+    inserted.push_back("Last");
+
+    RunResult r = RunQuarn(dir, {"q.ini"});
+    EXPECT_EQ(r.code, 0);
+    std::string shown = ShownDir(dir);
+    EXPECT_EQ(r.out, "\nProcessing: 'units.txt'...\n" + shown +
+                         "units.txt(45) : error C0000: Spare not found\n"
+                         "\nProcessing: 'msgs.txt'...\n"
+                         "\nProcessing: 'last.txt'...\n");
+
+    LanFile lan = ReadLan(dir + "/out/lang.lan");
+    ASSERT_TRUE(lan.valid);
+    std::map<std::string, std::string> entries;
+    for (const auto& e : lan.entries)
+        entries[e.name] = e.text;
+    EXPECT_EQ(lan.entries.size(), inserted.size());
+    EXPECT_EQ(entries[""], "");
+    EXPECT_EQ(entries["Item7"], "text 7");
+    EXPECT_EQ(entries["Greeting"], "Hi\n there \x7f"); // replaced, keeping its first spelling
+    EXPECT_EQ(entries["Last"], "<end>");
+    // Bucket by bucket, the newest entry of a bucket first.
+    std::vector<std::pair<int, int>> expected;
+    for (size_t i = 0; i < inserted.size(); ++i) {
+        auto at = std::find_if(lan.entries.begin(), lan.entries.end(),
+                               [&](const LanEntry& e) { return e.name == inserted[i]; });
+        ASSERT_NE(at, lan.entries.end()) << inserted[i];
+        expected.push_back({at->bucket, -static_cast<int>(i)});
+    }
+    std::sort(expected.begin(), expected.end());
+    for (size_t k = 0; k < expected.size(); ++k)
+        EXPECT_EQ(lan.entries[k].name, inserted[-expected[k].second]) << k;
+}
+
+TEST(QuarnRun, FailingInputs) {
+    std::string dir = TestDir("quarn_fail");
+    std::string shown = ShownDir(dir);
+    struct {
+        const char* what;
+        std::map<std::string, std::string> files;
+        std::string out;
+    } cases[] = {
+        {"second input fails",
+         {{"a.txt", "item A \"x\"\n"}, {"a.idx", "A\n"}, {"b.txt", "item B x\n"}, {"b.idx", "B\n"}},
+         "\nProcessing: 'a.txt'...\n\nProcessing: 'b.txt'...\n" + shown +
+             "b.txt(1) : error C0000: extected '\"'"},
+        {"source missing",
+         {{"a.idx", "A\n"}},
+         "Can't open file a.txt\n\nProcessing: 'a.txt'...\n" + shown +
+             "a.txt(0) : error C0000: canot open file " + shown + "a.txt\n"},
+        {"source empty",
+         {{"a.txt", ""}, {"a.idx", "A\n"}},
+         "Can't open file a.txt\n\nProcessing: 'a.txt'...\n" + shown +
+             "a.txt(0) : error C0000: canot open file " + shown + "a.txt\n"},
+        {"index missing",
+         {{"a.txt", "item A \"x\"\n"}},
+         "Can't open file a.idx\n\nProcessing: 'a.txt'...\n" + shown +
+             "a.txt(1) : error C0000: 'A' undefined\n"},
+        {"index error",
+         {{"a.txt", "item A \"x\"\n"}, {"a.idx", "A\n// x\nA-b\n"}},
+         "\nProcessing: 'a.txt'...\n" + shown + "a.idx(3) : error C0000: invalid identifier\n"},
+        {"formated message unclosed",
+         {{"a.txt", "message formated A\n{\nx\n"}, {"a.idx", "A\n"}},
+         "\nProcessing: 'a.txt'...\n" + shown +
+             "a.txt(3) : error C0000: unexpected end of file\n\n"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        Write(dir, "q.ini", "[Quarn]\noutput=lang\nInput0=a\nInput1=b\n");
+        Write(dir, "lang.lan", "old");
+        for (const auto& [name, text] : c.files)
+            Write(dir, name, text);
+        RunResult r = RunQuarn(dir, {"q.ini"});
+        EXPECT_EQ(r.code, 255) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_FALSE(fs::exists(dir + "/lang.lan")) << c.what;
+    }
+}
+
+TEST(QuarnRun, BadIniFiles) {
+    std::string dir = TestDir("quarn_ini_bad");
+    RunResult r = RunQuarn(dir, {"nothere.ini"});
+    EXPECT_EQ(r.code, 255);
+    EXPECT_EQ(r.out, "Can't open file nothere.ini\n");
+
+    Write(dir, "q.ini", "[Quarn]\nindex=x\n");
+    r = RunQuarn(dir, {"q.ini"});
+    EXPECT_EQ(r.code, 255);
+    EXPECT_EQ(r.out, "q.ini(0) : error C0000: no 'output' in section [Quarn]\n");
+    EXPECT_FALSE(fs::exists(dir + "/.lan"));
+
+    // A value that does not fit the 260-byte buffer is refused, not cut.
+    std::string longName(300, 'n');
+    Write(dir, "q.ini", "[Quarn]\noutput=lang\nInput7=" + longName + "\n");
+    Write(dir, longName.substr(0, 259) + ".txt", "item A \"x\"\n");
+    r = RunQuarn(dir, {"q.ini"});
+    EXPECT_EQ(r.code, 255);
+    EXPECT_EQ(r.out, "q.ini(0) : error C0000: value of 'Input7' in section [Quarn] is too long\n");
+    EXPECT_FALSE(fs::exists(dir + "/lang.lan"));
+    std::string longest = std::string(128, 'o') + "\\" + std::string(130, 'p');
+    Write(dir, "q.ini", "[Quarn]\noutput=" + longest + "\n");
+    r = RunQuarn(dir, {"q.ini"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(
+        fs::exists(dir + "/" + std::string(128, 'o') + "/" + std::string(130, 'p') + ".lan"));
+}
+
+TEST(QuarnRun, UnwritableLanguageFile) {
+    std::string dir = TestDir("quarn_unwritable");
+    Write(dir, "blocker", "a file where a directory should be");
+    Write(dir, "q.ini", "[Quarn]\noutput=blocker\\lang\n");
+    RunResult r = RunQuarn(dir, {"q.ini"});
+    EXPECT_EQ(r.code, 255);
+    EXPECT_EQ(r.out, "Can't create file blocker\\lang.lan\n");
+
+    // The last block is written when the file is closed, after the cross-check;
+    // a failure there (here: no room at all) is reported and leaves no file.
+    Write(dir, "q.ini", "[Quarn]\noutput=lang\n");
+    Write(dir, "c.ini", "[CheckQuarn]\nOutput=report.txt\n");
+    r = RunQuarn(dir, {"q.ini", "c.ini"}, 0);
+    EXPECT_EQ(r.code, 255);
+    EXPECT_EQ(r.out, "\nReading strings from source files...\n\nComparing strings...\n"
+                     "Unlinked \"translate*\" strings in source files:\n"
+                     "\nUnlinked \"translate*\" strings in translate files:\n"
+                     "Can't write file report.txt\n"
+                     "Can't write file lang.lan\n");
+    EXPECT_FALSE(fs::exists(dir + "/lang.lan"));
+}
+
+std::string SortC(const std::vector<std::string>& lines, const std::string& dir) {
+    std::string text;
+    for (const auto& l : lines)
+        text += l + "\n";
+    WriteBytes(dir + "/unsorted.txt", text);
+    return Shell("LC_ALL=C sort '" + dir + "/unsorted.txt'");
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    return lines;
+}
+
+TEST(QuarnRun, CrossCheck) {
+    std::string dir = TestDir("quarn_check");
+    Write(dir, "q.ini", "[Quarn]\noutput=lang\nInput0=t\n");
+    Write(dir, "t.idx", "translateY1\ntranslateH\nUnusedEntry\ntranslateNeverUsed\n");
+    Write(dir, "t.txt",
+          "item translateY1 \"y\"\nitem translateH \"h\"\nitem UnusedEntry \"u\"\n"
+          "item translateNeverUsed \"n\"\n");
+    Write(dir, "c.ini",
+          "[CheckQuarn]\nOutput=out\\report.txt\nExtension0=*.cpp\nExtension2=*.h\nPath0=src\n"
+          "ExcludeFile0=SRC/Excluded.CPP\nFile0=extra\\bare.txt\nFile0Quotas=no\n"
+          "File1=extra/quoted.txt\nFile2=src\\excluded.cpp\nFile2Quotas=No\n");
+    std::string longLine(5000, 'x');
+    Write(dir, "src/z.cpp",
+          "s(\"translateShared\");\n\n\n\n\n\n\n\nz(\"translateZ1\");\n" + longLine +
+              "\"translateLong\"\n");
+    Write(dir, "src/excluded.cpp", "\"translateExcluded\"\n");
+    Write(dir, "src/a/x.cpp", "// nothing\nf(\"translateA%d\", \"translateShared\");\n");
+    Write(dir, "src/a/h.h", "#define H \"translateH\"\n");
+    Write(dir, "src/a/skip.txt", "\"translateNotScanned\"\n");
+    Write(
+        dir, "src/a/deep/y.cpp",
+        "f(\"translateY1\", \"translateY2\"); g(\"translateUnclosed\n\"plain\" \"translateY1\"\n");
+    Write(dir, "src/p%d/q.cpp", "\"translateP%s\"\n");
+    fs::create_directory_symlink("..", dir + "/src/a/loop");
+    Write(dir, "extra/bare.txt", "x = \"translateMenuTitle\" // untranslated\n");
+    Write(dir, "extra/quoted.txt", "\"translateQ\" and translateNotQuoted\n");
+
+    RunResult r = RunQuarn(dir, {"q.ini", "c.ini"});
+    EXPECT_EQ(r.code, 0);
+    const std::string sourceList = "Unlinked \"translate*\" strings in source files:\n"
+                                   "extra/quoted.txt(1): \"translateQ\"\n"
+                                   "extra\\bare.txt(1): \"translateMenuTitle\"\"\n"
+                                   "extra\\bare.txt(1): \"translated\"\n"
+                                   "src\\a\\deep\\y.cpp(1): \"translateY2\"\n"
+                                   "src\\a\\x.cpp(2): \"translateA%d\"\n"
+                                   "src\\p%d\\q.cpp(1): \"translateP%s\"\n"
+                                   "src\\z.cpp(1): \"translateShared\"\n"
+                                   "src\\z.cpp(10): \"translateLong\"\n"
+                                   "src\\z.cpp(9): \"translateZ1\"\n";
+    std::string report = ReadBytes(dir + "/out/report.txt");
+    std::string reportLf;
+    for (size_t i = 0; i < report.size(); ++i) {
+        if (report[i] == '\n') {
+            EXPECT_TRUE(i > 0 && report[i - 1] == '\r') << "bare LF at " << i;
+        }
+        if (report[i] == '\r' && i + 1 < report.size() && report[i + 1] == '\n') continue;
+        reportLf += report[i];
+    }
+    ASSERT_EQ(reportLf.substr(0, sourceList.size()), sourceList);
+    std::string tableHeader = "\nUnlinked \"translate*\" strings in translate files:\n";
+    ASSERT_EQ(reportLf.substr(sourceList.size(), tableHeader.size()), tableHeader);
+    std::vector<std::string> tableLines =
+        SplitLines(reportLf.substr(sourceList.size() + tableHeader.size()));
+
+    // The table list follows the table's order, which the language file shows.
+    std::vector<std::string> expectedTable;
+    for (const auto& e : ReadLan(dir + "/lang.lan").entries)
+        if (e.name == "UnusedEntry" || e.name == "translateNeverUsed")
+            expectedTable.push_back("\"" + e.name + "\"");
+    EXPECT_EQ(tableLines, expectedTable);
+
+    EXPECT_EQ(r.out, "\nProcessing: 't.txt'...\n"
+                     "\nReading strings from source files...\nsrc ............\n"
+                     "extra\\bare.txt\nextra/quoted.txt\nsrc\\excluded.cpp\n"
+                     "\nComparing strings...\n" +
+                         reportLf +
+                         "...9 unlinked \"translate*\" strings in source files\n"
+                         "...2 unlinked \"translate*\" strings in translate files\n");
+
+    // Independent oracles: the report order is that of a byte-wise sort, and
+    // the strings found are those grep finds in the files scanned.
+    std::vector<std::string> sourceLines = SplitLines(sourceList);
+    sourceLines.erase(sourceLines.begin());
+    EXPECT_EQ(SortC(sourceLines, dir), sourceList.substr(sourceList.find('\n') + 1));
+    std::string quoted = Shell("cd '" + dir +
+                               "' && grep -ho '\"translate[^\"]*\"' src/z.cpp src/a/x.cpp "
+                               "src/a/h.h src/a/deep/y.cpp 'src/p%d/q.cpp' extra/quoted.txt");
+    std::string bare =
+        Shell("cd '" + dir + "' && grep -ho 'translate[^[:blank:]]*' extra/bare.txt");
+    std::set<std::string> grepped;
+    for (const auto& s : SplitLines(quoted))
+        grepped.insert(s.substr(1, s.size() - 2));
+    for (const auto& s : SplitLines(bare))
+        grepped.insert(s);
+    std::set<std::string> found = {"translateY1", "translateH"}; // linked, so not listed
+    for (const auto& l : sourceLines) {
+        size_t q = l.find(": \"");
+        found.insert(l.substr(q + 3, l.size() - q - 4));
+    }
+    EXPECT_EQ(found, grepped);
+}
+
+TEST(QuarnRun, CrossCheckFailures) {
+    std::string dir = TestDir("quarn_check_fail");
+    Write(dir, "q.ini", "[Quarn]\noutput=lang\n");
+    Write(dir, "blocker", "x");
+    Write(dir, "c.ini", "[CheckQuarn]\nOutput=blocker\\report.txt\n");
+    RunResult r = RunQuarn(dir, {"q.ini", "c.ini"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "\nReading strings from source files...\n\nComparing strings...\n"
+                     "Can't create file blocker\\report.txt\n");
+    EXPECT_EQ(ReadBytes(dir + "/lang.lan").size(), 20u);
+
+    r = RunQuarn(dir, {"q.ini", "nothere.ini"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "Can't open file nothere.ini\n");
+
+    // A third argument: no cross-check.
+    r = RunQuarn(dir, {"q.ini", "c.ini", "more"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "");
+}
+
+} // namespace
