@@ -1,0 +1,280 @@
+// The assembler's primitives: byte emitters, ModRM/SIB encoding, the encoding
+// shapes every instruction encoder ends in, and the dispatch by operand count.
+#include "assembler.h"
+
+CAssembler::CAssembler() : code(4096), labelFixups(4096) {}
+
+CAssembler::~CAssembler() = default;
+
+int CAssembler::EmitByte(u8 b) {
+    code.Add(b);
+    return 1;
+}
+
+int CAssembler::EmitWord(u16 w) {
+    EmitByte(static_cast<u8>(w));
+    EmitByte(static_cast<u8>(w >> 8));
+    return 2;
+}
+
+int CAssembler::EmitDword(u32 d) {
+    EmitWord(static_cast<u16>(d));
+    EmitWord(static_cast<u16>(d >> 16));
+    return 4;
+}
+
+int CAssembler::EmitSizePrefix(u32 flag) {
+    return flag ? EmitByte(0x66) : 0;
+}
+
+namespace {
+
+bool IsReg32Code(u32 code) {
+    return (code & ~7u) == eReg32;
+}
+
+bool FitsDisp8(i32 d) {
+    return d >= -128 && d <= 127;
+}
+
+int ScaleBits(u32 scale) {
+    switch (scale) {
+    case 1:
+        return 0;
+    case 2:
+        return 1;
+    case 4:
+        return 2;
+    case 8:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+// Writes ModRM, SIB and displacement of rm into out (at most 6 bytes) and
+// returns their count, or 0 when rm has no ModRM form. Builds before anything
+// is appended, so a refused operand leaves the code buffer untouched.
+int BuildModRM(const COperand& rm, u32 reg, u8* out) {
+    if (reg > 7) return 0;
+    const u8 regBits = static_cast<u8>(reg << 3);
+    if (rm.kind == eOperandRegister) {
+        if (rm.size != 1 && rm.size != 2 && rm.size != 4 && rm.size != 8) return 0;
+        if (!IsRegisterCode(rm.base)) return 0;
+        out[0] = static_cast<u8>(0xC0 | regBits | (rm.base & 7));
+        return 1;
+    }
+    if (rm.kind != eOperandMemory && rm.kind != eOperandRelocMemory) return 0;
+    // A patched displacement needs all four bytes, whatever its present value.
+    const bool relocated = rm.kind == eOperandRelocMemory;
+    const i32 disp = rm.value;
+    int n = 0;
+    u32 base; // r/m or SIB base number
+    if (rm.index == 0) {
+        if (!IsReg32Code(rm.base)) return 0; // also refuses a bare address
+        base = rm.base & 7;
+        out[n++] = static_cast<u8>(regBits | base);
+        if (base == 4) out[n++] = 0x24; // ESP as base always needs a SIB
+    } else {
+        const int ss = ScaleBits(rm.scale);
+        if (!IsReg32Code(rm.index) || rm.index == eESP || ss < 0) return 0;
+        if (rm.base == 0) {
+            // Index without base: SIB base 101 with mod 00 means disp32 only.
+            out[n++] = static_cast<u8>(regBits | 4);
+            out[n++] = static_cast<u8>(ss << 6 | (rm.index & 7) << 3 | 5);
+            for (int i = 0; i < 4; ++i)
+                out[n++] = static_cast<u8>(static_cast<u32>(disp) >> (8 * i));
+            return n;
+        }
+        if (!IsReg32Code(rm.base)) return 0;
+        base = rm.base & 7;
+        out[n++] = static_cast<u8>(regBits | 4);
+        out[n++] = static_cast<u8>(ss << 6 | (rm.index & 7) << 3 | base);
+    }
+    // mod 00 with base EBP would mean "no base, disp32", so [EBP] takes a disp8 of 0.
+    if (disp == 0 && base != 5 && !relocated) return n;
+    if (FitsDisp8(disp) && !relocated) {
+        out[0] |= 0x40;
+        out[n++] = static_cast<u8>(disp);
+        return n;
+    }
+    out[0] |= 0x80;
+    for (int i = 0; i < 4; ++i)
+        out[n++] = static_cast<u8>(static_cast<u32>(disp) >> (8 * i));
+    return n;
+}
+
+} // namespace
+
+int CAssembler::EncodeModRM(const COperand& rm, u32 reg) {
+    u8 bytes[8];
+    int n = BuildModRM(rm, reg, bytes);
+    for (int i = 0; i < n; ++i)
+        EmitByte(bytes[i]);
+    return n;
+}
+
+namespace {
+
+// The immediate of a size class: 1, 2 or 4 bytes, none for MMX.
+int ImmediateWidth(u32 sizeClass) {
+    switch (sizeClass) {
+    case eSizeByte:
+        return 1;
+    case eSizeWord:
+        return 2;
+    case eSizeDword:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+int CAssembler::EmitOp(u32 sizeClass, u8 op) {
+    int n = EmitSizePrefix(sizeClass == eSizeWord);
+    return n + EmitByte(op);
+}
+
+int CAssembler::EmitOpOp(u32 sizeClass, u8 op, u8 second) {
+    int n = EmitOp(sizeClass, op);
+    return n + EmitByte(second);
+}
+
+int CAssembler::Emit0FOp(u32 sizeClass, u8 op) {
+    return EmitOpOp(sizeClass, 0x0F, op);
+}
+
+int CAssembler::EmitOpDisp32(u32 sizeClass, u8 op, const COperand& mem) {
+    int n = EmitOp(sizeClass, op);
+    return n + EmitDword(static_cast<u32>(mem.value));
+}
+
+namespace {
+
+int EmitImmediate(CAssembler& a, u32 sizeClass, const COperand& imm) {
+    switch (ImmediateWidth(sizeClass)) {
+    case 1:
+        return a.EmitByte(static_cast<u8>(imm.value));
+    case 2:
+        return a.EmitWord(static_cast<u16>(imm.value));
+    case 4:
+        return a.EmitDword(static_cast<u32>(imm.value));
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+int CAssembler::EmitOpImm(u32 sizeClass, u8 op, const COperand& imm) {
+    int n = EmitOp(sizeClass, op);
+    return n + EmitImmediate(*this, sizeClass, imm);
+}
+
+int CAssembler::Emit0FOpImm(u32 sizeClass, u8 op, const COperand& imm) {
+    int n = Emit0FOp(sizeClass, op);
+    return n + EmitImmediate(*this, sizeClass, imm);
+}
+
+int CAssembler::EmitOpImm8(u32 sizeClass, u8 op, const COperand& imm) {
+    int n = EmitOp(sizeClass, op);
+    return n + EmitByte(static_cast<u8>(imm.value));
+}
+
+int CAssembler::EmitOpImm16(u32 sizeClass, u8 op, const COperand& imm) {
+    int n = EmitOp(sizeClass, op);
+    return n + EmitWord(static_cast<u16>(imm.value));
+}
+
+int CAssembler::Emit0FOpImm8(u32 sizeClass, u8 op, const COperand& imm) {
+    int n = Emit0FOp(sizeClass, op);
+    return n + EmitByte(static_cast<u8>(imm.value));
+}
+
+int CAssembler::Emit0FOpImm16(u32 sizeClass, u8 op, const COperand& imm) {
+    int n = Emit0FOp(sizeClass, op);
+    return n + EmitWord(static_cast<u16>(imm.value));
+}
+
+int CAssembler::EmitOpModRM(u32 sizeClass, u8 op, u32 reg, const COperand& rm) {
+    u8 modrm[8];
+    int m = BuildModRM(rm, reg, modrm);
+    if (m == 0) return 0;
+    int n = EmitOp(sizeClass, op);
+    for (int i = 0; i < m; ++i)
+        EmitByte(modrm[i]);
+    return n + m;
+}
+
+int CAssembler::Emit0FOpModRM(u32 sizeClass, u8 op, u32 reg, const COperand& rm) {
+    u8 modrm[8];
+    int m = BuildModRM(rm, reg, modrm);
+    if (m == 0) return 0;
+    int n = Emit0FOp(sizeClass, op);
+    for (int i = 0; i < m; ++i)
+        EmitByte(modrm[i]);
+    return n + m;
+}
+
+int CAssembler::EmitOpModRMImm8(u32 sizeClass, u8 op, u32 reg, const COperand& rm,
+                                const COperand& imm) {
+    int n = EmitOpModRM(sizeClass, op, reg, rm);
+    return n ? n + EmitByte(static_cast<u8>(imm.value)) : 0;
+}
+
+int CAssembler::Emit0FOpModRMImm8(u32 sizeClass, u8 op, u32 reg, const COperand& rm,
+                                  const COperand& imm) {
+    int n = Emit0FOpModRM(sizeClass, op, reg, rm);
+    return n ? n + EmitByte(static_cast<u8>(imm.value)) : 0;
+}
+
+int CAssembler::EmitOpModRMImm(u32 sizeClass, u8 op, u32 reg, const COperand& rm,
+                               const COperand& imm) {
+    int n = EmitOpModRM(sizeClass, op, reg, rm);
+    return n ? n + EmitImmediate(*this, sizeClass, imm) : 0;
+}
+
+int CAssembler::Emit0(u32 word) {
+    u32 group = X86Group(word);
+    if (group >= eGroupCount) return 0;
+    return (this->*EncodeTable0[group])(word);
+}
+
+int CAssembler::Emit1(u32 word, const COperand& a) {
+    if (a.kind == eOperandNone) return Emit0(word);
+    u32 group = X86Group(word);
+    if (group >= eGroupCount) return 0;
+    return (this->*EncodeTable1[group])(word, a);
+}
+
+int CAssembler::Emit2(u32 word, const COperand& a, const COperand& b) {
+    if (b.kind == eOperandNone) return Emit1(word, a);
+    u32 group = X86Group(word);
+    if (group >= eGroupCount) return 0;
+    return (this->*EncodeTable2[group])(word, a, b);
+}
+
+int CAssembler::Emit3(u32 word, const COperand& a, const COperand& b, const COperand& c) {
+    if (c.kind == eOperandNone) return Emit2(word, a, b);
+    u32 group = X86Group(word);
+    if (group >= eGroupCount) return 0;
+    return (this->*EncodeTable3[group])(word, a, b, c);
+}
+
+int CAssembler::NotEncodable0(u32) {
+    return 0;
+}
+
+int CAssembler::NotEncodable1(u32, const COperand&) {
+    return 0;
+}
+
+int CAssembler::NotEncodable2(u32, const COperand&, const COperand&) {
+    return 0;
+}
+
+int CAssembler::NotEncodable3(u32, const COperand&, const COperand&, const COperand&) {
+    return 0;
+}
