@@ -1,8 +1,5 @@
-#include <cstdio>
+#include "driver.h"
 
 int main(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
-    fputs("----------------- Orvan C Compiler v0.002 -----------------\n", stdout);
-    return 0;
+    return OrvancMain(argc, argv);
 }

@@ -82,6 +82,23 @@ TEST(SyntaxTree, FindParentBoundaries) {
     EXPECT_EQ(FindParent(block.Get(), eBlockInstruction, eClass, 0), nullptr);
 }
 
+TEST(SyntaxTree, SurgeryOnNodesOnlyTheTreeHolds) {
+    // The moved node's last reference is its parent's slot: the operations
+    // must not touch it after the slot lets go (the sanitizers watch).
+    CRefPtr<CTokenNode> root = Node(eHardStop);
+    {
+        CRefPtr<CTokenNode> paren = Node(eParenthesesLeft);
+        root->SetChild(paren.Get(), -1);
+        paren->SetChild(Node(eText).Get(), -1);
+    }
+    root->GetChild(0)->Collapse();
+    EXPECT_EQ(Shape(root.Get()), "eHardStop(eText)");
+    EXPECT_EQ(root->GetChild(0)->parent, root.Get());
+    root->GetChild(0)->InsertAbove(Node(eMinusUnary).Get(), -1);
+    EXPECT_EQ(Shape(root.Get()), "eHardStop(eMinusUnary(eText))");
+    EXPECT_EQ(root->GetChild(0)->GetChild(0)->parent, root->GetChild(0));
+}
+
 // Builds an expression the way the parser does: operands under the current
 // node, operators through InsertByPriority.
 std::string Parse(std::initializer_list<i32> codes) {

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing (as root), builds the tools and runs them on the bundled example.
+# Installs what is missing (as root), builds the tools and compiles the bundled
+# example script into a module.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
 install_missing
 cmake --preset release >/dev/null
 cmake --build --preset release -j"$(nproc)"
-# No tool runs on a bundled example yet: run the tests instead.
-exec bash tools/test.sh
+out=build/release/examples
+mkdir -p "$out"
+build/release/orvanc/orvanc -w- examples/patrol.src "$out/patrol.bin"
+echo "wrote $out/patrol.bin ($(wc -c < "$out/patrol.bin") bytes)"

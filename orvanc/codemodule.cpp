@@ -1,0 +1,82 @@
+#include "codemodule.h"
+
+CCodeModule::CCodeModule() : dataArea(4096) {}
+
+CCodeModule::~CCodeModule() = default;
+
+void CCodeModule::AddFixup(u32 offset, CLabel* label) {
+    if (!label) {
+        InternalError();
+        return;
+    }
+    CLabelFixup fixup;
+    fixup.offset = offset;
+    fixup.label = label;
+    if (labelFixups.Add(fixup) < 0) InternalError();
+}
+
+void CCodeModule::ResolveLabelFixups() {
+    const u32 size = GetCodeSize();
+    for (int i = 0; i < labelFixups.GetSize(); ++i) {
+        const CLabelFixup& f = labelFixups[i];
+        if (!f.label || size < 4 || f.offset > size - 4) {
+            InternalError();
+            continue;
+        }
+        u32 rel = f.label->position - f.offset - 4;
+        u8* p = code.GetData() + f.offset;
+        p[0] = static_cast<u8>(rel);
+        p[1] = static_cast<u8>(rel >> 8);
+        p[2] = static_cast<u8>(rel >> 16);
+        p[3] = static_cast<u8>(rel >> 24);
+    }
+}
+
+void CCodeModule::PlaceLabel(CLabel* label) {
+    if (!emitEnabled) return;
+    if (!label) {
+        InternalError();
+        return;
+    }
+    label->position = GetCodeSize();
+}
+
+int CCodeModule::Op0(u32 word) {
+    int n = Emit0(word);
+    if (n == 0) InternalError();
+    return n;
+}
+
+int CCodeModule::Op1(u32 word, const COperand& a) {
+    int n = Emit1(word, a);
+    if (n == 0) InternalError();
+    return n;
+}
+
+int CCodeModule::Op2(u32 word, const COperand& a, const COperand& b) {
+    int n = Emit2(word, a, b);
+    if (n == 0) InternalError();
+    return n;
+}
+
+void CCodeModule::Op2Data(u32 word, const COperand& a, const COperand& b, int relocated) {
+    if (Op2(word, a, b) && relocated) AddDataFixup();
+}
+
+void CCodeModule::BranchToLabel(u32 word, CLabel* label) {
+    if (!label) {
+        InternalError();
+        return;
+    }
+    // A relocated 0 forces the rel32 form that the fix-up completes.
+    u32 before = GetCodeSize();
+    if (Emit1(word, COperand::Immediate(0, 1)) == 0 || GetCodeSize() < before + 4) {
+        InternalError();
+        return;
+    }
+    AddFixup(GetCodeSize() - 4, label);
+}
+
+void CCodeModule::AddDataFixup() {
+    if (GetCodeSize() < 4 || dataFixups.Add(GetCodeSize() - 4) < 0) InternalError();
+}

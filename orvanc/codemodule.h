@@ -1,0 +1,170 @@
+#pragma once
+// The code module: everything one compilation produces before it is written
+// out. The assembler half holds the machine code and the label fix-ups; this
+// class adds the data area, the fix-up lists for the loader, the entry tables
+// and the emit helpers through which the code generator writes every
+// instruction.
+#include "assembler.h"
+#include "label.h"
+#include "stream.h"
+
+class CConstant;
+class CFunctionDecl;
+class CIdentifierNode;
+class CTokenNode;
+class CType;
+class CVariable;
+class CVariableList;
+
+// A call of a built-in function: the loader binds the rel32 at offset (left 0
+// by the compiler) to the game's function of that native index.
+struct NativeFixup {
+    u32 offset;
+    u32 nativeIndex;
+};
+
+// One row of the command table; the three reserved words are always 0.
+struct CommandEntry {
+    u32 entry;      // code offset of the routine, 0 = none
+    u32 descriptor; // data offset of its command descriptor, 0 = none
+    u32 reserved[3];
+};
+
+class CCodeModule : public CAssembler {
+  public:
+    CCodeModule();
+    ~CCodeModule() override;
+
+    // Records a rel32 at offset that must reach label; takes a reference.
+    void AddFixup(u32 offset, CLabel* label);
+    // Writes label position - offset - 4 over each recorded rel32. Run once,
+    // after pass 1; a fix-up outside the code counts as an internal error.
+    void ResolveLabelFixups();
+
+    // Writes the module file (the stream header and the body).
+    int WriteModule(const char* outputName, const char* className, u32 classIndex,
+                    const GUID* guid);
+    int WriteModuleBody(CBufferedStream& stream);
+
+    // --- emit helpers: each does nothing while emitEnabled is 0 ---
+    void EmitLoadConstant(CConstant* constant);
+    void EmitCompareConstant(CConstant* constant);
+    void EmitLoadImmediate(i32 value);
+    void EmitClearResult();
+    void EmitLoadNode(CIdentifierNode* node);
+    void EmitStoreNode(CIdentifierNode* node);
+    void EmitCompareNode(CIdentifierNode* node);
+    void EmitLoadVariable(CVariable* variable);
+    void EmitStoreVariable(CVariable* variable);
+    void EmitAddressOfVariable(CVariable* variable);
+    void EmitUnary(i32 code);
+    void EmitBinaryConstant(i32 code, CConstant* constant);
+    void EmitBinaryNode(i32 code, CIdentifierNode* node);
+    void EmitBinaryTemp(i32 code, CIdentifierNode* temporary);
+    void EmitPushResult();
+    void EmitPopResult();
+    void EmitPushObject();
+    void EmitCall(CFunctionDecl* decl);
+    void EmitJump(CLabel* label);
+    void EmitTestJump(CLabel* label, i32 jumpIfNonZero);
+    void EmitCompareJump(i32 code, CLabel* label, i32 jumpIfTrue, i32 swapped);
+    void EmitLoopGuard(CLabel* routineEnd);
+    void EmitPrologue(i32 locals, i32 loop, i32 isFunction);
+    void EmitEpilogue(i32 bytesToPop, i32 locals, i32 loop, i32 isFunction);
+    void EmitReleaseMembers(CVariableList* list);
+    void EmitSerializeMembers(CVariableList* list, CType* intScope);
+
+    // Sets the label's position to the current code size (pass 1 only).
+    void PlaceLabel(CLabel* label);
+    // Counts a generator fault that would otherwise leave wrong code behind.
+    void InternalError() { ++internalError; }
+
+    // 0 during generation pass 0, 1 during pass 1; the driver sets it.
+    u32 emitEnabled = 0;
+    CArray<u8> dataArea;
+    CArray<NativeFixup> nativeFixups;
+    CArray<u32> dataFixups;
+    CArray<CommandEntry> commandTable;
+    CArray<u32> eventTable;
+    CArray<u32> stateTable;
+    u32 classDataSize = 0;
+    // Faults of the generator itself: an instruction the assembler refused,
+    // a missing label, table row or built-in helper function. Any count
+    // above 0 means the module is wrong and must not be written; the driver
+    // reports it as an internal compiler error.
+    u32 internalError = 0;
+    // Set (and counted in internalError as well) when the source nests
+    // expressions or statements deeper than the generator follows.
+    u32 nestingTooDeep = 0;
+    // Current depth of the generator's walk.
+    u32 nesting = 0;
+
+  private:
+    // The instruction emitters of the helpers: a refused encoding is
+    // counted, never silently dropped.
+    int Op0(u32 word);
+    int Op1(u32 word, const COperand& a);
+    int Op2(u32 word, const COperand& a, const COperand& b);
+    // Op2 followed by a data fix-up when relocated is set.
+    void Op2Data(u32 word, const COperand& a, const COperand& b, int relocated);
+    // JMP, Jcc or CALL to a rel32 that a label fix-up completes.
+    void BranchToLabel(u32 word, CLabel* label);
+    // Appends a data fix-up for the four bytes just written.
+    void AddDataFixup();
+    // The operand of a variable; 0 for an unknown storage class. relocated
+    // is set when the operand holds a data-area offset.
+    int VariableOperand(const CVariable* variable, COperand& operand, int& relocated);
+    // The operand of a constant; 0 when a string cannot be placed.
+    int ConstantOperand(CConstant* constant, COperand& operand, int& relocated);
+    // ALU word (ADD..CMP) of an operator code, or 0.
+    static u32 AluWordOf(i32 code);
+};
+
+// Code generation over the syntax tree (both passes walk it identically;
+// only pass 1 writes). end is the routine's end label, brk the innermost
+// loop's end label, store 1 when an identifier or index node is to store
+// EAX instead of loading.
+void Compile(CTokenNode* node, CCodeModule* module, CLabel* end, CLabel* brk, i32 store);
+// Jumps on the truth of a condition: with jumpIfTrue 1 to trueLabel when it
+// holds, with 0 to falseLabel when it fails; negate tests the negation.
+void CompileCondition(CTokenNode* node, CCodeModule* module, CLabel* trueLabel, CLabel* falseLabel,
+                      i32 jumpIfTrue, i32 negate);
+// 1 when the node's subtree holds a for, while or do statement.
+int ContainsLoop(CTokenNode* node);
+
+// --- shared by the generator's parts ---
+
+// The generator walks the tree recursively; beyond this depth it stops and
+// reports the module as failed rather than run out of machine stack.
+constexpr u32 kMaxNesting = 4000;
+
+// One level of the walk; TooDeep marks the module failed.
+class CNesting {
+  public:
+    explicit CNesting(CCodeModule* m) : module(m) { ++module->nesting; }
+    ~CNesting() { --module->nesting; }
+    CNesting(const CNesting&) = delete;
+    CNesting& operator=(const CNesting&) = delete;
+    bool TooDeep() {
+        if (module->nesting <= kMaxNesting) return false;
+        module->nestingTooDeep = 1;
+        module->InternalError();
+        return true;
+    }
+
+  private:
+    CCodeModule* module;
+};
+
+// A new label on the list of the innermost block that encloses node (the list
+// is made on first use); null when no block encloses it.
+CRefPtr<CLabel> NewBlockLabel(CTokenNode* node);
+// A free int temporary of the body block of the routine around node, its
+// inUse raised; null when node lies in no routine body.
+CVariable* AcquireTemporary(CTokenNode* node);
+// The built-in of that name on type (or its bases) that takes one argument
+// of type param and returns nothing; null when there is none.
+CFunctionDecl* FindHelperFunction(CType* type, const char* name, CType* param);
+// The generated $Destructor and $Serialize of a class whose members are
+// members and whose base class is base; they fill command rows 0 and 1.
+void CompileGeneratedRoutines(CCodeModule* module, CVariableList* members, CType* base);

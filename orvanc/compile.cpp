@@ -1,0 +1,653 @@
+// Code generation: the walk over the syntax tree. Both passes make exactly
+// the same walk and the same decisions; only pass 1 (emitEnabled 1) writes
+// code, data and table rows, so pass 0 creates in advance the temporaries
+// that pass 1 needs when it reserves a routine's frame.
+#include "codemodule.h"
+#include "decl.h"
+#include "tree.h"
+#include "types.h"
+#include "variables.h"
+
+namespace {
+
+// The value a state returns when its body names no other.
+constexpr i32 kDefaultStateResult = 20;
+
+int IsAbsent(const CTokenNode* n) {
+    return !n || n->code == eDummy;
+}
+
+void CompileChildren(CTokenNode* node, CCodeModule* m, CLabel* end, CLabel* brk, i32 store) {
+    for (i32 i = 0; i < node->GetChildCount(); ++i)
+        if (CTokenNode* c = node->GetChild(i)) Compile(c, m, end, brk, store);
+}
+
+// Compiles child i as a value; a missing operand is a generator fault.
+void CompileOperand(CTokenNode* node, i32 i, CCodeModule* m, i32 store = 0) {
+    CTokenNode* c = node->GetChild(i);
+    if (!c) return m->InternalError();
+    Compile(c, m, nullptr, nullptr, store);
+}
+
+void ReleaseTemporary(CVariable* v) {
+    if (v && v->inUse > 0) --v->inUse;
+}
+
+void SetOffsets(CVariableList* list, i32 first) {
+    if (!list) return;
+    for (int i = 0; i < list->GetCount(); ++i)
+        if (CVariable* v = list->GetAt(i)) v->offset = first + 4 * i;
+}
+
+CVariable* FindStateVariable(CTokenNode* node) {
+    CTokenNode* cls = FindParent(node, eClass);
+    CBlockNode* block = cls ? dynamic_cast<CBlockNode*>(cls->GetChild(0)) : nullptr;
+    return block ? block->GetVariables()->Find("$State") : nullptr;
+}
+
+int IsNullLiteral(CTokenNode* n) {
+    CConstantNode* c = dynamic_cast<CConstantNode*>(n);
+    return c && c->code == eNumber && c->constant && c->constant->type &&
+           c->constant->type->kind == eTypeInt && c->constant->type->isNull;
+}
+
+// Whether the value of an expression is dropped: an expression statement, a
+// verify, or the initialisation or step of a for.
+int IsValueDropped(CTokenNode* expr) {
+    CTokenNode* p = expr ? expr->parent : nullptr;
+    if (!p || p->code != eHardStop || !p->parent) return 0;
+    CTokenNode* q = p->parent;
+    if (q->code == eBlockInstruction || q->code == eVerify) return 1;
+    return q->code == eFor && (q->GetChild(0) == p || q->GetChild(2) == p);
+}
+
+// --- statements ---
+
+void CompileIf(CTokenNode* node, CCodeModule* m, CLabel* end, CLabel* brk) {
+    CRefPtr<CLabel> thenLabel = NewBlockLabel(node);
+    CRefPtr<CLabel> elseLabel = NewBlockLabel(node);
+    CRefPtr<CLabel> endLabel = NewBlockLabel(node);
+    CTokenNode* cond = node->GetChild(0);
+    CTokenNode* elseStmt = node->GetChild(2);
+    if (cond) CompileCondition(cond, m, thenLabel.Get(), elseLabel.Get(), 0, 0);
+    m->PlaceLabel(thenLabel.Get());
+    if (CTokenNode* s = node->GetChild(1)) Compile(s, m, end, brk, 0);
+    if (elseStmt) m->EmitJump(endLabel.Get());
+    m->PlaceLabel(elseLabel.Get());
+    if (elseStmt) Compile(elseStmt, m, end, brk, 0);
+    m->PlaceLabel(endLabel.Get());
+}
+
+void CompileWhile(CTokenNode* node, CCodeModule* m, CLabel* end) {
+    CRefPtr<CLabel> top = NewBlockLabel(node);
+    CRefPtr<CLabel> body = NewBlockLabel(node);
+    CRefPtr<CLabel> loopEnd = NewBlockLabel(node);
+    m->PlaceLabel(top.Get());
+    if (CTokenNode* cond = node->GetChild(0))
+        CompileCondition(cond, m, body.Get(), loopEnd.Get(), 0, 0);
+    m->PlaceLabel(body.Get());
+    if (CTokenNode* s = node->GetChild(1)) Compile(s, m, end, loopEnd.Get(), 0);
+    m->EmitLoopGuard(end);
+    m->EmitJump(top.Get());
+    m->PlaceLabel(loopEnd.Get());
+}
+
+void CompileFor(CTokenNode* node, CCodeModule* m, CLabel* end) {
+    CRefPtr<CLabel> top = NewBlockLabel(node);
+    CRefPtr<CLabel> body = NewBlockLabel(node);
+    CRefPtr<CLabel> loopEnd = NewBlockLabel(node);
+    CTokenNode* init = node->GetChild(0);
+    CTokenNode* cond = node->GetChild(1);
+    CTokenNode* step = node->GetChild(2);
+    if (!IsAbsent(init)) Compile(init, m, nullptr, nullptr, 0);
+    m->PlaceLabel(top.Get());
+    if (!IsAbsent(cond)) CompileCondition(cond, m, body.Get(), loopEnd.Get(), 0, 0);
+    m->PlaceLabel(body.Get());
+    m->EmitLoopGuard(end);
+    if (CTokenNode* s = node->GetChild(3)) Compile(s, m, end, loopEnd.Get(), 0);
+    if (!IsAbsent(step)) Compile(step, m, nullptr, nullptr, 0);
+    m->EmitJump(top.Get());
+    m->PlaceLabel(loopEnd.Get());
+}
+
+void CompileDo(CTokenNode* node, CCodeModule* m, CLabel* end) {
+    CRefPtr<CLabel> top = NewBlockLabel(node);
+    CRefPtr<CLabel> loopEnd = NewBlockLabel(node);
+    m->PlaceLabel(top.Get());
+    if (CTokenNode* s = node->GetChild(0)) Compile(s, m, end, loopEnd.Get(), 0);
+    m->EmitLoopGuard(end);
+    // Back to the top while the condition holds.
+    if (CTokenNode* cond = node->GetChild(1))
+        CompileCondition(cond, m, loopEnd.Get(), top.Get(), 0, 1);
+    m->PlaceLabel(loopEnd.Get());
+}
+
+void StoreState(CTokenNode* node, CCodeModule* m) {
+    CVariable* state = FindStateVariable(node);
+    if (!state) return m->InternalError();
+    m->EmitStoreVariable(state);
+}
+
+void CompileReturn(CTokenNode* node, CCodeModule* m, CLabel* end) {
+    CTokenNode* value = node->GetChild(0);
+    if (FindParent(node, eState, eClass)) {
+        // return [next state [, value]]: a return without a state name
+        // keeps the current state.
+        if (value) {
+            Compile(value, m, nullptr, nullptr, 0);
+            StoreState(node, m);
+        }
+        if (CTokenNode* result = value ? node->GetChild(1) : nullptr)
+            Compile(result, m, nullptr, nullptr, 0);
+        else
+            m->EmitLoadImmediate(kDefaultStateResult);
+    } else if (value) {
+        Compile(value, m, nullptr, nullptr, 0);
+    }
+    m->EmitJump(end);
+}
+
+void CompileStateInstr(CTokenNode* node, CCodeModule* m) {
+    // A state statement without a name changes nothing.
+    CTokenNode* index = node->GetChild(0);
+    if (!index) return;
+    Compile(index, m, nullptr, nullptr, 0);
+    StoreState(node, m);
+}
+
+// --- expressions ---
+
+// A comparison, '!', '&&' or '||' standing for a value gives 1 or 0.
+void CompileTruthValue(CTokenNode* node, CCodeModule* m) {
+    CRefPtr<CLabel> isTrue = NewBlockLabel(node);
+    CRefPtr<CLabel> isFalse = NewBlockLabel(node);
+    CRefPtr<CLabel> done = NewBlockLabel(node);
+    CompileCondition(node, m, isTrue.Get(), isFalse.Get(), 0, 0);
+    m->PlaceLabel(isTrue.Get());
+    m->EmitLoadImmediate(1);
+    m->EmitJump(done.Get());
+    m->PlaceLabel(isFalse.Get());
+    m->EmitClearResult();
+    m->PlaceLabel(done.Get());
+}
+
+void CompileArithmetic(CTokenNode* node, CCodeModule* m) {
+    CompileOperand(node, 0, m);
+    CTokenNode* right = node->GetChild(1);
+    if (!right) return m->InternalError();
+    i32 cls = GetTokenClass(right->code);
+    if (cls == eTokenClassLiteral) {
+        CConstantNode* c = dynamic_cast<CConstantNode*>(right);
+        if (!c) return m->InternalError();
+        m->EmitBinaryConstant(node->code, c->constant.Get());
+    } else if (cls == eTokenClassIdentifier) {
+        CIdentifierNode* id = dynamic_cast<CIdentifierNode*>(right);
+        if (!id) return m->InternalError();
+        m->EmitBinaryNode(node->code, id);
+    } else {
+        // The left value waits in a temporary while the right one is made.
+        CVariable* t = AcquireTemporary(node);
+        if (!t) return m->InternalError();
+        CRefPtr<CIdentifierNode> temp = MakeRef<CIdentifierNode>(t);
+        m->EmitStoreNode(temp.Get());
+        Compile(right, m, nullptr, nullptr, 0);
+        m->EmitBinaryTemp(node->code, temp.Get());
+        ReleaseTemporary(t);
+    }
+}
+
+CFunctionDecl* FindArrayFunction(CType* array, const char* name,
+                                 std::initializer_list<CType*> types) {
+    if (!array || !array->base) return nullptr;
+    CRefPtr<CFunctionDecl> signature = MakeRef<CFunctionDecl>(name, types);
+    return array->base->FindFunction(signature.Get());
+}
+
+void CompileIndex(CTokenNode* node, CCodeModule* m, i32 store) {
+    CTokenNode* arrayNode = node->GetChild(0);
+    CTokenNode* indexNode = node->GetChild(1);
+    if (!arrayNode || !indexNode) return m->InternalError();
+    CType* a = arrayNode->GetType();
+    CType* i = indexNode->GetType();
+    CType* e = a ? a->elementType.Get() : nullptr;
+    if (!a || !i || !e) return m->InternalError();
+    if (!store) {
+        CFunctionDecl* getAt = FindArrayFunction(a, "$GetAt", {e, a, i});
+        if (!getAt) m->InternalError();
+        Compile(arrayNode, m, nullptr, nullptr, 0);
+        m->EmitPushResult();
+        Compile(indexNode, m, nullptr, nullptr, 0);
+        m->EmitPushResult();
+        m->EmitCall(getAt);
+        return;
+    }
+    CFunctionDecl* setAt = FindArrayFunction(a, "$SetAt", {e, e, a, i});
+    if (!setAt) m->InternalError();
+    // $SetAt returns nothing: where the stored value is used further, it is
+    // kept across the call.
+    int keep = !IsValueDropped(node->parent);
+    if (keep) m->EmitPushResult();
+    m->EmitPushResult();
+    Compile(arrayNode, m, nullptr, nullptr, 0);
+    m->EmitPushResult();
+    Compile(indexNode, m, nullptr, nullptr, 0);
+    m->EmitPushResult();
+    m->EmitCall(setAt);
+    if (keep) m->EmitPopResult();
+}
+
+void CompileAssign(CTokenNode* node, CCodeModule* m) {
+    CTokenNode* left = node->GetChild(0);
+    CTokenNode* right = node->GetChild(1);
+    if (!left || !right) return m->InternalError();
+    CType* t = left->GetType();
+    if (!t || t->kind != eTypeClass) {
+        Compile(right, m, nullptr, nullptr, 0);
+        Compile(left, m, nullptr, nullptr, 1);
+        return;
+    }
+    // Objects are counted: the new one is taken before the old one is let
+    // go, so that assigning an object to itself keeps it alive. Classes
+    // that the game does not count have neither function; nothing is called.
+    CFunctionDecl* release = FindHelperFunction(t, "$Release", t);
+    if (IsNullLiteral(right)) {
+        if (release) {
+            Compile(left, m, nullptr, nullptr, 0);
+            m->EmitPushResult();
+            m->EmitCall(release);
+        }
+        Compile(right, m, nullptr, nullptr, 0);
+        Compile(left, m, nullptr, nullptr, 1);
+        return;
+    }
+    CType* r = right->GetType();
+    CFunctionDecl* addRef = r ? FindHelperFunction(r, "$AddRef", r) : nullptr;
+    Compile(right, m, nullptr, nullptr, 0);
+    if (addRef || release) m->EmitPushResult();
+    if (addRef) {
+        m->EmitPushResult();
+        m->EmitCall(addRef);
+    }
+    if (release) {
+        Compile(left, m, nullptr, nullptr, 0);
+        m->EmitPushResult();
+        m->EmitCall(release);
+    }
+    if (addRef || release) m->EmitPopResult();
+    Compile(left, m, nullptr, nullptr, 1);
+}
+
+void CompileCall(CFunctionNameNode* call, CCodeModule* m) {
+    // The arguments are the children up to the first empty slot; the first
+    // argument is pushed last.
+    i32 n = 0;
+    while (call->GetChild(n))
+        ++n;
+    for (i32 i = n - 1; i >= 0; --i) {
+        Compile(call->GetChild(i), m, nullptr, nullptr, 0);
+        m->EmitPushResult();
+    }
+    CFunctionDecl* decl = call->decl.Get();
+    if (!decl) return m->InternalError();
+    if (!decl->isStatic && !decl->isScript) {
+        if (call->object) {
+            m->EmitLoadVariable(call->object.Get());
+            m->EmitPushResult();
+        } else {
+            m->EmitPushObject();
+        }
+    }
+    m->EmitCall(decl);
+}
+
+// --- routines ---
+
+void AppendBytes(CCodeModule* m, const void* bytes, u32 n) {
+    CArray<u8>& area = m->dataArea;
+    int at = area.GetSize();
+    if (n > static_cast<u32>(0x7FFFFFFF - at)) return m->InternalError();
+    area.SetSize(at + static_cast<int>(n));
+    if (area.GetSize() != at + static_cast<int>(n)) return m->InternalError();
+    if (n) memcpy(area.GetData() + at, bytes, n);
+}
+
+void AppendU32(CCodeModule* m, u32 v) {
+    u8 b[4] = {static_cast<u8>(v), static_cast<u8>(v >> 8), static_cast<u8>(v >> 16),
+               static_cast<u8>(v >> 24)};
+    AppendBytes(m, b, 4);
+}
+
+// A text record: its id, and the text with its NUL when the id is 0.
+u32 AppendTextRef(CCodeModule* m, u32 id, const CSharedString& text) {
+    u32 at = static_cast<u32>(m->dataArea.GetSize());
+    AppendU32(m, id);
+    if (id == 0) AppendBytes(m, text.GetText(), static_cast<u32>(text.GetLength()) + 1);
+    return at;
+}
+
+// The description, the button texts and the descriptor of a command; the
+// result is the descriptor's offset.
+u32 WriteCommandRecords(CCodeModule* m, CCommandNode* c) {
+    u32 description = AppendTextRef(m, c->descriptionId, c->description);
+    CType* buttonType = c->buttonEnum ? c->buttonEnum->type.Get() : nullptr;
+    CArray<u32> buttons;
+    u32 buttonVariable = 0;
+    if (buttonType && buttonType->enumItems.GetSize() > 0) {
+        for (int i = 0; i < buttonType->enumItems.GetSize(); ++i) {
+            const CEnumItem& item = buttonType->enumItems[i];
+            buttons.Add(AppendTextRef(m, item.id, item.text));
+        }
+        buttonVariable = static_cast<u32>(c->buttonEnum->offset);
+    } else {
+        buttons.Add(AppendTextRef(m, c->buttonTextId, c->buttonText));
+    }
+    u32 descriptor = static_cast<u32>(m->dataArea.GetSize());
+    AppendU32(m, static_cast<u32>(buttons.GetSize() - 1));
+    AppendU32(m, buttonVariable);
+    AppendU32(m, static_cast<u32>(c->commandPriority));
+    AppendU32(m, c->commandFlags);
+    AppendU32(m, description);
+    for (int i = 0; i < buttons.GetSize(); ++i)
+        AppendU32(m, buttons[i]);
+    return descriptor;
+}
+
+CFunctionNode* FindFunctionNode(CClassNode* cls, const CFunctionDecl* decl) {
+    if (!cls || !decl) return nullptr;
+    for (int i = 0; i < cls->functionNodes.GetSize(); ++i) {
+        CFunctionNode* f = cls->functionNodes[i].Get();
+        if (f && f->signature.Get() == decl) return f;
+    }
+    return nullptr;
+}
+
+// Whether node calls, directly or through other script functions, a script
+// function that contains a loop. Walks with its own stack: expressions may
+// nest deeply.
+int CallsLoopingFunction(CTokenNode* node, CClassNode* cls) {
+    CArray<CTokenNode*> visited; // the functions already looked into
+    CArray<CTokenNode*> pending;
+    pending.Add(node);
+    while (pending.GetSize() > 0) {
+        CTokenNode* n = pending[pending.GetSize() - 1];
+        pending.SetSize(pending.GetSize() - 1, -1, 0);
+        if (!n) continue;
+        CFunctionNameNode* call =
+            n->code == eFunctionName ? dynamic_cast<CFunctionNameNode*>(n) : nullptr;
+        CFunctionDecl* decl = call ? call->decl.Get() : nullptr;
+        CFunctionNode* f = decl && decl->isScript ? FindFunctionNode(cls, decl) : nullptr;
+        if (f) {
+            int seen = 0;
+            for (int i = 0; i < visited.GetSize() && !seen; ++i)
+                seen = visited[i] == f;
+            if (!seen) {
+                if (ContainsLoop(f)) return 1;
+                visited.Add(f);
+                pending.Add(f);
+            }
+        }
+        for (i32 i = 0; i < n->GetChildCount(); ++i)
+            pending.Add(n->GetChild(i));
+    }
+    return 0;
+}
+
+void CompileRoutine(CTokenNode* node, CCodeModule* m) {
+    CVariableList* params = nullptr;
+    i32 isFunction = 0;
+    i32 firstParam = 4; // [EBP + 8] of a routine holds the instance data
+    u32 entry = m->GetCodeSize();
+    switch (node->code) {
+    case eState: {
+        CStateNode* s = dynamic_cast<CStateNode*>(node);
+        if (!s || s->stateIndex < 0) return m->InternalError();
+        if (m->emitEnabled) {
+            if (m->stateTable.GetSize() <= s->stateIndex) m->stateTable.SetSize(s->stateIndex + 1);
+            if (m->stateTable.GetSize() > s->stateIndex)
+                m->stateTable[s->stateIndex] = entry;
+            else
+                m->InternalError();
+        }
+        break;
+    }
+    case eEvent: {
+        CEventNode* e = dynamic_cast<CEventNode*>(node);
+        if (!e) return m->InternalError();
+        params = e->GetVariables();
+        if (m->emitEnabled) {
+            if (e->slot >= 0 && e->slot < m->eventTable.GetSize())
+                m->eventTable[e->slot] = entry;
+            else
+                m->InternalError();
+        }
+        break;
+    }
+    case eCommand: {
+        CCommandNode* c = dynamic_cast<CCommandNode*>(node);
+        if (!c) return m->InternalError();
+        params = c->GetVariables();
+        if (m->emitEnabled) {
+            u32 descriptor = WriteCommandRecords(m, c);
+            if (c->slot >= 0 && c->slot < m->commandTable.GetSize()) {
+                CommandEntry& row = m->commandTable[c->slot];
+                row.entry = entry;
+                row.descriptor = descriptor;
+            } else {
+                m->InternalError();
+            }
+        }
+        break;
+    }
+    case eFunction: {
+        CFunctionNode* f = dynamic_cast<CFunctionNode*>(node);
+        if (!f) return m->InternalError();
+        params = f->GetVariables();
+        isFunction = 1;
+        firstParam = 0;
+        // Made before the body, so that a recursive call finds it.
+        CRefPtr<CLabel> label = MakeRef<CLabel>(0u);
+        f->GetSignature()->SetLabel(label.Get());
+        m->PlaceLabel(label.Get());
+        break;
+    }
+    default:
+        return m->InternalError();
+    }
+    SetOffsets(params, firstParam);
+
+    CBlockNode* body = dynamic_cast<CBlockNode*>(node->GetChild(0));
+    CRefPtr<CVariableList> noLocals = MakeRef<CVariableList>();
+    CVariableList* locals = body ? body->GetVariables() : noLocals.Get();
+    SetOffsets(locals, 0);
+    i32 frame = locals->GetTotalSize();
+    i32 loop = ContainsLoop(node);
+    if (!loop && !isFunction) {
+        // A script function's loops count against the budget of the routine
+        // that calls it, which therefore loads (and restores) EDI as well.
+        loop = CallsLoopingFunction(node, dynamic_cast<CClassNode*>(FindParent(node, eClass)));
+    }
+    m->EmitPrologue(frame, loop, isFunction);
+    int cleared = 0;
+    for (int i = 0; i < locals->GetCount(); ++i) {
+        CVariable* v = locals->GetAt(i);
+        if (!v || !v->type || v->type->kind != eTypeClass) continue;
+        if (!cleared) m->EmitClearResult();
+        cleared = 1;
+        m->EmitStoreVariable(v);
+    }
+    CRefPtr<CLabel> end;
+    if (body) {
+        if (!body->labels) body->labels = MakeRef<CLabelList>();
+        end = body->labels->NewLabel();
+    } else {
+        end = MakeRef<CLabel>(0u);
+    }
+    CompileChildren(node, m, end.Get(), nullptr, 0);
+    if (node->code == eState) m->EmitLoadImmediate(kDefaultStateResult);
+    m->PlaceLabel(end.Get());
+    m->EmitReleaseMembers(locals);
+    i32 paramBytes = params ? params->GetTotalSize() : 0;
+    i32 pop = isFunction ? paramBytes : 4 + paramBytes;
+    m->EmitEpilogue(pop, frame, loop, isFunction);
+}
+
+void CompileClass(CClassNode* cls, CCodeModule* m) {
+    CBlockNode* block = dynamic_cast<CBlockNode*>(cls->GetChild(0));
+    CRefPtr<CVariableList> noMembers = MakeRef<CVariableList>();
+    CVariableList* members = block ? block->GetVariables() : noMembers.Get();
+    SetOffsets(members, 0);
+    m->classDataSize = static_cast<u32>(members->GetTotalSize());
+    // Rows 0 and 1 always exist: they hold the generated routines.
+    int commands = cls->commandNodes.GetSize() < 2 ? 2 : cls->commandNodes.GetSize();
+    m->commandTable.SetSize(commands);
+    m->eventTable.SetSize(cls->eventNodes.GetSize());
+    // A table row of 0 means "no routine", so no routine may start at code
+    // offset 0: the code begins with one INT3 that nothing enters.
+    if (m->emitEnabled && m->GetCodeSize() == 0) m->EmitByte(0xCC);
+    if (block) Compile(block, m, nullptr, nullptr, 0);
+    CompileGeneratedRoutines(m, members, cls->base.Get());
+}
+
+} // namespace
+
+CVariable* AcquireTemporary(CTokenNode* node) {
+    CTokenNode* block = FindParent(node, eBlockInstruction, eClass);
+    if (!block || (block->parent && block->parent->code == eClass)) return nullptr;
+    for (;;) {
+        CTokenNode* next = FindParent(block, eBlockInstruction, eClass);
+        if (!next || (next->parent && next->parent->code == eClass)) break;
+        block = next;
+    }
+    CBlockNode* body = dynamic_cast<CBlockNode*>(block);
+    if (!body) return nullptr;
+    CVariable* t = body->GetVariables()->GetTemporary(eTypeInt);
+    if (t) ++t->inUse;
+    return t;
+}
+
+int ContainsLoop(CTokenNode* node) {
+    // Its own stack, in the children's order: expressions may nest deeply.
+    CArray<CTokenNode*> pending;
+    pending.Add(node);
+    while (pending.GetSize() > 0) {
+        CTokenNode* n = pending[pending.GetSize() - 1];
+        pending.SetSize(pending.GetSize() - 1, -1, 0);
+        if (!n) continue;
+        if (n->code == eFor || n->code == eWhile || n->code == eDo) return 1;
+        for (i32 i = n->GetChildCount() - 1; i >= 0; --i)
+            pending.Add(n->GetChild(i));
+    }
+    return 0;
+}
+
+void Compile(CTokenNode* node, CCodeModule* m, CLabel* end, CLabel* brk, i32 store) {
+    if (!node || !m) return;
+    CNesting level(m);
+    if (level.TooDeep()) return;
+    switch (node->code) {
+    case eReturn:
+        return CompileReturn(node, m, end);
+    case eStateInstr:
+        return CompileStateInstr(node, m);
+    case eBreak:
+        return m->EmitJump(brk);
+    case eIf:
+        return CompileIf(node, m, end, brk);
+    case eAssert:
+        return;
+    case eVerify:
+        if (CTokenNode* c = node->GetChild(0)) Compile(c, m, nullptr, nullptr, 0);
+        return;
+    case eWhile:
+        return CompileWhile(node, m, end);
+    case eFor:
+        return CompileFor(node, m, end);
+    case eDo:
+        return CompileDo(node, m, end);
+    default:
+        break;
+    }
+    switch (GetTokenClass(node->code)) {
+    case eTokenClassNone:
+        switch (node->code) {
+        case eClass: {
+            CClassNode* cls = dynamic_cast<CClassNode*>(node);
+            if (!cls) return m->InternalError();
+            return CompileClass(cls, m);
+        }
+        case eState:
+        case eEvent:
+        case eCommand:
+        case eFunction:
+            return CompileRoutine(node, m);
+        case eBlockInstruction:
+            return CompileChildren(node, m, end, brk, store);
+        case eHardStop:
+        case eRoot:
+            return CompileChildren(node, m, nullptr, nullptr, store);
+        default:
+            return CompileChildren(node, m, nullptr, nullptr, 0);
+        }
+    case eTokenClassBinary:
+        switch (node->code) {
+        case eBrackets:
+            return CompileIndex(node, m, store);
+        case ePlus:
+        case eMinus:
+        case eMultiply:
+        case eDivide:
+        case eModulus:
+        case eBitAnd:
+        case eBitXor:
+        case eBitOr:
+            return CompileArithmetic(node, m);
+        case eAssign:
+            return CompileAssign(node, m);
+        case eLT:
+        case eLE:
+        case eGT:
+        case eGE:
+        case eEQ:
+        case eNE:
+        case eLogicalAnd:
+        case eLogicalOr:
+            return CompileTruthValue(node, m);
+        default:
+            return; // no other binary code reaches a successful compile
+        }
+    case eTokenClassPrefix:
+        switch (node->code) {
+        case eBitNot:
+        case ePlusUnary:
+        case eMinusUnary:
+            CompileOperand(node, 0, m);
+            return m->EmitUnary(node->code);
+        case ePlusPlus:
+        case eMinusMinus:
+            CompileOperand(node, 0, m);
+            m->EmitUnary(node->code);
+            return CompileOperand(node, 0, m, 1);
+        case eLogicalNot:
+            return CompileTruthValue(node, m);
+        default:
+            return CompileChildren(node, m, nullptr, nullptr, 0);
+        }
+    case eTokenClassLiteral: {
+        CConstantNode* c = dynamic_cast<CConstantNode*>(node);
+        if (!c) return m->InternalError();
+        return m->EmitLoadConstant(c->constant.Get());
+    }
+    case eTokenClassCall: {
+        CFunctionNameNode* call = dynamic_cast<CFunctionNameNode*>(node);
+        if (!call) return m->InternalError();
+        return CompileCall(call, m);
+    }
+    case eTokenClassIdentifier: {
+        CIdentifierNode* id = dynamic_cast<CIdentifierNode*>(node);
+        if (!id) return m->InternalError();
+        return store ? m->EmitStoreNode(id) : m->EmitLoadNode(id);
+    }
+    default:
+        return CompileChildren(node, m, nullptr, nullptr, 0);
+    }
+}

@@ -1,0 +1,16 @@
+#pragma once
+#include "stream.h"
+
+constexpr const char* kIndexFileName = "OrvanCMPEx.idx";
+
+// Adds the keys of the index file beside the executable to the translation table.
+void LoadIndexFile();
+// Reads a GUID in its text form; the number of fields read (11 when valid).
+int ParseGuidText(const char* text, GUID* out);
+class CParser;
+class CCodeModule;
+// Parses, generates and writes one module; 1 when the module was written.
+int CompileSource(CParser& parser, CCodeModule& module, const char* sourceName,
+                  const char* outputName, const GUID* guid);
+// The program: returns the exit status.
+int OrvancMain(int argc, char** argv);

@@ -1,0 +1,369 @@
+// The emit helpers: every instruction of the generated code is written here.
+//
+// Convention of the generated code: EAX is the accumulator and the result,
+// ESI the instance data, EBX the host object ([ESI - 12]), EDI the loop
+// budget, EBP the frame; arguments are pushed last to first and the callee
+// pops them.
+#include "codemodule.h"
+#include "decl.h"
+#include "tree.h"
+#include "types.h"
+#include "variables.h"
+
+namespace {
+
+const COperand kEax = COperand::Register(eEAX);
+const COperand kEbx = COperand::Register(eEBX);
+const COperand kEcx = COperand::Register(eECX);
+const COperand kEdx = COperand::Register(eEDX);
+const COperand kEsi = COperand::Register(eESI);
+const COperand kEdi = COperand::Register(eEDI);
+const COperand kEbp = COperand::Register(eEBP);
+const COperand kEsp = COperand::Register(eESP);
+
+COperand Imm(i32 value) {
+    return COperand::Immediate(value, 0);
+}
+
+} // namespace
+
+u32 CCodeModule::AluWordOf(i32 code) {
+    switch (code) {
+    case ePlus:
+        return eX86Add;
+    case eMinus:
+        return eX86Sub;
+    case eBitAnd:
+        return eX86And;
+    case eBitXor:
+        return eX86Xor;
+    case eBitOr:
+        return eX86Or;
+    default:
+        return 0;
+    }
+}
+
+int CCodeModule::VariableOperand(const CVariable* v, COperand& operand, int& relocated) {
+    relocated = 0;
+    if (!v) return 0;
+    switch (v->storage) {
+    case eStorageData:
+        // The variable's address in the data area, patched by the loader.
+        operand = COperand::Immediate(v->offset, 1);
+        relocated = 1;
+        return 1;
+    case eStorageHost:
+        operand = COperand::Memory(eEBX, v->offset);
+        return 1;
+    case eStorageMember:
+        operand = COperand::Memory(eESI, v->offset);
+        return 1;
+    case eStorageParam:
+        operand = COperand::Memory(eEBP, 8 + v->offset);
+        return 1;
+    case eStorageLocal:
+        operand = COperand::Memory(eEBP, -4 - v->offset);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int CCodeModule::ConstantOperand(CConstant* c, COperand& operand, int& relocated) {
+    relocated = 0;
+    if (!c) return 0;
+    if (c->type && c->type->kind == eTypeString) {
+        i32 at = c->PlaceString(dataArea);
+        if (at < 0) return 0;
+        operand = COperand::Immediate(at, 1);
+        relocated = 1;
+        return 1;
+    }
+    operand = Imm(c->value);
+    return 1;
+}
+
+void CCodeModule::EmitLoadConstant(CConstant* constant) {
+    if (!emitEnabled) return;
+    COperand c;
+    int rel;
+    if (!ConstantOperand(constant, c, rel)) return InternalError();
+    Op2Data(eX86Mov, kEax, c, rel);
+}
+
+void CCodeModule::EmitCompareConstant(CConstant* constant) {
+    if (!emitEnabled) return;
+    COperand c;
+    int rel;
+    if (!ConstantOperand(constant, c, rel)) return InternalError();
+    Op2Data(eX86Cmp, kEax, c, rel);
+}
+
+void CCodeModule::EmitLoadImmediate(i32 value) {
+    if (!emitEnabled) return;
+    Op2(eX86Mov, kEax, Imm(value));
+}
+
+void CCodeModule::EmitClearResult() {
+    if (!emitEnabled) return;
+    Op2(eX86Xor, kEax, kEax);
+}
+
+void CCodeModule::EmitLoadNode(CIdentifierNode* node) {
+    if (!emitEnabled) return;
+    if (!node) return InternalError();
+    EmitLoadVariable(node->variable.Get());
+}
+
+void CCodeModule::EmitStoreNode(CIdentifierNode* node) {
+    if (!emitEnabled) return;
+    if (!node) return InternalError();
+    EmitStoreVariable(node->variable.Get());
+}
+
+void CCodeModule::EmitCompareNode(CIdentifierNode* node) {
+    if (!emitEnabled) return;
+    COperand v;
+    int rel;
+    if (!node || !VariableOperand(node->variable.Get(), v, rel)) return InternalError();
+    Op2Data(eX86Cmp, kEax, v, rel);
+}
+
+void CCodeModule::EmitLoadVariable(CVariable* variable) {
+    if (!emitEnabled) return;
+    COperand v;
+    int rel;
+    if (!VariableOperand(variable, v, rel)) return InternalError();
+    Op2Data(eX86Mov, kEax, v, rel);
+}
+
+void CCodeModule::EmitStoreVariable(CVariable* variable) {
+    if (!emitEnabled) return;
+    COperand v;
+    int rel;
+    if (!VariableOperand(variable, v, rel)) return InternalError();
+    // A data-area variable is an address, not a place to store into: the
+    // assembler refuses it and the refusal is counted.
+    Op2Data(eX86Mov, v, kEax, rel);
+}
+
+void CCodeModule::EmitAddressOfVariable(CVariable* variable) {
+    if (!emitEnabled) return;
+    COperand v;
+    int rel;
+    if (!VariableOperand(variable, v, rel)) return InternalError();
+    if (v.kind == eOperandRelocImmediate)
+        Op2Data(eX86Mov, kEax, v, rel); // already the address
+    else
+        Op2(eX86Lea, kEax, v);
+}
+
+void CCodeModule::EmitUnary(i32 code) {
+    if (!emitEnabled) return;
+    switch (code) {
+    case eBitNot:
+        Op1(eX86Not, kEax);
+        break;
+    case eMinusUnary:
+        Op1(eX86Neg, kEax);
+        break;
+    case ePlusPlus:
+        Op1(eX86Inc, kEax);
+        break;
+    case eMinusMinus:
+        Op1(eX86Dec, kEax);
+        break;
+    default:
+        break;
+    }
+}
+
+void CCodeModule::EmitBinaryConstant(i32 code, CConstant* constant) {
+    if (!emitEnabled) return;
+    u32 alu = AluWordOf(code);
+    if (!alu && code != eMultiply && code != eDivide && code != eModulus) return;
+    COperand c;
+    int rel;
+    if (!ConstantOperand(constant, c, rel)) return InternalError();
+    if (alu) return Op2Data(alu, kEax, c, rel);
+    if (code == eMultiply) {
+        Op2Data(eX86Mov, kEdx, c, rel);
+        Op1(eX86Imul, kEdx);
+        return;
+    }
+    Op0(eX86Cdq);
+    Op2Data(eX86Mov, kEcx, c, rel);
+    Op1(eX86Idiv, kEcx);
+    if (code == eModulus) Op2(eX86Mov, kEax, kEdx);
+}
+
+void CCodeModule::EmitBinaryNode(i32 code, CIdentifierNode* node) {
+    if (!emitEnabled) return;
+    u32 alu = AluWordOf(code);
+    if (!alu && code != eMultiply && code != eDivide && code != eModulus) return;
+    COperand v;
+    int rel;
+    if (!node || !VariableOperand(node->variable.Get(), v, rel)) return InternalError();
+    if (alu) return Op2Data(alu, kEax, v, rel);
+    if (code == eMultiply) {
+        Op1(eX86Imul, v);
+        return;
+    }
+    Op0(eX86Cdq);
+    Op1(eX86Idiv, v);
+    if (code == eModulus) Op2(eX86Mov, kEax, kEdx);
+}
+
+void CCodeModule::EmitBinaryTemp(i32 code, CIdentifierNode* temporary) {
+    if (!emitEnabled) return;
+    u32 alu = AluWordOf(code);
+    if (!alu && code != eMultiply && code != eDivide && code != eModulus) return;
+    COperand t;
+    int rel;
+    if (!temporary || !VariableOperand(temporary->variable.Get(), t, rel)) return InternalError();
+    // EAX holds the right operand, the temporary the left one.
+    if (alu) {
+        Op2Data(alu, kEax, t, rel);
+        if (code == eMinus) Op1(eX86Neg, kEax);
+        return;
+    }
+    if (code == eMultiply) {
+        Op1(eX86Imul, t);
+        return;
+    }
+    Op2(eX86Mov, kEdx, kEax);
+    Op2Data(eX86Mov, kEax, t, rel);
+    Op2(eX86Mov, kEcx, kEdx);
+    Op0(eX86Cdq);
+    Op1(eX86Idiv, kEcx);
+    if (code == eModulus) Op2(eX86Mov, kEax, kEdx);
+}
+
+void CCodeModule::EmitPushResult() {
+    if (!emitEnabled) return;
+    Op1(eX86Push, kEax);
+}
+
+void CCodeModule::EmitPopResult() {
+    if (!emitEnabled) return;
+    Op1(eX86Pop, kEax);
+}
+
+void CCodeModule::EmitPushObject() {
+    if (!emitEnabled) return;
+    Op1(eX86Push, kEbx);
+}
+
+void CCodeModule::EmitCall(CFunctionDecl* decl) {
+    if (!emitEnabled) return;
+    if (!decl) return InternalError();
+    if (decl->isScript) return BranchToLabel(eX86Call, decl->GetLabel<CLabel>());
+    if (decl->nativeIndex < 0) return InternalError(); // an event or a command
+    if (Emit1(eX86Call, COperand::Immediate(0, 1)) == 0 || GetCodeSize() < 4)
+        return InternalError();
+    NativeFixup fixup{GetCodeSize() - 4, static_cast<u32>(decl->nativeIndex)};
+    if (nativeFixups.Add(fixup) < 0) InternalError();
+}
+
+void CCodeModule::EmitJump(CLabel* label) {
+    if (!emitEnabled) return;
+    BranchToLabel(eX86Jmp, label);
+}
+
+void CCodeModule::EmitTestJump(CLabel* label, i32 jumpIfNonZero) {
+    if (!emitEnabled) return;
+    Op2(eX86And, kEax, kEax);
+    BranchToLabel(jumpIfNonZero ? eX86Jne : eX86Je, label);
+}
+
+void CCodeModule::EmitCompareJump(i32 code, CLabel* label, i32 jumpIfTrue, i32 swapped) {
+    if (!emitEnabled) return;
+    if (swapped) {
+        // The CMP compared right with left: mirror the relation.
+        switch (code) {
+        case eLT:
+            code = eGT;
+            break;
+        case eGT:
+            code = eLT;
+            break;
+        case eLE:
+            code = eGE;
+            break;
+        case eGE:
+            code = eLE;
+            break;
+        default:
+            break;
+        }
+    }
+    u32 whenTrue, whenFalse;
+    switch (code) {
+    case eLT:
+        whenTrue = eX86Jl, whenFalse = eX86Jge;
+        break;
+    case eLE:
+        whenTrue = eX86Jle, whenFalse = eX86Jg;
+        break;
+    case eGT:
+        whenTrue = eX86Jg, whenFalse = eX86Jle;
+        break;
+    case eGE:
+        whenTrue = eX86Jge, whenFalse = eX86Jl;
+        break;
+    case eEQ:
+        whenTrue = eX86Je, whenFalse = eX86Jne;
+        break;
+    case eNE:
+        whenTrue = eX86Jne, whenFalse = eX86Je;
+        break;
+    default:
+        return InternalError();
+    }
+    BranchToLabel(jumpIfTrue ? whenTrue : whenFalse, label);
+}
+
+void CCodeModule::EmitLoopGuard(CLabel* routineEnd) {
+    if (!emitEnabled) return;
+    // The game's budget of loop passes for one call of a routine: the pass
+    // that uses it up leaves the whole routine.
+    Op2(eX86Sub, kEdi, Imm(1));
+    BranchToLabel(eX86Je, routineEnd);
+}
+
+void CCodeModule::EmitPrologue(i32 locals, i32 loop, i32 isFunction) {
+    if (!emitEnabled) return;
+    Op1(eX86Push, kEbp);
+    Op2(eX86Mov, kEbp, kEsp);
+    if (locals) Op2(eX86Sub, kEsp, Imm(locals));
+    if (!isFunction) {
+        Op1(eX86Push, kEsi);
+        Op1(eX86Push, kEbx);
+        Op1(eX86Push, kEcx);
+        Op2(eX86Mov, kEsi, COperand::Memory(eEBP, 8));
+        Op2(eX86Mov, kEbx, COperand::Memory(eESI, -12));
+        if (loop) {
+            Op1(eX86Push, kEdi);
+            Op2(eX86Mov, kEdi, COperand::Memory(eESI, 4)); // $Loop
+        }
+    }
+    if (locals) {
+        Op2(eX86Xor, kEax, kEax);
+        for (i32 k = 0; 4 * k < locals; ++k)
+            Op2(eX86Mov, COperand::Memory(eEBP, -4 - 4 * k), kEax);
+    }
+}
+
+void CCodeModule::EmitEpilogue(i32 bytesToPop, i32 locals, i32 loop, i32 isFunction) {
+    if (!emitEnabled) return;
+    if (!isFunction) {
+        if (loop) Op1(eX86Pop, kEdi);
+        Op1(eX86Pop, kEcx);
+        Op1(eX86Pop, kEbx);
+        Op1(eX86Pop, kEsi);
+    }
+    if (locals) Op2(eX86Mov, kEsp, kEbp);
+    Op1(eX86Pop, kEbp);
+    Op1(eX86Ret, Imm(bytesToPop));
+}

@@ -1,0 +1,258 @@
+#pragma once
+#include "array.h"
+#include "lexer.h"
+#include "refcounted.h"
+#include "sharedstring.h"
+#include "tree.h"
+#include "types.h"
+
+// A state that the script names: its index in the state table is its index
+// in the compiled module.
+struct StateEntry {
+    CSharedString name;
+    u32 defined;  // 1 once the state's body has been read
+    u32 reserved; // always 0
+};
+
+class CParser;
+// A parser state: the operation that receives the current token.
+typedef void (CParser::*ParserState)();
+
+// The code of the machine's own consistency checks (and of a few user
+// errors that have no message of their own); it reads "Internal compiler
+// error".
+constexpr i32 kInternalError = 58;
+
+// The built-in class of exactly that name (case-sensitive), or null.
+CType* FindType(const char* name);
+
+// The compiler context. The parser is a continuation-passing state machine:
+// each state is a member operation that reads lexer.token, consumes it or
+// hands it back (lexer.UngetToken) and sets the next state; nesting lives on
+// the continuation stack, never in recursion.
+class CParser {
+  public:
+    CParser();
+    ~CParser();
+    CParser(const CParser&) = delete;
+    CParser& operator=(const CParser&) = delete;
+
+    // Parses a source up to End or Error: opens it, feeds the tokens to the
+    // states, warns about untranslated strings and prints the one error
+    // line. Returns 1 when the parse ended in End, 0 on an error. The tree,
+    // the state table and the declarations stay for the caller.
+    int ParseSource(const char* sourceName);
+    // One step of the driver loop: fetch a token, check it for translation,
+    // hand it to the state.
+    void Step(const char* sourceName);
+    int IsFinished() const { return state == &CParser::End || state == &CParser::Error; }
+
+    void SetCheckTranslations(i32 on) { checkTranslations = on; }
+
+    // --- the machine ---
+    void PushContinuation(ParserState next);
+    void PopContinuation();
+    // Sets the error code and the final state Error.
+    void SetError(i32 code);
+    // The message of the current error code.
+    const char* GetErrorMessage() const;
+    static const char* GetErrorMessage(i32 code);
+    // Index of the state of exactly that name, or -1.
+    i32 FindState(const char* name) const;
+    // Error 30 at the first state that was named but never given a body.
+    void CheckStates();
+    // The hook that every state calls on entry with its name and "\n".
+    void TraceState(const char* text);
+
+    // Tree helpers: to open a node is to attach it under the current node
+    // and make it current; to close is to make the current node's parent
+    // current; to attach leaves the current node as it is.
+    void OpenNode(CTokenNode* node);
+    void CloseNode();
+    void AttachNode(CTokenNode* node);
+    // The parameter list of the event, function or command node n, or null
+    // when n is none of these.
+    static CVariableList* GetRoutineVariables(CTokenNode* n);
+
+    // --- states of the machine ---
+    void xStart();
+    void xEnd();
+    void End();
+    void Error();
+
+    // --- states of the declaration grammar ---
+    void Class1();
+    void Class2();
+    void Class3();
+    void ClassBlock1();
+    void ClassBlock1b();
+    void ClassBlock2();
+    void ClassBlock3();
+    void ClassBlock4();
+    void ClassBlock5();
+    void ClassBlock6();
+    void Consts1();
+    void Consts2();
+    void Consts3();
+    void Consts4();
+    void Consts5();
+    void Consts6();
+    void Declaration1();
+    void Declaration2();
+    void Declaration2b();
+    void Declaration2c();
+    void Declaration2d();
+    void Declaration2type();
+    void Declaration3();
+    void Enum1();
+    void Enum2();
+    void Enum3();
+    void Enum4();
+    void Enum4b();
+    void Enum5();
+    void Enum7();
+    void Enum8();
+    void State1();
+    void State2();
+    void State3();
+    void State4();
+    void Event1();
+    void Event2();
+    void Event3();
+    void Event4();
+    void Event5();
+    void xFunction1();
+    void xFunction1b();
+    void xFunction2();
+    void xFunction3();
+    void xFunction4();
+    void xFunction5();
+    void xFunction6();
+    void xFunction7();
+    void xCommand1();
+    void xCommand2();
+    void xCommand3();
+    void xCommand4();
+    void xCommand5();
+    void xCommand6();
+    void xCommand7();
+    void xCommand8();
+    void xCommand9();
+    void xCommand10();
+    void xCommand11();
+    void ArgDeclaration1();
+    void ArgDeclaration2();
+    void ArgDeclaration2string();
+    void ArgDeclaration2type();
+    void ArgDeclaration3();
+
+    // --- states of the statement grammar ---
+    void Instruction1();
+    void xSimpleInstruction1();
+    void If1();
+    void If2();
+    void If3();
+    void If4();
+    void If5();
+    void While1();
+    void While2();
+    void While3();
+    void While4();
+    void For1();
+    void For2();
+    void For3();
+    void For4();
+    void For5();
+    void For6();
+    void For7();
+    void For8();
+    void For9();
+    void Do1();
+    void Do2();
+    void Do3();
+    void Do4();
+    void InstructionEnd1();
+    void Assert1();
+    void Verify1();
+    void Return1();
+    void Return2();
+    void Return3();
+    void Return4();
+    void Return5();
+    void StateInstr1();
+    void StateInstr2();
+    void StateInstr3();
+    void Break1();
+    void Break2();
+    void Block1();
+    void Block2();
+    void EventBlock1();
+    void EventBlock2();
+    void EventBlock3();
+    void FunctionBlock1();
+    void FunctionBlock2();
+    void FunctionBlock3();
+    void CommandBlock1();
+    void CommandBlock2();
+    void CommandBlock3();
+    void CommandBlock4();
+
+    // --- states of the expression parser ---
+    void Expression1();
+    void Expression2();
+    void Expression3();
+    // Turns the identifier in lexer.token into a node, or sets an error.
+    void ResolveIdentifier();
+
+    // --- fields, in the order of the compiler context ---
+    i32 errorCode = 0;
+    ParserState state = nullptr;
+    CLexer lexer;
+    CArray<ParserState> continuations;
+    CRefPtr<CTokenNode> currentNode;
+    CRefPtr<CTokenNode> rootNode;
+    // Token class of the expression token before the current one.
+    i32 previousClass = 0;
+    // The built-in class that the source extends.
+    CRefPtr<CType> baseClass;
+    // CCodeModule codeModule; -- the module under construction, held by value
+    // (added with the code generator).
+    // Class type of a member, local or parameter under declaration.
+    CRefPtr<CType> declaredType;
+    // Enumeration whose items are being read.
+    CRefPtr<CType> declaredEnum;
+    // Name of an int member or local under declaration.
+    CSharedString declaredName;
+    CArray<StateEntry> stateTable;
+    // The quoted string after the base class name.
+    CSharedString quotedClassName;
+    i32 checkTranslations = 1;
+
+    // Observer of TraceState, for tests; null in the program.
+    void (*traceHook)(CParser* parser, const char* text) = nullptr;
+
+    // --- members of the expression and statement grammar ---
+    // Errors of the expression and statement grammar beyond the codes 1-58.
+    static constexpr i32 kErrorUnpairedBracket = 59; // ']' without its open '['
+    static constexpr i32 kErrorUnexpectedEnd = 60;   // end of file where a statement is required
+    static constexpr i32 kErrorExpressionTooLong = 61;
+    static constexpr i32 kErrorNestingTooDeep = 62;
+    static constexpr i32 kErrorExpectedCondition = 63; // if () or while ()
+    // The message of one of those codes, or null for any other code.
+    static const char* GetGrammarErrorMessage(i32 code);
+    // Limits that keep the recursive walks of the finished tree (code
+    // generation, destruction) far from the end of the stack.
+    static constexpr i32 kMaxExpressionTokens = 2048;
+    static constexpr i32 kMaxNesting = 512; // continuation stack entries
+    // Whether a token of the column's class may follow one of the row's.
+    static const i32 MayFollow[14][14];
+    // Tokens taken so far by the expression being read.
+    i32 expressionTokens = 0;
+    // Picks the overload of a call from its arguments' types; 0 after
+    // setting an error.
+    int ResolveCall(CFunctionNameNode* call);
+    // The condition that the current statement node has just read is empty:
+    // sets error 63 and returns true.
+    bool IsEmptyCondition();
+    // --- end of the expression and statement members ---
+};

@@ -1,0 +1,432 @@
+// The expression parser: Expression1 opens an expression under a sentinel,
+// Expression2 takes its tokens one at a time and builds the tree in place
+// by precedence, Expression3 checks and closes it. Names are resolved as
+// they arrive, calls when their ')' arrives.
+#include "parser.h"
+
+#include <cstring>
+
+namespace {
+
+// Expression classes beyond the token classes: the start of an
+// expression, a resolved function name and the '(' of a call's arguments.
+constexpr i32 kClassStart = 7;
+constexpr i32 kClassFunctionName = 8;
+constexpr i32 kClassCallOpen = 13;
+
+bool IsCallOpen(const CTokenNode* n) {
+    return n && n->code == eParenthesesLeft && n->parent && n->parent->code == eFunctionName;
+}
+
+// Same length and the same characters, ASCII letters compared without case.
+bool IsSameNameIgnoringCase(const CSharedString& a, const char* b) {
+    size_t n = strlen(b);
+    if (a.GetLength() != n) return false;
+    const char* s = a.GetText();
+    for (size_t i = 0; i < n; ++i) {
+        char x = s[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The variable "$State" of the class around n, or null.
+CVariable* FindStateVariable(CTokenNode* n) {
+    CTokenNode* cls = FindParent(n, eClass, eRoot, 0);
+    CTokenNode* block = cls ? cls->GetChild(0) : nullptr;
+    if (!block || block->code != eBlockInstruction) return nullptr;
+    return static_cast<CBlockNode*>(block)->GetVariables()->Find("$State");
+}
+
+} // namespace
+
+// Rows: the class of the previous token; columns: the class of the current
+// one. After ']' an identifier may not follow ("a[i] b" would hang b under
+// the index node, where nothing reads it), but another ']' may, so that
+// indexes nest: a[b[i]].
+const i32 CParser::MayFollow[14][14] = {
+    // 0 1  2  3  4  5  6  7  8  9 10 11 12 13
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, // 0 none
+    {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 0, 0, 0}, // 1 binary operator
+    {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 0, 0, 0}, // 2 prefix operator
+    {0, 1, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}, // 3 postfix operator
+    {0, 1, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}, // 4 literal
+    {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 0, 0, 0}, // 5 '('
+    {0, 1, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}, // 6 ')' ',' ':'
+    {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 0, 0, 0}, // 7 start
+    {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}, // 8 function name
+    {0, 1, 0, 1, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0}, // 9 identifier
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0}, // 10 '.'
+    {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 0, 0, 0}, // 11 '['
+    {0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0}, // 12 ']'
+    {0, 0, 1, 0, 1, 1, 1, 0, 1, 1, 0, 0, 0, 0}, // 13 '(' of a call
+};
+
+const char* CParser::GetGrammarErrorMessage(i32 code) {
+    switch (code) {
+    case kErrorUnpairedBracket:
+        return "Unpaired ']' (an index that holds an operator needs parentheses)";
+    case kErrorUnexpectedEnd:
+        return "Unexpected end of file";
+    case kErrorExpressionTooLong:
+        return "Expression too long";
+    case kErrorNestingTooDeep:
+        return "Statements nested too deeply";
+    case kErrorExpectedCondition:
+        return "Expected condition";
+    default:
+        return nullptr;
+    }
+}
+
+void CParser::Expression1() {
+    previousClass = kClassStart;
+    expressionTokens = 0;
+    CRefPtr<CTokenNode> sentinel = MakeRef<CTokenNode>(eHardStop);
+    OpenNode(sentinel.Get());
+    state = &CParser::Expression2;
+    lexer.UngetToken();
+    PushContinuation(&CParser::Expression3);
+}
+
+int CParser::ResolveCall(CFunctionNameNode* call) {
+    if (!call->decl) {
+        SetError(kInternalError);
+        return 0;
+    }
+    // The arguments run up to the first empty slot.
+    i32 count = 0;
+    while (call->GetChild(count))
+        ++count;
+    CArray<CType*> types;
+    types.SetSize(count + 2);
+    CRefPtr<CType> voidType = MakeRef<CType>(static_cast<i32>(eTypeVoid));
+    types[0] = voidType.Get();
+    for (i32 i = 0; i < count; ++i) {
+        CType* t = call->GetChild(i)->GetType();
+        if (!t) {
+            SetError(4);
+            return 0;
+        }
+        types[i + 1] = t;
+    }
+    types[count + 1] = nullptr;
+    CRefPtr<CFunctionDecl> signature = MakeRef<CFunctionDecl>(
+        call->decl->name.GetText(), static_cast<CType* const*>(types.GetData()));
+
+    CType* owner = call->object ? call->object->type.Get() : baseClass.Get();
+    CFunctionDecl* decl = owner ? owner->FindFunction(signature.Get()) : nullptr;
+    if (!decl) {
+        CTokenNode* cls = FindParent(call, eClass, eRoot, 0);
+        if (!cls) {
+            SetError(kInternalError);
+            return 0;
+        }
+        CClassNode* classNode = static_cast<CClassNode*>(cls);
+        for (i32 i = 0; i < classNode->functionNodes.GetSize() && !decl; ++i) {
+            CFunctionNode* g = classNode->functionNodes[i].Get();
+            if (g && g->GetSignature()->IsSameSignature(signature.Get())) decl = g->GetSignature();
+        }
+    }
+    if (!decl) {
+        SetError(6);
+        return 0;
+    }
+    // Name resolution checked the first declaration of the name; the
+    // overload that fits the arguments must allow the dot as well.
+    if (call->object && !decl->isScript && !decl->isDotCallable) {
+        SetError(42);
+        return 0;
+    }
+    call->decl = decl;
+    return 1;
+}
+
+void CParser::Expression2() {
+    const i32 code = lexer.token.code;
+    // A function name without '(' is a call without arguments.
+    if (previousClass == kClassFunctionName && code != eParenthesesLeft) {
+        if (!currentNode || currentNode->code != eFunctionName) {
+            SetError(kInternalError);
+            return;
+        }
+        if (!ResolveCall(static_cast<CFunctionNameNode*>(currentNode.Get()))) return;
+        previousClass = eTokenClassClose;
+    }
+
+    i32 c = code == eState ? eTokenClassIdentifier : GetTokenClass(code);
+    i32 k = code;
+    if (!MayFollow[previousClass][c]) {
+        k = GetTokenAlternate(code);
+        c = GetTokenClass(k);
+    }
+    const bool admitted = MayFollow[previousClass][c] != 0;
+    previousClass = c;
+    if (!admitted) {
+        lexer.UngetToken();
+        PopContinuation();
+        return;
+    }
+    if (++expressionTokens > kMaxExpressionTokens) {
+        SetError(kErrorExpressionTooLong);
+        return;
+    }
+
+    switch (code) {
+    case eText:
+        ResolveIdentifier();
+        return;
+    case eState: {
+        CVariable* v = FindStateVariable(currentNode.Get());
+        if (!v) {
+            SetError(kInternalError);
+            return;
+        }
+        OpenNode(MakeRef<CIdentifierNode>(v).Get());
+        return;
+    }
+    case eNumber:
+        OpenNode(MakeRef<CConstantNode>(lexer.token.number).Get());
+        return;
+    case eQuotedString:
+        OpenNode(MakeRef<CConstantNode>(static_cast<const char*>(lexer.token.text)).Get());
+        return;
+    case eTrue:
+        OpenNode(MakeRef<CConstantNode>(1).Get());
+        return;
+    case eFalse:
+        OpenNode(MakeRef<CConstantNode>(0).Get());
+        return;
+    case eNull: {
+        CRefPtr<CConstantNode> node = MakeRef<CConstantNode>(0);
+        node->constant->type->isNull = 1;
+        OpenNode(node.Get());
+        return;
+    }
+    case eParenthesesLeft: {
+        CRefPtr<CTokenNode> open = MakeRef<CTokenNode>(eParenthesesLeft);
+        currentNode->SetChild(open.Get(), -1);
+        if (currentNode->code == eFunctionName) previousClass = kClassCallOpen;
+        currentNode = open;
+        return;
+    }
+    case eComma: {
+        // An open '(' as the current node holds no argument yet.
+        CTokenNode* p = currentNode->code == eParenthesesLeft
+                            ? nullptr
+                            : FindParent(currentNode.Get(), eParenthesesLeft, eHardStop, 0);
+        if (!p || !IsCallOpen(p)) {
+            SetError(7);
+            return;
+        }
+        CRefPtr<CTokenNode> holder(p);
+        CRefPtr<CTokenNode> call(p->parent);
+        // The argument takes the holder's place; the holder moves on to
+        // collect the next one.
+        holder->Collapse();
+        call->SetChild(holder.Get(), -1);
+        currentNode = holder;
+        previousClass = eTokenClassOpen;
+        return;
+    }
+    case eParenthesesRight: {
+        CTokenNode* p = currentNode->code == eParenthesesLeft
+                            ? currentNode.Get()
+                            : FindParent(currentNode.Get(), eParenthesesLeft, eHardStop, 0);
+        if (!p) {
+            // The ')' belongs to the statement around the expression.
+            lexer.UngetToken();
+            PopContinuation();
+            return;
+        }
+        CRefPtr<CTokenNode> holder(p);
+        CTokenNode* first = holder->GetChild(0);
+        if (IsCallOpen(holder.Get())) {
+            CRefPtr<CTokenNode> call(holder->parent);
+            if (first) {
+                first->priority = GetTokenPrecedence(eParentheses);
+                holder->Collapse();
+            } else {
+                call->RemoveLastChild();
+            }
+            currentNode = call;
+            ResolveCall(static_cast<CFunctionNameNode*>(call.Get()));
+            return;
+        }
+        if (!first) {
+            SetError(3);
+            return;
+        }
+        currentNode = first;
+        first->priority = GetTokenPrecedence(eParentheses);
+        holder->Collapse();
+        return;
+    }
+    case eBracketsRight: {
+        CTokenNode* p = FindParent(currentNode.Get(), eBracketsLeft, eHardStop, 0);
+        if (!p) {
+            SetError(kErrorUnpairedBracket);
+            return;
+        }
+        currentNode = p;
+        p->code = eBrackets;
+        p->priority = GetTokenPrecedence(eParentheses);
+        return;
+    }
+    default: {
+        CRefPtr<CTokenNode> node = MakeRef<CTokenNode>(k);
+        currentNode->InsertByPriority(node.Get(), -1, GetTokenAssociativity(k));
+        currentNode = node;
+        return;
+    }
+    }
+}
+
+void CParser::ResolveIdentifier() {
+    const char* name = lexer.token.text;
+
+    if (currentNode->code == eDot) {
+        CRefPtr<CTokenNode> dot = currentNode;
+        CRefPtr<CTokenNode> left(dot->GetChild(0));
+        CIdentifierNode* object =
+            left && left->code == eText ? static_cast<CIdentifierNode*>(left.Get()) : nullptr;
+        if (!object || !object->variable || !object->variable->type ||
+            object->variable->type->kind != eTypeClass) {
+            SetError(23);
+            return;
+        }
+        CRefPtr<CVariable> objectVariable = object->variable;
+        CType* t = objectVariable->type.Get();
+        CRefPtr<CTokenNode> member;
+        CFunctionDecl* decl = nullptr;
+        if (CVariable* v = t->FindVariable(name)) {
+            CRefPtr<CIdentifierNode> n = MakeRef<CIdentifierNode>(v);
+            n->object = objectVariable;
+            member = n;
+        } else {
+            decl = t->FindFunctionByName(name);
+            if (!decl) {
+                SetError(9);
+                return;
+            }
+            CRefPtr<CFunctionNameNode> n = MakeRef<CFunctionNameNode>(decl);
+            n->object = objectVariable;
+            member = n;
+        }
+        // The member takes the place of the '.' node; the object node and
+        // the '.' go.
+        left->SetChild(member.Get(), -1);
+        left->Collapse();
+        dot->Collapse();
+        currentNode = member;
+        if (decl) {
+            previousClass = kClassFunctionName;
+            if (!decl->isDotCallable) SetError(42);
+        }
+        return;
+    }
+
+    CTokenNode* block = FindParent(currentNode.Get(), eBlockInstruction, eClass, 0);
+    if (!block) {
+        SetError(kInternalError);
+        return;
+    }
+    // Blocks from the innermost out; the routine's parameters come just
+    // before the class block, which holds the members.
+    CTokenNode* lastBlock = block;
+    for (CTokenNode* b = block; b; b = FindParent(b, eBlockInstruction, eClass, 0)) {
+        lastBlock = b;
+        if (b->parent && b->parent->code == eClass) {
+            CTokenNode* routine = FindParent(currentNode.Get(), eCommand, eClass, 0);
+            if (!routine) routine = FindParent(currentNode.Get(), eEvent, eClass, 0);
+            if (!routine) routine = FindParent(currentNode.Get(), eFunction, eClass, 0);
+            if (CVariableList* params = GetRoutineVariables(routine)) {
+                if (CVariable* v = params->Find(name)) {
+                    OpenNode(MakeRef<CIdentifierNode>(v).Get());
+                    return;
+                }
+            }
+        }
+        if (CVariable* v = static_cast<CBlockNode*>(b)->GetVariables()->Find(name)) {
+            OpenNode(MakeRef<CIdentifierNode>(v).Get());
+            return;
+        }
+    }
+
+    if (!baseClass) {
+        SetError(kInternalError);
+        return;
+    }
+    if (CVariable* v = baseClass->FindVariable(name)) {
+        OpenNode(MakeRef<CIdentifierNode>(v).Get());
+        return;
+    }
+    i32 value = 0;
+    if (baseClass->FindConstant(name, &value)) {
+        OpenNode(MakeRef<CConstantNode>(value).Get());
+        return;
+    }
+    if (CTokenNode* cls = FindParent(lastBlock, eClass, eRoot, 0)) {
+        CClassNode* classNode = static_cast<CClassNode*>(cls);
+        for (i32 i = 0; i < classNode->functionNodes.GetSize(); ++i) {
+            CFunctionNode* g = classNode->functionNodes[i].Get();
+            if (!g || !IsSameNameIgnoringCase(g->name, name)) continue;
+            CRefPtr<CFunctionNameNode> n = MakeRef<CFunctionNameNode>(g->GetSignature());
+            n->isClassFunction = 1;
+            OpenNode(n.Get());
+            previousClass = kClassFunctionName;
+            return;
+        }
+    }
+    if (CFunctionDecl* decl = baseClass->FindFunctionByName(name)) {
+        OpenNode(MakeRef<CFunctionNameNode>(decl).Get());
+        previousClass = kClassFunctionName;
+        return;
+    }
+    i32 index = FindState(name);
+    if (index >= 0) {
+        OpenNode(MakeRef<CConstantNode>(index).Get());
+        return;
+    }
+    SetError(8);
+}
+
+void CParser::Expression3() {
+    CTokenNode* x = currentNode.Get();
+    for (; x && x->code != eHardStop; x = x->parent) {
+        switch (GetTokenClass(x->code)) {
+        case eTokenClassBinary:
+            if (!x->GetChild(0) || !x->GetChild(1) || x->GetChild(2)) {
+                SetError(1);
+                return;
+            }
+            break;
+        case eTokenClassPrefix:
+        case eTokenClassPostfix:
+            if (!x->GetChild(0) || x->GetChild(1)) {
+                SetError(2);
+                return;
+            }
+            break;
+        case eTokenClassOpen:
+            SetError(3);
+            return;
+        default:
+            break;
+        }
+    }
+    if (!x) {
+        SetError(kInternalError);
+        return;
+    }
+    CTokenNode* e = x->GetChild(0);
+    if (e && !e->GetType()) {
+        SetError(4);
+        return;
+    }
+    currentNode = x->parent;
+    lexer.UngetToken();
+    PopContinuation();
+}

@@ -1,0 +1,649 @@
+// The statement grammar: routine bodies, the statement dispatcher and every
+// statement. The children of each statement node stand in the order the
+// code generator reads them:
+//   eIf (condition, then, [else])     eWhile (condition, body)
+//   eFor (init, condition, step, body), an empty part being an eDummy node
+//   eDo (body, condition)             eAssert, eVerify (expression)
+//   eReturn: in a function or event (value); in a state (state index,
+//   [delay]), or () when it keeps the state; in a command ()
+//   eStateInstr (state index)         eBreak ()
+#include "parser.h"
+
+namespace {
+
+i32 Code(const CLexer& lexer) {
+    return lexer.token.code;
+}
+
+CRefPtr<CTokenNode> NewNode(i32 code) {
+    return MakeRef<CTokenNode>(code);
+}
+
+bool IsInside(CTokenNode* n, i32 kind) {
+    return FindParent(n, kind, eClass, 0) != nullptr;
+}
+
+} // namespace
+
+bool CParser::IsEmptyCondition() {
+    CTokenNode* n = currentNode.Get();
+    i32 last = n ? n->GetChildCount() - 1 : -1;
+    CTokenNode* condition = last >= 0 ? n->GetChild(last) : nullptr;
+    if (condition && condition->code == eHardStop && !condition->GetChild(0)) {
+        SetError(kErrorExpectedCondition);
+        return true;
+    }
+    return false;
+}
+
+// --- routine bodies ---
+
+void CParser::EventBlock1() {
+    TraceState("EventBlock1\n");
+    if (Code(lexer) != eBracesLeft) {
+        SetError(15);
+        return;
+    }
+    OpenNode(MakeRef<CBlockNode>().Get());
+    PushContinuation(&CParser::EventBlock2);
+    state = &CParser::Declaration1;
+}
+
+void CParser::EventBlock2() {
+    TraceState("EventBlock2\n");
+    lexer.UngetToken();
+    PushContinuation(&CParser::EventBlock3);
+    state = &CParser::Instruction1;
+}
+
+void CParser::EventBlock3() {
+    TraceState("EventBlock3\n");
+    if (Code(lexer) == eBracesRight) {
+        CloseNode();
+        PopContinuation();
+        return;
+    }
+    lexer.UngetToken();
+    PushContinuation(&CParser::EventBlock2);
+    state = &CParser::Instruction1;
+}
+
+void CParser::FunctionBlock1() {
+    TraceState("FunctionBlock1\n");
+    if (Code(lexer) != eBracesLeft) {
+        SetError(15);
+        return;
+    }
+    OpenNode(MakeRef<CBlockNode>().Get());
+    PushContinuation(&CParser::FunctionBlock2);
+    state = &CParser::Declaration1;
+}
+
+void CParser::FunctionBlock2() {
+    TraceState("FunctionBlock2\n");
+    lexer.UngetToken();
+    PushContinuation(&CParser::FunctionBlock3);
+    state = &CParser::Instruction1;
+}
+
+void CParser::FunctionBlock3() {
+    TraceState("FunctionBlock3\n");
+    if (Code(lexer) == eBracesRight) {
+        CloseNode();
+        PopContinuation();
+        return;
+    }
+    lexer.UngetToken();
+    PushContinuation(&CParser::FunctionBlock2);
+    state = &CParser::Instruction1;
+}
+
+void CParser::CommandBlock1() {
+    TraceState("CommandBlock1\n");
+    if (Code(lexer) != eBracesLeft) {
+        SetError(15);
+        return;
+    }
+    OpenNode(MakeRef<CBlockNode>().Get());
+    state = &CParser::CommandBlock2;
+}
+
+void CParser::CommandBlock2() {
+    TraceState("CommandBlock2\n");
+    lexer.UngetToken();
+    PushContinuation(&CParser::CommandBlock3);
+    state = &CParser::Declaration1;
+}
+
+void CParser::CommandBlock3() {
+    TraceState("CommandBlock3\n");
+    lexer.UngetToken();
+    PushContinuation(&CParser::CommandBlock4);
+    state = &CParser::Instruction1;
+}
+
+void CParser::CommandBlock4() {
+    TraceState("CommandBlock4\n");
+    if (Code(lexer) == eBracesRight) {
+        CloseNode();
+        PopContinuation();
+        return;
+    }
+    lexer.UngetToken();
+    PushContinuation(&CParser::CommandBlock2);
+    state = &CParser::Instruction1;
+}
+
+// --- the statement dispatcher ---
+
+void CParser::Instruction1() {
+    TraceState("Instruction1\n");
+    if (continuations.GetSize() > kMaxNesting) {
+        SetError(kErrorNestingTooDeep);
+        return;
+    }
+    switch (Code(lexer)) {
+    case eIf:
+        lexer.UngetToken();
+        state = &CParser::If1;
+        return;
+    case eWhile:
+        lexer.UngetToken();
+        state = &CParser::While1;
+        return;
+    case eFor:
+        lexer.UngetToken();
+        state = &CParser::For1;
+        return;
+    case eDo:
+        lexer.UngetToken();
+        state = &CParser::Do1;
+        return;
+    case eReturn:
+        lexer.UngetToken();
+        state = &CParser::Return1;
+        return;
+    case eState:
+        lexer.UngetToken();
+        state = &CParser::StateInstr1;
+        return;
+    case eBreak:
+        lexer.UngetToken();
+        state = &CParser::Break1;
+        return;
+    case eAssert:
+        lexer.UngetToken();
+        state = &CParser::Assert1;
+        return;
+    case eVerify:
+        lexer.UngetToken();
+        state = &CParser::Verify1;
+        return;
+    case eEndOfFile:
+        // Missing closing braces at the end of the file are forgiven, but
+        // an if, else, while, for or do still waits for its statement.
+        if (!currentNode || currentNode->code != eBlockInstruction) {
+            SetError(kErrorUnexpectedEnd);
+            return;
+        }
+        lexer.UngetToken();
+        state = &CParser::xEnd;
+        return;
+    case eBracesLeft:
+        lexer.UngetToken();
+        state = &CParser::Block1;
+        return;
+    case eBracesRight:
+        lexer.UngetToken();
+        PopContinuation();
+        if (state != &CParser::Error && (!currentNode || currentNode->code != eBlockInstruction))
+            SetError(26);
+        return;
+    default:
+        lexer.UngetToken();
+        PushContinuation(&CParser::xSimpleInstruction1);
+        state = &CParser::Expression1;
+        return;
+    }
+}
+
+void CParser::xSimpleInstruction1() {
+    TraceState("xSimpleInstruction1\n");
+    if (Code(lexer) != eSemicolon) {
+        SetError(20);
+        return;
+    }
+    PopContinuation();
+}
+
+void CParser::Block1() {
+    TraceState("Block1\n");
+    if (Code(lexer) != eBracesLeft) {
+        SetError(15);
+        return;
+    }
+    OpenNode(MakeRef<CBlockNode>().Get());
+    PushContinuation(&CParser::Block2);
+    state = &CParser::Instruction1;
+}
+
+void CParser::Block2() {
+    TraceState("Block2\n");
+    if (Code(lexer) == eBracesRight) {
+        CloseNode();
+        PopContinuation();
+        return;
+    }
+    lexer.UngetToken();
+    PushContinuation(&CParser::Block2);
+    state = &CParser::Instruction1;
+}
+
+// --- if ---
+
+void CParser::If1() {
+    TraceState("If1\n");
+    if (Code(lexer) != eIf) {
+        SetError(kInternalError);
+        return;
+    }
+    state = &CParser::If2;
+}
+
+void CParser::If2() {
+    TraceState("If2\n");
+    if (Code(lexer) != eParenthesesLeft) {
+        SetError(21);
+        return;
+    }
+    OpenNode(NewNode(eIf).Get());
+    PushContinuation(&CParser::If3);
+    state = &CParser::Expression1;
+}
+
+void CParser::If3() {
+    TraceState("If3\n");
+    if (Code(lexer) != eParenthesesRight) {
+        SetError(22);
+        return;
+    }
+    if (IsEmptyCondition()) return;
+    PushContinuation(&CParser::If4);
+    state = &CParser::Instruction1;
+}
+
+void CParser::If4() {
+    TraceState("If4\n");
+    if (Code(lexer) == eElse) {
+        PushContinuation(&CParser::If5);
+        state = &CParser::Instruction1;
+        return;
+    }
+    lexer.UngetToken();
+    state = &CParser::If5;
+}
+
+void CParser::If5() {
+    TraceState("If5\n");
+    lexer.UngetToken();
+    CloseNode();
+    PopContinuation();
+}
+
+// --- while ---
+
+void CParser::While1() {
+    TraceState("While1\n");
+    if (Code(lexer) != eWhile) {
+        SetError(kInternalError);
+        return;
+    }
+    state = &CParser::While2;
+}
+
+void CParser::While2() {
+    TraceState("While2\n");
+    if (Code(lexer) != eParenthesesLeft) {
+        SetError(21);
+        return;
+    }
+    OpenNode(NewNode(eWhile).Get());
+    PushContinuation(&CParser::While3);
+    state = &CParser::Expression1;
+}
+
+void CParser::While3() {
+    TraceState("While3\n");
+    if (Code(lexer) != eParenthesesRight) {
+        SetError(22);
+        return;
+    }
+    if (IsEmptyCondition()) return;
+    PushContinuation(&CParser::While4);
+    state = &CParser::Instruction1;
+}
+
+void CParser::While4() {
+    TraceState("While4\n");
+    lexer.UngetToken();
+    CloseNode();
+    PopContinuation();
+}
+
+// --- for ---
+
+void CParser::For1() {
+    TraceState("For1\n");
+    if (Code(lexer) != eFor) {
+        SetError(kInternalError);
+        return;
+    }
+    state = &CParser::For2;
+}
+
+void CParser::For2() {
+    TraceState("For2\n");
+    if (Code(lexer) != eParenthesesLeft) {
+        SetError(21);
+        return;
+    }
+    OpenNode(NewNode(eFor).Get());
+    state = &CParser::For3;
+}
+
+void CParser::For3() {
+    TraceState("For3\n");
+    lexer.UngetToken();
+    if (Code(lexer) == eSemicolon) {
+        AttachNode(NewNode(eDummy).Get());
+        state = &CParser::For4;
+        return;
+    }
+    PushContinuation(&CParser::For4);
+    state = &CParser::Expression1;
+}
+
+void CParser::For4() {
+    TraceState("For4\n");
+    if (Code(lexer) != eSemicolon) {
+        SetError(20);
+        return;
+    }
+    state = &CParser::For5;
+}
+
+void CParser::For5() {
+    TraceState("For5\n");
+    lexer.UngetToken();
+    if (Code(lexer) == eSemicolon) {
+        AttachNode(NewNode(eDummy).Get());
+        state = &CParser::For6;
+        return;
+    }
+    PushContinuation(&CParser::For6);
+    state = &CParser::Expression1;
+}
+
+void CParser::For6() {
+    TraceState("For6\n");
+    if (Code(lexer) != eSemicolon) {
+        SetError(20);
+        return;
+    }
+    state = &CParser::For7;
+}
+
+void CParser::For7() {
+    TraceState("For7\n");
+    lexer.UngetToken();
+    if (Code(lexer) == eParenthesesRight) {
+        AttachNode(NewNode(eDummy).Get());
+        state = &CParser::For8;
+        return;
+    }
+    PushContinuation(&CParser::For8);
+    state = &CParser::Expression1;
+}
+
+void CParser::For8() {
+    TraceState("For8\n");
+    if (Code(lexer) != eParenthesesRight) {
+        SetError(22);
+        return;
+    }
+    PushContinuation(&CParser::For9);
+    state = &CParser::Instruction1;
+}
+
+void CParser::For9() {
+    TraceState("For9\n");
+    lexer.UngetToken();
+    CloseNode();
+    PopContinuation();
+}
+
+// --- do ---
+
+void CParser::Do1() {
+    TraceState("Do1\n");
+    if (Code(lexer) != eDo) {
+        SetError(kInternalError);
+        return;
+    }
+    OpenNode(NewNode(eDo).Get());
+    PushContinuation(&CParser::Do2);
+    state = &CParser::Instruction1;
+}
+
+void CParser::Do2() {
+    TraceState("Do2\n");
+    if (Code(lexer) != eWhile) {
+        SetError(19);
+        return;
+    }
+    state = &CParser::Do3;
+}
+
+void CParser::Do3() {
+    TraceState("Do3\n");
+    if (Code(lexer) != eParenthesesLeft) {
+        SetError(21);
+        return;
+    }
+    PushContinuation(&CParser::Do4);
+    state = &CParser::Expression1;
+}
+
+void CParser::Do4() {
+    TraceState("Do4\n");
+    if (Code(lexer) != eParenthesesRight) {
+        SetError(22);
+        return;
+    }
+    if (IsEmptyCondition()) return;
+    state = &CParser::InstructionEnd1;
+}
+
+void CParser::InstructionEnd1() {
+    if (Code(lexer) != eSemicolon) {
+        SetError(20);
+        return;
+    }
+    CloseNode();
+    PopContinuation();
+}
+
+// --- assert, verify ---
+
+void CParser::Assert1() {
+    TraceState("Assert1\n");
+    if (Code(lexer) != eAssert) {
+        SetError(kInternalError);
+        return;
+    }
+    OpenNode(NewNode(eAssert).Get());
+    PushContinuation(&CParser::InstructionEnd1);
+    state = &CParser::Expression1;
+}
+
+void CParser::Verify1() {
+    TraceState("Verify1\n");
+    if (Code(lexer) != eVerify) {
+        SetError(kInternalError);
+        return;
+    }
+    OpenNode(NewNode(eVerify).Get());
+    PushContinuation(&CParser::InstructionEnd1);
+    state = &CParser::Expression1;
+}
+
+// --- return ---
+
+void CParser::Return1() {
+    TraceState("Return1\n");
+    if (Code(lexer) != eReturn) {
+        SetError(kInternalError);
+        return;
+    }
+    OpenNode(NewNode(eReturn).Get());
+    state = &CParser::Return2;
+}
+
+void CParser::Return2() {
+    TraceState("Return2\n");
+    CTokenNode* ret = currentNode.Get();
+    if (FindParent(ret, eFunction, eEvent, eClass, 0)) {
+        // Functions and events return a value.
+        lexer.UngetToken();
+        PushContinuation(&CParser::Return5);
+        state = &CParser::Expression1;
+        return;
+    }
+    switch (Code(lexer)) {
+    case eSemicolon:
+        // In a state it leaves the state as it is; the generator then
+        // stores nothing into $State.
+        CloseNode();
+        PopContinuation();
+        return;
+    case eText: {
+        i32 index = FindState(lexer.token.text);
+        if (index < 0) {
+            SetError(27);
+            return;
+        }
+        AttachNode(MakeRef<CConstantNode>(index).Get());
+        state = &CParser::Return3;
+        if (!IsInside(ret, eState)) SetError(20);
+        return;
+    }
+    default:
+        SetError(20);
+        return;
+    }
+}
+
+void CParser::Return3() {
+    TraceState("Return3\n");
+    switch (Code(lexer)) {
+    case eSemicolon:
+        CloseNode();
+        PopContinuation();
+        return;
+    case eComma:
+        state = &CParser::Return4;
+        return;
+    default:
+        SetError(20);
+        return;
+    }
+}
+
+void CParser::Return4() {
+    TraceState("Return4\n");
+    if (Code(lexer) != eNumber) {
+        SetError(32);
+        return;
+    }
+    AttachNode(MakeRef<CConstantNode>(lexer.token.number).Get());
+    state = &CParser::Return5;
+}
+
+void CParser::Return5() {
+    TraceState("Return2\n");
+    if (Code(lexer) != eSemicolon) {
+        SetError(20);
+        return;
+    }
+    CloseNode();
+    PopContinuation();
+}
+
+// --- state ---
+
+void CParser::StateInstr1() {
+    TraceState("StateInstr1\n");
+    if (Code(lexer) != eState) {
+        SetError(kInternalError);
+        return;
+    }
+    OpenNode(NewNode(eStateInstr).Get());
+    state = &CParser::StateInstr2;
+}
+
+void CParser::StateInstr2() {
+    TraceState("StateInstr2\n");
+    switch (Code(lexer)) {
+    case eSemicolon:
+        // A switch that names no state has nothing to switch to.
+        SetError(12);
+        return;
+    case eText: {
+        i32 index = FindState(lexer.token.text);
+        if (index < 0) {
+            SetError(27);
+            return;
+        }
+        AttachNode(MakeRef<CConstantNode>(index).Get());
+        state = &CParser::StateInstr3;
+        if (!stateTable[index].defined) SetError(27);
+        return;
+    }
+    default:
+        SetError(20);
+        return;
+    }
+}
+
+void CParser::StateInstr3() {
+    TraceState("StateInstr3\n");
+    if (Code(lexer) != eSemicolon) {
+        SetError(20);
+        return;
+    }
+    CloseNode();
+    PopContinuation();
+}
+
+// --- break ---
+
+void CParser::Break1() {
+    TraceState("Break1\n");
+    if (Code(lexer) != eBreak) {
+        SetError(kInternalError);
+        return;
+    }
+    OpenNode(NewNode(eBreak).Get());
+    state = &CParser::Break2;
+    if (!FindParent(currentNode.Get(), eDo, eWhile, eFor, eCommand, 0)) SetError(25);
+}
+
+void CParser::Break2() {
+    TraceState("Break2\n");
+    if (Code(lexer) != eSemicolon) {
+        SetError(20);
+        return;
+    }
+    CloseNode();
+    PopContinuation();
+}

@@ -1,0 +1,91 @@
+// The two walks over the finished tree: Optimize before code generation,
+// ResetLabels between its two passes. Both walk with an explicit stack, so
+// the depth of the tree never reaches the machine stack.
+#include "label.h"
+#include "tree.h"
+
+namespace {
+
+bool IsRotatable(i32 code) {
+    switch (code) {
+    case ePlus:
+    case eMultiply:
+    case eBitAnd:
+    case eBitXor:
+    case eBitOr:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A block's statements after its first direct break or return never run.
+void DropDeadStatements(CTokenNode* block) {
+    for (i32 i = 0; i < block->GetChildCount(); ++i) {
+        CTokenNode* s = block->GetChild(i);
+        if (s && (s->code == eBreak || s->code == eReturn)) {
+            if (i + 1 < block->GetChildCount()) block->children.SetSize(i + 1);
+            return;
+        }
+    }
+}
+
+// X(a, Y(b, c)) becomes X(Y(b, a), c) when X and Y are the same associative
+// and commutative operator; returns whether it rotated.
+bool Rotate(CTokenNode* x) {
+    if (x->GetChildCount() < 2) return false;
+    CRefPtr<CTokenNode> y(x->GetChild(1));
+    if (!y || y->code != x->code || !IsRotatable(x->code)) return false;
+    // Every node that moves is held here while its slots are empty.
+    CRefPtr<CTokenNode> a(x->GetChild(0));
+    CRefPtr<CTokenNode> b(y->GetChild(0));
+    CRefPtr<CTokenNode> c(y->GetChild(1));
+    if (!a || !b || !c) return false;
+    y->ClearChild(1);
+    y->ClearChild(0);
+    x->ClearChild(0);
+    x->ClearChild(1);
+    x->SetChild(y.Get(), 0);
+    x->SetChild(c.Get(), 1);
+    y->SetChild(b.Get(), 0);
+    y->SetChild(a.Get(), 1);
+    return true;
+}
+
+void OptimizeNode(CTokenNode* n) {
+    if (n->code == eBlockInstruction) DropDeadStatements(n);
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (i32 i = 0; i < n->GetChildCount(); ++i) {
+            CTokenNode* x = n->GetChild(i);
+            if (x && Rotate(x)) changed = true;
+        }
+    }
+}
+
+// Visits every node of the subtree, each before its children.
+template <class F> void WalkPreOrder(CTokenNode* root, F visit) {
+    CArray<CTokenNode*> pending;
+    pending.Add(root);
+    while (pending.GetSize() > 0) {
+        CTokenNode* n = pending[pending.GetSize() - 1];
+        pending.SetSize(pending.GetSize() - 1);
+        visit(n);
+        // The last child first, so the children come off in their order.
+        for (i32 i = n->GetChildCount() - 1; i >= 0; --i)
+            if (CTokenNode* c = n->GetChild(i)) pending.Add(c);
+    }
+}
+
+} // namespace
+
+void CTokenNode::Optimize() {
+    WalkPreOrder(this, OptimizeNode);
+}
+
+void CTokenNode::ResetLabels() {
+    WalkPreOrder(this, [](CTokenNode* n) {
+        if (n->code == eBlockInstruction) static_cast<CBlockNode*>(n)->labels = nullptr;
+    });
+}

@@ -1,0 +1,249 @@
+#pragma once
+// Harness of the expression and statement tests: a small built-in
+// environment, sources written to files under TEST_TMPDIR and parsed by the
+// real lexer and machine, and compact dumps of the trees they build.
+#include "parser.h"
+#include "types.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace expr_test {
+
+// Built-in classes:
+//   unit (root): events Tick(), Hit(int); command Move(int, int);
+//     functions, in this order: GetX() int D, Pick(int) int D,
+//     Pick(string) int D, Beep() void, Shared(int) int, Clash() int,
+//     Dot(int) int D, Dot(string) int, Self() unit D;
+//     constants unitHarvester 7, Clash 3
+//   tank (unit): Aim(unit) int D
+//   player (root): GetMoney() int D
+// (D: callable after a dot.)
+class ExprFixture : public testing::Test {
+  protected:
+    void SetUp() override {
+        g_pIntType = MakeRef<CType>(static_cast<i32>(eTypeInt));
+        g_pStringType = MakeRef<CType>(static_cast<i32>(eTypeString));
+        g_pIntArrayType = MakeRef<CType>(g_pIntType.Get());
+        CRefPtr<CType> v = MakeRef<CType>(static_cast<i32>(eTypeVoid));
+        CType* i = g_pIntType.Get();
+        CType* s = g_pStringType.Get();
+        CRefPtr<CType> root = MakeRef<CType>(static_cast<i32>(eTypeClass));
+        g_pIntArrayType->base = root;
+        root->AttachCommand(new CCommandDecl("$Destructor", {v.Get()}));
+        root->AttachCommand(new CCommandDecl("$Serialize", {v.Get()}));
+
+        CRefPtr<CType> unit = MakeRef<CType>("unit", static_cast<i32>(eTypeClass));
+        unit->base = root;
+        unit->AttachEvent(new CEventDecl("Tick", {v.Get()}));
+        unit->AttachEvent(new CEventDecl("Hit", {v.Get(), i}));
+        unit->AttachCommand(new CCommandDecl("Move", {v.Get(), i, i}));
+        Add(unit.Get(), "GetX", {i}, true);
+        Add(unit.Get(), "Pick", {i, i}, true);
+        Add(unit.Get(), "Pick", {i, s}, true);
+        Add(unit.Get(), "Beep", {v.Get()}, false);
+        Add(unit.Get(), "Shared", {i, i}, false);
+        Add(unit.Get(), "Clash", {i}, false);
+        Add(unit.Get(), "Dot", {i, i}, true);
+        Add(unit.Get(), "Dot", {i, s}, false);
+        Add(unit.Get(), "Self", {unit.Get()}, true);
+        unit->AddConstant("unitHarvester", 7);
+        unit->AddConstant("Clash", 3);
+
+        CRefPtr<CType> tank = MakeRef<CType>("tank", static_cast<i32>(eTypeClass));
+        tank->base = unit;
+        Add(tank.Get(), "Aim", {i, unit.Get()}, true);
+
+        CRefPtr<CType> player = MakeRef<CType>("player", static_cast<i32>(eTypeClass));
+        player->base = root;
+        Add(player.Get(), "GetMoney", {i}, true);
+
+        g_BuiltinClasses.Add(unit);
+        g_BuiltinClasses.Add(tank);
+        g_BuiltinClasses.Add(player);
+    }
+    void TearDown() override {
+        ReleaseAllTypes();
+        if (g_pIntArrayType) g_pIntArrayType->BreakLinks();
+        g_pIntArrayType = nullptr;
+        g_pStringType = nullptr;
+        g_pIntType = nullptr;
+    }
+
+    static void Add(CType* owner, const char* name, std::initializer_list<CType*> types, bool dot) {
+        CFunctionDecl* d = new CFunctionDecl(nullptr, 0, name, types);
+        d->isDotCallable = dot ? 1 : 0;
+        owner->AttachFunction(d);
+    }
+};
+
+inline std::string TempDir() {
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    for (char& c : name)
+        if (c == '/') c = '_';
+    std::filesystem::path p = std::filesystem::path(TEST_TMPDIR) / "expr" / name;
+    std::filesystem::create_directories(p);
+    return p.string();
+}
+
+struct ParseResult {
+    std::unique_ptr<CParser> parser;
+    int ok = 0;
+    i32 code = 0;
+    std::string message;
+    i32 line = 0;
+};
+
+inline ParseResult Parse(const std::string& source) {
+    ParseResult r;
+    r.parser = std::make_unique<CParser>();
+    r.parser->SetCheckTranslations(0);
+    std::string path = TempDir() + "/script.c";
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << source;
+    }
+    testing::internal::CaptureStderr();
+    r.ok = r.parser->ParseSource(path.c_str());
+    testing::internal::GetCapturedStderr();
+    r.code = r.parser->errorCode;
+    r.message = r.parser->GetErrorMessage();
+    r.line = r.parser->lexer.token.line;
+    return r;
+}
+
+// Members of every test class; the routines follow on line 5.
+inline const char* kMembers = "unit \"T\"\n{\n"
+                              "int x; int y; int a; int b; int c; int d; int i; int j;\n"
+                              "int arr[]; unit u; unit v; tank t; player pl;\n";
+
+// A class whose state Idle holds body; its first body line is line 7.
+inline std::string InState(const std::string& body) {
+    return std::string(kMembers) + "state Idle\n{\n" + body + "\n}\n}\n";
+}
+
+inline std::string KindName(i32 code) {
+    std::string s = GetTokenName(code);
+    size_t at = s.find("::e");
+    return at == std::string::npos ? s : s.substr(at + 3);
+}
+
+// Expressions: operators by kind with their children, identifiers by name,
+// constants by value, calls as name(arguments).
+inline std::string Shape(CTokenNode* n) {
+    if (!n) return "null";
+    std::string s;
+    switch (n->code) {
+    case eText: {
+        auto* id = static_cast<CIdentifierNode*>(n);
+        s = id->variable ? id->variable->name.GetText() : "?";
+        break;
+    }
+    case eNumber: {
+        auto* k = static_cast<CConstantNode*>(n);
+        if (k->type && k->type->kind == eTypeString)
+            s = "\"" + std::string(k->constant->text.GetText()) + "\"";
+        else
+            s = std::to_string(k->constant->value);
+        if (k->type && k->type->isNull) s = "null";
+        break;
+    }
+    case eFunctionName: {
+        auto* f = static_cast<CFunctionNameNode*>(n);
+        if (f->object) s = std::string(f->object->name.GetText()) + ".";
+        s += f->decl ? f->decl->name.GetText() : "?";
+        s += "(";
+        for (i32 i = 0; i < n->GetChildCount(); ++i)
+            s += (i ? "," : "") + Shape(n->GetChild(i));
+        return s + ")";
+    }
+    default:
+        s = KindName(n->code);
+        if (n->GetChildCount() == 0) return s;
+        s += "(";
+        for (i32 i = 0; i < n->GetChildCount(); ++i)
+            s += (i ? "," : "") + Shape(n->GetChild(i));
+        return s + ")";
+    }
+    return s;
+}
+
+// Statements by kind with their children; an expression sentinel as
+// {expression}, expressions as Shape writes them.
+inline std::string Stmt(CTokenNode* n) {
+    if (!n) return "null";
+    switch (n->code) {
+    case eHardStop:
+        return "{" + (n->GetChild(0) ? Shape(n->GetChild(0)) : std::string()) + "}";
+    case eText:
+    case eNumber:
+    case eFunctionName:
+        return Shape(n);
+    default:
+        break;
+    }
+    std::string s = n->code == eBlockInstruction ? "Block" : KindName(n->code);
+    if (n->GetChildCount() == 0) return s;
+    s += "(";
+    for (i32 i = 0; i < n->GetChildCount(); ++i)
+        s += (i ? "," : "") + Stmt(n->GetChild(i));
+    return s + ")";
+}
+
+// The statements of a block, blank-separated.
+inline std::string Statements(CTokenNode* block) {
+    std::string s;
+    for (i32 i = 0; block && i < block->GetChildCount(); ++i)
+        s += (i ? " " : "") + Stmt(block->GetChild(i));
+    return s;
+}
+
+inline CClassNode* ClassOf(const ParseResult& r) {
+    CTokenNode* root = r.parser->rootNode.Get();
+    CTokenNode* c = root ? root->GetChild(0) : nullptr;
+    return c && c->code == eClass ? static_cast<CClassNode*>(c) : nullptr;
+}
+
+// The body block of the class's last routine (the state of InState).
+inline CTokenNode* LastBody(const ParseResult& r) {
+    CClassNode* c = ClassOf(r);
+    CTokenNode* block = c ? c->GetChild(0) : nullptr;
+    if (!block || block->GetChildCount() == 0) return nullptr;
+    CTokenNode* routine = block->GetChild(block->GetChildCount() - 1);
+    return routine ? routine->GetChild(0) : nullptr;
+}
+
+// The expression of the first statement of the last routine's body: the
+// child of its sentinel.
+inline CTokenNode* FirstExpression(const ParseResult& r) {
+    CTokenNode* body = LastBody(r);
+    CTokenNode* sentinel = body ? body->GetChild(0) : nullptr;
+    return sentinel && sentinel->code == eHardStop ? sentinel->GetChild(0) : nullptr;
+}
+
+inline std::string TypeName(const CType* t) {
+    if (!t) return "none";
+    switch (t->kind) {
+    case eTypeInt:
+        return t->isNull ? "null" : "int";
+    case eTypeString:
+        return "string";
+    case eTypeVoid:
+        return "void";
+    case eTypeArray:
+        return "int[]";
+    case eTypeBool:
+        return "bool";
+    case eTypeClass:
+        return t->name.GetText();
+    default:
+        return "kind" + std::to_string(t->kind);
+    }
+}
+
+} // namespace expr_test

@@ -1,0 +1,203 @@
+// The real orvanc executable on real files, with an independent module reader.
+#include "core_test_util.h"
+#include "e2e_util.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+namespace {
+
+const std::string kBanner =
+    "----------------- Orvan C Compiler v0.002 -----------------\nCompiling...\n";
+
+// A directory holding a copy of the compiler, so that its own language and
+// index files can be placed beside it.
+struct Workspace {
+    std::string dir, exe;
+    explicit Workspace(const std::string& name)
+        : dir(TestDir("orvanc_e2e/" + name)), exe(dir + "/orvanc") {
+        std::filesystem::copy_file(ORVANC_EXE, exe);
+    }
+    void Write(const std::string& file, const std::string& text) const {
+        WriteBytes(dir + "/" + file, text);
+    }
+    RunResult Run(const std::vector<std::string>& args) const { return RunProgram(exe, args, dir); }
+    bool Exists(const std::string& file) const { return std::filesystem::exists(dir + "/" + file); }
+    std::map<std::string, std::string> Read(const std::string& module) const {
+        RunResult r = RunProgram(
+            "/usr/bin/env", {"python3", TEST_SOURCE_DIR "/modreader.py", dir + "/" + module}, dir);
+        std::map<std::string, std::string> m;
+        std::istringstream lines(r.out);
+        for (std::string l; std::getline(lines, l);) {
+            size_t eq = l.find('=');
+            if (eq != std::string::npos) m[l.substr(0, eq)] = l.substr(eq + 1);
+        }
+        m["status"] = std::to_string(r.status);
+        return m;
+    }
+};
+
+std::string Lan(const std::vector<std::string>& names) {
+    auto u32le = [](uint32_t v) {
+        return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    };
+    std::string r = std::string("LAN\0", 4) + u32le(1) + u32le(uint32_t(names.size()));
+    for (auto& n : names)
+        r += u32le(uint32_t(n.size())) + n + u32le(1) + "t";
+    return r;
+}
+
+const char* kSimple =
+    "unit \"Simple\"\n{\n    state Idle\n    {\n        return Idle, 5;\n    }\n}\n";
+
+TEST(OrvancCommandLine, ArgumentTable) {
+    Workspace w("args");
+    w.Write("a.src", kSimple);
+    struct Case {
+        std::vector<std::string> args;
+        std::string out, err;
+        int status;
+    } cases[] = {
+        {{}, kBanner + "(null)\nInvalid parameters\n", "", 1},
+        {{"-g"}, kBanner + "-g\nInvalid parameters\n", "", 1},
+        {{"-g", "12345678-9abc-def0-1122-334455667788"},
+         kBanner + "-g\nInvalid parameters\n",
+         "",
+         1},
+        {{"-g", "xyz", "a.src", "out.bin"},
+         kBanner + "-g\n",
+         "a.src(0) : error C0000: Invalid guid xyz\n",
+         1},
+        {{"-g", "xyz"}, kBanner + "-g\n", "(null)(0) : error C0000: Invalid guid xyz\n", 1},
+        {{"a.src", "b.src", "c.src"}, kBanner + "a.src\nInvalid parameters\n", "", 1},
+        {{"-d", "-w-", "a.src", "out.bin"}, kBanner + "-d\n    0 error(s), 0 warning(s)\n", "", 0},
+    };
+    for (const Case& c : cases) {
+        RunResult r = w.Run(c.args);
+        std::string what = c.args.empty() ? "(none)" : c.args[0] + "...";
+        EXPECT_EQ(r.out, c.out) << what;
+        EXPECT_EQ(r.err, c.err) << what;
+        EXPECT_EQ(r.status, c.status) << what;
+    }
+    EXPECT_FALSE(w.Exists("out.bin.tmp~"));
+    // Options are read only before the first other argument.
+    RunResult r = w.Run({"a.src", "-w-"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(w.Exists("-w-"));
+    EXPECT_EQ(w.Read("-w-")["ok"], "1");
+}
+
+TEST(OrvancCommandLine, TranslationWarnings) {
+    Workspace w("warn");
+    w.Write("language.lan", Lan({"Known text"}));
+    w.Write("OrvanCMPEx.idx", "// keys\n  Index   key \n");
+    w.Write("s.src",
+            "unit \"Known text\"\n{\n    state Idle\n    {\n        Trace(\"Index key\");\n"
+            "        Trace(\"\");\n        Trace(\"0042\");\n        Trace(\"42a\");\n        "
+            "\"alone\";\n"
+            "    }\n}\n");
+    // Every fetch is checked: the string alone is handed back by the body,
+    // the statement and the expression states before the expression takes it.
+    const std::string warnings = "s.src(8) : warning C0101: Unknown string to translate '42a'\n"
+                                 "s.src(9) : warning C0101: Unknown string to translate 'alone'\n"
+                                 "s.src(9) : warning C0101: Unknown string to translate 'alone'\n"
+                                 "s.src(9) : warning C0101: Unknown string to translate 'alone'\n"
+                                 "s.src(9) : warning C0101: Unknown string to translate 'alone'\n";
+    RunResult on = w.Run({"s.src", "o.bin"});
+    EXPECT_EQ(on.err, warnings);
+    EXPECT_EQ(on.out, kBanner + "s.src\n    0 error(s), 0 warning(s)\n");
+    EXPECT_EQ(on.status, 0);
+    EXPECT_EQ(w.Run({"-w-", "s.src", "o.bin"}).err, "");
+    EXPECT_EQ(w.Run({"-w-", "-w+", "s.src", "o.bin"}).err, warnings);
+}
+
+TEST(OrvancCommandLine, RepeatedIndexKey) {
+    Workspace w("index");
+    w.Write("OrvanCMPEx.idx", "first\nsecond\nfirst\nthird\n");
+    w.Write("s.src", "unit \"x\"\n{\n    state Idle\n    {\n        Trace(\"third\");\n    }\n}\n");
+    RunResult r = w.Run({"s.src", "o.bin"});
+    std::string idx = std::filesystem::canonical(w.dir).string() + "/OrvanCMPEx.idx";
+    for (char& c : idx)
+        if (c == '/') c = '\\';
+    EXPECT_NE(r.out.find(idx + "(3) : error C0000: 'first' already exists\n"), std::string::npos)
+        << r.out;
+    // Keys after the repeated one are not loaded.
+    EXPECT_NE(r.err.find("Unknown string to translate 'third'"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(OrvancModule, HeaderAndBodyLayout) {
+    Workspace w("module");
+    w.Write("a.src", kSimple);
+    w.Write("x.src", "unitex \"Ex\"\n{\n}\n");
+    w.Write("t.src", "transporter \"\"\n{\n    int a;\n    unit u;\n}\n");
+    const std::string guid = "12345678-9abc-def0-1122-334455667788";
+    ASSERT_EQ(w.Run({"-w-", "-g", guid, "a.src", "a.bin"}).status, 0);
+    auto a = w.Read("a.bin");
+    EXPECT_EQ(a["ok"], "1") << a["error"];
+    EXPECT_EQ(a["streams"], "2");
+    EXPECT_EQ(a["header_flags"], "0x39D0A1FF");
+    EXPECT_EQ(a["name"], "Simple");
+    EXPECT_EQ(a["class_index"], "1");
+    EXPECT_EQ(a["guid"], guid);
+    EXPECT_EQ(a["class_data_size"], "8");
+    EXPECT_EQ(a["state_count"], "1");
+    EXPECT_EQ(a["command_count"], "139");
+    EXPECT_EQ(a["event_count"], "9");
+    EXPECT_NE(a["state0"], "0");
+    EXPECT_NE(a["command0"], "");
+    EXPECT_NE(a["command1"], "");
+
+    ASSERT_EQ(w.Run({"-w-", "x.src", "x.bin"}).status, 0);
+    auto x = w.Read("x.bin");
+    EXPECT_EQ(x["ok"], "1") << x["error"];
+    EXPECT_EQ(x["class_index"], "absent");
+    EXPECT_EQ(x["state_count"], "0");
+    EXPECT_EQ(x["data_size"], "0");
+
+    ASSERT_EQ(w.Run({"-w-", "t.src", "t.bin"}).status, 0);
+    auto t = w.Read("t.bin");
+    EXPECT_EQ(t["ok"], "1") << t["error"];
+    EXPECT_EQ(t["class_index"], "16");
+    EXPECT_EQ(t["header_flags"], "0x31D0A1FF"); // no name
+    EXPECT_EQ(t["class_data_size"], "16");
+
+    // Same source, same GUID: the same bytes; without -g a fresh GUID each run.
+    ASSERT_EQ(w.Run({"-w-", "-g", guid, "a.src", "b.bin"}).status, 0);
+    EXPECT_EQ(ReadBytes(w.dir + "/a.bin"), ReadBytes(w.dir + "/b.bin"));
+    ASSERT_EQ(w.Run({"-w-", "a.src", "c.bin"}).status, 0);
+    ASSERT_EQ(w.Run({"-w-", "a.src", "d.bin"}).status, 0);
+    EXPECT_NE(w.Read("c.bin")["guid"], w.Read("d.bin")["guid"]);
+}
+
+TEST(OrvancModule, FailuresWriteNothing) {
+    Workspace w("fail");
+    w.Write("bad.src", "unit \"x\"\n{\n    state Idle\n    {\n        x = ;\n    }\n}\n");
+    w.Write("empty.src", "// nothing here\n");
+    w.Write("a.src", kSimple);
+    std::filesystem::create_directories(w.dir + "/adir");
+
+    RunResult bad = w.Run({"-w-", "bad.src", "bad.bin"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, kBanner + "-w-\n");
+    EXPECT_EQ(bad.err.rfind("bad.src(5) : error C0000: ", 0), 0u) << bad.err;
+    EXPECT_FALSE(w.Exists("bad.bin"));
+
+    for (const char* src : {"empty.src", "missing.src"}) {
+        RunResult r = w.Run({"-w-", src, "e.bin"});
+        EXPECT_EQ(r.status, 1) << src;
+        EXPECT_EQ(r.err, std::string(src) + "(1) : error C0000: Expected class name\n");
+        EXPECT_FALSE(w.Exists("e.bin"));
+    }
+
+    RunResult dir = w.Run({"-w-", "a.src", "adir"});
+    EXPECT_EQ(dir.status, 1);
+    EXPECT_EQ(dir.err, "adir(0) : error C0000: Cannot write the compiled module\n");
+    EXPECT_EQ(dir.out, kBanner + "-w-\n");
+    EXPECT_FALSE(w.Exists("adir.tmp~"));
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+#pragma once
+// Parse-only harness: a small built-in environment, sources written to files
+// and parsed by the real lexer and machine, and a tree dumper.
+#include "parser.h"
+#include "types.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace parser_test {
+
+// A root scope with the two generated commands, a class "unit" with events,
+// commands, a function and a named constant, and a class "tank" derived from
+// it. Slots: unit's events Tick 0, Hit(int) 1, Seen(unit) 2, Named(string) 3;
+// commands $Destructor 0, $Serialize 1, Move(int, int) 2, Stop 3,
+// Follow(unit) 4; tank adds the event Fire 4 and the command Aim(int) 5.
+class ParserFixture : public testing::Test {
+  protected:
+    void SetUp() override {
+        g_pIntType = MakeRef<CType>(static_cast<i32>(eTypeInt));
+        g_pStringType = MakeRef<CType>(static_cast<i32>(eTypeString));
+        g_pIntArrayType = MakeRef<CType>(g_pIntType.Get());
+        CRefPtr<CType> v = MakeRef<CType>(static_cast<i32>(eTypeVoid));
+        CType* i = g_pIntType.Get();
+        CType* s = g_pStringType.Get();
+        CRefPtr<CType> root = MakeRef<CType>(static_cast<i32>(eTypeClass));
+        root->AttachCommand(new CCommandDecl("$Destructor", {v.Get()}));
+        root->AttachCommand(new CCommandDecl("$Serialize", {v.Get()}));
+        CRefPtr<CType> unit = MakeRef<CType>("unit", static_cast<i32>(eTypeClass));
+        unit->base = root;
+        unit->classIndex = 1;
+        unit->AttachEvent(new CEventDecl("Tick", {v.Get()}));
+        unit->AttachEvent(new CEventDecl("Hit", {v.Get(), i}));
+        unit->AttachEvent(new CEventDecl("Seen", {v.Get(), unit.Get()}));
+        unit->AttachEvent(new CEventDecl("Named", {v.Get(), s}));
+        unit->AttachCommand(new CCommandDecl("Move", {v.Get(), i, i}));
+        unit->AttachCommand(new CCommandDecl("Stop", {v.Get()}));
+        unit->AttachCommand(new CCommandDecl("Follow", {v.Get(), unit.Get()}));
+        unit->AttachFunction(new CFunctionDecl("GetX", {i}));
+        unit->AddConstant("unitHarvester", 7);
+        CRefPtr<CType> tank = MakeRef<CType>("tank", static_cast<i32>(eTypeClass));
+        tank->base = unit;
+        tank->classIndex = 2;
+        tank->AttachEvent(new CEventDecl("Fire", {v.Get()}));
+        tank->AttachCommand(new CCommandDecl("Aim", {v.Get(), i}));
+        g_BuiltinClasses.Add(unit);
+        g_BuiltinClasses.Add(tank);
+    }
+    void TearDown() override {
+        ReleaseAllTypes();
+        g_pIntArrayType = nullptr;
+        g_pStringType = nullptr;
+        g_pIntType = nullptr;
+    }
+};
+
+inline std::string TempDir() {
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    for (char& c : name)
+        if (c == '/') c = '_';
+    std::filesystem::path p = std::filesystem::path(TEST_TMPDIR) / "parser" / name;
+    std::filesystem::create_directories(p);
+    return p.string();
+}
+
+inline std::string WriteSource(const std::string& text, const std::string& name = "script.c") {
+    std::string path = TempDir() + "/" + name;
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+    return path;
+}
+
+struct ParseResult {
+    std::unique_ptr<CParser> parser;
+    int ok = 0;
+    i32 code = 0;
+    std::string message;
+    i32 line = 0;
+    std::string diagnostics; // what went to standard error
+};
+
+inline ParseResult Parse(const std::string& source, bool checkTranslations = false) {
+    ParseResult r;
+    r.parser = std::make_unique<CParser>();
+    r.parser->SetCheckTranslations(checkTranslations ? 1 : 0);
+    std::string path = WriteSource(source);
+    testing::internal::CaptureStderr();
+    r.ok = r.parser->ParseSource(path.c_str());
+    r.diagnostics = testing::internal::GetCapturedStderr();
+    r.code = r.parser->errorCode;
+    r.message = r.parser->GetErrorMessage();
+    r.line = r.parser->lexer.token.line;
+    // Messages name the source as given; drop the directory for comparisons.
+    size_t at;
+    while ((at = r.diagnostics.find(path)) != std::string::npos)
+        r.diagnostics.replace(at, path.size(), "script.c");
+    return r;
+}
+
+inline std::string Str(const CSharedString& s) {
+    return s.GetText();
+}
+
+// A source of class unit whose body begins on line 3.
+inline std::string Head(const std::string& body) {
+    return "unit \"u\"\n{\n" + body;
+}
+
+inline std::string KindName(i32 code) {
+    std::string s = GetTokenName(code);
+    size_t at = s.find("::e");
+    return at == std::string::npos ? s : s.substr(at + 3);
+}
+
+inline std::string TypeName(const CType* t) {
+    if (!t) return "null";
+    switch (t->kind) {
+    case eTypeInt:
+        return t->enumItems.GetSize() ? "enum" : "int";
+    case eTypeString:
+        return "string";
+    case eTypeArray:
+        return "int[]";
+    case eTypeClass:
+        return t->name.GetText();
+    default:
+        return "kind" + std::to_string(t->kind);
+    }
+}
+
+// "name:type:storage" for each variable, blank-separated.
+inline std::string Vars(const CVariableList* list) {
+    std::string s;
+    if (!list) return s;
+    for (int i = 0; i < list->GetCount(); ++i) {
+        const CVariable* v = list->GetAt(i);
+        if (!s.empty()) s += " ";
+        s += std::string(v->name.GetText()) + ":" + TypeName(v->type.Get()) + ":" +
+             std::to_string(v->storage);
+    }
+    return s;
+}
+
+// The tree as an S-expression: (Kind detail children...).
+inline std::string Dump(CTokenNode* n) {
+    if (!n) return "null";
+    std::string s = "(" + KindName(n->code);
+    switch (n->code) {
+    case eClass:
+        s += std::string(" ") + static_cast<CClassNode*>(n)->name.GetText();
+        break;
+    case eState:
+        s += " #" + std::to_string(static_cast<CStateNode*>(n)->stateIndex);
+        break;
+    case eEvent: {
+        auto* e = static_cast<CEventNode*>(n);
+        s += std::string(" ") + e->name.GetText() + "@" + std::to_string(e->slot);
+        break;
+    }
+    case eFunction:
+        s += std::string(" ") + static_cast<CFunctionNode*>(n)->name.GetText();
+        break;
+    case eCommand: {
+        auto* c = static_cast<CCommandNode*>(n);
+        s += std::string(" ") + c->name.GetText() + "@" + std::to_string(c->slot);
+        break;
+    }
+    default:
+        break;
+    }
+    for (i32 i = 0; i < n->GetChildCount(); ++i)
+        s += " " + Dump(n->GetChild(i));
+    return s + ")";
+}
+
+inline CClassNode* ClassOf(const ParseResult& r) {
+    CTokenNode* root = r.parser->rootNode.Get();
+    CTokenNode* c = root ? root->GetChild(0) : nullptr;
+    return c && c->code == eClass ? static_cast<CClassNode*>(c) : nullptr;
+}
+
+inline CBlockNode* ClassBlockOf(const ParseResult& r) {
+    CClassNode* c = ClassOf(r);
+    CTokenNode* b = c ? c->GetChild(0) : nullptr;
+    return b && b->code == eBlockInstruction ? static_cast<CBlockNode*>(b) : nullptr;
+}
+
+} // namespace parser_test
