@@ -69,6 +69,9 @@ class CCodeModule : public CAssembler {
     void EmitTestJump(CLabel* label, i32 jumpIfNonZero);
     void EmitCompareJump(i32 code, CLabel* label, i32 jumpIfTrue, i32 swapped);
     void EmitLoopGuard(CLabel* routineEnd);
+    // After a call of a script function that loops: ends the routine when
+    // the function used up the loop budget; skip is placed after it.
+    void EmitBudgetCheck(CLabel* routineEnd, CLabel* skip);
     void EmitPrologue(i32 locals, i32 loop, i32 isFunction);
     void EmitEpilogue(i32 bytesToPop, i32 locals, i32 loop, i32 isFunction);
     void EmitReleaseMembers(CVariableList* list);

@@ -277,6 +277,37 @@ void CompileAssign(CTokenNode* node, CCodeModule* m) {
     Compile(left, m, nullptr, nullptr, 1);
 }
 
+CFunctionNode* FindFunctionNode(CClassNode* cls, const CFunctionDecl* decl);
+int CallsLoopingFunction(CTokenNode* node, CClassNode* cls);
+
+// The end label of the routine or function whose body holds node: the first
+// label of the body block (the routine makes it before its statements).
+CLabel* RoutineEndLabel(CTokenNode* node) {
+    CTokenNode* block = FindParent(node, eBlockInstruction, eClass);
+    if (!block || (block->parent && block->parent->code == eClass)) return nullptr;
+    for (;;) {
+        CTokenNode* next = FindParent(block, eBlockInstruction, eClass);
+        if (!next || (next->parent && next->parent->code == eClass)) break;
+        block = next;
+    }
+    CBlockNode* body = dynamic_cast<CBlockNode*>(block);
+    return body && body->labels ? body->labels->GetAt(0) : nullptr;
+}
+
+// After a call of a script function that loops (itself or through the
+// functions it calls): leave the routine when the call used up the budget.
+void CompileBudgetCheck(CFunctionNameNode* call, CFunctionDecl* decl, CCodeModule* m) {
+    CClassNode* cls = dynamic_cast<CClassNode*>(FindParent(call, eClass));
+    CFunctionNode* f = cls ? FindFunctionNode(cls, decl) : nullptr;
+    if (!f || (!ContainsLoop(f) && !CallsLoopingFunction(f, cls))) return;
+    CLabel* end = RoutineEndLabel(call);
+    if (!end) return m->InternalError();
+    CRefPtr<CLabel> skip = NewBlockLabel(call);
+    if (!skip) return m->InternalError();
+    m->EmitBudgetCheck(end, skip.Get());
+    m->PlaceLabel(skip.Get());
+}
+
 void CompileCall(CFunctionNameNode* call, CCodeModule* m) {
     // The arguments are the children up to the first empty slot; the first
     // argument is pushed last.
@@ -298,6 +329,7 @@ void CompileCall(CFunctionNameNode* call, CCodeModule* m) {
         }
     }
     m->EmitCall(decl);
+    if (decl->isScript) CompileBudgetCheck(call, decl, m);
 }
 
 // --- routines ---

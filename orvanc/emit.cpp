@@ -332,6 +332,18 @@ void CCodeModule::EmitLoopGuard(CLabel* routineEnd) {
     BranchToLabel(eX86Je, routineEnd);
 }
 
+void CCodeModule::EmitBudgetCheck(CLabel* routineEnd, CLabel* skip) {
+    if (!emitEnabled) return;
+    // A called function whose loop guard used up the budget returns with EDI
+    // at 0; the caller must end too, or its next guard would wrap EDI and
+    // its loop would run on without bound. With $Loop 0 the budget starts
+    // at 0 (nearly unbounded), so EDI 0 alone does not mean it is used up.
+    Op2(eX86And, kEdi, kEdi);
+    BranchToLabel(eX86Jne, skip);
+    Op2(eX86Cmp, COperand::Memory(eESI, 4), Imm(0)); // $Loop
+    BranchToLabel(eX86Jne, routineEnd);
+}
+
 void CCodeModule::EmitPrologue(i32 locals, i32 loop, i32 isFunction) {
     if (!emitEnabled) return;
     Op1(eX86Push, kEbp);
