@@ -75,3 +75,16 @@ u32 PlatformGetProfileString(const char* section, const char* key, const char* d
                              u32 size, const char* iniPath);
 // Renames a file, replacing an existing file of the new name.
 bool PlatformRenameFile(const char* from, const char* to);
+
+// --- Archive tool services ---------------------------------------------------
+#include <cstdio>
+
+// The current time as a Windows FILETIME value: 100-ns intervals since
+// 1601-01-01 UTC.
+uint64_t PlatformGetSystemTimeAsFileTime();
+// The last-write time of a file as a FILETIME value; false when it cannot be
+// read.
+bool PlatformGetFileWriteTime(const char* path, uint64_t* fileTime);
+// Cuts or extends a file opened with the C library to size bytes (the stream
+// is flushed first); false on failure.
+bool PlatformTruncateStdioFile(std::FILE* f, int64_t size);

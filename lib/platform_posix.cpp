@@ -421,3 +421,43 @@ bool PlatformRenameFile(const char* from, const char* to) {
     NativePath a(from), b(to);
     return rename(a.text, b.text) == 0;
 }
+
+// --- Archive tool services ---------------------------------------------------
+
+#include <ctime>
+
+namespace {
+// Seconds between 1601-01-01 and 1970-01-01.
+constexpr uint64_t kFileTimeEpochSeconds = 11644473600ull;
+
+uint64_t ToFileTime(const struct timespec& ts) {
+    int64_t sec = static_cast<int64_t>(ts.tv_sec) + static_cast<int64_t>(kFileTimeEpochSeconds);
+    if (sec < 0) return 0;
+    return static_cast<uint64_t>(sec) * 10000000ull + static_cast<uint64_t>(ts.tv_nsec) / 100u;
+}
+} // namespace
+
+uint64_t PlatformGetSystemTimeAsFileTime() {
+    struct timespec ts;
+    if (clock_gettime(CLOCK_REALTIME, &ts) != 0) return 0;
+    return ToFileTime(ts);
+}
+
+bool PlatformGetFileWriteTime(const char* path, uint64_t* fileTime) {
+    if (!path || !fileTime || strlen(path) >= 4096) return false;
+    char native[4096];
+    PlatformNativePath(path, native, sizeof native);
+    struct stat st;
+    if (stat(native, &st) != 0) return false;
+    *fileTime = ToFileTime(st.st_mtim);
+    return true;
+}
+
+bool PlatformTruncateStdioFile(std::FILE* f, int64_t size) {
+    if (!f || size < 0 || fflush(f) != 0) return false;
+    int r;
+    do
+        r = ftruncate(fileno(f), static_cast<off_t>(size));
+    while (r != 0 && errno == EINTR);
+    return r == 0;
+}

@@ -1,1 +1,11 @@
-int main() { return 1; }
+// zvpack: lists, fills and prunes ZV archives from its command line or from a
+// command script.
+#include "driver.h"
+
+int main(int argc, char** argv) {
+    g_Argc = argc;
+    g_Argv = argv;
+    int ok = RunAll();
+    WaitForEnter();
+    return ok ? 0 : 1;
+}

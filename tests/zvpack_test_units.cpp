@@ -1,0 +1,437 @@
+// The archive tool's parts driven in-process: name matching, error
+// reporting, the two script scanners and the resource index.
+#include "zvpack_test_util.h"
+
+#include "commands.h"
+#include "driver.h"
+#include "operations.h"
+#include "preprocess.h"
+#include "report.h"
+#include "resindex.h"
+
+#include <unistd.h>
+
+namespace {
+using namespace zvtest;
+
+// Runs the body in dir and restores the current directory.
+class InDirectory {
+  public:
+    explicit InDirectory(const std::string& dir) {
+        old = fs::current_path();
+        fs::current_path(dir);
+        ResetRun();
+    }
+    ~InDirectory() {
+        ResetRun();
+        fs::current_path(old);
+    }
+
+  private:
+    fs::path old;
+};
+
+TEST(ZvpackNames, MatchFileName) {
+    struct Case {
+        const char* name;
+        const char* pattern;
+        int result;
+    };
+    const Case cases[] = {
+        {"a.txt", "*.txt", 0}, {"A.TXT", "*.txt", 0}, {"a.b.txt", "*.txt", 1},
+        {"noext", "*", 0},     {"a.txt", "*", 1},     {"a.txt", "*.*", 0},
+        {"a.b.c", "*.*", 1},   {"abc", "abc*", 1},    {"abcd", "abc*", 0},
+        {"abc", "a?c", 0},     {"a.c", "a?c", 1},     {"abc", "abc", 0},
+        {"ab", "abc", 1},      {"abc", "ab", 1},      {"x.txt", "?.txt", 0},
+        {"@", "`", 0}, // bit 5 is cleared in every character
+        {"", "*", 1},          {"", "", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MatchFileName(c.name, c.pattern), c.result) << c.name << " ~ " << c.pattern;
+}
+
+TEST(ZvpackNames, DeleteSelectsWhatAddingTheSamePatternStored) {
+    struct Case {
+        const char* name;
+        const char* pattern;
+        int result;
+    };
+    const Case cases[] = {
+        {"a.txt", "data/a.txt", 0},
+        {"a.txt", "data/A.TXT", 0},
+        {"a.txt", "other/*.txt", 0}, // the directory part only tells where sources were
+        {"sub\\a.txt", "data/sub/a.txt", 0},
+        {"sub\\a.txt", "data/sub\\*.txt", 0},
+        {"sub\\a.txt", "data/*.txt", 1},
+        {"sub\\a.txt", "data/>*.txt", 0},
+        {"a\\b\\c.txt", "data/>*.txt", 0},
+        {"a\\b\\c.txt", "data/a/>c.txt", 0},
+        {"a.dir\\c.txt", "data/>*.txt", 1}, // ">" descends through names without a dot
+        {"a\\b\\c.txt", "data/*/c.txt", 1},
+        {"a\\b\\c.txt", "data/*/*/c.txt", 0},
+        {"a.txt", "d*ta/a.txt", 1},
+        {"a.txt", "a.txt", 0}, // no directory part: the whole pattern is the path
+        {"*", "data/*", 0},
+        {"a*b", "data/a*b", 0}, // names with wildcard characters are taken literally
+        {"a*b.x", "data/*.x", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SelectEntryName(c.name, c.pattern), c.result) << c.name << " ~ " << c.pattern;
+}
+
+TEST(ZvpackReport, FormsCountsAndTheEleventhError) {
+    ResetRun();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ReportError(0x800E), 0);
+    EXPECT_EQ(g_ErrorCount, 0);
+    EXPECT_EQ(g_LastErrorCode, 0x800Eu);
+    EXPECT_EQ(ReportError(0x8109, "script.txt"), 0);
+    EXPECT_EQ(ReportError(0x0301, "f.txt", 7), 1);
+    EXPECT_EQ(ReportError(0x8706, "f.txt", 8, "inc.txt"), 0);
+    EXPECT_EQ(ReportError(0x0C15, "add", "d/*.x"), 1);
+    EXPECT_EQ(ReportError(0x0410, "a.zv"), 1);
+    EXPECT_EQ(ReportError(0x0011, "a.zv"), 1);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(ReportError(0x040C, "<x"), 1);
+    EXPECT_EQ(ReportError(0x040C, "<y"), 0); // the eleventh counted error
+    EXPECT_EQ(ReportError(0x040C, "<z"), 1);
+    EXPECT_EQ(g_ErrorCount, 12);
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string expected = "error : internal program error\n"
+                           "Error cannot open script file :\n"
+                           "f.txt(7) : error : '*/' found outside of comment\n"
+                           "f.txt(8) : error : cannot open include file : inc.txt\n"
+                           "error : add : none of the files satisfies condition : d/*.x\n"
+                           "error : cannot open ZVFile : a.zv\n"
+                           "error : error in ZVFile :\n";
+    for (int i = 0; i < 6; ++i)
+        expected += "error : unknown command : <x\n";
+    expected += "error : unknown command : <y\nToo mant errors found\n"
+                "error : unknown command : <z\n";
+    EXPECT_EQ(out, expected);
+    ResetRun();
+}
+
+struct Preprocessed {
+    bool ok;
+    std::string text;
+    std::string errors;
+};
+
+Preprocessed Preprocess(const std::string& script) {
+    WriteBytes("p.txt", script);
+    char* buffer = nullptr;
+    u32 size = 0;
+    CMemoryStream out;
+    out.Open(&buffer, &size, eStreamWrite);
+    testing::internal::CaptureStdout();
+    int ok = PreprocessScript("p.txt", out);
+    std::string errors = testing::internal::GetCapturedStdout();
+    out.Close();
+    Preprocessed p{ok != 0, std::string(buffer ? buffer : "", size), errors};
+    FreeMemory(buffer);
+    return p;
+}
+
+TEST(ZvpackPreprocessor, Cases) {
+    InDirectory in(TestDir("zvpack_pre"));
+    WriteBytes("i.txt", "I1\n*/\n");
+    WriteBytes("open.txt", "#define INNER\n#ifdef OUTER\n");
+    struct Case {
+        std::string script, text, errors;
+        bool ok = true;
+    };
+    const std::vector<Case> cases = {
+        {"a // c\nb\n", "a \nb\n", ""},
+        {"x/* 1\n2\n3 */y\n", "xy\n", ""},
+        {"\"// not /* a comment\" '\n", "\"// not /* a comment\" '\n", ""},
+        {"#define A\n#ifdef A\nkeep\n#else\ndrop\n#endif\n", "\n\nkeep\n\n\n\n", ""},
+        {"#ifdef N\n#ifdef M\nx\n#else\ny\n#endif\nz\n#else\nw\n#endif\n", "\n\n\n\n\n\n\n\nw\n\n",
+         ""},
+        {"  #define \t B  \n#ifdef B\nb\n#endif\n", "\n\nb\n\n", ""},
+        {"#define C\n#undef C\n#ifdef C\nc\n#endif\n", "\n\n\n\n\n", ""},
+        {"#define D\n#ifdef D\n#else\n#else\n#endif\n", "\n\n\n\n\n",
+         "p.txt(4) : error : unexpected #else\n"},
+        {"#endif\n", "\n", "p.txt(1) : error : unexpected #endif\n"},
+        {"x#y\n#if Q\n#ifdef A B\n", "x\n Q\n A B\n",
+         "p.txt(1) : error : directive syntax\np.txt(2) : error : directive syntax\n"
+         "p.txt(3) : error : directive syntax\n"},
+        {"#ifdef\tZ\n#ifdef NOT\n#else\n#endif\n#endif\nafter\n", "\n\n\n\n\nafter\n", ""},
+        {"\xC4\xD6 \x01\n", "\xC4\xD6 \x01\n", ""},
+        {"a\n#include \"i.txt\"\n*/\n", "a\n\nI1\n\n\n",
+         "i.txt(2) : error : '*/' found outside of comment\n"
+         "p.txt(3) : error : '*/' found outside of comment\n"},
+        // A conditional opened in an include closes in the parent.
+        {"#include \"open.txt\"\nskipped\n#else\nkept\n#endif\n#ifdef INNER\nin\n#endif\n",
+         "\n\n\n\n\nkept\n\n\nin\n\n", ""},
+        {"\"a\nb\"\n", "\"ab\"\n", "p.txt(2) : error : newline in constant\n"},
+        {"#include \"none.txt\"\nrest\n", "",
+         "p.txt(1) : error : cannot open include file : none.txt\n", false},
+        {"/*", "", "p.txt(1) : error : unexpected 'eof'\n"},
+        {"#ifdef X\n", "\n", "p.txt(2) : error : unexpected 'eof'\n"},
+    };
+    for (const Case& c : cases) {
+        ResetRun();
+        Preprocessed p = Preprocess(c.script);
+        EXPECT_EQ(p.ok, c.ok) << c.script;
+        EXPECT_EQ(p.text, c.text) << c.script;
+        EXPECT_EQ(p.errors, c.errors) << c.script;
+    }
+}
+
+TEST(ZvpackScanner, BuffersGrowByDoubling) {
+    InDirectory in(TestDir("zvpack_grow"));
+    // A token of 300 characters.
+    Preprocessed p = Preprocess("//" + std::string(298, 'c') + "\nx\n");
+    EXPECT_EQ(p.text, "\nx\n");
+    EXPECT_EQ(g_PreprocScanner.textSize, 400);
+    // Blanks at a line start are read as the start of a directive and given back.
+    ResetRun();
+    std::string blanks(250, ' ');
+    p = Preprocess(blanks + "x\n");
+    EXPECT_EQ(p.text, blanks + "x\n");
+    EXPECT_EQ(g_PreprocScanner.unputSize, 400);
+    ResetRun();
+    EXPECT_EQ(g_PreprocScanner.textSize, 100);
+}
+
+TEST(ZvpackScanner, AFixedBufferEndsTheProcessOnOverflow) {
+    InDirectory in(TestDir("zvpack_overflow"));
+    EXPECT_EXIT(
+        {
+            g_PreprocScanner.textMayGrow = 0;
+            Preprocess("//" + std::string(200, 'c') + "\n");
+        },
+        testing::ExitedWithCode(1), "lex text buffer overflow \\(100\\)");
+}
+
+struct Parsed {
+    std::vector<std::string> archives, operations;
+    std::string errors;
+    bool ok;
+};
+
+Parsed ParseText(const std::string& text) {
+    ResetRun();
+    char* buffer = static_cast<char*>(AllocZeroed(text.size() + 1));
+    memcpy(buffer, text.data(), text.size());
+    u32 size = static_cast<u32>(text.size());
+    CMemoryStream in;
+    in.Open(&buffer, &size, eStreamRead);
+    testing::internal::CaptureStdout();
+    Parsed p;
+    p.ok = ParseCommands(in) != 0;
+    p.errors = testing::internal::GetCapturedStdout();
+    in.Close();
+    FreeMemory(buffer);
+    char line[512];
+    for (int i = 0; i < g_Archives.GetSize(); ++i) {
+        const CZVFile& a = *g_Archives[i];
+        snprintf(line, sizeof line, "%s:%02x:%s", a.name.GetText(), a.flags,
+                 GuidToText(a.guid).GetText());
+        p.archives.push_back(line);
+    }
+    for (int i = 0; i < g_Operations.GetSize(); ++i) {
+        const COperation& op = g_Operations[i];
+        snprintf(line, sizeof line, "%d:%03x:%s", op.archive, op.code, op.pattern.GetText());
+        p.operations.push_back(line);
+    }
+    ResetRun();
+    return p;
+}
+
+TEST(ZvpackCommands, Cases) {
+    const std::string zero = ":00000000-0000-0000-0000-000000000000";
+    struct Case {
+        std::string text;
+        std::vector<std::string> archives, operations;
+        std::string errors;
+        bool ok = true;
+    };
+    const std::vector<Case> cases = {
+        {"<zvFile a.zv x y", {"a.zv:01" + zero}, {"0:100:x", "0:100:y"}, ""},
+        {"<zvFile\t<store \"b c.zv\"\n<store x y",
+         {"b c.zv:00" + zero},
+         {"0:000:x", "0:100:y"},
+         ""},
+        {"<zvFile a.zv <text { x \"y z\" } w",
+         {"a.zv:01" + zero},
+         {"0:500:x", "0:500:y z", "0:100:w"},
+         ""},
+        {"<zvFile a.zv <delete x <update y <add z",
+         {"a.zv:01" + zero},
+         {"0:101:x", "0:102:y", "0:100:z"},
+         ""},
+        {"<zvFile a.zv <pack <text <archive x <simple <binary y",
+         {"a.zv:01" + zero},
+         {"0:700:x", "0:100:y"},
+         ""},
+        {"<zvFile a.zv <text { <store x y { z } <delete { v } } w",
+         {"a.zv:01" + zero},
+         {"0:400:x", "0:500:y", "0:500:z", "0:501:v", "0:100:w"},
+         ""},
+        {"<zvFile a.zv x <zvFile <store b.zv y <zvFile <store a.zv z",
+         {"a.zv:01" + zero, "b.zv:00" + zero},
+         {"0:100:x", "1:100:y", "0:100:z"},
+         ""},
+        {"<zvFile <pack <guid {01234567-89ab-CDEF-0123-456789ABCDEF} g.zv",
+         {"g.zv:21:01234567-89ab-cdef-0123-456789abcdef"},
+         {},
+         ""},
+        {"<zvFile <guid xyz {0123} <store g.zv",
+         {},
+         {},
+         "error : unexpeced command : <store\nerror : unexpected 'eof'\n"},
+        {"x <zvFile a.zv y", {}, {}, "error : unknown ZVFile name\n", false},
+        {"<zvFile a.zv }", {"a.zv:01" + zero}, {}, "error : unexpected '}'\n"},
+        {"<zvFile a.zv <add", {"a.zv:01" + zero}, {}, "error : unknown command : <add\n"},
+        {"<zvFile a.zv <addx y <<",
+         {"a.zv:01" + zero},
+         {"0:100:y"},
+         "error : unknown command : <addx\nerror : unknown command : <\n"
+         "error : unknown command : <\n"},
+        {"<zvFile a.zv <text", {"a.zv:01" + zero}, {}, "error : unknown command : <text\n"},
+        {"<zvFile a.zv <text {", {"a.zv:01" + zero}, {}, "error : unexpected 'eof'\n"},
+        {"<zvFile a.zv " + std::string(260, 'n'),
+         {"a.zv:01" + zero},
+         {},
+         "error : bad arguments " + std::string(260, 'n') + "\n"},
+    };
+    for (const Case& c : cases) {
+        Parsed p = ParseText(c.text);
+        EXPECT_EQ(p.archives, c.archives) << c.text;
+        EXPECT_EQ(p.operations, c.operations) << c.text;
+        EXPECT_EQ(p.errors, c.errors) << c.text;
+        EXPECT_EQ(p.ok, c.ok) << c.text;
+    }
+}
+
+TEST(ZvpackResourceIndex, GuidTexts) {
+    GUID g = TextToGuid("01234567-89AB-cdef-0123-456789abcdef");
+    EXPECT_EQ(g.Data1, 0x01234567u);
+    EXPECT_EQ(g.Data2, 0x89ABu);
+    EXPECT_EQ(g.Data3, 0xCDEFu);
+    const u8 bytes[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+    EXPECT_EQ(memcmp(g.Data4, bytes, 8), 0);
+    EXPECT_STREQ(GuidToText(g).GetText(), "01234567-89ab-cdef-0123-456789abcdef");
+    GUID ten = TextToGuid("01234567-89AB-cdef-0123-456789abcd");
+    GUID eleventh = TextToGuid("01234567-89AB-cdef-0123-456789abcdzz");
+    for (const GUID* z : {&ten, &eleventh}) {
+        EXPECT_EQ(z->Data1, 0u);
+        EXPECT_EQ(z->Data2, 0u);
+        EXPECT_EQ(z->Data3, 0u);
+    }
+    EXPECT_EQ(TextToGuid("").Data1, 0u);
+}
+
+TEST(ZvpackResourceIndex, MatchPathPattern) {
+    struct Case {
+        const char* name;
+        const char* pattern;
+        int result;
+    };
+    const Case cases[] = {
+        {"x.txt", ">x.txt", 1},
+        {"a\\b\\x.txt", ">x.txt", 1},
+        {"a/b\\x.txt", ">x.txt", 1},
+        {"a\\x.txt", "*.txt", 0},
+        {"x.txt", "*.txt", 1},
+        {"X.TXT", "*.txt", 1},
+        {"a\\x.txt", "a/*.txt", 1},
+        {"a\\x.txt", "?\\x.txt", 1},
+        {"\\x.txt", "?\\x.txt", 0},
+        {"anything\\at\\all", ">", 1},
+        {"a\\b", ">*", 1},
+        {"a.b.c", "*.c", 1},
+        {"abc", "abc", 1},
+        {"abc", "ab", 0},
+        {"", "*", 1},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*a*a*a*a*a*a*a*c", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CResourceIndex::MatchPathPattern(c.name, c.pattern), c.result)
+            << c.name << " ~ " << c.pattern;
+}
+
+TEST(ZvpackResourceIndex, NewerArchiveWinsAndUnmountDropsItsRecords) {
+    std::string dir = TestDir("zvpack_index");
+    WriteText(dir + "/old/a.txt", "old a");
+    WriteText(dir + "/old/b.txt", "only old");
+    WriteText(dir + "/new/a.txt", "newer a, longer");
+    fs::create_directories(dir + "/m");
+    ASSERT_EQ(RunZvpack(dir, {"m/1old.zv", "p", "old/a.txt", "old/b.txt"}).code, 0);
+    ASSERT_EQ(RunZvpack(dir, {"m/2new.zv", "p", "new/a.txt"}).code, 0);
+    // A plain resource with a stream header that carries a GUID.
+    std::string guid = "0123456789abcdef";
+    WriteText(dir + "/m/res.bin", std::string("\xFF\xA1\xD0\x20", 4) + guid + "resource data");
+
+    CResourceIndex index("test", "00000000-0000-0000-0000-000000000000");
+    index.MountPattern((dir + "/m").c_str(), "*.*");
+    const CResourceRecord* a = index.Find("A.TXT");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->info.unpackedSize, 15u);
+    const auto& files = index.GetMountedFiles();
+    EXPECT_NE(std::string(files[a->file].path.GetText()).find("2new.zv"), std::string::npos);
+    ASSERT_NE(index.Find("b.txt"), nullptr);
+    ASSERT_NE(index.Find("1old.zv"), nullptr);
+
+    GUID g;
+    GuidFromBytes(reinterpret_cast<const u8*>(guid.data()), g);
+    ASSERT_NE(index.FindGuid(g), nullptr);
+    EXPECT_STREQ(index.FindGuid(g), "res.bin");
+    std::string byGuid = ">" + std::string(GuidToText(g).GetText());
+    const CResourceRecord* res = index.Find(byGuid.c_str());
+    ASSERT_NE(res, nullptr);
+    EXPECT_EQ(res->info.offset, 20u);
+    EXPECT_EQ(res->info.storedSize, 13u);
+
+    index.UnmountArchive("2new.zv");
+    EXPECT_EQ(index.Find("a.txt"), nullptr);
+    EXPECT_EQ(index.Find("2new.zv"), nullptr);
+    EXPECT_NE(index.Find("b.txt"), nullptr);
+    // The tool's own instance stays empty.
+    EXPECT_EQ(g_ResourceIndex.GetResourceCount(), 0);
+}
+
+TEST(ZvpackArchive, ExtractReadsTheSelectedBlobs) {
+    std::string dir = TestDir("zvpack_extract");
+    WriteText(dir + "/data/a.txt", "aaa");
+    WriteText(dir + "/data/b.txt", "bbbb");
+    WriteText(dir + "/data/c.dat", "c");
+    ASSERT_EQ(RunZvpack(dir, {"e.zv", "p", "data/a.txt", "data/b.txt", "data/c.dat"}).code, 0);
+    InDirectory in(dir);
+    std::string before = ReadBytes("e.zv");
+    CZVFile a("e.zv", 0, GUID{});
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(OpenArchive(a), 1);
+    EXPECT_TRUE(a.flags & eArchiveCompressed);
+    EXPECT_EQ(ExtractFiles(a, "x/*.txt"), 1);
+    EXPECT_EQ(ExtractFiles(a, "x/none"), 1);
+    a.entries[2].info.storedSize = 0x7FFFFFFF; // past the end of the file
+    EXPECT_EQ(ExtractFiles(a, "x/*.dat"), 1);  // counted
+    EXPECT_EQ(CommitArchive(a), 1);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Extracted file: a.txt\nExtracted file: b.txt\n2 files extracted\n"
+                   "error : extract : none of the files satisfies condition : x/none\n"
+                   "error : error in ZVFile :\n");
+    EXPECT_EQ(ReadBytes("e.zv"), before);
+}
+
+TEST(ZvpackArchive, CommitRefusesMoreEntriesThanTheDirectoryCounts) {
+    InDirectory in(TestDir("zvpack_limit"));
+    CZVFile a("l.zv", eArchiveCompressed, GUID{});
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(OpenArchive(a), 1);
+    CZVEntry e;
+    e.source = "missing";
+    for (u32 i = 0; i <= kMaxEntries; ++i) {
+        e.name.Format("e%u", i);
+        a.entries.Add(e);
+    }
+    a.modified = 1;
+    EXPECT_EQ(CommitArchive(a), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "error : cannot write data into ZVFile : l.zv\n");
+    EXPECT_EQ(fs::file_size("l.zv"), 0u);
+}
+} // namespace

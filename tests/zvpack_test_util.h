@@ -1,0 +1,244 @@
+#pragma once
+// Helpers of the archive tool's tests: running the real program, and a reader
+// of ZV archives written here from the format alone (zlib for the streams).
+#include "core_test_util.h"
+#include "memory.h" // u8, u32
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+namespace zvtest {
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+enum class Stdin { kNull, kClosed, kText };
+
+// Runs zvpack in cwd. fileSizeLimit >= 0 caps the size of the files it writes.
+inline RunResult RunZvpack(const std::string& cwd, const std::vector<std::string>& args,
+                           Stdin in = Stdin::kNull, const std::string& inText = "",
+                           long fileSizeLimit = -1) {
+    std::vector<std::string> all = {ZVPACK_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int outPipe[2], errPipe[2], inPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0 || pipe(inPipe) != 0) return {-1000, "", ""};
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        if (in == Stdin::kText) {
+            dup2(inPipe[0], 0);
+        } else if (in == Stdin::kClosed) {
+            close(0);
+        } else {
+            int null = open("/dev/null", O_RDONLY);
+            dup2(null, 0);
+            close(null);
+        }
+        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], inPipe[0], inPipe[1]})
+            close(fd);
+        if (chdir(cwd.c_str()) != 0) _exit(127);
+        if (fileSizeLimit >= 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit rl = {static_cast<rlim_t>(fileSizeLimit),
+                                static_cast<rlim_t>(fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &rl);
+        }
+        alarm(60); // a hang fails the test instead of blocking it
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    close(inPipe[0]);
+    if (in == Stdin::kText && !inText.empty()) {
+        ssize_t w = write(inPipe[1], inText.data(), inText.size());
+        (void)w;
+    }
+    close(inPipe[1]);
+    std::string out, err;
+    // Standard error is small; read it after standard output ends.
+    char buf[4096];
+    for (ssize_t n; (n = read(outPipe[0], buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(errPipe[0], buf, sizeof buf)) > 0;)
+        err.append(buf, static_cast<size_t>(n));
+    close(outPipe[0]);
+    close(errPipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - status, out, err};
+}
+
+constexpr const char* kClosing = "Operation completed - press enter\n";
+
+inline u32 LE32(const std::string& b, size_t at) {
+    return u32(u8(b[at])) | u32(u8(b[at + 1])) << 8 | u32(u8(b[at + 2])) << 16 |
+           u32(u8(b[at + 3])) << 24;
+}
+
+// Inflates one zlib stream at the start of data; *used gets the bytes it
+// took. False when the data is no complete zlib stream.
+inline bool Inflate(const std::string& data, std::string& out, size_t* used = nullptr) {
+    z_stream z;
+    memset(&z, 0, sizeof z);
+    if (inflateInit(&z) != Z_OK) return false;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    out.clear();
+    int r;
+    do {
+        char buf[4096];
+        z.next_out = reinterpret_cast<Bytef*>(buf);
+        z.avail_out = sizeof buf;
+        r = inflate(&z, Z_NO_FLUSH);
+        out.append(buf, sizeof buf - z.avail_out);
+    } while (r == Z_OK);
+    if (used) *used = z.total_in;
+    inflateEnd(&z);
+    return r == Z_STREAM_END;
+}
+
+inline std::string Deflate(const std::string& data, int level = 6) {
+    uLongf n = compressBound(static_cast<uLong>(data.size()));
+    std::string out(n, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(data.data()),
+              static_cast<uLong>(data.size()), level);
+    out.resize(n);
+    return out;
+}
+
+struct Entry {
+    std::string name;
+    u8 flags = 0;
+    u32 offset = 0, stored = 0, unpacked = 0;
+    std::string headerName;
+    u32 typeId = 0;
+    std::string guid; // 16 bytes when flag G
+    std::string link;
+};
+
+struct Archive {
+    std::string bytes;
+    bool compressed = false;
+    u32 headerWord = 0, typeId = 0;
+    std::string guid;      // 16 bytes
+    size_t headerBlob = 0; // bytes of the header blob in the file
+    u32 trailer = 0, dataEnd = 0;
+    size_t directoryBlob = 0; // bytes of the directory blob in the file
+    uint64_t time = 0;
+    std::vector<Entry> entries;
+};
+
+// Reads an archive by its layout; the error tells what does not fit.
+inline bool ReadArchive(const std::string& path, Archive& a, std::string& error) {
+    a = Archive();
+    a.bytes = ReadBytes(path);
+    const std::string& b = a.bytes;
+    if (b.size() < 8) return error = "too short", false;
+    std::string header;
+    size_t used = 0;
+    if (Inflate(b, header, &used)) {
+        a.compressed = true;
+        a.headerBlob = used;
+    } else {
+        header = b.substr(0, 24);
+        a.headerBlob = 24;
+    }
+    if (header.size() != 24) return error = "header size", false;
+    a.headerWord = LE32(header, 0);
+    a.typeId = LE32(header, 4);
+    a.guid = header.substr(8, 16);
+    a.trailer = LE32(b, b.size() - 4);
+    if (a.trailer < 4 || a.trailer > b.size()) return error = "trailer", false;
+    a.dataEnd = static_cast<u32>(b.size() - a.trailer);
+    std::string block = b.substr(a.dataEnd, a.trailer - 4), dir;
+    if (a.compressed) {
+        if (!Inflate(block, dir, &used)) return error = "directory stream", false;
+        a.directoryBlob = used;
+    } else {
+        dir = block;
+    }
+    size_t at = 0;
+    auto need = [&](size_t n) { return at + n <= dir.size(); };
+    auto str = [&](std::string& s) {
+        if (!need(1)) return false;
+        size_t n = u8(dir[at]);
+        if (!need(1 + n)) return false;
+        s = dir.substr(at + 1, n);
+        at += 1 + n;
+        return true;
+    };
+    if (!need(10)) return error = "directory head", false;
+    a.time = uint64_t(LE32(dir, 0)) | uint64_t(LE32(dir, 4)) << 32;
+    size_t count = u8(dir[8]) | u8(dir[9]) << 8;
+    at = 10;
+    for (size_t i = 0; i < count; ++i) {
+        Entry e;
+        if (!str(e.name) || !need(13)) return error = "entry", false;
+        e.flags = u8(dir[at]);
+        e.offset = LE32(dir, at + 1);
+        e.stored = LE32(dir, at + 5);
+        e.unpacked = LE32(dir, at + 9);
+        at += 13;
+        if ((e.flags & 0x08) && !str(e.headerName)) return error = "header name", false;
+        if (e.flags & 0x10) {
+            if (!need(4)) return error = "type id", false;
+            e.typeId = LE32(dir, at);
+            at += 4;
+        }
+        if (e.flags & 0x20) {
+            if (!need(16)) return error = "guid", false;
+            e.guid = dir.substr(at, 16);
+            at += 16;
+        }
+        if ((e.flags & 0x40) && !str(e.link)) return error = "link", false;
+        a.entries.push_back(e);
+    }
+    if (!a.compressed) a.directoryBlob = at;
+    return true;
+}
+
+// The stored data of an entry, inflated when the entry is compressed.
+inline bool EntryData(const Archive& a, const Entry& e, std::string& out) {
+    if (uint64_t(e.offset) + e.stored > a.bytes.size()) return false;
+    std::string blob = a.bytes.substr(e.offset, e.stored);
+    if (!(e.flags & 0x01)) {
+        out = blob;
+        return true;
+    }
+    size_t used = 0;
+    return Inflate(blob, out, &used) && used == blob.size();
+}
+
+inline const Entry* FindEntry(const Archive& a, const std::string& name) {
+    for (const Entry& e : a.entries)
+        if (e.name == name) return &e;
+    return nullptr;
+}
+
+inline void WriteText(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    WriteBytes(path, text);
+}
+} // namespace zvtest

@@ -1,0 +1,159 @@
+#include "driver.h"
+
+#include "commands.h"
+#include "operations.h"
+#include "preprocess.h"
+#include "report.h"
+
+#include <cstdio>
+#include <cstring>
+
+constinit int g_Argc = 0;
+constinit char** g_Argv = nullptr;
+constinit CArray<CRefPtr<CZVFile>> g_Archives;
+constinit CArray<COperation> g_Operations;
+constinit i32 g_CurrentArchive = -1;
+
+namespace {
+struct CLetter {
+    char letter;
+    u32 code;
+    bool needsPatterns;
+};
+// In the order in which they are searched.
+constexpr CLetter kLetters[] = {
+    {'d', 0x0001, true},  {'u', 0x8002, true},  {'a', 0x0000, true}, {'p', 0x0100, false},
+    {'c', 0x0300, false}, {'e', 0x0082, false}, {'r', 0, false},
+};
+
+void Queue(i32 archive, u32 code, const char* pattern) {
+    g_Operations.Add(COperation{archive, code, CSharedString(pattern)});
+}
+} // namespace
+
+int SelectArchive(const char* name, u8 archiveFlags, const GUID& guid) {
+    for (int i = 0; i < g_Archives.GetSize(); ++i) {
+        if (strcmp(g_Archives[i]->name, name) == 0) {
+            g_CurrentArchive = i;
+            return 0;
+        }
+    }
+    g_CurrentArchive = g_Archives.Add(MakeRef<CZVFile>(name, archiveFlags, guid));
+    return 0;
+}
+
+int QueueOperation(u32 code, const char* pattern) {
+    if (g_CurrentArchive < 0) {
+        ReportError(0x800F);
+        return 1;
+    }
+    Queue(g_CurrentArchive, code, pattern);
+    return 0;
+}
+
+int ParseCommandLine() {
+    if (g_Argc < 2) return ReportError(0x800D);
+    if (g_Argv[1][0] == '@') return RunScript(1);
+    g_Archives.Add(MakeRef<CZVFile>(g_Argv[1], eArchiveCompressed, GUID{}));
+    if (g_Argc > 2 && g_Argv[2][0] == '@') return RunScript(2);
+    if (g_Argc == 2) {
+        Queue(0, eOpList, "");
+        return 1;
+    }
+    const char* arg = g_Argv[2];
+    const CLetter* letter = nullptr;
+    if (strlen(arg) == 1)
+        for (const CLetter& l : kLetters)
+            if ((static_cast<unsigned char>(l.letter) & ~0x20u) ==
+                (static_cast<unsigned char>(arg[0]) & ~0x20u)) {
+                letter = &l;
+                break;
+            }
+    if (!letter) return ReportError(0x800D, arg);
+    int patterns = g_Argc - 3;
+    if (letter->needsPatterns && patterns == 0) return ReportError(0x800D, arg);
+    if (letter->letter == 'e') return patterns ? ReportError(0x800D, arg) : 1;
+    if (letter->letter == 'r') return 1;
+    for (int i = 3; i < g_Argc; ++i)
+        Queue(0, letter->code, g_Argv[i]);
+    if (patterns == 0) Queue(0, letter->code, "*.*");
+    return 1;
+}
+
+int RunScript(int start) {
+    for (int i = start; i < g_Argc; ++i)
+        DefineSymbol(g_Argv[i]);
+    g_CurrentArchive = g_Archives.GetSize() - 1;
+    char* buffer = nullptr;
+    u32 size = 0;
+    int result = 0;
+    {
+        CMemoryStream text;
+        if (!text.Open(&buffer, &size, eStreamWrite)) {
+            FreeMemory(buffer);
+            return ReportError(0x800E);
+        }
+        int ok = PreprocessScript(g_Argv[start] + 1, text);
+        int closed = text.Close();
+        if (ok && g_LastErrorCode == 0) {
+            if (!closed || !text.Open(&buffer, &size, eStreamRead)) {
+                result = ReportError(0x800E);
+            } else {
+                ok = ParseCommands(text);
+                text.Close();
+                result = ok && g_LastErrorCode == 0 ? 1 : 0;
+            }
+        }
+    }
+    FreeMemory(buffer);
+    return result;
+}
+
+int ProcessArchive(int index) {
+    CZVFile& a = *g_Archives[index];
+    if (!OpenArchive(a)) return 0;
+    for (int i = 0; i < g_Operations.GetSize(); ++i) {
+        const COperation& op = g_Operations[i];
+        if (op.archive != index) continue;
+        switch (op.code & 0xFF) {
+        case eOpAdd:
+            AddFiles(a, op.pattern, op.code >> 8);
+            break;
+        case eOpDelete:
+            DeleteFiles(a, op.pattern);
+            break;
+        case eOpList:
+            ListArchive(a);
+            break;
+        case eOpExtract:
+            ExtractFiles(a, op.pattern);
+            break;
+        default: // update is not carried out
+            break;
+        }
+    }
+    return CommitArchive(a);
+}
+
+int RunAll() {
+    if (!ParseCommandLine()) return 0;
+    for (int i = 0; i < g_Archives.GetSize(); ++i)
+        if (!ProcessArchive(i)) return 0;
+    return 1;
+}
+
+void WaitForEnter() {
+    printf("Operation completed - press enter\n");
+    fflush(stdout);
+    getchar();
+}
+
+void ResetRun() {
+    g_Archives.RemoveAll();
+    g_Operations.RemoveAll();
+    g_CurrentArchive = -1;
+    g_ErrorCount = 0;
+    g_LastErrorCode = 0;
+    ResetPreprocessor();
+    ResetCommandParser();
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The archive tool's top: the command line or the command script fill the
+// archive list and the operation queue; then each archive is opened, its
+// operations run and it is committed.
+#include "array.h"
+#include "refcounted.h"
+#include "sharedstring.h"
+#include "zvfile.h"
+
+// Operation word: bits 0-7 the operation, bits 8-15 the add flags, bits
+// 16-23 the new entry's state byte.
+enum : u32 {
+    eOpAdd = 0x00,
+    eOpDelete = 0x01,
+    eOpUpdate = 0x02,
+    eOpList = 0x80,
+    eOpExtract = 0x82,
+};
+
+struct COperation {
+    i32 archive;
+    u32 code;
+    CSharedString pattern;
+};
+
+extern int g_Argc;
+extern char** g_Argv;
+extern CArray<CRefPtr<CZVFile>> g_Archives;
+extern CArray<COperation> g_Operations;
+extern i32 g_CurrentArchive;
+
+// 1 when the command line (or script) and every archive succeeded.
+int RunAll();
+int ParseCommandLine();
+int RunScript(int start);
+int ProcessArchive(int index);
+// Selects the archive of that name, appending a new record when there is none.
+int SelectArchive(const char* name, u8 archiveFlags, const GUID& guid);
+// Queues an operation for the current archive; 1 (after a report) when there is none.
+int QueueOperation(u32 code, const char* pattern);
+void WaitForEnter();
+
+// Back to the state at start (the list, the queue, the errors and both script passes).
+void ResetRun();

@@ -1,0 +1,363 @@
+#include "operations.h"
+
+#include "platform.h"
+#include "report.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+const char* const kWildcards = "*>?";
+
+bool FoldEqualChar(char a, char b) {
+    return (static_cast<unsigned char>(a) & ~0x20u) == (static_cast<unsigned char>(b) & ~0x20u);
+}
+
+// Equal once bit 5 of every character is cleared (as the name matcher compares).
+bool FoldEqual(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!FoldEqualChar(a[i], b[i])) return false;
+    return true;
+}
+
+bool EqualNoCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b) {
+        unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+        if (x != y) return false;
+    }
+    return *a == *b;
+}
+
+// Splits a pattern at its first "/" into the directory and the path (with
+// "\" separators). A pattern without "/" names paths below the current
+// directory. False when the directory part holds a wildcard.
+bool SplitPattern(const char* pattern, std::string& directory, std::string& path) {
+    const char* slash = strchr(pattern, '/');
+    if (slash) {
+        directory.assign(pattern, static_cast<size_t>(slash - pattern));
+        path = slash + 1;
+    } else {
+        directory = ".";
+        path = pattern;
+    }
+    if (directory.find_first_of("*?<>") != std::string::npos) return false;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return true;
+}
+
+// The pieces around the component that holds the wildcard at w.
+void SplitAtWildcard(const std::string& path, size_t w, std::string& prefix, std::string& component,
+                     std::string& tail) {
+    size_t sep = w == 0 ? std::string::npos : path.rfind('\\', w - 1);
+    prefix = sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
+    size_t end = path.find('\\', w);
+    component = path.substr(prefix.size(),
+                            end == std::string::npos ? std::string::npos : end - prefix.size());
+    tail = end == std::string::npos ? std::string() : path.substr(end);
+}
+
+bool IsExistingFile(const std::string& path) {
+    size_t sep = path.find_last_of("\\/");
+    const char* base = path.c_str() + (sep == std::string::npos ? 0 : sep + 1);
+    PlatformFindData data;
+    PlatformFind find = PlatformFindFirstFile(path.c_str(), &data);
+    if (!find) return false;
+    bool found = false;
+    do
+        found = strcmp(data.name, base) == 0 && !data.isDirectory;
+    while (!found && PlatformFindNextFile(find, &data));
+    PlatformFindClose(find);
+    return found;
+}
+
+bool SelectPath(const std::string& name, const std::string& path, size_t literal) {
+    size_t w = path.find_first_of(kWildcards, literal);
+    if (w == std::string::npos) return FoldEqual(name, path);
+    std::string prefix, component, tail;
+    SplitAtWildcard(path, w, prefix, component, tail);
+    if (name.size() <= prefix.size() || !FoldEqual(name.substr(0, prefix.size()), prefix))
+        return false;
+    size_t end = name.find('\\', prefix.size());
+    std::string part = name.substr(prefix.size(), end == std::string::npos ? std::string::npos
+                                                                           : end - prefix.size());
+    if (part.empty()) return false;
+    size_t next = prefix.size() + part.size();
+    for (size_t g = component.find('>'); g != std::string::npos; g = component.find('>', g + 1)) {
+        std::string any = component.substr(0, g) + "*";
+        std::string deeper = "\\>" + component.substr(g + 1) + tail;
+        if (MatchFileName(part.c_str(), any.c_str()) == 0 &&
+            SelectPath(name, prefix + part + deeper, next))
+            return true;
+        component[g] = '*';
+    }
+    return MatchFileName(part.c_str(), component.c_str()) == 0 &&
+           SelectPath(name, prefix + part + tail, next);
+}
+
+std::string Repeat(char c, int n) {
+    return n > 0 ? std::string(static_cast<size_t>(n), c) : std::string();
+}
+
+i32 AsI32(uint64_t v) {
+    return static_cast<i32>(static_cast<u32>(v));
+}
+
+// Whether two live entries overlap: one's start or end lies strictly inside
+// the other's range (offsets and ends taken as signed 32-bit values).
+bool HasOverlap(const CZVFile& a) {
+    std::vector<i32> points;
+    std::vector<std::pair<i32, i32>> ranges;
+    for (int i = 0; i < a.entries.GetSize(); ++i) {
+        const CZVEntry& e = a.entries[i];
+        if (e.state & eEntryDeleted) continue;
+        i32 from = AsI32(e.info.offset);
+        i32 to = AsI32(uint64_t(e.info.offset) + e.info.storedSize);
+        points.push_back(from);
+        points.push_back(to);
+        ranges.push_back({from, to});
+    }
+    std::sort(points.begin(), points.end());
+    // A range's own ends lie on its bounds, so any point strictly inside
+    // belongs to another entry.
+    for (auto& [from, to] : ranges) {
+        if (int64_t(to) - from < 2) continue;
+        auto it = std::upper_bound(points.begin(), points.end(), from);
+        if (it != points.end() && *it < to) return true;
+    }
+    return false;
+}
+} // namespace
+
+int MatchFileName(const char* name, const char* pattern) {
+    const char* n = name;
+    const char* p = pattern;
+    while (*p && *n) {
+        if (*p == '*') {
+            const char* pd = strchr(p, '.');
+            const char* nd = strchr(n, '.');
+            if (!pd && !nd) return 0;
+            if (!pd || !nd) return 1;
+            p = pd + 1;
+            n = nd + 1;
+        } else if (*p == '?') {
+            if (*n == '.') return 1;
+            ++p;
+            ++n;
+        } else {
+            if (!FoldEqualChar(*p, *n)) return 1;
+            ++p;
+            ++n;
+        }
+    }
+    return *p == *n ? 0 : 1;
+}
+
+int SelectEntryName(const char* name, const char* pattern) {
+    std::string directory, path;
+    if (strlen(pattern) > kMaxPath || !SplitPattern(pattern, directory, path)) return 1;
+    return SelectPath(name, path, 0) ? 0 : 1;
+}
+
+void AddFiles(CZVFile& a, const char* pattern, u32 flags) {
+    if (strlen(pattern) > kMaxPath) {
+        ReportError(0x40D, pattern);
+        return;
+    }
+    std::string directory, path;
+    if (!SplitPattern(pattern, directory, path)) return;
+    int n = AddFilesWalk(a, directory, path, flags);
+    if (n > 1)
+        printf("%i files added\n", n);
+    else if (n == 0)
+        ReportError(0xC15, "add", pattern);
+}
+
+int AddFilesWalk(CZVFile& a, const std::string& directory, const std::string& path, u32 flags,
+                 size_t literal) {
+    size_t w = path.find_first_of(kWildcards, literal);
+    if (w == std::string::npos) {
+        if (path.empty()) return 0;
+        std::string source = directory + "\\" + path;
+        if (source.size() > kMaxPath || path.size() > kMaxStoredName) {
+            ReportError(0x40D, source.c_str());
+            return 0;
+        }
+        // A wildcard names the files that exist; a plain name is taken as given.
+        if (literal && !IsExistingFile(source)) return 0;
+        // A name added again replaces its entry.
+        for (int i = a.entries.GetSize() - 1; i >= 0; --i) {
+            CZVEntry& old = a.entries[i];
+            if (!(old.state & eEntryDeleted) && EqualNoCase(old.name, path.c_str()))
+                old.state |= eEntryDeleted;
+        }
+        CZVEntry e;
+        e.info.flags = static_cast<u8>(flags);
+        if (e.info.flags & eEntryArchive) {
+            e.info.flags |= eEntryCompressed;
+            e.info.flags &= static_cast<u8>(~eEntryText);
+        }
+        e.state = static_cast<u8>(flags >> 8);
+        e.source = source.c_str();
+        e.name = path.c_str();
+        a.entries.Add(e);
+        printf("Added file: %s\n", path.c_str());
+        a.modified = 1;
+        return 1;
+    }
+    std::string prefix, component, tail;
+    SplitAtWildcard(path, w, prefix, component, tail);
+    int sum = 0;
+    for (size_t g = component.find('>'); g != std::string::npos; g = component.find('>', g + 1)) {
+        std::string any = component.substr(0, g) + "*";
+        std::string deeper = "\\>" + component.substr(g + 1) + tail;
+        sum += AddFilesInDirectory(a, directory, prefix, any, deeper, flags);
+        component[g] = '*';
+    }
+    return sum + AddFilesInDirectory(a, directory, prefix, component, tail, flags);
+}
+
+int AddFilesInDirectory(CZVFile& a, const std::string& directory, const std::string& prefix,
+                        const std::string& namePattern, const std::string& tail, u32 flags) {
+    std::string listing = directory + "\\" + prefix + "*";
+    PlatformFindData data;
+    PlatformFind find = PlatformFindFirstFile(listing.c_str(), &data);
+    if (!find) return 0;
+    int sum = 0;
+    do {
+        if (!strcmp(data.name, ".") || !strcmp(data.name, "..")) continue;
+        // A name with a backslash cannot be told from a path.
+        if (strchr(data.name, '\\')) continue;
+        if (MatchFileName(data.name, namePattern.c_str()) != 0) continue;
+        // The last component names files; the others descend into directories.
+        if (tail.empty() == data.isDirectory) continue;
+        std::string path = prefix + data.name + tail;
+        if (directory.size() + 1 + path.size() > kMaxPath) {
+            ReportError(0x40D, (directory + "\\" + path).c_str());
+            continue;
+        }
+        sum += AddFilesWalk(a, directory, path, flags, prefix.size() + strlen(data.name));
+    } while (PlatformFindNextFile(find, &data));
+    PlatformFindClose(find);
+    return sum;
+}
+
+void DeleteFiles(CZVFile& a, const char* pattern) {
+    if (strlen(pattern) > kMaxPath) {
+        ReportError(0x40D, pattern);
+        return;
+    }
+    int n = 0;
+    for (int i = 0; i < a.entries.GetSize(); ++i) {
+        CZVEntry& e = a.entries[i];
+        if (e.state & eEntryDeleted) continue;
+        if (SelectEntryName(e.name, pattern) != 0) continue;
+        e.state |= eEntryDeleted;
+        a.modified = 1;
+        printf("Deleted file %s\n", e.name.GetText());
+        ++n;
+    }
+    if (n > 1)
+        printf("%i files deleted\n", n);
+    else if (n == 0)
+        ReportError(0xC15, "delete", pattern);
+}
+
+int ListArchive(CZVFile& a) {
+    if (HasOverlap(a)) return ReportError(0x11, a.name);
+    int length = static_cast<int>(a.name.GetLength());
+    int left = 0, right = 0;
+    if (length <= 78) {
+        left = (78 - length) / 2;
+        right = 78 - length - left;
+    }
+    printf("%s %s ", Repeat('*', left).c_str(), a.name.GetText());
+    printf("%s", Repeat('*', right).c_str());
+    printf("Flags: xxxxxxx%c\n", (a.flags & eArchiveCompressed) ? 'C' : 'x');
+    int live = 0;
+    int64_t stored = 0, unpacked = 0;
+    for (int i = 0; i < a.entries.GetSize(); ++i) {
+        const CZVEntry& e = a.entries[i];
+        if (e.state & eEntryDeleted) continue;
+        ++live;
+        stored += e.info.storedSize;
+        unpacked += e.info.unpackedSize;
+    }
+    printf("Files inside: %i\n", live);
+    // Sizes and percentages in 64 bits: archives reach 4 GiB.
+    int64_t u = unpacked ? unpacked : 1;
+    int64_t end = a.dataEnd ? a.dataEnd : 1;
+    printf("Data size:  %8lldB (%lld%%)\n", static_cast<long long>(stored),
+           static_cast<long long>(stored * 100 / u));
+    printf("Free space: %8lldB (%lld%%)\n", static_cast<long long>(int64_t(a.dataEnd) - stored),
+           static_cast<long long>(100 - stored * 100 / end));
+    printf("\n");
+    printf("-------------------------------- Files list ------------------------------------");
+    printf("Entry name:                              Flags:     Size:   Ratio:\n");
+    for (int i = 0; i < a.entries.GetSize(); ++i) {
+        const CZVEntry& e = a.entries[i];
+        if (e.state & eEntryDeleted) continue;
+        u8 f = e.info.flags;
+        printf("%s%s", e.name.GetText(),
+               Repeat(' ', 40 - static_cast<int>(e.name.GetLength())).c_str());
+        printf("x%c%c%c%c%c%c%c ", f & eEntryLink ? 'H' : 'x', f & eEntryGuid ? 'G' : 'x',
+               f & eEntryTypeId ? 'R' : 'x', f & eEntryName2 ? 'N' : 'x',
+               f & eEntryText ? 'T' : 'x', f & eEntryArchive ? 'A' : 'x',
+               f & eEntryCompressed ? 'C' : 'x');
+        printf("%7lldB ", static_cast<long long>(e.info.unpackedSize));
+        if ((f & eEntryCompressed) && !(f & eEntryArchive) && e.info.unpackedSize != 0)
+            printf("   %02lld%%",
+                   static_cast<long long>(int64_t(e.info.storedSize) * 100 / e.info.unpackedSize));
+        printf("\n");
+    }
+    printf("%s", Repeat('*', 80).c_str());
+    return 1;
+}
+
+int ExtractFiles(CZVFile& a, const char* pattern) {
+    if (a.entries.GetSize() == 0) {
+        ReportError(0xC15, "extract", pattern);
+        return 1;
+    }
+    long fileSize = -1;
+    if (a.file && fseek(a.file, 0, SEEK_END) == 0) fileSize = ftell(a.file);
+    int n = 0;
+    for (int i = 0; i < a.entries.GetSize(); ++i) {
+        const CZVEntry& e = a.entries[i];
+        if (e.state & eEntryDeleted) continue;
+        if (SelectEntryName(e.name, pattern) != 0) continue;
+        uint64_t end = uint64_t(e.info.offset) + e.info.storedSize;
+        if (fileSize < 0 || end > static_cast<uint64_t>(fileSize) ||
+            fseek(a.file, static_cast<long>(e.info.offset), SEEK_SET) != 0)
+            return ReportError(0x11, a.name);
+        char* data = static_cast<char*>(AllocZeroed(e.info.storedSize));
+        u32 size = 0;
+        CMemoryStream m;
+        bool ok = m.Open(&data, &size, eStreamWrite, data ? static_cast<i32>(e.info.storedSize) : 0,
+                         16384) != 0;
+        static char piece[16384];
+        for (u32 left = e.info.storedSize; ok && left > 0;) {
+            u32 want = left < sizeof piece ? left : static_cast<u32>(sizeof piece);
+            if (fread(piece, 1, want, a.file) != want) {
+                ok = false;
+                break;
+            }
+            m.Write(piece, static_cast<int>(want));
+            ok = m.IsGood();
+            left -= want;
+        }
+        if (!m.Close()) ok = false;
+        FreeMemory(data);
+        if (!ok) return ReportError(0x11, a.name);
+        printf("Extracted file: %s\n", e.name.GetText());
+        ++n;
+    }
+    if (n > 1)
+        printf("%i files extracted\n", n);
+    else if (n == 0)
+        ReportError(0xC15, "extract", pattern);
+    return 1;
+}

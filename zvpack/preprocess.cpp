@@ -1,0 +1,231 @@
+#include "preprocess.h"
+
+#include "report.h"
+#include "zvfile.h"
+
+#include <cstring>
+
+namespace {
+int OnPreprocessorRule(CScanner* s, int rule);
+
+char s_Text[kScanInitialSize + 1];
+i32 s_States[kScanInitialSize];
+i32 s_Unput[kScanInitialSize];
+} // namespace
+
+constinit CScanner g_PreprocScanner =
+    MakeScanner(s_Text, s_States, s_Unput, &g_PreprocTables, OnPreprocessorRule);
+constinit CArray<i32> g_ConditionStack;
+constinit CArray<CIncludeRecord> g_IncludeStack;
+constinit CArray<CSharedString> g_Symbols;
+
+void PushStartCondition(CScanner* s, i32 condition) {
+    g_ConditionStack.Add(s->startCondition);
+    s->startCondition = condition;
+}
+
+void PopStartCondition(CScanner* s) {
+    int n = g_ConditionStack.GetSize();
+    if (n == 0) {
+        s->startCondition = 0;
+        return;
+    }
+    s->startCondition = g_ConditionStack[n - 1];
+    g_ConditionStack.SetSize(n - 1);
+}
+
+namespace {
+int FindSymbol(const char* name) {
+    for (int i = 0; i < g_Symbols.GetSize(); ++i)
+        if (strcmp(g_Symbols[i], name) == 0) return i;
+    return -1;
+}
+} // namespace
+
+void DefineSymbol(const char* name) {
+    if (FindSymbol(name) < 0) g_Symbols.Add(CSharedString(name));
+}
+
+int UndefineSymbol(const char* name) {
+    int i = FindSymbol(name);
+    if (i < 0) return 0;
+    g_Symbols.RemoveAt(i);
+    return 1;
+}
+
+int IsSymbolDefined(const char* name) {
+    return FindSymbol(name) >= 0;
+}
+
+namespace {
+const char* CurrentFile() {
+    int n = g_IncludeStack.GetSize();
+    return n ? g_IncludeStack[n - 1].name.GetText() : "";
+}
+
+int Report(CScanner* s, u32 code) {
+    return ReportError(code, CurrentFile(), s->line);
+}
+
+// The last blank-separated word of a directive, trailing blanks removed.
+CSharedString LastWord(const char* text) {
+    size_t end = strlen(text);
+    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+        --end;
+    size_t begin = end;
+    while (begin > 0 && text[begin - 1] != ' ' && text[begin - 1] != '\t')
+        --begin;
+    return CSharedString(text + begin, static_cast<u32>(end - begin));
+}
+
+int ReadScriptChar(CScanner* s) {
+    if (!s->inputFile) return -1;
+    int c = fgetc(s->inputFile);
+    return c == EOF ? -1 : c;
+}
+
+void WriteOutput(CScanner* s, int c) {
+    static_cast<CBufferedStream*>(s->user)->PutByte(c);
+}
+
+void CloseInput(CScanner* s) {
+    if (s->inputFile) fclose(s->inputFile);
+    s->inputFile = nullptr;
+}
+
+int IncludeFile(CScanner* s) {
+    CSharedString word = LastWord(s->text);
+    u32 n = word.GetLength();
+    CSharedString name = n >= 2 ? CSharedString(word.GetText() + 1, n - 2) : CSharedString();
+    CIncludeRecord& top = g_IncludeStack[g_IncludeStack.GetSize() - 1];
+    long at = s->inputFile ? ftell(s->inputFile) : -1;
+    top.position = at >= 0 && at <= 0x7FFFFFFF ? static_cast<i32>(at) : -1;
+    top.line = s->line;
+    CloseInput(s);
+    std::FILE* f = g_IncludeStack.GetSize() < kMaxIncludeDepth ? OpenCFile(name, "r") : nullptr;
+    if (!f) {
+        ReportError(0x8706, CurrentFile(), s->line, name);
+        s->returnFlag = 1;
+        return 1;
+    }
+    g_IncludeStack.Add(CIncludeRecord{name, 0, 0});
+    s->inputFile = f;
+    s->line = 0;
+    return 0;
+}
+
+int OnScriptEnd(CScanner* s) {
+    CloseInput(s);
+    if (s->startCondition == ePreComment || s->startCondition == ePreString) {
+        Report(s, 0x8307);
+        return 1;
+    }
+    int n = g_IncludeStack.GetSize();
+    if (n > 1) {
+        g_IncludeStack.SetSize(n - 1);
+        const CIncludeRecord& parent = g_IncludeStack[n - 2];
+        s->line = parent.line + 1;
+        std::FILE* f = OpenCFile(parent.name, "r");
+        if (!f) {
+            Report(s, 0x8308);
+            return 1;
+        }
+        s->inputFile = f;
+        if (parent.position < 0 || fseek(f, parent.position, SEEK_SET) != 0) Report(s, 0x8308);
+        return 0;
+    }
+    if (s->startCondition != ePreText || g_ConditionStack.GetSize() != 0) Report(s, 0x8307);
+    return 1;
+}
+
+int OnPreprocessorRule(CScanner* s, int rule) {
+    switch (rule) {
+    case 1:  // "//" comment: dropped, its line feed stays
+    case 5:  // inside a comment
+    case 21: // skipped text
+        break;
+    case 2:
+        PushStartCondition(s, ePreComment);
+        break;
+    case 3:
+        PopStartCondition(s);
+        break;
+    case 4:
+        Report(s, 0x301);
+        break;
+    case 6:
+        ScanEcho(s);
+        PushStartCondition(s, ePreString);
+        break;
+    case 7:
+        ScanEcho(s);
+        PopStartCondition(s);
+        break;
+    case 8:
+        Report(s, 0x302);
+        break;
+    case 9:
+        ScanEcho(s);
+        break;
+    case 10:
+        return IncludeFile(s);
+    case 11:
+        DefineSymbol(LastWord(s->text));
+        break;
+    case 12:
+        UndefineSymbol(LastWord(s->text));
+        break;
+    case 13:
+        PushStartCondition(s, IsSymbolDefined(LastWord(s->text)) ? ePreKept : ePreSkipped);
+        break;
+    case 14:
+    case 15:
+        PopStartCondition(s);
+        break;
+    case 16:
+        s->startCondition = ePreSkippedElse;
+        break;
+    case 17:
+        s->startCondition = ePreKeptElse;
+        break;
+    case 18:
+        PushStartCondition(s, ePreSkippedNested);
+        break;
+    case 19:
+        Report(s, 0x8303);
+        break;
+    case 20:
+        Report(s, 0x8304);
+        break;
+    case 22:
+        Report(s, 0x305);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+} // namespace
+
+int PreprocessScript(const char* name, CBufferedStream& out) {
+    std::FILE* f = OpenCFile(name, "r");
+    if (!f) return ReportError(0x8109, name);
+    CScanner* s = &g_PreprocScanner;
+    g_IncludeStack.Add(CIncludeRecord{CSharedString(name), 0, 0});
+    s->inputFile = f;
+    s->rawInput = ReadScriptChar;
+    s->output = WriteOutput;
+    s->wrap = OnScriptEnd;
+    s->user = &out;
+    int r = Scan(s);
+    CloseInput(s);
+    return r == 0 ? 1 : 0;
+}
+
+void ResetPreprocessor() {
+    CloseInput(&g_PreprocScanner);
+    ScanReset(&g_PreprocScanner);
+    g_ConditionStack.RemoveAll();
+    g_IncludeStack.RemoveAll();
+    g_Symbols.RemoveAll();
+}

@@ -1,0 +1,355 @@
+#include "resindex.h"
+
+#include "platform.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+constinit CResourceIndex g_ResourceIndex("", "C4C4C4C4-7316-7316-0002-000000000000");
+
+CSharedString GuidToText(const GUID& g) {
+    CSharedString s;
+    s.Format("%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", g.Data1, g.Data2, g.Data3,
+             g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+             g.Data4[7]);
+    return s;
+}
+
+GUID TextToGuid(const char* text) {
+    unsigned v[11] = {};
+    GUID g = {};
+    if (sscanf(text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", &v[0], &v[1], &v[2], &v[3],
+               &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10]) != 11)
+        return g;
+    g.Data1 = v[0];
+    g.Data2 = static_cast<u16>(v[1]);
+    g.Data3 = static_cast<u16>(v[2]);
+    for (int i = 0; i < 8; ++i)
+        g.Data4[i] = static_cast<u8>(v[3 + i]);
+    return g;
+}
+
+namespace {
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+unsigned char Fold(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + 32) : u;
+}
+
+bool EqualNoCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (Fold(*a) != Fold(*b)) return false;
+    return *a == *b;
+}
+
+// True when path names an existing file that is no directory.
+bool IsExistingFile(const std::string& path) {
+    size_t sep = path.find_last_of("\\/");
+    const char* base = path.c_str() + (sep == std::string::npos ? 0 : sep + 1);
+    PlatformFindData data;
+    PlatformFind find = PlatformFindFirstFile(path.c_str(), &data);
+    if (!find) return false;
+    bool found = false;
+    do
+        found = strcmp(data.name, base) == 0 && !data.isDirectory;
+    while (!found && PlatformFindNextFile(find, &data));
+    PlatformFindClose(find);
+    return found;
+}
+
+u32 ReadLE32(const u8* b) {
+    return u32(b[0]) | u32(b[1]) << 8 | u32(b[2]) << 16 | u32(b[3]) << 24;
+}
+
+struct CProbedHeader {
+    bool found = false;
+    bool compressed = false;
+    u32 word = 0;
+    CSharedString name;
+    u32 value = 0;
+    GUID guid{};
+    u32 rawLength = 0; // bytes of the file before the data
+};
+
+// Probes a file for a stream header, inflating first. False when the file
+// is to be skipped.
+bool ProbeHeader(const char* path, CProbedHeader& h) {
+    for (int compressed = 1; compressed >= 0; --compressed) {
+        CFileStream s;
+        if (!s.Open(path, (compressed ? 0x6001u : eStreamRead) | eStreamNoHeader)) continue;
+        u8 w[4];
+        s.Read(w, 4);
+        u32 word = ReadLE32(w);
+        if (!s.IsGood() || (word & 0xFFFFFF) != eHeaderMagic) continue;
+        u32 length = 4;
+        if (word & eHeaderName) {
+            u8 n = 0;
+            s.Read(&n, 1);
+            char buf[256] = {};
+            s.Read(buf, n);
+            h.name = buf;
+            length += 1u + n;
+        }
+        if (word & eHeaderValue) {
+            u8 v[4] = {};
+            s.Read(v, 4);
+            h.value = ReadLE32(v);
+            length += 4;
+        }
+        if (word & eHeaderGuid) {
+            u8 g[16] = {};
+            s.Read(g, 16);
+            GuidFromBytes(g, h.guid);
+            length += 16;
+        }
+        if (word & eHeaderLink) {
+            u8 n = 0;
+            s.Read(&n, 1);
+            s.Skip(n);
+            length += 1u + n;
+        }
+        if (!s.IsGood()) return false;
+        if (((word & eHeaderCompressed) != 0) != (compressed != 0)) return false;
+        if (compressed) {
+            char* buf = nullptr;
+            u32 size = 0;
+            CMemoryStream m;
+            if (!m.Open(&buf, &size, 0x6002)) return false;
+            m.WriteHeader((word & eHeaderGuid) ? &h.guid : nullptr, h.name, h.value, 0);
+            int ok = m.Close();
+            FreeMemory(buf);
+            if (!ok) return false;
+            length = size;
+        }
+        h.found = true;
+        h.compressed = compressed != 0;
+        h.word = word;
+        h.rawLength = length;
+        return true;
+    }
+    return true; // no header: the whole file is the data
+}
+
+// Reads an archive's directory; false when it cannot be read.
+bool ReadArchiveDirectory(const char* path, bool compressed, uint64_t* time,
+                          CArray<CZVEntry>& entries) {
+    std::FILE* f = OpenCFile(path, "rb");
+    if (!f) return false;
+    bool ok = false;
+    long size = -1;
+    u8 w[4];
+    if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
+    if (size >= 4 && fseek(f, -4, SEEK_END) == 0 && fread(w, 1, 4, f) == 4) {
+        i32 trailer = static_cast<i32>(ReadLE32(w));
+        if (trailer > 4 && trailer <= size &&
+            fseek(f, -static_cast<long>(trailer), SEEK_END) == 0) {
+            u32 n = static_cast<u32>(trailer) - 4;
+            char* block = static_cast<char*>(AllocZeroed(n));
+            if (block && fread(block, 1, n, f) == n)
+                ok = LoadDirectory(block, n, compressed, time, entries, nullptr) > 0;
+            FreeMemory(block);
+        }
+    }
+    fclose(f);
+    return ok;
+}
+} // namespace
+
+int CResourceIndex::MatchPathPattern(const char* name, const char* pattern) {
+    size_t n = strlen(name), m = strlen(pattern);
+    // Column j of the table: whether name[i..] matches pattern[j..], for all i.
+    std::vector<char> next(n + 1, 0), cur(n + 1, 0);
+    next[n] = 1; // the empty pattern matches the empty name
+    for (size_t j = m; j-- > 0;) {
+        char p = pattern[j];
+        for (size_t i = n + 1; i-- > 0;) {
+            bool more = i < n;
+            char c = more ? name[i] : 0;
+            bool r;
+            if (p == '>')
+                r = next[i] || (more && cur[i + 1]);
+            else if (p == '*')
+                r = next[i] || (more && !IsSeparator(c) && cur[i + 1]);
+            else if (p == '?')
+                r = more && !IsSeparator(c) && next[i + 1];
+            else if (IsSeparator(p))
+                r = more && IsSeparator(c) && next[i + 1];
+            else
+                r = more && Fold(c) == Fold(p) && next[i + 1];
+            cur[i] = r;
+        }
+        next.swap(cur);
+    }
+    return next[0] ? 1 : 0;
+}
+
+void CResourceIndex::MountPattern(const char* directory, const char* path) {
+    std::string p = path;
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    MountWalk(directory, p.c_str(), 0);
+}
+
+void CResourceIndex::MountWalk(const char* directory, const CSharedString& pathText,
+                               size_t literal) {
+    std::string path = pathText.GetText();
+    size_t w = path.find_first_of("*>?", literal);
+    if (w == std::string::npos) {
+        MountFile(directory, path.c_str());
+        return;
+    }
+    size_t sep = w == 0 ? std::string::npos : path.rfind('\\', w - 1);
+    std::string prefix = sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
+    size_t end = path.find('\\', w);
+    std::string component = path.substr(
+        prefix.size(), end == std::string::npos ? std::string::npos : end - prefix.size());
+    std::string tail = end == std::string::npos ? std::string() : path.substr(end);
+    for (size_t g = component.find('>'); g != std::string::npos; g = component.find('>', g + 1)) {
+        std::string any = component.substr(0, g) + "*";
+        std::string deeper = "\\>" + component.substr(g + 1) + tail;
+        MountDirectory(directory, prefix.c_str(), any.c_str(), deeper.c_str());
+        component[g] = '*';
+    }
+    MountDirectory(directory, prefix.c_str(), component.c_str(), tail.c_str());
+}
+
+int CResourceIndex::MountDirectory(const char* directory, const char* prefix,
+                                   const char* namePattern, const char* tail) {
+    std::string dir = directory;
+    if (dir.empty() || !IsSeparator(dir.back())) dir += "\\";
+    std::string listing = dir + prefix + "*";
+    if (listing.size() > kMaxPath) return 0;
+    PlatformFindData data;
+    PlatformFind find = PlatformFindFirstFile(listing.c_str(), &data);
+    if (!find) return 0;
+    int count = 0;
+    do {
+        if (!strcmp(data.name, ".") || !strcmp(data.name, "..") || strchr(data.name, '\\'))
+            continue;
+        if (!MatchPathPattern(data.name, namePattern)) continue;
+        std::string path = std::string(prefix) + data.name + tail;
+        if (dir.size() + path.size() > kMaxPath) continue;
+        MountWalk(directory, path.c_str(), strlen(prefix) + strlen(data.name));
+        ++count;
+    } while (PlatformFindNextFile(find, &data));
+    PlatformFindClose(find);
+    return count;
+}
+
+i32 CResourceIndex::AddMountedFile(const char* path, uint64_t time) {
+    for (int i = 0; i < files.GetSize(); ++i)
+        if (EqualNoCase(files[i].path, path)) return i;
+    return files.Add(CMountedFile{CSharedString(path), 0, time});
+}
+
+void CResourceIndex::MountFile(const char* directory, const char* path) {
+    std::string full = directory;
+    if (full.empty() || !IsSeparator(full.back())) full += "\\";
+    full += path;
+    if (!IsExistingFile(full)) return;
+    uint64_t time = 0;
+    PlatformGetFileWriteTime(full.c_str(), &time);
+    i32 index = -1;
+    for (int i = 0; i < files.GetSize(); ++i)
+        if (EqualNoCase(files[i].path, full.c_str())) index = i;
+    if (index >= 0) {
+        DropFile(index); // mounted again: its old resources go first
+        files[index].time = time;
+    } else {
+        index = files.Add(CMountedFile{CSharedString(full.c_str()), 0, time});
+    }
+
+    CProbedHeader h;
+    if (!ProbeHeader(full.c_str(), h)) return;
+    CResourceRecord record;
+    record.file = index;
+    if (h.found && h.value == kArchiveTypeId) {
+        CArray<CZVEntry> entries;
+        uint64_t dirTime = 0;
+        if (!ReadArchiveDirectory(full.c_str(), h.compressed, &dirTime, entries)) return;
+        files[index].time = dirTime;
+        record.info.typeId = kArchiveTypeId;
+        record.info.flags = eEntryTypeId | (h.compressed ? eEntryCompressed : 0);
+        Enter(path, record);
+        for (int i = 0; i < entries.GetSize(); ++i) {
+            const CZVEntry& e = entries[i];
+            CResourceRecord r;
+            r.info = e.info;
+            r.file = (e.info.flags & eEntryLink) ? AddMountedFile(e.link, dirTime) : index;
+            Enter(e.name, r);
+        }
+        return;
+    }
+    long size = 0;
+    if (std::FILE* f = OpenCFile(full.c_str(), "rb")) {
+        if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
+        fclose(f);
+    }
+    u32 fileSize = size > 0 && size <= 0xFFFFFFFFL ? static_cast<u32>(size) : 0;
+    record.info.offset = h.rawLength;
+    record.info.storedSize = fileSize > h.rawLength ? fileSize - h.rawLength : 0;
+    record.info.unpackedSize = h.compressed ? 0 : record.info.storedSize;
+    if (h.compressed) record.info.flags |= eEntryCompressed;
+    if (h.word & eHeaderName) {
+        record.info.flags |= eEntryName2;
+        record.info.headerName = h.name;
+    }
+    if (h.word & eHeaderValue) {
+        record.info.flags |= eEntryTypeId;
+        record.info.typeId = h.value;
+    }
+    if (h.word & eHeaderGuid) {
+        record.info.flags |= eEntryGuid;
+        record.info.guid = CRefPtr<CGuidObject>::Adopt(new CGuidObject(h.guid));
+    }
+    Enter(path, record);
+}
+
+void CResourceIndex::Enter(const char* name, const CResourceRecord& record) {
+    if (const auto* n = names.Lookup(name)) {
+        // Of two sources of one name the newer stays.
+        const CResourceRecord& old = n->value;
+        uint64_t oldTime = old.file >= 0 && old.file < files.GetSize() ? files[old.file].time : 0;
+        if (files[record.file].time <= oldTime) return;
+    }
+    names[name] = record;
+    if (record.info.guid) {
+        const GUID& g = record.info.guid->guid;
+        guids[g] = name;
+        CSharedString byGuid = CSharedString(">") + GuidToText(g);
+        names[byGuid] = record;
+    }
+}
+
+void CResourceIndex::DropFile(i32 file) {
+    CArray<CSharedString> dropped;
+    for (auto* n = names.First(); n; n = names.Next(n))
+        if (n->value.file == file) dropped.Add(n->key);
+    for (int i = 0; i < dropped.GetSize(); ++i)
+        names.RemoveKey(dropped[i]);
+    CArray<GUID> stale;
+    for (auto* n = guids.First(); n; n = guids.Next(n))
+        if (!names.Lookup(n->value)) stale.Add(n->key);
+    for (int i = 0; i < stale.GetSize(); ++i)
+        guids.RemoveKey(stale[i]);
+}
+
+void CResourceIndex::UnmountArchive(const char* name) {
+    const auto* n = names.Lookup(name);
+    if (!n || n->value.info.typeId != kArchiveTypeId) return;
+    DropFile(n->value.file);
+}
+
+const CResourceRecord* CResourceIndex::Find(const char* name) const {
+    const auto* n = names.Lookup(name);
+    return n ? &n->value : nullptr;
+}
+
+const char* CResourceIndex::FindGuid(const GUID& guid) const {
+    const auto* n = guids.Lookup(guid);
+    return n ? n->value.GetText() : nullptr;
+}

@@ -1,0 +1,97 @@
+#pragma once
+// The resource index: where a resource of a given name or GUID lies, over a
+// set of mounted directories and the entries of the ZV archives among them.
+// Of the whole class the tool itself uses only the empty instance and the
+// GUID text conversion.
+#include "array.h"
+#include "hashmap.h"
+#include "zvfile.h"
+
+#include <cstring>
+
+struct CResourceRecord {
+    CFileInfo info;
+    i32 file; // index into the mounted files
+};
+
+struct CMountedFile {
+    CSharedString path;
+    u32 word;
+    uint64_t time; // FILETIME
+};
+
+// GUID keys: the hash takes h * 33 + b over the 16 bytes, unsigned.
+struct CGuidKeyTraits {
+    typedef const GUID& Arg;
+    static u32 Hash(Arg g) {
+        u8 b[16];
+        GuidToBytes(g, b);
+        u32 h = 0;
+        for (u8 c : b)
+            h = h * 33 + c;
+        return h;
+    }
+    static bool Equal(const GUID& cell, Arg g) {
+        u8 a[16], b[16];
+        GuidToBytes(cell, a);
+        GuidToBytes(g, b);
+        return memcmp(a, b, 16) == 0;
+    }
+    static void Assign(GUID& cell, Arg g) { cell = g; }
+};
+
+typedef CHashMap<CSharedString, CResourceRecord> CResourceMap;
+typedef CHashMap<GUID, CSharedString, CGuidKeyTraits> CGuidMap;
+
+class CResourceIndex {
+  public:
+    // The mount list comes from a registry key in the game; this build has no
+    // registry set-up, so every instance starts empty.
+    constexpr CResourceIndex(const char* name, const char* guidText, const char* subkey = nullptr,
+                             const char* mountValue = nullptr, const char* baseValue = nullptr)
+        : ownName(name), ownGuidText(guidText) {
+        (void)subkey;
+        (void)mountValue;
+        (void)baseValue;
+    }
+    CResourceIndex(const CResourceIndex&) = delete;
+    CResourceIndex& operator=(const CResourceIndex&) = delete;
+
+    // Mounts the files that path (with "*", "?" and ">") names under directory.
+    void MountPattern(const char* directory, const char* path);
+    int MountDirectory(const char* directory, const char* prefix, const char* namePattern,
+                       const char* tail);
+    // 1 when name matches pattern.
+    static int MatchPathPattern(const char* name, const char* pattern);
+    void MountFile(const char* directory, const char* path);
+    // Drops every record whose data lies in the archive of that resource name.
+    void UnmountArchive(const char* name);
+
+    const CResourceRecord* Find(const char* name) const;
+    // The resource name of a GUID, or null.
+    const char* FindGuid(const GUID& guid) const;
+    int GetResourceCount() const { return names.GetCount(); }
+    const CArray<CMountedFile>& GetMountedFiles() const { return files; }
+
+  private:
+    void MountWalk(const char* directory, const CSharedString& path, size_t literal);
+    void Enter(const char* name, const CResourceRecord& record);
+    void DropFile(i32 file);
+    i32 AddMountedFile(const char* path, uint64_t time);
+
+    CResourceMap names{10};
+    CGuidMap guids{10};
+    CArray<CMountedFile> files;
+    CSharedString baseDirectory{CSharedString::EmptyTag{}, nullptr};
+    CArray<CSharedString> extraA;
+    CArray<CSharedString> extraB;
+    const char* ownName;
+    const char* ownGuidText;
+};
+
+extern CResourceIndex g_ResourceIndex;
+
+// "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", lower case.
+CSharedString GuidToText(const GUID& guid);
+// The all-zero GUID when fewer than eleven fields convert.
+GUID TextToGuid(const char* text);

@@ -1,0 +1,30 @@
+#pragma once
+// The packed automaton tables of a table-driven scanner.
+#include "memory.h"
+
+typedef int16_t i16;
+
+struct CScanTransition {
+    i16 next;
+    i16 check;
+};
+
+struct CScanState {
+    i16 defaultState; // < 0: -next for every character; > 0: retry from it
+    i16 base;
+    i16 match; // 0 none, > 0 the rule, < 0 -index into the match lists
+};
+
+struct CScanTables {
+    const CScanTransition* transitions;
+    i32 transitionCount;
+    const i16* matchLists;
+    i32 matchListCount;
+    const CScanState* states;
+    i32 stateCount;
+    const u8* backup; // per rule number, from 1
+    i32 ruleCount;
+};
+
+extern const CScanTables g_PreprocTables;
+extern const CScanTables g_CommandTables;

@@ -1,0 +1,488 @@
+#include "zvfile.h"
+
+#include "platform.h"
+#include "report.h"
+
+#include <cstring>
+
+CZVFile::~CZVFile() {
+    if (file) fclose(file);
+    FreeMemory(savedTail);
+}
+
+std::FILE* OpenCFile(const char* name, const char* mode) {
+    size_t n = strlen(name);
+    char* native = static_cast<char*>(AllocZeroed(n + 1));
+    if (!native) return nullptr;
+    PlatformNativePath(name, native, static_cast<u32>(n + 1));
+    std::FILE* f = fopen(native, mode);
+    FreeMemory(native);
+    return f;
+}
+
+namespace {
+u32 ReadLE32(const u8* b) {
+    return u32(b[0]) | u32(b[1]) << 8 | u32(b[2]) << 16 | u32(b[3]) << 24;
+}
+
+void PutLE32(u8* b, u32 v) {
+    b[0] = u8(v);
+    b[1] = u8(v >> 8);
+    b[2] = u8(v >> 16);
+    b[3] = u8(v >> 24);
+}
+
+// The first u32 of a file read with the given mode; 0 when it cannot be read.
+u32 ProbeFirstWord(const char* name, u32 mode) {
+    CFileStream s;
+    u32 word = 0;
+    if (s.Open(name, mode)) {
+        u8 b[4];
+        s.Read(b, 4);
+        if (s.IsGood()) word = ReadLE32(b);
+    }
+    s.Close();
+    return word;
+}
+
+bool IsHeaderWord(u32 word) {
+    return (word & 0xFFFFFF) == eHeaderMagic;
+}
+
+// Looks the archive name up the way the directory search sees it: an exact
+// name (this system's names differ by case).
+enum ArchiveLookup { eArchiveMissing, eArchiveFile, eArchiveDirectory };
+ArchiveLookup LookUpArchive(const char* name) {
+    const char* base = name;
+    for (const char* p = name; *p; ++p)
+        if (*p == '\\' || *p == '/') base = p + 1;
+    PlatformFindData data;
+    PlatformFind find = PlatformFindFirstFile(name, &data);
+    if (!find) return eArchiveMissing;
+    ArchiveLookup result = eArchiveMissing;
+    do {
+        if (strcmp(data.name, base) == 0) {
+            result = data.isDirectory ? eArchiveDirectory : eArchiveFile;
+            break;
+        }
+    } while (PlatformFindNextFile(find, &data));
+    PlatformFindClose(find);
+    return result;
+}
+
+bool ReadShortString(CBufferedStream& s, CSharedString& out) {
+    u8 n = 0;
+    s.Read(&n, 1);
+    char buf[256];
+    s.Read(buf, n);
+    if (!s.IsGood()) return false;
+    out = CSharedString(buf, n);
+    return true;
+}
+
+bool WriteShortString(CBufferedStream& s, const CSharedString& str) {
+    u32 n = str.GetLength();
+    if (n > kMaxStoredName) return false; // the length is one byte
+    u8 len = static_cast<u8>(n);
+    s.Write(&len, 1);
+    s.Write(str.GetText(), static_cast<int>(n));
+    return true;
+}
+} // namespace
+
+int LoadDirectory(char* block, u32 size, bool compressed, uint64_t* time, CArray<CZVEntry>& entries,
+                  u16* countRead) {
+    CMemoryStream m;
+    char* data = block;
+    u32 dataSize = size;
+    if (!m.Open(&data, &dataSize, compressed ? 0x6001u : eStreamRead)) return -1;
+    u8 head[10];
+    m.Read(head, 10);
+    if (!m.IsGood()) return 0;
+    *time = uint64_t(ReadLE32(head)) | uint64_t(ReadLE32(head + 4)) << 32;
+    u16 count = static_cast<u16>(head[8] | head[9] << 8);
+    if (countRead) *countRead = count;
+    for (u32 i = 0; i < count; ++i) {
+        CZVEntry e;
+        ReadShortString(m, e.name);
+        u8 fields[13];
+        m.Read(fields, 13);
+        e.info.flags = fields[0];
+        e.info.offset = ReadLE32(fields + 1);
+        e.info.storedSize = ReadLE32(fields + 5);
+        e.info.unpackedSize = ReadLE32(fields + 9);
+        if (e.info.flags & eEntryName2) ReadShortString(m, e.info.headerName);
+        if (e.info.flags & eEntryTypeId) {
+            u8 v[4];
+            m.Read(v, 4);
+            e.info.typeId = ReadLE32(v);
+        }
+        if (e.info.flags & eEntryGuid) {
+            u8 g[16];
+            m.Read(g, 16);
+            GUID guid;
+            GuidFromBytes(g, guid);
+            e.info.guid = CRefPtr<CGuidObject>::Adopt(new CGuidObject(guid));
+        }
+        if (e.info.flags & eEntryLink) ReadShortString(m, e.link);
+        if (!m.IsGood()) return 0;
+        entries.Add(e);
+    }
+    // A compressed directory is one whole zlib stream and nothing more.
+    if (compressed && (m.GetByte() != -1 || m.GetState() != eStreamEnd)) return 0;
+    return 1;
+}
+
+int OpenArchive(CZVFile& a) {
+    const char* mode = "w+b";
+    bool foreign = false;
+    switch (LookUpArchive(a.name)) {
+    case eArchiveDirectory:
+        return ReportError(0x800E);
+    case eArchiveFile:
+        mode = "r+b";
+        // The archive's own header decides how its directory is stored.
+        if (IsHeaderWord(ProbeFirstWord(a.name, 0x6001 | eStreamNoHeader)))
+            a.flags |= eArchiveCompressed;
+        else if (IsHeaderWord(ProbeFirstWord(a.name, eStreamRead | eStreamNoHeader)))
+            a.flags &= static_cast<u8>(~eArchiveCompressed);
+        else
+            foreign = true; // kept unless it turns out empty
+        break;
+    case eArchiveMissing:
+        break;
+    }
+    std::FILE* f = OpenCFile(a.name, mode);
+    if (!f) return ReportError(0x410, a.name);
+    long size = -1;
+    if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
+    if (size < 0 || size > 0xFFFFFFFFL || (foreign && size != 0)) {
+        fclose(f);
+        return ReportError(0x11, a.name);
+    }
+    a.sizeAtOpen = static_cast<u32>(size);
+    if (size == 0) {
+        a.directoryTime = 0;
+        a.countRead = 0;
+        a.dataEnd = 0;
+        a.file = f;
+        return 1;
+    }
+
+    u8 word[4];
+    if (size < 4 || fseek(f, -4, SEEK_END) != 0 || fread(word, 1, 4, f) != 4) {
+        fclose(f);
+        return ReportError(0x11, a.name);
+    }
+    i32 trailer = static_cast<i32>(ReadLE32(word));
+    if (trailer < 4 || trailer > size || fseek(f, -static_cast<long>(trailer), SEEK_END) != 0) {
+        fclose(f);
+        return ReportError(0x11, a.name);
+    }
+    a.dataEnd = static_cast<u32>(size - trailer);
+
+    // The whole tail (directory, kept bytes, trailer) is read and kept.
+    u32 tailSize = static_cast<u32>(trailer);
+    char* tail = trailer > 4 ? static_cast<char*>(AllocZeroed(tailSize)) : nullptr;
+    if (!tail || fread(tail, 1, tailSize, f) != tailSize) {
+        FreeMemory(tail);
+        fclose(f);
+        return ReportError(0x800E);
+    }
+    a.savedTail = tail;
+    a.savedTailSize = tailSize;
+    int loaded = LoadDirectory(tail, tailSize - 4, (a.flags & eArchiveCompressed) != 0,
+                               &a.directoryTime, a.entries, &a.countRead);
+    if (loaded <= 0) {
+        fclose(f);
+        return ReportError(loaded < 0 ? 0x800E : 0x11, a.name);
+    }
+    if (fseek(f, static_cast<long>(a.dataEnd), SEEK_SET) != 0) {
+        fclose(f);
+        return ReportError(0x11, a.name);
+    }
+    a.file = f;
+    return 1;
+}
+
+namespace {
+// A commit in progress. Until it succeeds, the bytes that lay behind the old
+// data end are put back when it fails, so a failed update leaves the archive
+// as it was.
+class CCommit {
+  public:
+    explicit CCommit(CZVFile& archive) : a(archive) {}
+
+    // Writes n bytes at the current position; false on failure.
+    bool Write(const void* data, u32 n) {
+        if (n == 0) return true;
+        touched = true;
+        return fwrite(data, 1, n, a.file) == n && fflush(a.file) == 0 && !ferror(a.file);
+    }
+
+    // A failed commit fails the archive, also when its error is a counted one.
+    int Fail(u32 code, const char* arg = nullptr) {
+        if (touched) Restore();
+        Close();
+        ReportError(code, arg);
+        return 0;
+    }
+
+    int Finish() {
+        if (fflush(a.file) != 0 || ferror(a.file)) return Fail(0x413, a.name);
+        bool ok = fclose(a.file) == 0;
+        a.file = nullptr;
+        if (!ok) {
+            ReportError(0x413, a.name);
+            return 0;
+        }
+        return 1;
+    }
+
+    void Close() {
+        if (a.file) fclose(a.file);
+        a.file = nullptr;
+    }
+
+  private:
+    void Restore() {
+        clearerr(a.file);
+        if (a.sizeAtOpen == 0) {
+            PlatformTruncateStdioFile(a.file, 0);
+            return;
+        }
+        long at = static_cast<long>(a.sizeAtOpen) - static_cast<long>(a.savedTailSize);
+        if (a.savedTail && fseek(a.file, at, SEEK_SET) == 0)
+            fwrite(a.savedTail, 1, a.savedTailSize, a.file);
+        PlatformTruncateStdioFile(a.file, a.sizeAtOpen);
+    }
+
+    CZVFile& a;
+    bool touched = false;
+};
+
+// A growable memory buffer for one blob, sized for about `expect` bytes so
+// that large entries are not copied over and over while they grow.
+struct CBlob {
+    char* data = nullptr;
+    u32 size = 0;
+    CMemoryStream stream;
+
+    ~CBlob() {
+        stream.Close();
+        FreeMemory(data);
+    }
+    bool Open(u32 mode, uint64_t expect) {
+        Reserve(expect);
+        return stream.Open(&data, &size, mode, static_cast<i32>(capacity), step) != 0;
+    }
+
+  private:
+    void Reserve(uint64_t expect) {
+        uint64_t cap = expect + 1024;
+        if (cap > (1u << 30)) cap = 1u << 30;
+        data = static_cast<char*>(AllocZeroed(static_cast<size_t>(cap)));
+        capacity = data ? static_cast<u32>(cap) : 0;
+        step = capacity > 65536 ? capacity : 65536;
+    }
+    u32 capacity = 0;
+    u32 step = 0;
+};
+
+// Reads a source's stream header into the entry; false when it is cut short.
+bool ReadSourceHeader(CFileStream& src, u32 word, CZVEntry& e) {
+    u8& flags = e.info.flags;
+    if (word & eHeaderName) {
+        u8 n = 0;
+        src.Read(&n, 1);
+        char buf[256] = {};
+        src.Read(buf, n);
+        e.info.headerName = buf; // the name ends at its first NUL
+        flags |= eEntryName2;
+    }
+    if (word & eHeaderValue) {
+        u8 v[4] = {};
+        src.Read(v, 4);
+        e.info.typeId = ReadLE32(v);
+        flags |= eEntryTypeId;
+    }
+    if (word & eHeaderGuid) {
+        u8 g[16] = {};
+        src.Read(g, 16);
+        GUID guid;
+        GuidFromBytes(g, guid);
+        e.info.guid = CRefPtr<CGuidObject>::Adopt(new CGuidObject(guid));
+        flags |= eEntryGuid;
+    }
+    if (word & eHeaderLink) {
+        u8 n = 0;
+        src.Read(&n, 1);
+        char buf[256];
+        src.Read(buf, n);
+        e.link = CSharedString(buf, n);
+        flags |= eEntryLink;
+    }
+    return src.IsGood();
+}
+
+// Stores one new entry's blob at the data end. 1 on success, else the code
+// word of the failure (with the archive name for 0x413).
+u32 StoreEntry(CZVFile& a, CZVEntry& e, CCommit& commit) {
+    u8& flags = e.info.flags;
+    u32 mode = eStreamRead | eStreamNoHeader;
+    if (flags & eEntryText) mode |= eStreamText;
+    if (flags & eEntryArchive) mode |= 0x6000;
+    CFileStream src;
+    if (!src.Open(e.source, mode)) return 0x800E;
+    u8 w[4];
+    src.Read(w, 4);
+    u32 word = ReadLE32(w);
+    if (src.IsGood() && IsHeaderWord(word)) {
+        if (!ReadSourceHeader(src, word, e)) return 0x800E;
+        if (((word >> 26) & 0x3F) != ((flags >> 2) & 0x3Fu)) return 0x800E;
+        if (mode & 0x6000) {
+            // The header was a zlib stream of its own: its length, found by
+            // compressing it again, is where the data's stream begins.
+            char* hdr = nullptr;
+            u32 hdrSize = 0;
+            CMemoryStream m;
+            if (!m.Open(&hdr, &hdrSize, 0x6002)) return 0x800E;
+            GUID g = e.info.guid ? e.info.guid->guid : GUID{};
+            m.WriteHeader(e.info.guid ? &g : nullptr, e.info.headerName, e.info.typeId, 0);
+            int ok = m.Close();
+            FreeMemory(hdr);
+            if (!ok) return 0x800E;
+            src.Close();
+            if (!src.Open(e.source, mode, hdrSize)) return 0x800E;
+        }
+    } else {
+        src.Close();
+        if (!src.Open(e.source, mode)) return 0x800E;
+    }
+
+    u32 stored = 0;
+    uint64_t unpacked = 0;
+    if (!(flags & eEntryLink)) {
+        CBlob blob;
+        u32 blobMode = (flags & (eEntryCompressed | eEntryArchive)) ? 0x6002u : eStreamWrite;
+        uint64_t expect = src.GetLimit() > 0 ? static_cast<uint64_t>(src.GetLimit()) : 0;
+        if (!blob.Open(blobMode, expect)) return 0x800E;
+        for (;;) {
+            int c = src.GetByte();
+            if (c < 0) break;
+            blob.stream.PutByte(c);
+            if (!blob.stream.IsGood()) break;
+            ++unpacked;
+        }
+        if (src.GetState() != eStreamEnd || !blob.stream.IsGood() || unpacked > 0xFFFFFFFFu)
+            return 0x800E;
+        if (!blob.stream.Close()) return 0x800E;
+        stored = blob.size;
+        // Offsets are u32: the archive cannot pass 4 GiB.
+        if (uint64_t(a.dataEnd) + stored > 0xFFFFFFFFu) return 0x413;
+        if (!commit.Write(blob.data, stored)) return 0x413;
+    }
+    e.info.offset = a.dataEnd;
+    e.info.storedSize = stored;
+    e.info.unpackedSize = static_cast<u32>(unpacked);
+    a.dataEnd += stored;
+    if (ferror(a.file)) return 0x413;
+    src.Close();
+    return 1;
+}
+
+bool WriteDirectoryEntry(CBufferedStream& m, const CZVEntry& e) {
+    if (!WriteShortString(m, e.name)) return false;
+    u8 fields[13];
+    fields[0] = e.info.flags;
+    PutLE32(fields + 1, e.info.offset);
+    PutLE32(fields + 5, e.info.storedSize);
+    PutLE32(fields + 9, e.info.unpackedSize);
+    m.Write(fields, 13);
+    if (e.info.flags & eEntryName2 && !WriteShortString(m, e.info.headerName)) return false;
+    if (e.info.flags & eEntryTypeId) {
+        u8 v[4];
+        PutLE32(v, e.info.typeId);
+        m.Write(v, 4);
+    }
+    if (e.info.flags & eEntryGuid) {
+        u8 g[16] = {};
+        if (e.info.guid) GuidToBytes(e.info.guid->guid, g);
+        m.Write(g, 16);
+    }
+    if (e.info.flags & eEntryLink && !WriteShortString(m, e.link)) return false;
+    return true;
+}
+} // namespace
+
+int CommitArchive(CZVFile& a) {
+    if (!a.file) return ReportError(0x800E);
+    CCommit commit(a);
+    if (!a.modified) {
+        commit.Close();
+        return 1;
+    }
+    u32 live = 0;
+    uint64_t directoryGuess = 10;
+    for (int i = 0; i < a.entries.GetSize(); ++i) {
+        const CZVEntry& e = a.entries[i];
+        if (e.state & eEntryDeleted) continue;
+        ++live;
+        directoryGuess += 1 + e.name.GetLength() + 13 + 1 + e.info.headerName.GetLength() + 4 + 16 +
+                          1 + e.link.GetLength();
+    }
+    // The directory counts its entries in a u16.
+    if (live > kMaxEntries) return commit.Fail(0x413, a.name);
+    if (fseek(a.file, static_cast<long>(a.dataEnd), SEEK_SET) != 0)
+        return commit.Fail(0x413, a.name);
+
+    const u32 level = (a.flags & eArchiveCompressed) ? 0x6000u : 0;
+    if (a.dataEnd == 0) {
+        if (!(a.flags & eArchiveGuidSet) && !PlatformCreateGuid(&a.guid))
+            return commit.Fail(0x800E);
+        CBlob header;
+        if (!header.Open(eStreamWrite | level, 64)) return commit.Fail(0x800E);
+        header.stream.WriteHeader(&a.guid, nullptr, kArchiveTypeId, 0);
+        if (!header.stream.Close()) return commit.Fail(0x800E);
+        if (fseek(a.file, 0, SEEK_SET) != 0 || !commit.Write(header.data, header.size))
+            return commit.Fail(0x413, a.name);
+        a.dataEnd = header.size;
+    }
+
+    for (int i = a.countRead; i < a.entries.GetSize(); ++i) {
+        CZVEntry& e = a.entries[i];
+        if (e.state & eEntryDeleted) continue;
+        u32 r = StoreEntry(a, e, commit);
+        if (r != 1) return commit.Fail(r, r == 0x413 ? a.name.GetText() : nullptr);
+    }
+
+    CBlob dir;
+    if (!dir.Open(eStreamWrite | level, directoryGuess)) return commit.Fail(0x800E);
+    uint64_t now = PlatformGetSystemTimeAsFileTime();
+    u8 head[10];
+    PutLE32(head, static_cast<u32>(now));
+    PutLE32(head + 4, static_cast<u32>(now >> 32));
+    head[8] = static_cast<u8>(live);
+    head[9] = static_cast<u8>(live >> 8);
+    dir.stream.Write(head, 10);
+    for (int i = 0; i < a.entries.GetSize(); ++i) {
+        const CZVEntry& e = a.entries[i];
+        if (e.state & eEntryDeleted) continue;
+        if (!WriteDirectoryEntry(dir.stream, e)) return commit.Fail(0x413, a.name);
+    }
+    if (!dir.stream.Close()) return commit.Fail(0x413, a.name);
+    if (fseek(a.file, static_cast<long>(a.dataEnd), SEEK_SET) != 0 ||
+        !commit.Write(dir.data, dir.size))
+        return commit.Fail(0x413, a.name);
+
+    // The trailer stays at the old end when the new directory is shorter.
+    int64_t after = int64_t(a.dataEnd) + dir.size;
+    int64_t oldTrailer = int64_t(a.sizeAtOpen) - 4;
+    int64_t at = after < oldTrailer ? oldTrailer : after;
+    if (at + 4 > 0xFFFFFFFFll) return commit.Fail(0x413, a.name);
+    u8 t[4];
+    PutLE32(t, static_cast<u32>(at + 4 - a.dataEnd));
+    if (fseek(a.file, static_cast<long>(at), SEEK_SET) != 0 || !commit.Write(t, 4))
+        return commit.Fail(0x413, a.name);
+    return commit.Finish();
+}

@@ -1,0 +1,102 @@
+#pragma once
+// ZV archives: one file of entry blobs (raw or zlib streams) behind a header
+// blob, with a directory at the data end and a trailer that locates it.
+#include "array.h"
+#include "refcounted.h"
+#include "sharedstring.h"
+#include "stream.h"
+
+#include <cstdio>
+
+// Entry flags (one byte in the directory).
+enum : u8 {
+    eEntryCompressed = 0x01, // C: the blob is a zlib stream
+    eEntryArchive = 0x02,    // A: the source was read through inflate
+    eEntryText = 0x04,       // T: the source was read in text mode
+    eEntryName2 = 0x08,      // N: a header name follows
+    eEntryTypeId = 0x10,     // R: a type id follows
+    eEntryGuid = 0x20,       // G: a GUID follows
+    eEntryLink = 0x40,       // H: a link follows; the entry has no blob
+    eEntryMark = 0x80,
+};
+
+// Entry state (in memory only).
+enum : u8 {
+    eEntryDeleted = 0x02,
+};
+
+// Archive flags.
+enum : u8 {
+    eArchiveCompressed = 0x01,
+    eArchiveGuidSet = 0x20,
+};
+
+constexpr u32 kArchiveTypeId = 0x0200565A;
+// Limits of the directory format and of the tool's path buffers.
+constexpr u32 kMaxEntries = 0xFFFF;
+constexpr u32 kMaxStoredName = 255;
+constexpr u32 kMaxPath = 259;
+
+class CGuidObject : public CRefCounted {
+  public:
+    CGuidObject() = default;
+    explicit CGuidObject(const GUID& g) : guid(g) {}
+    GUID guid{};
+};
+
+struct CFileInfo {
+    u8 flags = 0;
+    u32 offset = 0;
+    u32 storedSize = 0;
+    CSharedString headerName;
+    u32 typeId = 0;
+    CRefPtr<CGuidObject> guid;
+    u32 unpackedSize = 0;
+};
+
+class CZVEntry : public CPersistent {
+  public:
+    CFileInfo info;
+    CSharedString source; // the file read at commit; empty for entries of the directory
+    CSharedString name;
+    u8 state = 0;
+    CSharedString link;
+};
+
+class CZVFile : public CRefCounted {
+  public:
+    CZVFile(const char* n, u8 archiveFlags, const GUID& g)
+        : name(n), guid(g), flags(archiveFlags) {}
+    ~CZVFile() override;
+
+    CSharedString name;
+    GUID guid{};
+    std::FILE* file = nullptr;
+    u8 flags = 0;
+    u16 countRead = 0;
+    u32 dataEnd = 0;
+    u32 sizeAtOpen = 0;
+    u32 modified = 0;
+    uint64_t directoryTime = 0;
+    CArray<CZVEntry> entries;
+
+    // What lay behind the data end at open (directory, kept bytes, trailer):
+    // put back when a commit fails after it started writing.
+    char* savedTail = nullptr;
+    u32 savedTailSize = 0;
+};
+
+// Opens an existing archive and loads its directory, or prepares a new one.
+// 1 on success (the file stays open at the data end), else ReportError's result.
+int OpenArchive(CZVFile& a);
+// Writes the new entries, the directory and the trailer; closes the file.
+// 1 on success (also with nothing to write), 0 after reporting a failure.
+int CommitArchive(CZVFile& a);
+
+// Reads a directory block (raw or one zlib stream) into entries: 1 on
+// success, 0 for bad data, -1 when the block cannot be opened.
+int LoadDirectory(char* block, u32 size, bool compressed, uint64_t* time, CArray<CZVEntry>& entries,
+                  u16* countRead);
+
+// Opens a file with the C library (the tool's names use backslashes).
+std::FILE* OpenCFile(const char* name, const char* mode);
