@@ -51,8 +51,9 @@ void PrintError(const char* file, int line, const char* message) {
 
 } // namespace
 
-int CompileSource(CParser& parser, CCodeModule& module, const char* sourceName,
-                  const char* outputName, const GUID* guid) {
+int CompileSource(CParser& parser, const char* sourceName, const char* outputName,
+                  const GUID* guid) {
+    CCodeModule& module = parser.codeModule;
     int result = 0;
     fflush(stdout);
     if (parser.ParseSource(sourceName)) {
@@ -102,7 +103,6 @@ int OrvancMain(int argc, char** argv) {
     int status = 1;
     {
         CParser parser;
-        CCodeModule module;
         GUID guid{};
         PlatformCreateGuid(&guid);
         int i = 1;
@@ -133,7 +133,7 @@ int OrvancMain(int argc, char** argv) {
         }
         if (!badGuid) {
             if (i == argc - 2) {
-                status = CompileSource(parser, module, argv[i], argv[i + 1], &guid) ? 0 : 1;
+                status = CompileSource(parser, argv[i], argv[i + 1], &guid) ? 0 : 1;
             } else {
                 fputs("Invalid parameters\n", stdout);
             }

@@ -8,9 +8,8 @@ void LoadIndexFile();
 // Reads a GUID in its text form; the number of fields read (11 when valid).
 int ParseGuidText(const char* text, GUID* out);
 class CParser;
-class CCodeModule;
 // Parses, generates and writes one module; 1 when the module was written.
-int CompileSource(CParser& parser, CCodeModule& module, const char* sourceName,
-                  const char* outputName, const GUID* guid);
+int CompileSource(CParser& parser, const char* sourceName, const char* outputName,
+                  const GUID* guid);
 // The program: returns the exit status.
 int OrvancMain(int argc, char** argv);

@@ -1,5 +1,6 @@
 #pragma once
 #include "array.h"
+#include "codemodule.h"
 #include "lexer.h"
 #include "refcounted.h"
 #include "sharedstring.h"
@@ -215,8 +216,8 @@ class CParser {
     i32 previousClass = 0;
     // The built-in class that the source extends.
     CRefPtr<CType> baseClass;
-    // CCodeModule codeModule; -- the module under construction, held by value
-    // (added with the code generator).
+    // The module under construction.
+    CCodeModule codeModule;
     // Class type of a member, local or parameter under declaration.
     CRefPtr<CType> declaredType;
     // Enumeration whose items are being read.
