@@ -60,19 +60,6 @@ void SplitAtWildcard(const std::string& path, size_t w, std::string& prefix, std
     tail = end == std::string::npos ? std::string() : path.substr(end);
 }
 
-bool IsExistingFile(const std::string& path) {
-    size_t sep = path.find_last_of("\\/");
-    const char* base = path.c_str() + (sep == std::string::npos ? 0 : sep + 1);
-    PlatformFindData data;
-    PlatformFind find = PlatformFindFirstFile(path.c_str(), &data);
-    if (!find) return false;
-    bool found = false;
-    do
-        found = strcmp(data.name, base) == 0 && !data.isDirectory;
-    while (!found && PlatformFindNextFile(find, &data));
-    PlatformFindClose(find);
-    return found;
-}
 
 bool SelectPath(const std::string& name, const std::string& path, size_t literal) {
     size_t w = path.find_first_of(kWildcards, literal);

@@ -46,20 +46,6 @@ bool EqualNoCase(const char* a, const char* b) {
     return *a == *b;
 }
 
-// True when path names an existing file that is no directory.
-bool IsExistingFile(const std::string& path) {
-    size_t sep = path.find_last_of("\\/");
-    const char* base = path.c_str() + (sep == std::string::npos ? 0 : sep + 1);
-    PlatformFindData data;
-    PlatformFind find = PlatformFindFirstFile(path.c_str(), &data);
-    if (!find) return false;
-    bool found = false;
-    do
-        found = strcmp(data.name, base) == 0 && !data.isDirectory;
-    while (!found && PlatformFindNextFile(find, &data));
-    PlatformFindClose(find);
-    return found;
-}
 
 u32 ReadLE32(const u8* b) {
     return u32(b[0]) | u32(b[1]) << 8 | u32(b[2]) << 16 | u32(b[3]) << 24;

@@ -486,3 +486,17 @@ int CommitArchive(CZVFile& a) {
         return commit.Fail(0x413, a.name);
     return commit.Finish();
 }
+
+bool IsExistingFile(const std::string& path) {
+    size_t sep = path.find_last_of("\\/");
+    const char* base = path.c_str() + (sep == std::string::npos ? 0 : sep + 1);
+    PlatformFindData data;
+    PlatformFind find = PlatformFindFirstFile(path.c_str(), &data);
+    if (!find) return false;
+    bool found = false;
+    do
+        found = strcmp(data.name, base) == 0 && !data.isDirectory;
+    while (!found && PlatformFindNextFile(find, &data));
+    PlatformFindClose(find);
+    return found;
+}

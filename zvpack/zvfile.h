@@ -7,6 +7,7 @@
 #include "stream.h"
 
 #include <cstdio>
+#include <string>
 
 // Entry flags (one byte in the directory).
 enum : u8 {
@@ -100,3 +101,7 @@ int LoadDirectory(char* block, u32 size, bool compressed, uint64_t* time, CArray
 
 // Opens a file with the C library (the tool's names use backslashes).
 std::FILE* OpenCFile(const char* name, const char* mode);
+
+// True when path names an existing file that is no directory (an exact,
+// case-sensitive name match).
+bool IsExistingFile(const std::string& path);
