@@ -1,26 +1,43 @@
 #include "e2e_util.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 RunResult RunProgram(const std::string& exe, const std::vector<std::string>& args,
-                     const std::string& dir) {
-    std::string outPath = dir + "/.stdout", errPath = dir + "/.stderr";
+                     const std::string& dir, const RunOptions& options) {
+    RunResult r;
+    int outPipe[2], errPipe[2], inPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0 || pipe(inPipe) != 0) return r;
+    fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        if (options.input == RunOptions::kText) {
+            dup2(inPipe[0], 0);
+        } else if (options.input == RunOptions::kClosed) {
+            close(0);
+        } else {
+            int null = open("/dev/null", O_RDONLY);
+            dup2(null, 0);
+            close(null);
+        }
+        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], inPipe[0], inPipe[1]})
+            close(fd);
         if (chdir(dir.c_str()) != 0) _exit(127);
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
+        if (options.fileSizeLimit >= 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit rl = {static_cast<rlim_t>(options.fileSizeLimit),
+                                static_cast<rlim_t>(options.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &rl);
+        }
+        alarm(options.timeoutSeconds);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(exe.c_str()));
         for (const std::string& a : args)
@@ -29,17 +46,34 @@ RunResult RunProgram(const std::string& exe, const std::vector<std::string>& arg
         execv(exe.c_str(), argv.data());
         _exit(127);
     }
-    RunResult r;
+    close(outPipe[1]);
+    close(errPipe[1]);
+    close(inPipe[0]);
+    if (options.input == RunOptions::kText && !options.inputText.empty()) {
+        ssize_t w = write(inPipe[1], options.inputText.data(), options.inputText.size());
+        (void)w;
+    }
+    close(inPipe[1]);
+    // Both streams at once, so that neither pipe can fill up and block the child.
+    struct pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&r.out, &r.err};
+    int open = 2;
+    while (open > 0 && poll(fds, 2, -1) > 0) {
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buf[4096];
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, static_cast<size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
     int st = 0;
     waitpid(pid, &st, 0);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    auto slurp = [](const std::string& p) {
-        std::ifstream f(p, std::ios::binary);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    };
-    r.out = slurp(outPath);
-    r.err = slurp(errPath);
     return r;
 }

@@ -1,5 +1,6 @@
 // Runs the quarn program end to end in temporary directories.
 #include "core_test_util.h"
+#include "e2e_util.h"
 
 #include <gtest/gtest.h>
 
@@ -19,47 +20,18 @@
 namespace {
 namespace fs = std::filesystem;
 
-struct RunResult {
+struct QuarnResult {
     int code;
     std::string out;
 };
 
 // Runs quarn in cwd with args; fileSizeLimit >= 0 caps the size of the files it writes.
-RunResult RunQuarn(const std::string& cwd, const std::vector<std::string>& args,
-                   long fileSizeLimit = -1) {
-    std::vector<std::string> all = {QUARN_EXE};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0) return {-1000, ""};
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        if (chdir(cwd.c_str()) != 0) _exit(127);
-        if (fileSizeLimit >= 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            struct rlimit rl = {static_cast<rlim_t>(fileSizeLimit),
-                                static_cast<rlim_t>(fileSizeLimit)};
-            setrlimit(RLIMIT_FSIZE, &rl);
-        }
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-        out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - status, out};
+QuarnResult RunQuarn(const std::string& cwd, const std::vector<std::string>& args,
+                     long fileSizeLimit = -1) {
+    RunOptions options;
+    options.fileSizeLimit = fileSizeLimit;
+    ::RunResult run = RunProgram(QUARN_EXE, args, cwd, options);
+    return {run.status, run.out};
 }
 
 std::string Shell(const std::string& command) {
@@ -151,7 +123,7 @@ const std::string kUsage = "use Quarn language_version_ini [check_file_ini]\n";
 
 TEST(QuarnRun, UsageAndEmptyRun) {
     std::string dir = TestDir("quarn_empty");
-    RunResult r = RunQuarn(dir, {});
+    QuarnResult r = RunQuarn(dir, {});
     EXPECT_EQ(r.code, 255);
     EXPECT_EQ(r.out, kUsage);
 
@@ -191,7 +163,7 @@ TEST(QuarnRun, CompilesInputsInOrder) {
     Write(dir, "never.txt", "broken");
     inserted.push_back("Last");
 
-    RunResult r = RunQuarn(dir, {"q.ini"});
+    QuarnResult r = RunQuarn(dir, {"q.ini"});
     EXPECT_EQ(r.code, 0);
     std::string shown = ShownDir(dir);
     EXPECT_EQ(r.out, "\nProcessing: 'units.txt'...\n" + shown +
@@ -261,7 +233,7 @@ TEST(QuarnRun, FailingInputs) {
         Write(dir, "lang.lan", "old");
         for (const auto& [name, text] : c.files)
             Write(dir, name, text);
-        RunResult r = RunQuarn(dir, {"q.ini"});
+        QuarnResult r = RunQuarn(dir, {"q.ini"});
         EXPECT_EQ(r.code, 255) << c.what;
         EXPECT_EQ(r.out, c.out) << c.what;
         EXPECT_FALSE(fs::exists(dir + "/lang.lan")) << c.what;
@@ -270,7 +242,7 @@ TEST(QuarnRun, FailingInputs) {
 
 TEST(QuarnRun, BadIniFiles) {
     std::string dir = TestDir("quarn_ini_bad");
-    RunResult r = RunQuarn(dir, {"nothere.ini"});
+    QuarnResult r = RunQuarn(dir, {"nothere.ini"});
     EXPECT_EQ(r.code, 255);
     EXPECT_EQ(r.out, "Can't open file nothere.ini\n");
 
@@ -300,7 +272,7 @@ TEST(QuarnRun, UnwritableLanguageFile) {
     std::string dir = TestDir("quarn_unwritable");
     Write(dir, "blocker", "a file where a directory should be");
     Write(dir, "q.ini", "[Quarn]\noutput=blocker\\lang\n");
-    RunResult r = RunQuarn(dir, {"q.ini"});
+    QuarnResult r = RunQuarn(dir, {"q.ini"});
     EXPECT_EQ(r.code, 255);
     EXPECT_EQ(r.out, "Can't create file blocker\\lang.lan\n");
 
@@ -361,7 +333,7 @@ TEST(QuarnRun, CrossCheck) {
     Write(dir, "extra/bare.txt", "x = \"translateMenuTitle\" // untranslated\n");
     Write(dir, "extra/quoted.txt", "\"translateQ\" and translateNotQuoted\n");
 
-    RunResult r = RunQuarn(dir, {"q.ini", "c.ini"});
+    QuarnResult r = RunQuarn(dir, {"q.ini", "c.ini"});
     EXPECT_EQ(r.code, 0);
     const std::string sourceList = "Unlinked \"translate*\" strings in source files:\n"
                                    "extra/quoted.txt(1): \"translateQ\"\n"
@@ -431,7 +403,7 @@ TEST(QuarnRun, CrossCheckFailures) {
     Write(dir, "q.ini", "[Quarn]\noutput=lang\n");
     Write(dir, "blocker", "x");
     Write(dir, "c.ini", "[CheckQuarn]\nOutput=blocker\\report.txt\n");
-    RunResult r = RunQuarn(dir, {"q.ini", "c.ini"});
+    QuarnResult r = RunQuarn(dir, {"q.ini", "c.ini"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "\nReading strings from source files...\n\nComparing strings...\n"
                      "Can't create file blocker\\report.txt\n");

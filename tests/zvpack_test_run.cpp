@@ -76,7 +76,7 @@ TEST(ZvpackCommandLine, BadArgumentsAndLettersWithoutWork) {
     for (const Case& c : cases) {
         std::string dir = Fresh("cmdline");
         WriteText(dir + "/data/a.txt", "abc");
-        RunResult r = RunZvpack(dir, c.args);
+        ZvResult r = RunZvpack(dir, c.args);
         std::string shown;
         for (auto& a : c.args)
             shown += a + " ";
@@ -92,7 +92,7 @@ TEST(ZvpackCommandLine, BadArgumentsAndLettersWithoutWork) {
 TEST(ZvpackCommandLine, ClosingWaitEndsWithoutInput) {
     std::string dir = Fresh("wait");
     for (Stdin in : {Stdin::kNull, Stdin::kClosed, Stdin::kText}) {
-        RunResult r = RunZvpack(dir, {"w.zv", "e"}, in, "\n");
+        ZvResult r = RunZvpack(dir, {"w.zv", "e"}, in, "\n");
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(r.out, kClosing);
     }
@@ -100,7 +100,7 @@ TEST(ZvpackCommandLine, ClosingWaitEndsWithoutInput) {
 
 TEST(ZvpackList, NewArchiveNameAloneListsAnEmptyArchive) {
     std::string dir = Fresh("list_new");
-    RunResult r = RunZvpack(dir, {"t.zv"});
+    ZvResult r = RunZvpack(dir, {"t.zv"});
     std::string expected = Stars(37) + " t.zv " + Stars(37) +
                            "Flags: xxxxxxxC\n"
                            "Files inside: 0\n"
@@ -127,7 +127,7 @@ TEST(ZvpackFormat, RawArchiveWithOneRawEntryHasTheExactLayout) {
     WriteText(dir + "/data/a.txt", "hello");
     WriteText(dir + "/s.txt", "<zvFile <store raw.zv\n<store data/a.txt\n");
     uint64_t before = NowFileTime();
-    RunResult r = RunZvpack(dir, {"@s.txt"});
+    ZvResult r = RunZvpack(dir, {"@s.txt"});
     uint64_t after = NowFileTime();
     EXPECT_EQ(r.out, std::string("Added file: a.txt\n") + kClosing);
     EXPECT_EQ(r.code, 0);
@@ -157,7 +157,7 @@ TEST(ZvpackFormat, CommandLineArchivesAreCompressedAndHoldTheirSources) {
     WriteText(dir + "/data/big.bin", big);
     WriteText(dir + "/data/b.txt", "stored one");
     WriteText(dir + "/data/empty.txt", "");
-    RunResult r = RunZvpack(dir, {"c.zv", "p", "data/a.txt", "data/big.bin", "data/empty.txt"});
+    ZvResult r = RunZvpack(dir, {"c.zv", "p", "data/a.txt", "data/big.bin", "data/empty.txt"});
     // Each pattern is an add of its own: one line each, no count line.
     EXPECT_EQ(r.out, std::string("Added file: a.txt\nAdded file: big.bin\nAdded file: "
                                  "empty.txt\n") +
@@ -213,7 +213,7 @@ TEST(ZvpackOperations, DeleteRewritesTheDirectoryAndKeepsTheFileSize) {
     ASSERT_EQ(RunZvpack(dir, {"d.zv", "a", "data/a.txt", "data/b.txt", "data/c.txt"}).code, 0);
     Archive before = MustRead(dir + "/d.zv");
 
-    RunResult r = RunZvpack(dir, {"d.zv", "d", "data/b.txt"});
+    ZvResult r = RunZvpack(dir, {"d.zv", "d", "data/b.txt"});
     EXPECT_EQ(r.out, std::string("Deleted file b.txt\n") + kClosing);
     Archive after = MustRead(dir + "/d.zv");
     EXPECT_EQ(after.bytes.size(), before.bytes.size());
@@ -255,7 +255,7 @@ TEST(ZvpackOperations, AddingToAnArchiveWritesOverTheOldDirectory) {
 
     // Adding a name again replaces its entry.
     fs::copy_file(dir + "/data/a2.txt", dir + "/data/a.txt", fs::copy_options::overwrite_existing);
-    RunResult r = RunZvpack(dir, {"x.zv", "a", "data/A.TXT", "data/a.txt"});
+    ZvResult r = RunZvpack(dir, {"x.zv", "a", "data/A.TXT", "data/a.txt"});
     Archive three = MustRead(dir + "/x.zv");
     ASSERT_EQ(three.entries.size(), 2u) << r.out;
     EXPECT_EQ(three.entries[0].name, "b.txt");
@@ -276,7 +276,7 @@ TEST(ZvpackOperations, RawArchiveStaysRawWhenTheCommandLineAddsToIt) {
     EXPECT_FALSE(a.compressed);
     ASSERT_EQ(a.entries.size(), 2u);
     ExpectEntriesMatch(a, dir + "/data");
-    RunResult r = RunZvpack(dir, {"r.zv"});
+    ZvResult r = RunZvpack(dir, {"r.zv"});
     EXPECT_NE(r.out.find("Flags: xxxxxxxx\nFiles inside: 2\n"), std::string::npos) << r.out;
 }
 
@@ -302,7 +302,7 @@ TEST(ZvpackOperations, WildcardPatterns) {
     };
     for (const Case& c : cases) {
         fs::remove(dir + "/w.zv");
-        RunResult r = RunZvpack(dir, {"w.zv", "a", c.pattern});
+        ZvResult r = RunZvpack(dir, {"w.zv", "a", c.pattern});
         EXPECT_EQ(r.code, 0) << c.pattern << "\n" << r.out;
         Archive a = MustRead(dir + "/w.zv");
         std::set<std::string> names;
@@ -318,7 +318,7 @@ TEST(ZvpackOperations, WildcardPatterns) {
 
     // A wildcard in the directory part does nothing, silently.
     fs::remove(dir + "/w.zv");
-    RunResult r = RunZvpack(dir, {"w.zv", "a", "d*ta/x.txt"});
+    ZvResult r = RunZvpack(dir, {"w.zv", "a", "d*ta/x.txt"});
     EXPECT_EQ(r.out, kClosing);
     EXPECT_EQ(fs::file_size(dir + "/w.zv"), 0u);
 
@@ -348,7 +348,7 @@ TEST(ZvpackOperations, SourcesReadAsTextCompressedOrWithAStreamHeader) {
                               "<text <archive data/z.bin\n"
                               "<store data/h.bin\n"
                               "<archive data/m.bin\n");
-    RunResult r = RunZvpack(dir, {"@s.txt"});
+    ZvResult r = RunZvpack(dir, {"@s.txt"});
     EXPECT_EQ(r.code, 0) << r.out;
     Archive a = MustRead(dir + "/s.zv");
     ASSERT_EQ(a.entries.size(), 4u);
@@ -396,7 +396,7 @@ TEST(ZvpackRobustness, FailedUpdatesLeaveTheArchiveAsItWas) {
     std::string before = ReadBytes(dir + "/x.zv");
 
     // A named source that does not exist fails the commit after b's blob went in.
-    RunResult r = RunZvpack(dir, {"x.zv", "a", "data/b.txt", "data/missing.txt"});
+    ZvResult r = RunZvpack(dir, {"x.zv", "a", "data/b.txt", "data/missing.txt"});
     EXPECT_EQ(r.out, std::string("Added file: b.txt\nAdded file: missing.txt\n"
                                  "error : internal program error\n") +
                          kClosing);
@@ -411,8 +411,7 @@ TEST(ZvpackRobustness, FailedUpdatesLeaveTheArchiveAsItWas) {
 
     // A source added as zlib-compressed that is no zlib stream.
     r = RunZvpack(dir, {"x.zv", "c", "data/a.txt"});
-    EXPECT_EQ(r.out,
-              std::string("Added file: a.txt\nerror : internal program error\n") + kClosing);
+    EXPECT_EQ(r.out, std::string("Added file: a.txt\nerror : internal program error\n") + kClosing);
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(ReadBytes(dir + "/x.zv"), before);
 
@@ -435,7 +434,7 @@ TEST(ZvpackRobustness, FailedUpdatesLeaveTheArchiveAsItWas) {
 TEST(ZvpackRobustness, OverlongNamesAreRefused) {
     std::string dir = Fresh("overlong");
     std::string longName(300, 'n');
-    RunResult r = RunZvpack(dir, {"o.zv", "a", "data/" + longName});
+    ZvResult r = RunZvpack(dir, {"o.zv", "a", "data/" + longName});
     EXPECT_EQ(r.out.find("error : bad arguments data/" + longName), 0u) << r.out;
     EXPECT_EQ(fs::file_size(dir + "/o.zv"), 0u);
     // An entry name past 255 bytes does not fit the directory.
@@ -464,7 +463,7 @@ void ExpectRefusedCleanly(const std::string& dir, const std::string& bytes, cons
                           bool mustFail) {
     WriteBytes(dir + "/h.zv", bytes);
     for (auto args : std::vector<std::vector<std::string>>{{"h.zv"}, {"h.zv", "a", "data/a.txt"}}) {
-        RunResult r = RunZvpack(dir, args);
+        ZvResult r = RunZvpack(dir, args);
         EXPECT_TRUE(r.code == 0 || r.code == 1) << what << " exit " << r.code << "\n" << r.err;
         EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << what << "\n" << r.err;
         EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << what << "\n" << r.err;
@@ -512,7 +511,7 @@ TEST(ZvpackRobustness, HostileArchivesAreRefusedCleanly) {
     std::string overlap = head + std::string("\x02\x00", 2) + entry + std::string("\x05") +
                           "b.txt" + '\0' + U32(26) + U32(4) + U32(4);
     WriteBytes(dir + "/o.zv", HandArchive(overlap) + "");
-    RunResult r = RunZvpack(dir, {"o.zv"});
+    ZvResult r = RunZvpack(dir, {"o.zv"});
     EXPECT_EQ(r.out, std::string("error : error in ZVFile :\n") + kClosing);
     // Entries far beyond the file, with ranges that wrap around.
     std::string far = head + std::string("\x02\x00", 2) + std::string("\x01") + "f" + '\x01' +

@@ -46,7 +46,7 @@ TEST(ZvpackScript, DeclarationsKeywordsBlocksAndPreprocessing) {
                               "#else\n"
                               "data/c.txt\n"
                               "#endif\n");
-    RunResult r = RunZvpack(dir, {"@s.txt", "X"});
+    ZvResult r = RunZvpack(dir, {"@s.txt", "X"});
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(Names(dir + "/first one.zv"),
               (std::vector<std::string>{"a.txt:5", "b.txt:5", "d.txt:0"}));
@@ -75,7 +75,7 @@ TEST(ZvpackScript, ScriptAfterAnArchiveNameFillsThatArchive) {
                               "<store data/b.txt\n"
                               "#endif\n"
                               "<delete data/none.txt\n");
-    RunResult r = RunZvpack(dir, {"arc.zv", "@s.txt", "Y"});
+    ZvResult r = RunZvpack(dir, {"arc.zv", "@s.txt", "Y"});
     EXPECT_EQ(r.out, std::string("Added file: a.txt\nAdded file: b.txt\n"
                                  "error : delete : none of the files satisfies condition : "
                                  "data/none.txt\n") +
@@ -112,13 +112,13 @@ TEST(ZvpackScript, ErrorsStopTheRunBeforeAnyArchiveIsTouched) {
     for (const Case& c : cases) {
         std::string dir = Fresh("errors");
         WriteText(dir + "/s.txt", c.script);
-        RunResult r = RunZvpack(dir, {"@s.txt"});
+        ZvResult r = RunZvpack(dir, {"@s.txt"});
         EXPECT_EQ(r.out, c.out + kClosing) << c.script;
         EXPECT_EQ(r.code, 1) << c.script;
         EXPECT_FALSE(fs::exists(dir + "/x.zv")) << c.script;
     }
     std::string dir = Fresh("missing");
-    RunResult r = RunZvpack(dir, {"@nothing.txt"});
+    ZvResult r = RunZvpack(dir, {"@nothing.txt"});
     EXPECT_EQ(r.out, std::string("Error cannot open script file :\n") + kClosing);
     EXPECT_EQ(r.code, 1);
 }
@@ -129,7 +129,7 @@ TEST(ZvpackScript, TenCountedErrorsLeaveOneMore) {
     for (int i = 0; i < 12; ++i)
         script += "<bad" + std::to_string(i) + "\n";
     WriteText(dir + "/s.txt", script);
-    RunResult r = RunZvpack(dir, {"@s.txt"});
+    ZvResult r = RunZvpack(dir, {"@s.txt"});
     std::string expected;
     for (int i = 0; i < 12; ++i) {
         expected += "error : unknown command : <bad" + std::to_string(i) + "\n";

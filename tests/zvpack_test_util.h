@@ -1,4 +1,5 @@
 #pragma once
+#include "e2e_util.h"
 // Helpers of the archive tool's tests: running the real program, and a reader
 // of ZV archives written here from the format alone (zlib for the streams).
 #include "core_test_util.h"
@@ -21,7 +22,7 @@
 namespace zvtest {
 namespace fs = std::filesystem;
 
-struct RunResult {
+struct ZvResult {
     int code;
     std::string out;
     std::string err;
@@ -30,64 +31,18 @@ struct RunResult {
 enum class Stdin { kNull, kClosed, kText };
 
 // Runs zvpack in cwd. fileSizeLimit >= 0 caps the size of the files it writes.
-inline RunResult RunZvpack(const std::string& cwd, const std::vector<std::string>& args,
-                           Stdin in = Stdin::kNull, const std::string& inText = "",
-                           long fileSizeLimit = -1) {
-    std::vector<std::string> all = {ZVPACK_EXE};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int outPipe[2], errPipe[2], inPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0 || pipe(inPipe) != 0) return {-1000, "", ""};
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(outPipe[1], 1);
-        dup2(errPipe[1], 2);
-        if (in == Stdin::kText) {
-            dup2(inPipe[0], 0);
-        } else if (in == Stdin::kClosed) {
-            close(0);
-        } else {
-            int null = open("/dev/null", O_RDONLY);
-            dup2(null, 0);
-            close(null);
-        }
-        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], inPipe[0], inPipe[1]})
-            close(fd);
-        if (chdir(cwd.c_str()) != 0) _exit(127);
-        if (fileSizeLimit >= 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            struct rlimit rl = {static_cast<rlim_t>(fileSizeLimit),
-                                static_cast<rlim_t>(fileSizeLimit)};
-            setrlimit(RLIMIT_FSIZE, &rl);
-        }
-        alarm(60); // a hang fails the test instead of blocking it
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(outPipe[1]);
-    close(errPipe[1]);
-    close(inPipe[0]);
-    if (in == Stdin::kText && !inText.empty()) {
-        ssize_t w = write(inPipe[1], inText.data(), inText.size());
-        (void)w;
-    }
-    close(inPipe[1]);
-    std::string out, err;
-    // Standard error is small; read it after standard output ends.
-    char buf[4096];
-    for (ssize_t n; (n = read(outPipe[0], buf, sizeof buf)) > 0;)
-        out.append(buf, static_cast<size_t>(n));
-    for (ssize_t n; (n = read(errPipe[0], buf, sizeof buf)) > 0;)
-        err.append(buf, static_cast<size_t>(n));
-    close(outPipe[0]);
-    close(errPipe[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - status, out, err};
+inline ZvResult RunZvpack(const std::string& cwd, const std::vector<std::string>& args,
+                          Stdin in = Stdin::kNull, const std::string& inText = "",
+                          long fileSizeLimit = -1) {
+    RunOptions options;
+    options.input = in == Stdin::kText     ? RunOptions::kText
+                    : in == Stdin::kClosed ? RunOptions::kClosed
+                                           : RunOptions::kNull;
+    options.inputText = inText;
+    options.fileSizeLimit = fileSizeLimit;
+    options.timeoutSeconds = 60;
+    ::RunResult r = RunProgram(ZVPACK_EXE, args, cwd, options);
+    return {r.status, r.out, r.err};
 }
 
 constexpr const char* kClosing = "Operation completed - press enter\n";
