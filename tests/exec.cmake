@@ -4,7 +4,7 @@ find_path(UNICORN_INCLUDE_DIR unicorn/unicorn.h)
 find_library(UNICORN_LIBRARY unicorn)
 if(UNICORN_INCLUDE_DIR AND UNICORN_LIBRARY)
   add_component_test(exec_tests
-    SOURCES exec_loader.cpp exec_natives.cpp exec_machine.cpp exec_compile.cpp
+    SOURCES exec_loader.cpp exec_natives.cpp exec_machine.cpp exec_compile.cpp e2e_util.cpp
             exec_test_loader.cpp exec_test_run.cpp
     LIBS orvanc_core ZLIB::ZLIB ${UNICORN_LIBRARY})
   target_include_directories(exec_tests PRIVATE ${UNICORN_INCLUDE_DIR})

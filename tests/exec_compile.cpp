@@ -1,5 +1,7 @@
 #include "exec_compile.h"
 
+#include "e2e_util.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,20 +15,12 @@ std::string TempPath(const std::string& name) {
     return std::string(TEST_TMPDIR) + "/exec_" + name;
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 } // namespace
 
 bool CompileSource(const std::string& name, const std::string& source, ExecModule& out,
                    std::string& error) {
     const std::string src = TempPath(name + ".src");
     const std::string bin = TempPath(name + ".bin");
-    const std::string log = TempPath(name + ".log");
     {
         std::ofstream f(src, std::ios::binary);
         f << source;
@@ -36,10 +30,9 @@ bool CompileSource(const std::string& name, const std::string& source, ExecModul
         }
     }
     remove(bin.c_str());
-    const std::string command =
-        std::string("'") + EXEC_ORVANC + "' -w- '" + src + "' '" + bin + "' >'" + log + "' 2>&1";
-    int status = std::system(command.c_str());
-    std::string output = ReadAll(log);
+    ::RunResult run = RunProgram(EXEC_ORVANC, {"-w-", src, bin}, ".");
+    int status = run.status;
+    std::string output = run.out + run.err;
     if (status != 0 || output.find(" error C") != std::string::npos) {
         error = "compiler status " + std::to_string(status) + ":\n" + output;
         return false;
