@@ -181,8 +181,10 @@ void CParser::Instruction1() {
         return;
     case eEndOfFile:
         // Missing closing braces at the end of the file are forgiven, but
-        // an if, else, while, for or do still waits for its statement.
-        if (!currentNode || currentNode->code != eBlockInstruction) {
+        // an if, else, while, for or do still waits for its statement, and
+        // an open do for its condition.
+        if (!currentNode || currentNode->code != eBlockInstruction ||
+            FindParent(currentNode.Get(), eDo, eClass, 0)) {
             SetError(kErrorUnexpectedEnd);
             return;
         }

@@ -85,7 +85,8 @@ void CTokenNode::InsertByPriority(CTokenNode* node, i32 index, i32 assoc) {
 CTokenNode* FindParent(CTokenNode* node, std::initializer_list<i32> kinds) {
     const i32* k = kinds.begin();
     size_t n = 0;
-    while (n < kinds.size() && k[n] != 0) ++n; // the list ends at a 0
+    while (n < kinds.size() && k[n] != 0)
+        ++n; // the list ends at a 0
     if (!node || n == 0) return nullptr;
     for (CTokenNode* a = node->parent; a; a = a->parent) {
         if (a->code == k[0]) return a;

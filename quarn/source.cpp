@@ -65,9 +65,69 @@ int TranslateTags(CSharedString& out, const char* text) {
     return ok;
 }
 
-bool ReadWholeLine(CBufferedStream& s, CSharedString& line) {
+namespace {
+// Text that grows by doubling, so that long lines and long messages are built
+// in linear time.
+class CTextBuilder {
+  public:
+    CTextBuilder() = default;
+    CTextBuilder(const CTextBuilder&) = delete;
+    CTextBuilder& operator=(const CTextBuilder&) = delete;
+    ~CTextBuilder() { FreeMemory(data); }
+
+    // False when there is no room left: the text ends there, and later pieces
+    // are refused too, so that nothing is joined on after a gap.
+    bool Append(const char* s, size_t n) {
+        if (full) return false;
+        if (n == 0) return true;
+        if (n > kMaxLength - length) {
+            full = true;
+            return false;
+        }
+        if (length + n > capacity) {
+            size_t grown = capacity ? capacity : 256;
+            while (grown < length + n)
+                grown = grown > kMaxLength / 2 ? kMaxLength : grown * 2;
+            char* fresh = static_cast<char*>(AllocZeroed(grown + 1));
+            if (!fresh) {
+                full = true;
+                return false;
+            }
+            if (length) memcpy(fresh, data, length);
+            FreeMemory(data);
+            data = fresh;
+            capacity = grown;
+        }
+        memcpy(data + length, s, n);
+        length += n;
+        data[length] = 0;
+        return true;
+    }
+    bool Append(const char* s) { return Append(s, strlen(s)); }
+    void Clear() {
+        length = 0;
+        full = false;
+    }
+    char* GetData() { return data; }
+    const char* GetText() const { return data ? data : ""; }
+    size_t GetLength() const { return length; }
+    CSharedString ToString() const {
+        return data ? CSharedString(data, static_cast<u32>(length)) : CSharedString();
+    }
+
+  private:
+    // Strings hold u32 lengths.
+    static constexpr size_t kMaxLength = 0x7FFFFFFF;
+    char* data = nullptr;
+    size_t length = 0;
+    size_t capacity = 0;
+    bool full = false;
+};
+
+// As ReadWholeLine, into a builder.
+bool ReadWholeLine(CBufferedStream& s, CTextBuilder& line) {
     char piece[kSourceLineMax + 1];
-    line = "";
+    line.Clear();
     bool any = false;
     for (;;) {
         s.ReadUntil(piece, kSourceLineMax, '\n');
@@ -78,9 +138,17 @@ bool ReadWholeLine(CBufferedStream& s, CSharedString& line) {
         }
         any = true;
         size_t n = strlen(piece);
-        line = line + piece;
+        line.Append(piece, n); // what a string cannot hold is dropped
         if (n < static_cast<size_t>(kSourceLineMax)) return true;
     }
+}
+} // namespace
+
+bool ReadWholeLine(CBufferedStream& s, CSharedString& line) {
+    CTextBuilder text;
+    bool any = ReadWholeLine(s, text);
+    line = text.ToString();
+    return any;
 }
 
 namespace {
@@ -117,7 +185,7 @@ class CSourceReader {
   private:
     int ReadItem();
     int ReadMessage();
-    int ReadMessageText(int formated, CSharedString& text);
+    int ReadMessageText(int formated, CTextBuilder& text);
     int Fail(const char* what) {
         printf("%s(%d) : error C0000: %s", path, static_cast<int>(lineNo), what);
         return 0;
@@ -166,6 +234,8 @@ int CSourceReader::ReadSource() {
             return Fail("unknown construction (expected 'item' or 'message'\n");
         }
     }
+    // A read error is no end of the source: what follows it was never compiled.
+    if (source.GetState() != eStreamEnd) return Fail("read error\n");
     for (auto* n = names.First(); n; n = names.Next(n))
         printf("%s(%d) : error C0000: %s not found\n", path, static_cast<int>(lineNo),
                n->key.GetText());
@@ -205,28 +275,30 @@ int CSourceReader::ReadItem() {
 }
 
 // The lines between "{" and the closing line; 0 at the end of the source.
-int CSourceReader::ReadMessageText(int formated, CSharedString& text) {
+int CSourceReader::ReadMessageText(int formated, CTextBuilder& text) {
     if (!formated) {
         source.ReadLine(line, kSourceLineMax, kSourceLineFlags, &lineNo);
         if (source.GetState() != eStreamOk) return 0;
-        text = line; // always text, even when it is a closing line
+        text.Append(line); // always text, even when it is a closing line
         for (;;) {
             source.ReadLine(line, kSourceLineMax, kSourceLineFlags, &lineNo);
             if (source.GetState() != eStreamOk) return 0;
             if (IsClosingBraceLine(line)) return 1;
-            text = text + " " + line;
+            text.Append(" ");
+            text.Append(line);
         }
     }
     // Formated text is taken raw: no folding, no comments.
-    CSharedString raw;
+    CTextBuilder raw;
     if (!ReadWholeLine(source, raw)) return 0;
     ++lineNo;
-    text = raw;
+    text.Append(raw.GetText(), raw.GetLength());
     for (;;) {
         if (!ReadWholeLine(source, raw)) return 0;
         ++lineNo;
-        if (IsClosingBraceLine(raw)) return 1;
-        text = text + "\n" + raw;
+        if (IsClosingBraceLine(raw.GetText())) return 1;
+        text.Append("\n");
+        text.Append(raw.GetText(), raw.GetLength());
     }
 }
 
@@ -251,19 +323,15 @@ int CSourceReader::ReadMessage() {
 
     source.ReadLine(line, kSourceLineMax, kSourceLineFlags, &lineNo);
     if (strcmp(line, "{") != 0) return Fail("expected '{'\n");
-    CSharedString text;
+    CTextBuilder text;
     if (!ReadMessageText(formated, text)) {
         Fail("unexpected end of file\n");
         if (formated) printf("\n");
         return 0;
     }
-    CSharedString untabbed;
-    u32 length = text.GetLength();
-    if (char* w = untabbed.GetBufferSetLength(length)) {
-        memcpy(w, text.GetText(), length);
-        for (u32 i = 0; i < length; ++i)
-            if (w[i] == '\t') w[i] = ' ';
-    }
+    for (size_t i = 0; i < text.GetLength(); ++i)
+        if (text.GetData()[i] == '\t') text.GetData()[i] = ' ';
+    CSharedString untabbed = text.ToString();
 
     if (!names.Lookup(name)) {
         if (formated)

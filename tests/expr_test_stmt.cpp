@@ -153,6 +153,9 @@ TEST_F(StatementGrammar, ErrorsOfTheStatementStates) {
         {"state Idle2 {\n for (;;)\n\n", 60, "Unexpected end of file", 8},
         {"state Idle2 {\n do", 60, "Unexpected end of file", 8},
         {"state Idle2 {\n if (a) { x = 1; } else while (b)", 60, "Unexpected end of file", 8},
+        // A do whose body is left open still lacks its condition.
+        {"state Idle2 {\n do { x = 1;", 60, "Unexpected end of file", 8},
+        {"state Idle2 {\n do { if (a) { x = 1;", 60, "Unexpected end of file", 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.routine);
@@ -171,6 +174,7 @@ TEST_F(StatementGrammar, MissingClosingBracesAtTheEndAreForgiven) {
         "state Idle {\n while (a) { if (b) x = 1; else {",
         "command Move(int p, int q) {\n x = 1;",
         "state Idle {\n if (a) x = 1;",
+        "state Idle {\n do { x = 1; } while (a); while (b) {",
     };
     for (const char* s : sources) {
         SCOPED_TRACE(s);

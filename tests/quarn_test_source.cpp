@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <string>
@@ -128,6 +130,10 @@ TEST_F(QuarnSourceRead, Definitions) {
          "M\n",
          "message formated M\n{\nHello\n  two  // kept\n\tend\n\n}\n",
          {{"M", "Hello\n  two  // kept\n end\n"}}},
+        {"formated message beginning with an empty line",
+         "M\n",
+         "message formated M\n{\n\nx\n}\n",
+         {{"M", "\nx"}}},
         {"closing line as first text", "M\n", "message M\n{\n}\nmore\n  }  \n", {{"M", "} more"}}},
         {"closing line with blanks", "M\n", "message formated M\n{\nx\n \t} \n", {{"M", "x"}}},
         {"text after the message name ignored",
@@ -259,6 +265,71 @@ TEST_F(QuarnSourceRead, LongFormatedLine) {
     EXPECT_EQ(o.output, "");
     EXPECT_EQ(o.result, 1);
     EXPECT_EQ(Table()["M"], exact);
+}
+
+// Delivers its text in one block, then fails like a disk that cannot be read.
+class CFailingInput : public CBufferedStream {
+  public:
+    explicit CFailingInput(const std::string& t) : text(t) {
+        Init(eStreamRead | eStreamText, 0, -1);
+    }
+    ~CFailingInput() override { Close(); }
+    int ReadBlock(void* buf, u32* size, i32) override {
+        if (delivered) {
+            *size = 0;
+            return eStreamFailed;
+        }
+        delivered = true;
+        *size = std::min<u32>(*size, static_cast<u32>(text.size()));
+        memcpy(buf, text.data(), *size);
+        return eStreamOk;
+    }
+    int WriteBlock(const void*, u32* size, i32) override {
+        *size = 0;
+        return eStreamFailed;
+    }
+    int Flush() override { return 0; }
+
+  private:
+    std::string text;
+    bool delivered = false;
+};
+
+// A source that cannot be read to its end fails: the rest was never compiled.
+TEST_F(QuarnSourceRead, ReadErrorFailsTheInput) {
+    MemoryInput idx("A\nB\n");
+    CFailingInput src("item A \"x\"\nitem B \"y\"\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ReadTranslationSource(src, idx.stream, "src.txt", "src.idx"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "src.txt(2) : error C0000: read error\n");
+    EXPECT_EQ(Table(), (std::map<std::string, std::string>{{"A", "x"}, {"B", "y"}}));
+}
+
+// Long lines and long messages are built in linear time (this took minutes).
+TEST_F(QuarnSourceRead, LongTextsInLinearTime) {
+    auto started = std::chrono::steady_clock::now();
+    std::string huge(24 << 20, 'h');
+    MemoryInput in(huge + "\nend");
+    CSharedString line;
+    ASSERT_TRUE(ReadWholeLine(in.stream, line));
+    EXPECT_EQ(line.GetLength(), huge.size());
+    ASSERT_TRUE(ReadWholeLine(in.stream, line));
+    EXPECT_STREQ(line.GetText(), "end");
+    EXPECT_FALSE(ReadWholeLine(in.stream, line));
+
+    std::string lines, joined;
+    for (int i = 0; i < 200000; ++i) {
+        lines += "line\n";
+        joined += i ? " line" : "line";
+    }
+    Outcome o =
+        Compile("P\nF\n", "message P\n{\n" + lines + "}\nmessage formated F\n{\n" + lines + "}\n");
+    EXPECT_EQ(o.result, 1);
+    EXPECT_EQ(o.output, "");
+    std::map<std::string, std::string> t = Table();
+    EXPECT_EQ(t["P"], joined);
+    EXPECT_EQ(t["F"], lines.substr(0, lines.size() - 1));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
 } // namespace

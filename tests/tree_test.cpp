@@ -8,7 +8,9 @@
 
 namespace {
 
-CRefPtr<CTokenNode> Node(i32 code) { return MakeRef<CTokenNode>(code); }
+CRefPtr<CTokenNode> Node(i32 code) {
+    return MakeRef<CTokenNode>(code);
+}
 
 // Writes a tree as code(child, child) with leaves by their token names.
 std::string Shape(CTokenNode* n) {
@@ -17,7 +19,8 @@ std::string Shape(CTokenNode* n) {
     s = s.substr(s.find("::") + 2);
     if (n->GetChildCount() == 0) return s;
     s += "(";
-    for (i32 i = 0; i < n->GetChildCount(); ++i) s += (i ? "," : "") + Shape(n->GetChild(i));
+    for (i32 i = 0; i < n->GetChildCount(); ++i)
+        s += (i ? "," : "") + Shape(n->GetChild(i));
     return s + ")";
 }
 
@@ -120,9 +123,12 @@ std::string Parse(std::initializer_list<i32> codes) {
 }
 
 TEST(SyntaxTree, InsertByPriorityShapes) {
-    EXPECT_EQ(Parse({eText, ePlus, eText, eMultiply, eText}), "ePlus(eText,eMultiply(eText,eText))");
-    EXPECT_EQ(Parse({eText, eMultiply, eText, ePlus, eText}), "ePlus(eMultiply(eText,eText),eText)");
-    EXPECT_EQ(Parse({eText, eAssign, eText, eAssign, eText}), "eAssign(eText,eAssign(eText,eText))");
+    EXPECT_EQ(Parse({eText, ePlus, eText, eMultiply, eText}),
+              "ePlus(eText,eMultiply(eText,eText))");
+    EXPECT_EQ(Parse({eText, eMultiply, eText, ePlus, eText}),
+              "ePlus(eMultiply(eText,eText),eText)");
+    EXPECT_EQ(Parse({eText, eAssign, eText, eAssign, eText}),
+              "eAssign(eText,eAssign(eText,eText))");
     EXPECT_EQ(Parse({eText, eMinus, eText, eMinus, eText}), "eMinus(eMinus(eText,eText),eText)");
     EXPECT_EQ(Parse({eMinusUnary, eMinusUnary, eText}), "eMinusUnary(eMinusUnary(eText))");
 }
@@ -141,7 +147,8 @@ TEST(SyntaxTree, NodeDefaultsAndFunctionOverloads) {
     auto fn = [&](const char* name, std::initializer_list<CType*> params) {
         CRefPtr<CFunctionNode> f = MakeRef<CFunctionNode>(name);
         int k = 0;
-        for (CType* t : params) f->GetVariables()->Add(("p" + std::to_string(k++)).c_str(), t, eStorageParam);
+        for (CType* t : params)
+            f->GetVariables()->Add(("p" + std::to_string(k++)).c_str(), t, eStorageParam);
         return f;
     };
     EXPECT_EQ(cls->AddFunctionNode(fn("Go", {intType.Get()}).Get()), 1);

@@ -291,6 +291,12 @@ TEST(X86Dispatch, OperandCountSelectsTable) {
          "53"},
         {"Emit2 with two operands", [](CAssembler& a) { return a.Emit2(eX86Add, R(eEAX), I(1)); },
          "05 01 00 00 00"},
+        // Only an absent second operand shortens the list: an absent first one
+        // still selects the two-operand table, whose PUSH and RET slots refuse.
+        {"Emit2 without first operand",
+         [](CAssembler& a) { return a.Emit2(eX86Push, kNone, R(eEBX)); }, ""},
+        {"Emit2 RET without first operand",
+         [](CAssembler& a) { return a.Emit2(eX86Ret, kNone, I(8)); }, ""},
         {"Emit3 with two operands",
          [](CAssembler& a) { return a.Emit3(eX86Imul, R(eEAX), I(5), kNone); }, "6B C0 05"},
         {"Emit3 with three operands",

@@ -329,6 +329,23 @@ TEST(ZvpackOperations, WildcardPatterns) {
                   kClosing);
 }
 
+TEST(ZvpackOperations, WalksDoNotFollowLinksBackIntoThemselves) {
+    std::string dir = Fresh("links");
+    WriteText(dir + "/data/x.txt", "x");
+    WriteText(dir + "/data/sub/y.txt", "y");
+    WriteText(dir + "/elsewhere/z.txt", "z");
+    fs::create_directory_symlink(".", dir + "/data/self");
+    fs::create_directory_symlink("..", dir + "/data/sub/up");
+    fs::create_directory_symlink("../elsewhere", dir + "/data/other");
+    ZvResult r = RunZvpack(dir, {"l.zv", "a", "data/>*.txt"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    std::set<std::string> names;
+    for (const Entry& e : MustRead(dir + "/l.zv").entries)
+        names.insert(e.name);
+    // A link elsewhere is followed; the two that lead back are not.
+    EXPECT_EQ(names, (std::set<std::string>{"x.txt", "sub\\y.txt", "other\\z.txt"})) << r.out;
+}
+
 TEST(ZvpackOperations, SourcesReadAsTextCompressedOrWithAStreamHeader) {
     std::string dir = Fresh("sources");
     WriteText(dir + "/data/crlf.txt", "l1\r\nl2\r\n");

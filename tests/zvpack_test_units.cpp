@@ -137,6 +137,7 @@ TEST(ZvpackPreprocessor, Cases) {
     InDirectory in(TestDir("zvpack_pre"));
     WriteBytes("i.txt", "I1\n*/\n");
     WriteBytes("open.txt", "#define INNER\n#ifdef OUTER\n");
+    WriteBytes("crlf.txt", "in // note");
     struct Case {
         std::string script, text, errors;
         bool ok = true;
@@ -169,6 +170,12 @@ TEST(ZvpackPreprocessor, Cases) {
          "p.txt(1) : error : cannot open include file : none.txt\n", false},
         {"/*", "", "p.txt(1) : error : unexpected 'eof'\n"},
         {"#ifdef X\n", "\n", "p.txt(2) : error : unexpected 'eof'\n"},
+        // A comment that ends the input without a line feed.
+        {"a // c", "a ", ""},
+        // CR LF reads as a line feed (a lone CR stays), in includes too.
+        {"#define A\r\n#ifdef A\r\nkeep\r\n#else\r\ndrop\r\n#endif\r\n", "\n\nkeep\n\n\n\n", ""},
+        {"a\rb\r\r\n", "a\rb\r\n", ""},
+        {"#include \"crlf.txt\"\r\nrest\r\n", "\nin rest\n", ""},
     };
     for (const Case& c : cases) {
         ResetRun();
@@ -391,6 +398,14 @@ TEST(ZvpackResourceIndex, NewerArchiveWinsAndUnmountDropsItsRecords) {
     EXPECT_NE(index.Find("b.txt"), nullptr);
     // The tool's own instance stays empty.
     EXPECT_EQ(g_ResourceIndex.GetResourceCount(), 0);
+
+    // A link back into the mounted tree is not walked again.
+    fs::create_directory_symlink(".", dir + "/old/self");
+    CResourceIndex linked("test", "00000000-0000-0000-0000-000000000000");
+    linked.MountPattern((dir + "/old").c_str(), ">*.txt");
+    EXPECT_NE(linked.Find("b.txt"), nullptr);
+    EXPECT_EQ(linked.Find("self\\b.txt"), nullptr);
+    EXPECT_EQ(linked.GetResourceCount(), 2);
 }
 
 TEST(ZvpackArchive, ExtractReadsTheSelectedBlobs) {

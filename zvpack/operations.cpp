@@ -10,6 +10,8 @@
 namespace {
 const char* const kWildcards = "*>?";
 
+constinit CWalkChain s_WalkChain;
+
 bool FoldEqualChar(char a, char b) {
     return (static_cast<unsigned char>(a) & ~0x20u) == (static_cast<unsigned char>(b) & ~0x20u);
 }
@@ -59,7 +61,6 @@ void SplitAtWildcard(const std::string& path, size_t w, std::string& prefix, std
                             end == std::string::npos ? std::string::npos : end - prefix.size());
     tail = end == std::string::npos ? std::string() : path.substr(end);
 }
-
 
 bool SelectPath(const std::string& name, const std::string& path, size_t literal) {
     size_t w = path.find_first_of(kWildcards, literal);
@@ -209,10 +210,15 @@ int AddFilesWalk(CZVFile& a, const std::string& directory, const std::string& pa
 
 int AddFilesInDirectory(CZVFile& a, const std::string& directory, const std::string& prefix,
                         const std::string& namePattern, const std::string& tail, u32 flags) {
+    // A link back to a directory that the walk is inside of is not followed.
+    if (!s_WalkChain.Enter(directory + "\\" + prefix)) return 0;
     std::string listing = directory + "\\" + prefix + "*";
     PlatformFindData data;
     PlatformFind find = PlatformFindFirstFile(listing.c_str(), &data);
-    if (!find) return 0;
+    if (!find) {
+        s_WalkChain.Leave();
+        return 0;
+    }
     int sum = 0;
     do {
         if (!strcmp(data.name, ".") || !strcmp(data.name, "..")) continue;
@@ -229,6 +235,7 @@ int AddFilesInDirectory(CZVFile& a, const std::string& directory, const std::str
         sum += AddFilesWalk(a, directory, path, flags, prefix.size() + strlen(data.name));
     } while (PlatformFindNextFile(find, &data));
     PlatformFindClose(find);
+    s_WalkChain.Leave();
     return sum;
 }
 

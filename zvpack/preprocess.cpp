@@ -78,9 +78,16 @@ CSharedString LastWord(const char* text) {
     return CSharedString(text + begin, static_cast<u32>(end - begin));
 }
 
+// Scripts are read as text: a CR LF pair reads as one line feed, as the
+// scripts' own system reads them; a lone CR stays.
 int ReadScriptChar(CScanner* s) {
     if (!s->inputFile) return -1;
     int c = fgetc(s->inputFile);
+    if (c == '\r') {
+        int next = fgetc(s->inputFile);
+        if (next == '\n') return '\n';
+        if (next != EOF) ungetc(next, s->inputFile);
+    }
     return c == EOF ? -1 : c;
 }
 

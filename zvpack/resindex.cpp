@@ -46,7 +46,6 @@ bool EqualNoCase(const char* a, const char* b) {
     return *a == *b;
 }
 
-
 u32 ReadLE32(const u8* b) {
     return u32(b[0]) | u32(b[1]) << 8 | u32(b[2]) << 16 | u32(b[3]) << 24;
 }
@@ -209,9 +208,14 @@ int CResourceIndex::MountDirectory(const char* directory, const char* prefix,
     if (dir.empty() || !IsSeparator(dir.back())) dir += "\\";
     std::string listing = dir + prefix + "*";
     if (listing.size() > kMaxPath) return 0;
+    // A link back to a directory that the walk is inside of is not followed.
+    if (!walkChain.Enter(dir + prefix)) return 0;
     PlatformFindData data;
     PlatformFind find = PlatformFindFirstFile(listing.c_str(), &data);
-    if (!find) return 0;
+    if (!find) {
+        walkChain.Leave();
+        return 0;
+    }
     int count = 0;
     do {
         if (!strcmp(data.name, ".") || !strcmp(data.name, "..") || strchr(data.name, '\\'))
@@ -223,6 +227,7 @@ int CResourceIndex::MountDirectory(const char* directory, const char* prefix,
         ++count;
     } while (PlatformFindNextFile(find, &data));
     PlatformFindClose(find);
+    walkChain.Leave();
     return count;
 }
 

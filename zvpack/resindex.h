@@ -85,6 +85,7 @@ class CResourceIndex {
     CSharedString baseDirectory{CSharedString::EmptyTag{}, nullptr};
     CArray<CSharedString> extraA;
     CArray<CSharedString> extraB;
+    CWalkChain walkChain;
     const char* ownName;
     const char* ownGuidText;
 };

@@ -496,7 +496,9 @@ CharSet Alnum() {
 std::vector<Rule> PreprocessorRules() {
     const std::vector<int> text = {0, 6, 8};
     return {
-        {1, text, false, R"("//" [^\n]*)", R"("\n")"},
+        // Without trailing context, so that a comment that ends the input
+        // without a line feed is dropped too; the line feed stays either way.
+        {1, text, false, R"("//" [^\n]*)", ""},
         {2, text, false, R"("/*")", ""},
         {3, {2}, false, R"("*/")", ""},
         {4, text, false, R"("*/")", ""},

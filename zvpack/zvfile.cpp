@@ -500,3 +500,19 @@ bool IsExistingFile(const std::string& path) {
     PlatformFindClose(find);
     return found;
 }
+
+bool CWalkChain::Enter(const std::string& path) {
+    PlatformFileId id;
+    if (!PlatformGetFileId(path.c_str(), &id)) {
+        ids.push_back({0, 0, false});
+        return true;
+    }
+    for (const CId& c : ids)
+        if (c.known && c.device == id.device && c.node == id.node) return false;
+    ids.push_back({id.device, id.node, true});
+    return true;
+}
+
+void CWalkChain::Leave() {
+    if (!ids.empty()) ids.pop_back();
+}

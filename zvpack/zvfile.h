@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Entry flags (one byte in the directory).
 enum : u8 {
@@ -105,3 +106,20 @@ std::FILE* OpenCFile(const char* name, const char* mode);
 // True when path names an existing file that is no directory (an exact,
 // case-sensitive name match).
 bool IsExistingFile(const std::string& path);
+
+// The directories that a tree walk is inside of, by identity: a link that
+// leads back to one of them would send the walk round without end.
+class CWalkChain {
+  public:
+    // Enters the directory at path; false (nothing entered) when the walk is
+    // inside of it already. A directory that cannot be identified is entered.
+    bool Enter(const std::string& path);
+    void Leave();
+
+  private:
+    struct CId {
+        uint64_t device, node;
+        bool known;
+    };
+    std::vector<CId> ids;
+};
