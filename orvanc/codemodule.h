@@ -8,6 +8,8 @@
 #include "label.h"
 #include "stream.h"
 
+#include <functional>
+
 class CConstant;
 class CFunctionDecl;
 class CIdentifierNode;
@@ -71,7 +73,8 @@ class CCodeModule : public CAssembler {
     void EmitLoopGuard(CLabel* routineEnd);
     // After a call of a script function that loops: ends the routine when
     // the function used up the loop budget; skip is placed after it.
-    void EmitBudgetCheck(CLabel* routineEnd, CLabel* skip);
+    // depth is how far below EBP the routine's prologue left ESP.
+    void EmitBudgetCheck(CLabel* routineEnd, CLabel* skip, i32 depth);
     void EmitPrologue(i32 locals, i32 loop, i32 isFunction);
     void EmitEpilogue(i32 bytesToPop, i32 locals, i32 loop, i32 isFunction);
     void EmitReleaseMembers(CVariableList* list);
@@ -101,8 +104,18 @@ class CCodeModule : public CAssembler {
     u32 nestingTooDeep = 0;
     // Current depth of the generator's walk.
     u32 nesting = 0;
+    // ESP below EBP after the prologue of the routine being compiled: its
+    // locals and the registers it saved.
+    i32 frameDepth = 0;
+    // Signatures of the script functions that loop, themselves or through
+    // the functions they call: their callers load and watch the loop budget.
+    // The class compile fills it in each pass.
+    CSortedArray<const CFunctionDecl*> loopingFunctions{&LessByAddress};
 
   private:
+    static int LessByAddress(const CFunctionDecl* const* a, const CFunctionDecl* const* b) {
+        return std::less<const CFunctionDecl*>()(*a, *b);
+    }
     // The instruction emitters of the helpers: a refused encoding is
     // counted, never silently dropped.
     int Op0(u32 word);

@@ -277,8 +277,7 @@ void CompileAssign(CTokenNode* node, CCodeModule* m) {
     Compile(left, m, nullptr, nullptr, 1);
 }
 
-CFunctionNode* FindFunctionNode(CClassNode* cls, const CFunctionDecl* decl);
-int CallsLoopingFunction(CTokenNode* node, CClassNode* cls);
+int CallsLoopingFunction(CTokenNode* node, CCodeModule* m);
 
 // The end label of the routine or function whose body holds node: the first
 // label of the body block (the routine makes it before its statements).
@@ -297,14 +296,12 @@ CLabel* RoutineEndLabel(CTokenNode* node) {
 // After a call of a script function that loops (itself or through the
 // functions it calls): leave the routine when the call used up the budget.
 void CompileBudgetCheck(CFunctionNameNode* call, CFunctionDecl* decl, CCodeModule* m) {
-    CClassNode* cls = dynamic_cast<CClassNode*>(FindParent(call, eClass));
-    CFunctionNode* f = cls ? FindFunctionNode(cls, decl) : nullptr;
-    if (!f || (!ContainsLoop(f) && !CallsLoopingFunction(f, cls))) return;
+    if (m->loopingFunctions.Find(decl) < 0) return;
     CLabel* end = RoutineEndLabel(call);
     if (!end) return m->InternalError();
     CRefPtr<CLabel> skip = NewBlockLabel(call);
     if (!skip) return m->InternalError();
-    m->EmitBudgetCheck(end, skip.Get());
+    m->EmitBudgetCheck(end, skip.Get(), m->frameDepth);
     m->PlaceLabel(skip.Get());
 }
 
@@ -384,20 +381,9 @@ u32 WriteCommandRecords(CCodeModule* m, CCommandNode* c) {
     return descriptor;
 }
 
-CFunctionNode* FindFunctionNode(CClassNode* cls, const CFunctionDecl* decl) {
-    if (!cls || !decl) return nullptr;
-    for (int i = 0; i < cls->functionNodes.GetSize(); ++i) {
-        CFunctionNode* f = cls->functionNodes[i].Get();
-        if (f && f->signature.Get() == decl) return f;
-    }
-    return nullptr;
-}
-
-// Whether node calls, directly or through other script functions, a script
-// function that contains a loop. Walks with its own stack: expressions may
-// nest deeply.
-int CallsLoopingFunction(CTokenNode* node, CClassNode* cls) {
-    CArray<CTokenNode*> visited; // the functions already looked into
+// Whether node calls a script function that loops (one of the module's
+// loopingFunctions). Walks with its own stack: expressions may nest deeply.
+int CallsLoopingFunction(CTokenNode* node, CCodeModule* m) {
     CArray<CTokenNode*> pending;
     pending.Add(node);
     while (pending.GetSize() > 0) {
@@ -407,21 +393,30 @@ int CallsLoopingFunction(CTokenNode* node, CClassNode* cls) {
         CFunctionNameNode* call =
             n->code == eFunctionName ? dynamic_cast<CFunctionNameNode*>(n) : nullptr;
         CFunctionDecl* decl = call ? call->decl.Get() : nullptr;
-        CFunctionNode* f = decl && decl->isScript ? FindFunctionNode(cls, decl) : nullptr;
-        if (f) {
-            int seen = 0;
-            for (int i = 0; i < visited.GetSize() && !seen; ++i)
-                seen = visited[i] == f;
-            if (!seen) {
-                if (ContainsLoop(f)) return 1;
-                visited.Add(f);
-                pending.Add(f);
-            }
-        }
+        if (decl && decl->isScript && m->loopingFunctions.Find(decl) >= 0) return 1;
         for (i32 i = 0; i < n->GetChildCount(); ++i)
             pending.Add(n->GetChild(i));
     }
     return 0;
+}
+
+// Finds the script functions that loop, themselves or through the functions
+// they call, once per pass: each call site then needs one lookup instead of
+// a walk through everything it reaches.
+void MarkLoopingFunctions(CClassNode* cls, CCodeModule* m) {
+    m->loopingFunctions.SetSize(0);
+    for (int changed = 1; changed;) {
+        changed = 0;
+        for (int i = 0; i < cls->functionNodes.GetSize(); ++i) {
+            CFunctionNode* f = cls->functionNodes[i].Get();
+            const CFunctionDecl* decl = f ? f->signature.Get() : nullptr;
+            if (!decl || m->loopingFunctions.Find(decl) >= 0) continue;
+            if (ContainsLoop(f) || CallsLoopingFunction(f, m)) {
+                m->loopingFunctions.InsertSorted(decl);
+                changed = 1;
+            }
+        }
+    }
 }
 
 void CompileRoutine(CTokenNode* node, CCodeModule* m) {
@@ -496,9 +491,11 @@ void CompileRoutine(CTokenNode* node, CCodeModule* m) {
     if (!loop && !isFunction) {
         // A script function's loops count against the budget of the routine
         // that calls it, which therefore loads (and restores) EDI as well.
-        loop = CallsLoopingFunction(node, dynamic_cast<CClassNode*>(FindParent(node, eClass)));
+        loop = CallsLoopingFunction(node, m);
     }
     m->EmitPrologue(frame, loop, isFunction);
+    // ESI, EBX, ECX (and EDI) lie below the locals of a routine.
+    m->frameDepth = frame + (isFunction ? 0 : (loop ? 16 : 12));
     int cleared = 0;
     for (int i = 0; i < locals->GetCount(); ++i) {
         CVariable* v = locals->GetAt(i);
@@ -536,6 +533,7 @@ void CompileClass(CClassNode* cls, CCodeModule* m) {
     // A table row of 0 means "no routine", so no routine may start at code
     // offset 0: the code begins with one INT3 that nothing enters.
     if (m->emitEnabled && m->GetCodeSize() == 0) m->EmitByte(0xCC);
+    MarkLoopingFunctions(cls, m);
     if (block) Compile(block, m, nullptr, nullptr, 0);
     CompileGeneratedRoutines(m, members, cls->base.Get());
 }

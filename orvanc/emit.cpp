@@ -332,7 +332,7 @@ void CCodeModule::EmitLoopGuard(CLabel* routineEnd) {
     BranchToLabel(eX86Je, routineEnd);
 }
 
-void CCodeModule::EmitBudgetCheck(CLabel* routineEnd, CLabel* skip) {
+void CCodeModule::EmitBudgetCheck(CLabel* routineEnd, CLabel* skip, i32 depth) {
     if (!emitEnabled) return;
     // A called function whose loop guard used up the budget returns with EDI
     // at 0; the caller must end too, or its next guard would wrap EDI and
@@ -341,7 +341,12 @@ void CCodeModule::EmitBudgetCheck(CLabel* routineEnd, CLabel* skip) {
     Op2(eX86And, kEdi, kEdi);
     BranchToLabel(eX86Jne, skip);
     Op2(eX86Cmp, COperand::Memory(eESI, 4), Imm(0)); // $Loop
-    BranchToLabel(eX86Jne, routineEnd);
+    BranchToLabel(eX86Je, skip);
+    // The call may lie inside an expression whose pushes are still on the
+    // stack (the arguments of an outer call, an index store); the exit pops
+    // the saved registers, so ESP goes back to where the prologue left it.
+    Op2(eX86Lea, kEsp, COperand::Memory(eEBP, -depth));
+    BranchToLabel(eX86Jmp, routineEnd);
 }
 
 void CCodeModule::EmitPrologue(i32 locals, i32 loop, i32 isFunction) {

@@ -338,8 +338,10 @@ TEST(ExecStatements, LoopBudgetEndsTheRoutine) {
     // The n-th loop guard ends the routine, with the passes of all its loops
     // and of the functions it calls counted: a function whose guard fires
     // returns, and its caller ends too (else its own loop would run on).
-    const std::string prelude =
-        std::string(kPrelude) + "function int spin(int k) { while (1) r = r + k; return 0; }\n";
+    const std::string prelude = std::string(kPrelude) +
+                                "function int spin(int k) { while (1) r = r + k; return 0; }\n"
+                                "function int add2(int x, int y) { return x + y; }\n"
+                                "function int wrap(int k) { return add2(spin(k), 5) + 1; }\n";
     const struct {
         const char* body;
         i32 afterOne, afterThree; // r with $Loop 1 and 3
@@ -351,6 +353,10 @@ TEST(ExecStatements, LoopBudgetEndsTheRoutine) {
         {"r = 0; spin(5); r = r + 1000;", 5, 15},
         {"r = 0; while (1) { r = r + 1000; spin(1); }", 1001, 1003},
         {"r = 0; r = spin(1) + 100;", 1, 3},
+        // The budget runs out inside an outer call's arguments: what they
+        // pushed is dropped on the way out.
+        {"int q; r = 0; r = add2(spin(1), 5);", 1, 3},
+        {"r = 0; wrap(2); r = r + 1000;", 2, 6},
     };
     std::vector<std::string> bodies;
     for (const auto& c : cases)

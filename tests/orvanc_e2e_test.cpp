@@ -200,4 +200,25 @@ TEST(OrvancModule, FailuresWriteNothing) {
     EXPECT_FALSE(w.Exists("adir.tmp~"));
 }
 
+TEST(OrvancModule, LongCallChainsCompileInTime) {
+    // Each call of a script function asks whether the callee loops, through
+    // everything it calls; that answer must not cost a walk of the chain per
+    // call site, or a few hundred functions take minutes.
+    Workspace w("chain");
+    std::string src = "unit \"x\"\n{\nint r;\nfunction int f0(int k) { return k; }\n";
+    const int n = 800;
+    for (int i = 1; i < n; ++i) {
+        std::string prev = "f" + std::to_string(i - 1) + "(k)";
+        src += "function int f" + std::to_string(i) + "(int k) { return " + prev + " + " + prev +
+               " + " + prev + " + " + prev + " + " + prev + "; }\n";
+    }
+    src += "state Idle { r = f" + std::to_string(n - 1) + "(1); }\n}\n";
+    w.Write("chain.src", src);
+    RunOptions options;
+    options.timeoutSeconds = 60;
+    RunResult r = RunProgram(w.exe, {"-w-", "chain.src", "chain.bin"}, w.dir, options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(w.Read("chain.bin")["ok"], "1");
+}
+
 } // namespace
