@@ -2,6 +2,7 @@
 
 u32 HashKey(const char* key) {
     u32 h = 0;
+    if (!key) return h; // a null key is the empty key
     for (const signed char* p = reinterpret_cast<const signed char*>(key); *p; ++p) {
         int c = *p;
         if (c >= 'A' && c <= 'Z') c += 'a' - 'A';

@@ -12,12 +12,15 @@ int CMemoryStream::Open(char** buf, u32* size, u32 m, i32 length, u32 step) {
         return 0;
     }
     if (!*buf) *size = 0;
-    if (length == -1) length = static_cast<i32>(*size);
+    // A writer's length is the capacity of the caller's buffer: a negative one
+    // cannot be that (it would let blocks run past the buffer), and without a
+    // buffer there is no room at all.
+    if (length < 0) length = static_cast<i32>(*size);
     if (*size == 0 && step == 0) step = 2048;
     bufferRef = buf;
     sizeRef = size;
     growStep = step;
-    cursor = (m & eStreamRead) ? 0 : static_cast<u32>(length);
+    cursor = (m & eStreamRead) || !*buf ? 0 : static_cast<u32>(length);
     return Init(m, 0, length) ? 1 : 0;
 }
 

@@ -164,6 +164,22 @@ int CSharedString::Format(const char* fmt, ...) {
     return r;
 }
 
+namespace {
+// Reads a run of decimal digits, saturating instead of overflowing.
+int ReadDigits(const char*& p) {
+    long long v = 0;
+    while (*p >= '0' && *p <= '9') {
+        v = v * 10 + (*p++ - '0');
+        if (v > 0x7FFFFFFF) v = 0x7FFFFFFF;
+    }
+    return static_cast<int>(v);
+}
+} // namespace
+
+// The walk takes every argument the way the C library's formatter does
+// (length modifiers such as ll, z, j, t and hh, the long double of L, and
+// the E, F, a and A conversions), so that a later %s never reads a number as
+// a pointer; only the classic conversions add to the estimate.
 u32 EstimateFormatLength(const char* fmt, va_list args) {
     u32 total = 0;
     for (const char* p = fmt; *p; ++p) {
@@ -181,32 +197,38 @@ u32 EstimateFormatLength(const char* fmt, va_list args) {
             else if (*p != ' ' && *p != '+' && *p != '-' && *p != '0')
                 break;
         }
-        if (width == 0) {
-            while (*p >= '0' && *p <= '9')
-                width = width * 10 + (*p++ - '0');
-        }
+        if (width == 0) width = ReadDigits(p);
         if (*p == '.') {
             ++p;
             if (*p == '*') {
                 precision = va_arg(args, int);
                 ++p;
             } else {
-                while (*p >= '0' && *p <= '9')
-                    precision = precision * 10 + (*p++ - '0');
+                precision = ReadDigits(p);
             }
         }
-        bool narrow = false, wide = false;
+        bool narrow = false, wide = false, big = false, longDouble = false;
         if (*p == 'h') {
             narrow = true;
-            ++p;
+            if (*++p == 'h') ++p;
         } else if (*p == 'l') {
-            wide = true;
+            if (*++p == 'l') {
+                big = true;
+                ++p;
+            } else {
+                wide = true;
+            }
+        } else if (*p == 'L') {
+            longDouble = big = true;
             ++p;
-        } else if (*p == 'F' || *p == 'L' || *p == 'N') {
+        } else if (*p == 'q' || *p == 'j' || *p == 'z' || *p == 't') {
+            big = true;
+            ++p;
+        } else if (*p == 'N') {
             ++p;
         }
         if (!*p) break;
-        int item = 0;
+        long long item = 0;
         bool textual = false;
         switch (*p) {
         case 'c':
@@ -217,12 +239,12 @@ u32 EstimateFormatLength(const char* fmt, va_list args) {
             break;
         case 's':
         case 'S':
-            if ((*p == 's' && !wide) || narrow) {
+            if ((*p == 's' && !wide && !big) || narrow) {
                 const char* s = va_arg(args, const char*);
-                item = s ? static_cast<int>(strlen(s)) : 6;
+                item = s ? static_cast<long long>(strlen(s)) : 6;
             } else {
                 const wchar_t* s = va_arg(args, const wchar_t*);
-                item = s ? static_cast<int>(wcslen(s)) : 6;
+                item = s ? static_cast<long long>(wcslen(s)) : 6;
             }
             if (item < 1) item = 1;
             textual = true;
@@ -233,25 +255,36 @@ u32 EstimateFormatLength(const char* fmt, va_list args) {
         case 'u':
         case 'x':
         case 'X':
-            if (wide)
+            if (big)
+                (void)va_arg(args, long long);
+            else if (wide)
                 (void)va_arg(args, long);
             else
                 (void)va_arg(args, int);
-            item = width + precision;
+            item = static_cast<long long>(width) + precision;
             if (item < 32) item = 32;
             break;
         case 'p':
             (void)va_arg(args, void*);
-            item = width + precision;
+            item = static_cast<long long>(width) + precision;
             if (item < 32) item = 32;
             break;
         case 'e':
         case 'f':
         case 'g':
         case 'G':
-            (void)va_arg(args, double);
-            item = width + precision;
-            if (item < 128) item = 128;
+        case 'E':
+        case 'F':
+        case 'a':
+        case 'A':
+            if (longDouble)
+                (void)va_arg(args, long double);
+            else
+                (void)va_arg(args, double);
+            if (*p == 'e' || *p == 'f' || *p == 'g' || *p == 'G') {
+                item = static_cast<long long>(width) + precision;
+                if (item < 128) item = 128;
+            }
             break;
         case 'n':
             (void)va_arg(args, void*);

@@ -178,7 +178,9 @@ std::string Lan(const std::vector<std::pair<std::string, std::string>>& entries,
 }
 
 int LoadLan(const std::string& bytes) {
-    std::string dir = TestDir("lan");
+    // One directory per test: the tests may run side by side.
+    std::string dir = TestDir(std::string("lan_") +
+                              testing::UnitTest::GetInstance()->current_test_info()->name());
     WriteBytes(dir + "/f.lan", bytes);
     CObjectStream ar(new CFileStream((dir + "/f.lan").c_str(), eStreamRead));
     return ReadLanguageFile(ar);

@@ -129,6 +129,12 @@ TEST(HashMap, HashExamples) {
     EXPECT_EQ(HashKey("ab"), 3299u);
     EXPECT_EQ(HashKey("ab") % 17, 1u);
     EXPECT_EQ(HashKey(""), 0u);
+    // A null key is the empty key, never a crash.
+    EXPECT_EQ(HashKey(nullptr), 0u);
+    CStringMap m;
+    m[nullptr] = "null";
+    EXPECT_STREQ(m[""].GetText(), "null");
+    EXPECT_EQ(m.GetCount(), 1);
     EXPECT_EQ(HashKey("\xe9t\xC9"), ModelHash("\xe9t\xC9"));
 }
 

@@ -212,6 +212,23 @@ TEST(Streams, MemoryStreamGrowth) {
     EXPECT_EQ(std::string(small, n), data.substr(0, 600));
     FreeMemory(small);
 
+    // A writer's length is the capacity of its buffer: a negative one or one
+    // without a buffer must not let blocks run past the memory.
+    struct OddOpen {
+        u32 bufBytes;
+        i32 length;
+    } odd[] = {{16, -2}, {0, 100}, {0, -7}};
+    for (const OddOpen& o : odd) {
+        char* ob = o.bufBytes ? static_cast<char*>(AllocZeroed(o.bufBytes)) : nullptr;
+        u32 os = 0;
+        CMemoryStream w;
+        ASSERT_EQ(w.Open(&ob, &os, eStreamWrite, o.length, 0), 1);
+        w.Write(data.data(), 600);
+        EXPECT_EQ(w.Close(), 1) << o.length;
+        EXPECT_EQ(std::string(ob, os), data.substr(0, 600)) << o.length;
+        FreeMemory(ob);
+    }
+
     // Reading past the end clamps.
     char* rb = static_cast<char*>(AllocZeroed(4));
     memcpy(rb, "wxyz", 4);

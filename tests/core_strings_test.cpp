@@ -98,6 +98,31 @@ TEST(SharedString, FormatMatchesSnprintf) {
     }
 }
 
+template <class... A> void ExpectFormatLikeSnprintf(const char* fmt, A... args) {
+    char want[256];
+    snprintf(want, sizeof want, fmt, args...);
+    CSharedString s;
+    EXPECT_EQ(s.Format(fmt, args...), static_cast<int>(strlen(want))) << fmt;
+    EXPECT_STREQ(s.GetText(), want) << fmt;
+}
+
+// The estimate walks the arguments too: each length modifier and conversion
+// must take its argument, or a following %s reads a number as a pointer.
+TEST(SharedString, FormatTakesEveryKindOfArgument) {
+    ExpectFormatLikeSnprintf("%lld|%s", 1LL, "a");
+    ExpectFormatLikeSnprintf("%zu|%s", static_cast<size_t>(2), "b");
+    ExpectFormatLikeSnprintf("%hhd|%hd|%s", 3, 4, "c");
+    ExpectFormatLikeSnprintf("%jd|%td|%s", static_cast<intmax_t>(5), static_cast<ptrdiff_t>(6),
+                             "d");
+    ExpectFormatLikeSnprintf("%Lf|%s", 7.5L, "e");
+    ExpectFormatLikeSnprintf("%E|%F|%a|%s", 8.0, 9.0, 10.0, "f");
+    ExpectFormatLikeSnprintf("%ld|%lu|%s", 11L, 12UL, "g");
+    // A width beyond int: the formatter refuses it, and the estimate must not overflow.
+    const std::string wide = "%" + std::string(11, '9') + "d";
+    CSharedString big;
+    EXPECT_EQ(big.Format(wide.c_str(), 13), snprintf(nullptr, 0, wide.c_str(), 13));
+}
+
 TEST(SharedString, FormatFromOwnText) {
     CSharedString s("abc");
     s.Format("%s-%s", s.GetText(), s.GetText());
