@@ -47,7 +47,15 @@ int CFileStream::Open(const char* name, u32 m, u32 st, i32 lim) {
         return 0;
     }
     int64_t avail = size - st;
-    if (avail > 0x7FFFFFFF) avail = 0x7FFFFFFF;
+    // Stream offsets are 32-bit: a larger file would be read cut short
+    // without a sign, so it is refused.
+    if (avail > 0x7FFFFFFF) {
+        if (reading) {
+            state = eStreamFailed;
+            return 0;
+        }
+        avail = 0x7FFFFFFF;
+    }
     if (limit < 0 || limit > avail) limit = static_cast<i32>(avail);
     if (reading && st != 0 && !PlatformSeekFile(handle, st, 0, nullptr)) {
         state = eStreamFailed;

@@ -345,8 +345,10 @@ int CSharedString::ReverseFind(char c, int after) const {
 
 void CSharedString::Append(const char* b, u32 n) {
     u32 len = GetLength();
+    if (n > 0xFFFFFFFEu - len) return; // the length would not fit
     GrowBuffer(len + n);
-    if (!rep) return;
+    // Without memory the old representation stays: never write past it.
+    if (!rep || rep->capacity < len + n) return;
     memcpy(rep->text + len, b, n);
     rep->length = len + n;
     rep->text[len + n] = 0;

@@ -78,6 +78,14 @@ TEST(Streams, EmptyFileAndMissingFile) {
     EXPECT_EQ(b.GetByte(), -1);
     CFileStream c((dir + "/none").c_str(), eStreamRead);
     EXPECT_EQ(c.GetState(), eStreamFailed);
+    // Beyond 32-bit offsets a file would be read cut short: refused.
+    { std::ofstream big(dir + "/big"); }
+    std::filesystem::resize_file(dir + "/big", (uint64_t(1) << 31) + 10);
+    CFileStream big((dir + "/big").c_str(), eStreamRead | eStreamNoHeader);
+    EXPECT_EQ(big.GetState(), eStreamFailed);
+    CFileStream bigTail((dir + "/big").c_str(), eStreamRead | eStreamNoHeader, 20);
+    EXPECT_EQ(bigTail.GetState(), eStreamOk);
+    std::filesystem::remove(dir + "/big");
     CFileStream d(dir.c_str(), eStreamRead | eStreamNoHeader);
     EXPECT_EQ(d.GetState(), eStreamFailed); // a directory is not a file
     EXPECT_EQ(d.Close(), 0);
