@@ -12,6 +12,10 @@ install_missing() {
     return 0
   fi
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq </dev/null
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null
+  # A failed install is reported, not fatal: the build then says which
+  # optional test oracles it had to leave out.
+  if ! { apt-get update -qq </dev/null && \
+         apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null; }; then
+    echo "could not install: ${missing[*]}" >&2
+  fi
 }
