@@ -197,10 +197,10 @@ int ReportUnlinkedStrings(const char* reportPath, int toFile, int toConsole, int
     return 1;
 }
 
-void CheckTranslateStrings(const char* checkIni) {
+int CheckTranslateStrings(const char* checkIni) {
     if (!IsReadableFile(checkIni)) {
         printf("Can't open file %s\n", checkIni);
-        return;
+        return 0;
     }
     const char* section = "CheckQuarn";
     CSharedString output;
@@ -240,7 +240,8 @@ void CheckTranslateStrings(const char* checkIni) {
 
     printf("\nComparing strings...\n");
     int sourceCount = 0, tableCount = 0;
-    if (!ReportUnlinkedStrings(output, 1, 1, &sourceCount, &tableCount)) return;
+    if (!ReportUnlinkedStrings(output, 1, 1, &sourceCount, &tableCount)) return 0;
     printf("...%d unlinked \"translate*\" strings in source files\n", sourceCount);
     printf("...%d unlinked \"translate*\" strings in translate files\n", tableCount);
+    return 1;
 }

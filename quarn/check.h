@@ -9,7 +9,7 @@ extern CStringMap g_FoundStrings;
 // Files never scanned.
 extern CPersistentArray<CSharedString> g_ExcludeFiles;
 
-void CheckTranslateStrings(const char* checkIni);
+int CheckTranslateStrings(const char* checkIni);
 // Scans the files of dir that match pattern, then its subdirectories.
 void ScanSourceTree(const CSharedString& dir, const CSharedString& pattern, int quoted);
 // quoted 1: strings that follow a double quote; 0: bare words up to a blank.

@@ -81,12 +81,14 @@ int main(int argc, char** argv) {
         return -1;
     }
     SaveLanguageFile(archive);
-    if (argc == 3) CheckTranslateStrings(argv[2]);
+    // A cross-check that could not run or write its report fails the run;
+    // the language file itself is complete and stays.
+    int checked = argc == 3 ? CheckTranslateStrings(argv[2]) : 1;
     // The last part of the language file is written only now.
     if (!archive.Close()) {
         printf("Can't write file %s\n", languageFile.GetText());
         PlatformDeleteFile(languageFile);
         return -1;
     }
-    return 0;
+    return checked ? 0 : -1;
 }

@@ -404,13 +404,13 @@ TEST(QuarnRun, CrossCheckFailures) {
     Write(dir, "blocker", "x");
     Write(dir, "c.ini", "[CheckQuarn]\nOutput=blocker\\report.txt\n");
     QuarnResult r = RunQuarn(dir, {"q.ini", "c.ini"});
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.code, 255); // the check failed; the language file is complete
     EXPECT_EQ(r.out, "\nReading strings from source files...\n\nComparing strings...\n"
                      "Can't create file blocker\\report.txt\n");
     EXPECT_EQ(ReadBytes(dir + "/lang.lan").size(), 20u);
 
     r = RunQuarn(dir, {"q.ini", "nothere.ini"});
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.code, 255);
     EXPECT_EQ(r.out, "Can't open file nothere.ini\n");
 
     // A third argument: no cross-check.
