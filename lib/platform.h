@@ -14,6 +14,13 @@ enum PlatformOpen {
     ePlatformWriteAlways,   // write, opened as it is or created
 };
 
+// The separator of this system's paths: the one that the platform's own paths
+// (the program's and the current directory) carry and that the tools use when
+// they join a directory and a name.
+char PlatformPathSeparator();
+// True for either separator: paths from users and INI files may use both.
+bool PlatformIsPathSeparator(char c);
+
 // Opens a file; directories are refused. Backslashes and slashes both separate.
 PlatformFile PlatformOpenFile(const char* name, PlatformOpen how);
 // Reads up to n bytes; *done is the number read (0 at the end). False on error.
@@ -28,15 +35,15 @@ bool PlatformCloseFile(PlatformFile f);
 bool PlatformCreateDirectory(const char* path);
 // Debug-output routine (the debugger's channel; standard error's debug stream here).
 void PlatformDebugOutput(const char* text);
-// The full path of the running program, with the system's separators
-// shown as backslashes like the rest of the tools expect; 0 on failure.
+// The full path of the running program; 0 on failure.
 u32 PlatformGetModuleFileName(char* buf, u32 size);
-// Native path of a tool path (backslashes become the system's separator).
+// Native path of a tool path: either separator becomes the system's. in and
+// out may be the same buffer.
 void PlatformNativePath(const char* in, char* out, u32 size);
 struct GUID;
 // A fresh random GUID (version 4); false when no randomness is available.
 bool PlatformCreateGuid(GUID* out);
-// The current directory, with backslashes as separators; 0 on failure.
+// The current directory; 0 on failure.
 u32 PlatformGetCurrentDirectory(char* buf, u32 size);
 // Deletes a file; false when it cannot be deleted (or does not exist).
 bool PlatformDeleteFile(const char* name);

@@ -8,11 +8,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+char PlatformPathSeparator() {
+    return '/';
+}
+
+bool PlatformIsPathSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
 void PlatformNativePath(const char* in, char* out, u32 size) {
     if (!size) return;
     u32 i = 0;
     for (; in[i] && i + 1 < size; ++i)
-        out[i] = in[i] == '\\' ? '/' : in[i];
+        out[i] = PlatformIsPathSeparator(in[i]) ? PlatformPathSeparator() : in[i];
     out[i] = 0;
 }
 
@@ -112,8 +120,6 @@ u32 PlatformGetModuleFileName(char* buf, u32 size) {
         return 0;
     }
     buf[n] = 0;
-    for (ssize_t i = 0; i < n; ++i)
-        if (buf[i] == '/') buf[i] = '\\';
     return static_cast<u32>(n);
 }
 
@@ -143,10 +149,7 @@ u32 PlatformGetCurrentDirectory(char* buf, u32 size) {
         if (size) buf[0] = 0;
         return 0;
     }
-    u32 n = 0;
-    for (; buf[n]; ++n)
-        if (buf[n] == '/') buf[n] = '\\';
-    return n;
+    return static_cast<u32>(strlen(buf));
 }
 
 bool PlatformDeleteFile(const char* name) {
@@ -168,10 +171,6 @@ struct PlatformFindState {
 namespace {
 inline unsigned char FoldAscii(unsigned char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
-
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
 }
 
 // '*' any run of characters, '?' one character; without case.
@@ -233,7 +232,7 @@ PlatformFind PlatformFindFirstFile(const char* pattern, PlatformFindData* out) {
     char dir[4096];
     if (len >= sizeof dir) return nullptr;
     size_t sep = len;
-    while (sep > 0 && !IsSeparator(pattern[sep - 1]))
+    while (sep > 0 && !PlatformIsPathSeparator(pattern[sep - 1]))
         --sep;
     const char* mask = pattern + sep;
     if (sep == 0) {

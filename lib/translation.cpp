@@ -51,10 +51,11 @@ int ReadLanguageFile(CObjectStream& ar) {
 CSharedString GetModuleRelativePath(const char* name) {
     char path[4096];
     if (!PlatformGetModuleFileName(path, sizeof path)) path[0] = 0;
-    CSharedString p(path);
-    int slash = p.ReverseFind('\\');
-    CSharedString dir(p.GetText(), slash >= 0 ? static_cast<u32>(slash) : 0);
-    return dir + "\\" + name;
+    // Cut after the last separator: the program's directory keeps its own form.
+    u32 cut = static_cast<u32>(strlen(path));
+    while (cut > 0 && !PlatformIsPathSeparator(path[cut - 1]))
+        --cut;
+    return CSharedString(path, cut) + name;
 }
 
 int LoadLanguageFile() {

@@ -14,7 +14,8 @@ int IsTranslated(const char* name);
 int Translate(CSharedString& out, const char* key);
 int ReadLanguageFile(CObjectStream& archive);
 int LoadLanguageFile();
-// Path of a file beside the running program ("dir\name").
+// Path of a file beside the running program: its directory, in the
+// system's own form, and name.
 CSharedString GetModuleRelativePath(const char* name);
 int SaveLanguageFile(CObjectStream& archive);
 #endif

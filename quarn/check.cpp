@@ -13,13 +13,9 @@ constinit CStringMap g_FoundStrings(10);
 constinit CPersistentArray<CSharedString> g_ExcludeFiles;
 
 namespace {
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
-
 char FoldPathChar(char c) {
     if (c >= 'A' && c <= 'Z') return static_cast<char>(c + ('a' - 'A'));
-    return c == '/' ? '\\' : c;
+    return PlatformIsPathSeparator(c) ? PlatformPathSeparator() : c;
 }
 
 // Paths compare without case, either separator standing for the other.
@@ -90,8 +86,7 @@ bool OnWalk(const CWalkStep* step, const PlatformFileId& id) {
 
 void ScanTree(const CSharedString& dir, const CSharedString& pattern, int quoted,
               const CWalkStep* parent) {
-    CSharedString d = dir;
-    if (d.IsEmpty() || !IsSeparator(d.GetText()[d.GetLength() - 1])) d = d + "\\";
+    CSharedString d = DirectoryPrefix(dir);
     CWalkStep self = {{0, 0}, parent};
     if (!PlatformGetFileId(d, &self.id)) return;
 
@@ -197,14 +192,18 @@ int ReportUnlinkedStrings(const char* reportPath, int toFile, int toConsole, int
     return 1;
 }
 
-int CheckTranslateStrings(const char* checkIni) {
+int CheckTranslateStrings(const char* checkIniArgument) {
+    // The paths of the check, and so the places of the report, are shown as
+    // they are opened, in this system's form.
+    CSharedString checkIni = NativePath(checkIniArgument);
     if (!IsReadableFile(checkIni)) {
-        printf("Can't open file %s\n", checkIni);
+        printf("Can't open file %s\n", checkIni.GetText());
         return 0;
     }
     const char* section = "CheckQuarn";
     CSharedString output;
     ReadIniValue(checkIni, section, "Output", output);
+    output = NativePath(output);
     CPersistentArray<CSharedString> extensions, paths, files;
     CArray<int> forms;
     char key[64];
@@ -213,13 +212,14 @@ int CheckTranslateStrings(const char* checkIni) {
         snprintf(key, sizeof key, "%s%d", "Extension", n);
         if (ReadIniValue(checkIni, section, key, value) && !value.IsEmpty()) extensions.Add(value);
         snprintf(key, sizeof key, "%s%d", "Path", n);
-        if (ReadIniValue(checkIni, section, key, value) && !value.IsEmpty()) paths.Add(value);
+        if (ReadIniValue(checkIni, section, key, value) && !value.IsEmpty())
+            paths.Add(NativePath(value));
         snprintf(key, sizeof key, "%s%d", "ExcludeFile", n);
         if (ReadIniValue(checkIni, section, key, value) && !value.IsEmpty())
-            g_ExcludeFiles.Add(value);
+            g_ExcludeFiles.Add(NativePath(value));
         snprintf(key, sizeof key, "%s%d", "File", n);
         if (ReadIniValue(checkIni, section, key, value) && !value.IsEmpty()) {
-            files.Add(value);
+            files.Add(NativePath(value));
             snprintf(key, sizeof key, "%s%d%s", "File", n, "Quotas");
             ReadIniValue(checkIni, section, key, value);
             forms.Add(EqualNoCase(value, "No") ? 0 : 1);

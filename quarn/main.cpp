@@ -16,8 +16,8 @@ const char* const kSection = "Quarn";
 // Compiles one input; 0 when it failed.
 int CompileInput(const CSharedString& base, const CSharedString& indexPrefix,
                  const CSharedString& dirPrefix) {
-    CSharedString sourceName = base + ".txt";
-    CSharedString indexName = indexPrefix + base + ".idx";
+    CSharedString sourceName = NativePath(base + ".txt");
+    CSharedString indexName = NativePath(indexPrefix + base + ".idx");
     CFileStream source, index;
     source.Open(sourceName, eStreamRead | eStreamText);
     if (!source.IsGood()) printf("Can't open file %s\n", sourceName.GetText());
@@ -38,11 +38,12 @@ int main(int argc, char** argv) {
         printf("use Quarn language_version_ini [check_file_ini]\n");
         return -1;
     }
-    const char* ini = argv[1];
+    // Paths are shown as they are opened, in this system's form.
+    CSharedString ini = NativePath(argv[1]);
     AddTranslation("", ""); // every language file holds the empty entry
 
     if (!IsReadableFile(ini)) {
-        printf("Can't open file %s\n", ini);
+        printf("Can't open file %s\n", ini.GetText());
         return -1;
     }
     CSharedString output, indexPrefix;
@@ -50,17 +51,16 @@ int main(int argc, char** argv) {
         !ReadIniValue(ini, kSection, "index", indexPrefix))
         return -1;
     if (output.IsEmpty()) {
-        printf("%s(0) : error C0000: no 'output' in section [%s]\n", ini, kSection);
+        printf("%s(0) : error C0000: no 'output' in section [%s]\n", ini.GetText(), kSection);
         return -1;
     }
-    CSharedString languageFile = output + ".lan";
+    CSharedString languageFile = NativePath(output + ".lan");
     // From here on a failing run leaves no language file.
     PlatformDeleteFile(languageFile);
 
     char cwd[4096];
-    u32 cwdLength = PlatformGetCurrentDirectory(cwd, sizeof cwd);
-    CSharedString dirPrefix(cwd);
-    if (cwdLength == 0 || cwd[cwdLength - 1] != '\\') dirPrefix = dirPrefix + "\\";
+    if (!PlatformGetCurrentDirectory(cwd, sizeof cwd)) cwd[0] = 0;
+    CSharedString dirPrefix = DirectoryPrefix(cwd);
 
     for (int i = 0; i < 1000; ++i) {
         char key[16];

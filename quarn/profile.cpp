@@ -3,6 +3,7 @@
 #include "platform.h"
 
 #include <cstdio>
+#include <cstring>
 
 int IsReadableFile(const char* path) {
     PlatformFile f = PlatformOpenFile(path, ePlatformReadExisting);
@@ -23,4 +24,21 @@ int ReadIniValue(const char* iniPath, const char* section, const char* key, CSha
     }
     out = value;
     return 1;
+}
+
+CSharedString NativePath(const char* path) {
+    CSharedString native;
+    u32 n = static_cast<u32>(strlen(path));
+    char* text = native.GetBufferSetLength(n);
+    if (!text) return path;
+    PlatformNativePath(path, text, n + 1);
+    return native;
+}
+
+CSharedString DirectoryPrefix(const char* dir) {
+    // No directory (an unknown current one) leaves names relative.
+    size_t n = strlen(dir);
+    if (n == 0 || PlatformIsPathSeparator(dir[n - 1])) return dir;
+    const char separator[2] = {PlatformPathSeparator(), 0};
+    return CSharedString(dir) + separator;
 }

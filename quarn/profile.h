@@ -1,5 +1,5 @@
 #pragma once
-// The INI files that drive quarn.
+// The INI files that drive quarn, and the paths they name.
 #include "sharedstring.h"
 
 // Room the INI values have, their terminating NUL included.
@@ -12,3 +12,10 @@ int IsReadableFile(const char* path);
 // buffer is refused with an error line instead of being cut: result 0 and an
 // empty out.
 int ReadIniValue(const char* iniPath, const char* section, const char* key, CSharedString& out);
+
+// The path in this system's own form: either separator becomes the native
+// one, so that what quarn shows is the path it opens.
+CSharedString NativePath(const char* path);
+// dir followed by the native separator, unless it is empty or ends with a
+// separator.
+CSharedString DirectoryPrefix(const char* dir);

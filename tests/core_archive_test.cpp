@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -274,8 +275,10 @@ TEST(Translation, TranslateHookAddsMissingKeys) {
 TEST(Translation, LoadLanguageFileBesideTheProgram) {
     g_TranslationTable.RemoveAll();
     std::string path = GetModuleRelativePath("language.lan").GetText();
-    for (char& c : path)
-        if (c == '\\') c = '/';
+    // A real path of this system, beside the test program itself.
+    EXPECT_EQ(
+        path,
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "language.lan").string());
     WriteBytes(path, Lan({{"msg", "Hello"}}));
     EXPECT_EQ(LoadLanguageFile(), 1);
     EXPECT_TRUE(IsTranslated("MSG"));

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -221,8 +222,19 @@ TEST(Platform, GuidsAreFreshVersion4) {
     EXPECT_NE(memcmp(&a, &b, sizeof a), 0);
     EXPECT_EQ(a.Data3 >> 12, 4);
     EXPECT_EQ(a.Data4[0] & 0xC0, 0x80);
-    char cwd[4096];
-    EXPECT_GT(PlatformGetCurrentDirectory(cwd, sizeof cwd), 0u);
-    EXPECT_EQ(cwd[0], '\\');
+}
+
+TEST(Platform, OwnPathsAreRealPaths) {
+    std::string cwd = std::filesystem::current_path().string();
+    std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    char buf[4096];
+    EXPECT_EQ(PlatformGetCurrentDirectory(buf, sizeof buf), cwd.size());
+    EXPECT_EQ(buf, cwd);
+    EXPECT_EQ(PlatformGetModuleFileName(buf, sizeof buf), exe.size());
+    EXPECT_EQ(buf, exe);
+    EXPECT_EQ(PlatformPathSeparator(), '/');
+    // Paths from users keep working with either separator.
+    PlatformNativePath("a\\b/c\\", buf, sizeof buf);
+    EXPECT_STREQ(buf, "a/b/c/");
 }
 } // namespace

@@ -119,11 +119,10 @@ TEST(OrvancCommandLine, RepeatedIndexKey) {
     w.Write("OrvanCMPEx.idx", "first\nsecond\nfirst\nthird\n");
     w.Write("s.src", "unit \"x\"\n{\n    state Idle\n    {\n        Trace(\"third\");\n    }\n}\n");
     RunResult r = w.Run({"s.src", "o.bin"});
+    // The index file beside the program, named by its real path.
     std::string idx = std::filesystem::canonical(w.dir).string() + "/OrvanCMPEx.idx";
-    for (char& c : idx)
-        if (c == '/') c = '\\';
-    EXPECT_NE(r.out.find(idx + "(3) : error C0000: 'first' already exists\n"), std::string::npos)
-        << r.out;
+    EXPECT_EQ(r.out, kBanner + "s.src\n" + idx + "(3) : error C0000: 'first' already exists\n" +
+                         "    0 error(s), 0 warning(s)\n");
     // Keys after the repeated one are not loaded.
     EXPECT_NE(r.err.find("Unknown string to translate 'third'"), std::string::npos) << r.err;
     EXPECT_EQ(r.status, 0);

@@ -45,11 +45,9 @@ std::string Shell(const std::string& command) {
     return out;
 }
 
-// The current directory as quarn shows it in its messages.
+// The real path of the directory quarn runs in, as its messages begin.
 std::string ShownDir(const std::string& dir) {
-    std::string d = fs::canonical(dir).string();
-    std::replace(d.begin(), d.end(), '/', '\\');
-    return d + "\\";
+    return fs::canonical(dir).string() + "/";
 }
 
 void Write(const std::string& dir, const std::string& name, const std::string& text) {
@@ -240,6 +238,36 @@ TEST(QuarnRun, FailingInputs) {
     }
 }
 
+TEST(QuarnRun, MessagesShowRealPaths) {
+    // Backslashes from the command line and the INI file still separate, and
+    // every path shown is the real one: the current directory, then '/'.
+    std::string dir = TestDir("quarn_paths");
+    std::string shown = ShownDir(dir);
+    Write(dir, "conf/q.ini", "[Quarn]\noutput=out\\lang\nindex=idx\\\nInput0=sub\\a\n");
+    Write(dir, "sub/a.txt", "item A \"x\"\nitem B \"y\n");
+    Write(dir, "idx/sub/a.idx", "A\nB\n");
+    QuarnResult r = RunQuarn(dir, {"conf\\q.ini"});
+    EXPECT_EQ(r.code, 255);
+    EXPECT_EQ(r.out, "\nProcessing: 'sub/a.txt'...\n" + shown +
+                         "sub/a.txt(2) : error C0000: extected quoted string");
+
+    Write(dir, "idx/sub/a.idx", "A\nB-1\n");
+    r = RunQuarn(dir, {"conf\\q.ini"});
+    EXPECT_EQ(r.out, "\nProcessing: 'sub/a.txt'...\n" + shown +
+                         "idx/sub/a.idx(2) : error C0000: invalid identifier\n");
+
+    Write(dir, "idx/sub/a.idx", "A\n");
+    fs::remove(dir + "/sub/a.txt");
+    r = RunQuarn(dir, {"conf\\q.ini"});
+    EXPECT_EQ(r.out, "Can't open file sub/a.txt\n\nProcessing: 'sub/a.txt'...\n" + shown +
+                         "sub/a.txt(0) : error C0000: canot open file " + shown + "sub/a.txt\n");
+
+    Write(dir, "conf/q.ini", "[Quarn]\nindex=x\n");
+    r = RunQuarn(dir, {"conf\\q.ini"});
+    EXPECT_EQ(r.out, "conf/q.ini(0) : error C0000: no 'output' in section [Quarn]\n");
+    EXPECT_EQ(RunQuarn(dir, {"conf\\none.ini"}).out, "Can't open file conf/none.ini\n");
+}
+
 TEST(QuarnRun, BadIniFiles) {
     std::string dir = TestDir("quarn_ini_bad");
     QuarnResult r = RunQuarn(dir, {"nothere.ini"});
@@ -274,7 +302,7 @@ TEST(QuarnRun, UnwritableLanguageFile) {
     Write(dir, "q.ini", "[Quarn]\noutput=blocker\\lang\n");
     QuarnResult r = RunQuarn(dir, {"q.ini"});
     EXPECT_EQ(r.code, 255);
-    EXPECT_EQ(r.out, "Can't create file blocker\\lang.lan\n");
+    EXPECT_EQ(r.out, "Can't create file blocker/lang.lan\n");
 
     // The last block is written when the file is closed, after the cross-check;
     // a failure there (here: no room at all) is reported and leaves no file.
@@ -335,16 +363,17 @@ TEST(QuarnRun, CrossCheck) {
 
     QuarnResult r = RunQuarn(dir, {"q.ini", "c.ini"});
     EXPECT_EQ(r.code, 0);
+    // Every place a real path, whichever separator the INI file used.
     const std::string sourceList = "Unlinked \"translate*\" strings in source files:\n"
+                                   "extra/bare.txt(1): \"translateMenuTitle\"\"\n"
+                                   "extra/bare.txt(1): \"translated\"\n"
                                    "extra/quoted.txt(1): \"translateQ\"\n"
-                                   "extra\\bare.txt(1): \"translateMenuTitle\"\"\n"
-                                   "extra\\bare.txt(1): \"translated\"\n"
-                                   "src\\a\\deep\\y.cpp(1): \"translateY2\"\n"
-                                   "src\\a\\x.cpp(2): \"translateA%d\"\n"
-                                   "src\\p%d\\q.cpp(1): \"translateP%s\"\n"
-                                   "src\\z.cpp(1): \"translateShared\"\n"
-                                   "src\\z.cpp(10): \"translateLong\"\n"
-                                   "src\\z.cpp(9): \"translateZ1\"\n";
+                                   "src/a/deep/y.cpp(1): \"translateY2\"\n"
+                                   "src/a/x.cpp(2): \"translateA%d\"\n"
+                                   "src/p%d/q.cpp(1): \"translateP%s\"\n"
+                                   "src/z.cpp(1): \"translateShared\"\n"
+                                   "src/z.cpp(10): \"translateLong\"\n"
+                                   "src/z.cpp(9): \"translateZ1\"\n";
     std::string report = ReadBytes(dir + "/out/report.txt");
     std::string reportLf;
     for (size_t i = 0; i < report.size(); ++i) {
@@ -369,7 +398,7 @@ TEST(QuarnRun, CrossCheck) {
 
     EXPECT_EQ(r.out, "\nProcessing: 't.txt'...\n"
                      "\nReading strings from source files...\nsrc ............\n"
-                     "extra\\bare.txt\nextra/quoted.txt\nsrc\\excluded.cpp\n"
+                     "extra/bare.txt\nextra/quoted.txt\nsrc/excluded.cpp\n"
                      "\nComparing strings...\n" +
                          reportLf +
                          "...9 unlinked \"translate*\" strings in source files\n"
@@ -406,7 +435,7 @@ TEST(QuarnRun, CrossCheckFailures) {
     QuarnResult r = RunQuarn(dir, {"q.ini", "c.ini"});
     EXPECT_EQ(r.code, 255); // the check failed; the language file is complete
     EXPECT_EQ(r.out, "\nReading strings from source files...\n\nComparing strings...\n"
-                     "Can't create file blocker\\report.txt\n");
+                     "Can't create file blocker/report.txt\n");
     EXPECT_EQ(ReadBytes(dir + "/lang.lan").size(), 20u);
 
     r = RunQuarn(dir, {"q.ini", "nothere.ini"});
