@@ -62,7 +62,7 @@ int CompileSource(CParser& parser, const char* sourceName, const char* outputNam
             parser.rootNode->GetChild(0)->code == eClass)
             cls = static_cast<CClassNode*>(parser.rootNode->GetChild(0));
         if (!cls || !parser.baseClass) {
-            // Nothing to compile: a missing, empty or comment-only source.
+            // Nothing to compile: an empty or comment-only source.
             PrintError(sourceName, parser.lexer.token.line, "Expected class name");
         } else {
             parser.rootNode->Optimize();

@@ -21,6 +21,7 @@ void ClearRecord(TokenRecord& t) {
     t.text[0] = 0;
     t.number = 0;
     t.line = 1;
+    t.numberTooLarge = false;
 }
 
 } // namespace
@@ -31,11 +32,12 @@ CLexer::CLexer() {
 
 int CLexer::Open(const char* name) {
     if (IsOpen() || GetState() != eStreamOk) Close();
-    int result = CFileStream::Open(name, eStreamRead | eStreamText);
+    CFileStream::Open(name, eStreamRead | eStreamText);
     // An empty file ends already in Open; a file that cannot be opened at
     // all is closed again, so that it reads as an empty one and not as a
     // read error.
     if (GetState() & (eStreamBad | eStreamFailed)) Close();
+    int result = IsOpen() ? 1 : 0;
     savedCount = 0;
     hasPushedChar = false;
     pushedChar = 0;
@@ -134,6 +136,7 @@ void CLexer::ScanToken() {
     if (c == -1) {
         // Every later scan ends here too.
         UngetChar(-1);
+        token.numberTooLarge = false;
         if (readError) {
             token.code = eInvalid;
             token.text[0] = 0;
@@ -150,6 +153,7 @@ void CLexer::ScanToken() {
     token.code = eInvalid;
     token.number = 0;
     token.line = line;
+    token.numberTooLarge = false;
     token.text[0] = static_cast<char>(c);
     token.text[1] = 0;
     textTooLong = false;
@@ -191,7 +195,11 @@ void CLexer::ScanNumber(int c) {
         if (!tooBig) value = value * 10 + digit;
     }
     UngetChar(c);
-    if (tooBig) return; // stays eInvalid
+    if (tooBig) {
+        // Stays eInvalid; the parser names the reason.
+        token.numberTooLarge = !readError;
+        return;
+    }
     token.code = eNumber;
     token.number = value;
 }

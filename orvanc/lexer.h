@@ -10,6 +10,7 @@ struct TokenRecord {
     char text[kTokenTextMax + 1]; // NUL-terminated
     i32 number;                   // the value of an eNumber
     i32 line;                     // the source line of the token's first character
+    bool numberTooLarge;          // an eInvalid token: digits beyond 2147483647
 };
 
 // Turns a script source into tokens, one per GetNextToken. The parser reads
@@ -18,8 +19,9 @@ class CLexer : public CFileStream {
   public:
     CLexer();
 
-    // Opens the source in text mode. A source that cannot be opened reads
-    // as an empty one.
+    // Opens the source in text mode: 1 when it could be opened (an empty
+    // file too), 0 when not. A source that cannot be opened reads as an
+    // empty one.
     int Open(const char* name);
     void GetNextToken();
     void UngetToken();

@@ -95,7 +95,11 @@ CParser::CParser() = default;
 CParser::~CParser() = default;
 
 int CParser::ParseSource(const char* sourceName) {
-    lexer.Open(sourceName);
+    // A source that is not there must not pass for an empty one.
+    if (!lexer.Open(sourceName)) {
+        fprintf(stderr, "%s(0) : error C0000: Cannot open source file\n", sourceName);
+        return 0;
+    }
     PushContinuation(&CParser::xEnd);
     state = &CParser::xStart;
     while (!IsFinished())
@@ -116,6 +120,11 @@ void CParser::Step(const char* sourceName) {
                 "Unknown string to translate", lexer.token.text);
     if (!state) {
         SetError(kInternalError);
+        return;
+    }
+    // No state takes an invalid token; this one gets its own message.
+    if (lexer.token.code == eInvalid && lexer.token.numberTooLarge) {
+        SetError(kErrorNumberTooLarge);
         return;
     }
     (this->*state)();

@@ -40,8 +40,9 @@ class CParser {
 
     // Parses a source up to End or Error: opens it, feeds the tokens to the
     // states, warns about untranslated strings and prints the one error
-    // line. Returns 1 when the parse ended in End, 0 on an error. The tree,
-    // the state table and the declarations stay for the caller.
+    // line. Returns 1 when the parse ended in End, 0 on an error (a source
+    // that cannot be opened is one). The tree, the state table and the
+    // declarations stay for the caller.
     int ParseSource(const char* sourceName);
     // One step of the driver loop: fetch a token, check it for translation,
     // hand it to the state.
@@ -239,6 +240,7 @@ class CParser {
     static constexpr i32 kErrorExpressionTooLong = 61;
     static constexpr i32 kErrorNestingTooDeep = 62;
     static constexpr i32 kErrorExpectedCondition = 63; // if () or while ()
+    static constexpr i32 kErrorNumberTooLarge = 64;    // a literal beyond 2147483647
     // The message of one of those codes, or null for any other code.
     static const char* GetGrammarErrorMessage(i32 code);
     // Limits that keep the recursive walks of the finished tree (code

@@ -76,6 +76,8 @@ const char* CParser::GetGrammarErrorMessage(i32 code) {
         return "Statements nested too deeply";
     case kErrorExpectedCondition:
         return "Expected condition";
+    case kErrorNumberTooLarge:
+        return "Number too large (at most 2147483647)";
     default:
         return nullptr;
     }

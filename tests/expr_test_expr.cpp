@@ -380,6 +380,10 @@ TEST_F(ExprErrors, EveryCodeOfTheExpressionStates) {
         {"x = arr];", 59, "Unpaired ']' (an index that holds an operator needs parentheses)"},
         {"x = arr[i + 1];", 59, "Unpaired ']' (an index that holds an operator needs parentheses)"},
         {"x = arr[-i];", 59, "Unpaired ']' (an index that holds an operator needs parentheses)"},
+        {"x = 99999999999;", 64, "Number too large (at most 2147483647)"},
+        {"x = a + 2147483648;", 64, "Number too large (at most 2147483647)"},
+        {"Pick(4294967296);", 64, "Number too large (at most 2147483647)"},
+        {"return Idle, 99999999999;", 64, "Number too large (at most 2147483647)"},
         // The expression ends before the stray token; the statement rejects it.
         {"x = arr[i] b + 1;", 20, "Expected ';'"},
         {"x = a b;", 20, "Expected ';'"},

@@ -193,14 +193,18 @@ TEST(LexerTokens, NumberValues) {
         std::string source;
         i32 code;
         i32 number;
+        bool tooLarge = false;
     } cases[] = {
         {"0", eNumber, 0},
         {"0042", eNumber, 42},
         {"2147483647", eNumber, 2147483647},
-        {"2147483648", eInvalid, 0},
-        {"4294967296", eInvalid, 0},
-        {"99999999999999999999", eInvalid, 0},
+        {"2147483648", eInvalid, 0, true},
+        {"4294967296", eInvalid, 0, true},
+        {"99999999999999999999", eInvalid, 0, true},
+        {std::string(300, '9'), eInvalid, 0, true},
         {std::string(254, '0') + "7", eNumber, 7},
+        // Too long a text, not too large a value.
+        {std::string(300, '0') + "7", eInvalid, 7},
     };
     for (const NumberCase& c : cases) {
         CLexer lexer;
@@ -208,6 +212,7 @@ TEST(LexerTokens, NumberValues) {
         lexer.GetNextToken();
         EXPECT_EQ(lexer.token.code, c.code) << c.source;
         EXPECT_EQ(lexer.token.number, c.number) << c.source;
+        EXPECT_EQ(lexer.token.numberTooLarge, c.tooLarge) << c.source;
         lexer.GetNextToken(); // the whole number was taken
         EXPECT_EQ(Current(lexer), (Tok{eText, "x", 1})) << c.source;
     }
@@ -344,6 +349,8 @@ TEST(LexerStream, MissingEmptyAndReopenedSources) {
 
     std::string empty = dir + "/empty.c";
     std::ofstream(empty).close();
+    EXPECT_EQ(lexer.Open(empty.c_str()), 1); // opened, unlike the missing one
+    EXPECT_EQ(lexer.Open(dir.c_str()), 0);
     lexer.Open(empty.c_str());
     lexer.GetNextToken();
     EXPECT_EQ(lexer.token.code, eEndOfFile);

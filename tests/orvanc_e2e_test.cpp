@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -185,12 +186,36 @@ TEST(OrvancModule, FailuresWriteNothing) {
     EXPECT_EQ(bad.err.rfind("bad.src(5) : error C0000: ", 0), 0u) << bad.err;
     EXPECT_FALSE(w.Exists("bad.bin"));
 
-    for (const char* src : {"empty.src", "missing.src"}) {
-        RunResult r = w.Run({"-w-", src, "e.bin"});
-        EXPECT_EQ(r.status, 1) << src;
-        EXPECT_EQ(r.err, std::string(src) + "(1) : error C0000: Expected class name\n");
-        EXPECT_FALSE(w.Exists("e.bin"));
+    // A source that cannot be opened is not an empty one.
+    w.Write("locked.src", kSimple);
+    std::filesystem::permissions(w.dir + "/locked.src", std::filesystem::perms::none);
+    // root reads it all the same
+    bool lockedReadable = std::ifstream(w.dir + "/locked.src").good();
+    const std::string subdirSource = w.dir + "/adir";
+    struct {
+        std::string src, err;
+    } sources[] = {
+        {"empty.src", "empty.src(1) : error C0000: Expected class name\n"},
+        {"missing.src", "missing.src(0) : error C0000: Cannot open source file\n"},
+        {subdirSource, subdirSource + "(0) : error C0000: Cannot open source file\n"},
+        {"locked.src", "locked.src(0) : error C0000: Cannot open source file\n"},
+    };
+    for (const auto& c : sources) {
+        if (c.src == "locked.src" && lockedReadable) continue;
+        RunResult r = w.Run({"-w-", c.src, "e.bin"});
+        EXPECT_EQ(r.status, 1) << c.src;
+        EXPECT_EQ(r.out, kBanner + "-w-\n") << c.src;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(w.Exists("e.bin")) << c.src;
     }
+
+    // A number beyond 32 bits is named as such, on its own line.
+    w.Write("big.src", "unit \"x\"\n{\n    int a;\n    state Idle\n    {\n"
+                       "        a = 99999999999;\n    }\n}\n");
+    RunResult big = w.Run({"-w-", "big.src", "big.bin"});
+    EXPECT_EQ(big.status, 1);
+    EXPECT_EQ(big.err, "big.src(6) : error C0000: Number too large (at most 2147483647)\n");
+    EXPECT_FALSE(w.Exists("big.bin"));
 
     RunResult dir = w.Run({"-w-", "a.src", "adir"});
     EXPECT_EQ(dir.status, 1);

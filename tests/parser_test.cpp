@@ -138,6 +138,10 @@ TEST_F(ParserErrors, EveryCodeOfTheDeclarationStates) {
         {"priority out of range", Head("command Stop() priority 256 { }"), 56,
          "priority out of range [0-255]", 3},
         {"priority without number", Head("command Stop() priority x { }"), 45, "expected value", 3},
+        {"priority too large", Head("command Stop() priority 99999999999 { }"), 64,
+         "Number too large (at most 2147483647)", 3},
+        {"constant too large", Head("consts {\n big = 2147483648; }"), 64,
+         "Number too large (at most 2147483647)", 4},
         {"hotkey twice", Head("command Stop() hotkey\n hotkey { }"), 53, "hotkey already defined",
          4},
         {"hidden twice", Head("command Stop() hidden hotkey hidden { }"), 54,
@@ -180,10 +184,20 @@ TEST_F(ParserAccepts, SourcesWithoutClass) {
         EXPECT_EQ(Dump(r.parser->rootNode.Get()), "(Root)");
         EXPECT_EQ(r.parser->baseClass.Get(), nullptr);
     }
-    CParser missing;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(missing.ParseSource((TempDir() + "/no such file.c").c_str()), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(ParserErrors, SourcesThatCannotBeOpened) {
+    // Not an empty source: refused before the machine starts.
+    std::string dir = TempDir() + "/a directory.c";
+    std::filesystem::create_directories(dir);
+    for (const std::string& path : {TempDir() + "/no such file.c", dir}) {
+        CParser parser;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(parser.ParseSource(path.c_str()), 0) << path;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  path + "(0) : error C0000: Cannot open source file\n");
+        EXPECT_EQ(parser.rootNode.Get(), nullptr);
+    }
 }
 
 TEST_F(ParserAccepts, WholeClass) {
