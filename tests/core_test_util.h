@@ -7,26 +7,28 @@
 #include <string>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 // The test directories this process made: removed when it exits with every
-// test passed, kept for a look when one failed.
+// test passed, kept for a look when one failed. A forked child (a death
+// test) that exits leaves them to the process that made them.
 class TestDirCleanup {
   public:
     static TestDirCleanup& Instance() {
         static TestDirCleanup cleanup;
         return cleanup;
     }
-    void Add(const std::filesystem::path& p) { dirs.push_back(p); }
+    void Add(const std::filesystem::path& p) { dirs.push_back({p, getpid()}); }
     ~TestDirCleanup() {
         if (!testing::UnitTest::GetInstance()->Passed()) return;
         std::error_code ignored;
-        for (const std::filesystem::path& p : dirs)
-            std::filesystem::remove_all(p, ignored);
+        for (const auto& [path, owner] : dirs)
+            if (owner == getpid()) std::filesystem::remove_all(path, ignored);
     }
 
   private:
-    std::vector<std::filesystem::path> dirs;
+    std::vector<std::pair<std::filesystem::path, pid_t>> dirs;
 };
 
 // A fresh directory per test under the build tree's temporary root.
