@@ -95,3 +95,5 @@ bool PlatformGetFileWriteTime(const char* path, uint64_t* fileTime);
 // Cuts or extends a file opened with the C library to size bytes (the stream
 // is flushed first); false on failure.
 bool PlatformTruncateStdioFile(std::FILE* f, int64_t size);
+// True when standard input is an interactive terminal (not a pipe or a file).
+bool PlatformStdinIsTerminal();

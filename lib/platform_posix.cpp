@@ -460,3 +460,7 @@ bool PlatformTruncateStdioFile(std::FILE* f, int64_t size) {
     while (r != 0 && errno == EINTR);
     return r == 0;
 }
+
+bool PlatformStdinIsTerminal() {
+    return isatty(STDIN_FILENO) == 1;
+}

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <optional>
 #include <set>
 
 namespace {
@@ -28,6 +30,13 @@ Archive MustRead(const std::string& path) {
     std::string error;
     EXPECT_TRUE(ReadArchive(path, a, error)) << path << ": " << error;
     return a;
+}
+
+std::set<std::string> EntryNames(const std::string& path) {
+    std::set<std::string> names;
+    for (const Entry& e : MustRead(path).entries)
+        names.insert(e.name);
+    return names;
 }
 
 // Every entry's data equals its source file under dir.
@@ -56,22 +65,20 @@ TEST(ZvpackCommandLine, BadArgumentsAndLettersWithoutWork) {
         std::vector<std::string> args;
         std::string out;
         int code;
-        bool archiveCreated;
     };
-    const std::string bad = "error : bad arguments\n";
+    const std::string bad = "error : bad arguments";
     const std::vector<Case> cases = {
-        {{}, bad, 1, false},
-        {{"t.zv", "q", "x"}, bad, 1, false},
-        {{"t.zv", "ab", "x"}, bad, 1, false},
-        {{"t.zv", ""}, bad, 1, false},
-        {{"t.zv", "d"}, bad, 1, false},
-        {{"t.zv", "u"}, bad, 1, false},
-        {{"t.zv", "a"}, bad, 1, false},
-        {{"t.zv", "e", "x"}, bad, 1, false},
-        {{"t.zv", "e"}, "", 0, true},
-        {{"t.zv", "R", "x", "y"}, "", 0, true},
-        {{"t.zv", "u", "data/a.txt"}, "", 0, true},               // update is queued and skipped
-        {{"data"}, "error : internal program error\n", 1, false}, // a directory
+        {{}, bad + "\n", 1},
+        {{"t.zv", "q", "x"}, bad + " q\n", 1},
+        {{"t.zv", "ab", "x"}, bad + " ab\n", 1},
+        {{"t.zv", ""}, bad + " \n", 1},
+        {{"t.zv", "d"}, bad + " d\n", 1},
+        {{"t.zv", "u"}, bad + " u\n", 1},
+        {{"t.zv", "a"}, bad + " a\n", 1},
+        {{"t.zv", "e", "x"}, bad + " x\n", 1},
+        {{"t.zv", "e"}, "", 0},
+        {{"t.zv", "R", "x", "y"}, "", 0},
+        {{"t.zv", "u", "data/a.txt"}, "", 0}, // update is queued and skipped
     };
     for (const Case& c : cases) {
         std::string dir = Fresh("cmdline");
@@ -82,10 +89,8 @@ TEST(ZvpackCommandLine, BadArgumentsAndLettersWithoutWork) {
             shown += a + " ";
         EXPECT_EQ(r.out, c.out + kClosing) << shown;
         EXPECT_EQ(r.code, c.code) << shown;
-        EXPECT_EQ(fs::exists(dir + "/t.zv"), c.archiveCreated) << shown;
-        if (c.archiveCreated) {
-            EXPECT_EQ(fs::file_size(dir + "/t.zv"), 0u) << shown;
-        }
+        // Nothing was added, so no archive is left behind.
+        EXPECT_FALSE(fs::exists(dir + "/t.zv")) << shown;
     }
 }
 
@@ -98,8 +103,30 @@ TEST(ZvpackCommandLine, ClosingWaitEndsWithoutInput) {
     }
 }
 
-TEST(ZvpackList, NewArchiveNameAloneListsAnEmptyArchive) {
-    std::string dir = Fresh("list_new");
+// Away from a terminal the closing wait reads nothing: input from a pipe
+// stays for whoever reads it next, as in a shell loop over a list of files.
+TEST(ZvpackCommandLine, ClosingWaitLeavesPipedInputToTheNextReader) {
+    std::string dir = Fresh("wait_pipe");
+    WriteText(dir + "/data/a.txt", "a");
+    WriteText(dir + "/data/b.txt", "b");
+    WriteText(dir + "/data/c.txt", "c");
+    RunOptions piped;
+    piped.input = RunOptions::kText;
+    piped.inputText = "data/a.txt\ndata/b.txt\ndata/c.txt\n";
+    RunResult r = RunProgram("/bin/sh", {"-c", "\"$0\" w.zv r; cat", ZVPACK_EXE}, dir, piped);
+    EXPECT_EQ(r.out, kClosing + piped.inputText);
+    EXPECT_EQ(r.status, 0);
+
+    r = RunProgram("/bin/sh", {"-c", "while read f; do \"$0\" w.zv a \"$f\"; done", ZVPACK_EXE},
+                   dir, piped);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(EntryNames(dir + "/w.zv"), (std::set<std::string>{"a.txt", "b.txt", "c.txt"}))
+        << r.out;
+}
+
+TEST(ZvpackList, AnEmptyFileListsAsAnEmptyArchive) {
+    std::string dir = Fresh("list_empty");
+    WriteBytes(dir + "/t.zv", "");
     ZvResult r = RunZvpack(dir, {"t.zv"});
     std::string expected = Stars(37) + " t.zv " + Stars(37) +
                            "Flags: xxxxxxxC\n"
@@ -114,8 +141,7 @@ TEST(ZvpackList, NewArchiveNameAloneListsAnEmptyArchive) {
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(fs::file_size(dir + "/t.zv"), 0u);
-    // An empty file is an empty archive: listed again, and filled.
-    EXPECT_EQ(RunZvpack(dir, {"t.zv"}).out, expected);
+    // It is filled like a new one.
     WriteText(dir + "/data/a.txt", "abc");
     EXPECT_EQ(RunZvpack(dir, {"t.zv", "p", "data/a.txt"}).code, 0);
     Archive a = MustRead(dir + "/t.zv");
@@ -233,7 +259,7 @@ TEST(ZvpackOperations, DeleteRewritesTheDirectoryAndKeepsTheFileSize) {
     EXPECT_EQ(r.out,
               std::string("error : delete : none of the files satisfies condition : data/*.txt\n") +
                   kClosing);
-    EXPECT_EQ(r.code, 0); // a counted error does not fail the archive
+    EXPECT_EQ(r.code, 1); // a counted error fails the run
     EXPECT_EQ(MustRead(dir + "/d.zv").entries.size(), 0u);
 }
 
@@ -253,8 +279,9 @@ TEST(ZvpackOperations, AddingToAnArchiveWritesOverTheOldDirectory) {
     ExpectContiguous(two);
     ExpectEntriesMatch(two, dir + "/data");
 
-    // Adding a name again replaces its entry.
+    // Adding a name again, in any case, replaces its entry.
     fs::copy_file(dir + "/data/a2.txt", dir + "/data/a.txt", fs::copy_options::overwrite_existing);
+    WriteText(dir + "/data/A.TXT", "upper");
     ZvResult r = RunZvpack(dir, {"x.zv", "a", "data/A.TXT", "data/a.txt"});
     Archive three = MustRead(dir + "/x.zv");
     ASSERT_EQ(three.entries.size(), 2u) << r.out;
@@ -320,7 +347,7 @@ TEST(ZvpackOperations, WildcardPatterns) {
     fs::remove(dir + "/w.zv");
     ZvResult r = RunZvpack(dir, {"w.zv", "a", "d*ta/x.txt"});
     EXPECT_EQ(r.out, kClosing);
-    EXPECT_EQ(fs::file_size(dir + "/w.zv"), 0u);
+    EXPECT_FALSE(fs::exists(dir + "/w.zv"));
 
     // Nothing found is a counted error.
     r = RunZvpack(dir, {"w.zv", "a", "data/*.none"});
@@ -339,11 +366,10 @@ TEST(ZvpackOperations, WalksDoNotFollowLinksBackIntoThemselves) {
     fs::create_directory_symlink("../elsewhere", dir + "/data/other");
     ZvResult r = RunZvpack(dir, {"l.zv", "a", "data/>*.txt"});
     EXPECT_EQ(r.code, 0) << r.out;
-    std::set<std::string> names;
-    for (const Entry& e : MustRead(dir + "/l.zv").entries)
-        names.insert(e.name);
     // A link elsewhere is followed; the two that lead back are not.
-    EXPECT_EQ(names, (std::set<std::string>{"x.txt", "sub\\y.txt", "other\\z.txt"})) << r.out;
+    EXPECT_EQ(EntryNames(dir + "/l.zv"),
+              (std::set<std::string>{"x.txt", "sub\\y.txt", "other\\z.txt"}))
+        << r.out;
 }
 
 TEST(ZvpackOperations, SourcesReadAsTextCompressedOrWithAStreamHeader) {
@@ -403,64 +429,6 @@ TEST(ZvpackOperations, SourcesReadAsTextCompressedOrWithAStreamHeader) {
         << r.out;
 }
 
-TEST(ZvpackRobustness, FailedUpdatesLeaveTheArchiveAsItWas) {
-    std::string dir = Fresh("restore");
-    WriteText(dir + "/data/a.txt", "first");
-    WriteText(dir + "/data/b.txt", std::string(20000, 'b'));
-    std::string text = std::string("\xFF\xA1\xD0\x04", 4) + "text header";
-    WriteText(dir + "/data/t.bin", text);
-    ASSERT_EQ(RunZvpack(dir, {"x.zv", "a", "data/a.txt"}).code, 0);
-    std::string before = ReadBytes(dir + "/x.zv");
-
-    // A named source that does not exist fails the commit after b's blob went in.
-    ZvResult r = RunZvpack(dir, {"x.zv", "a", "data/b.txt", "data/missing.txt"});
-    EXPECT_EQ(r.out, std::string("Added file: b.txt\nAdded file: missing.txt\n"
-                                 "error : internal program error\n") +
-                         kClosing);
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(ReadBytes(dir + "/x.zv"), before);
-
-    // A source whose header says text mode, added without it.
-    r = RunZvpack(dir, {"x.zv", "a", "data/a.txt", "data/t.bin"});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.out.find("error : internal program error\n"), std::string::npos);
-    EXPECT_EQ(ReadBytes(dir + "/x.zv"), before);
-
-    // A source added as zlib-compressed that is no zlib stream.
-    r = RunZvpack(dir, {"x.zv", "c", "data/a.txt"});
-    EXPECT_EQ(r.out, std::string("Added file: a.txt\nerror : internal program error\n") + kClosing);
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(ReadBytes(dir + "/x.zv"), before);
-
-    // A write that the file system refuses.
-    r = RunZvpack(dir, {"x.zv", "a", "data/b.txt"}, Stdin::kNull, "",
-                  static_cast<long>(before.size() + 100));
-    EXPECT_EQ(r.out, std::string("Added file: b.txt\n"
-                                 "error : cannot write data into ZVFile : x.zv\n") +
-                         kClosing);
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(ReadBytes(dir + "/x.zv"), before);
-
-    // A new archive whose first commit fails stays an empty (valid) archive.
-    r = RunZvpack(dir, {"new.zv", "a", "data/sub/x.dat"});
-    EXPECT_EQ(r.out,
-              std::string("Added file: sub\\x.dat\nerror : internal program error\n") + kClosing);
-    EXPECT_EQ(fs::file_size(dir + "/new.zv"), 0u);
-}
-
-TEST(ZvpackRobustness, OverlongNamesAreRefused) {
-    std::string dir = Fresh("overlong");
-    std::string longName(300, 'n');
-    ZvResult r = RunZvpack(dir, {"o.zv", "a", "data/" + longName});
-    EXPECT_EQ(r.out.find("error : bad arguments data/" + longName), 0u) << r.out;
-    EXPECT_EQ(fs::file_size(dir + "/o.zv"), 0u);
-    // An entry name past 255 bytes does not fit the directory.
-    std::string name256 = std::string(252, 'm') + ".txt";
-    r = RunZvpack(dir, {"o.zv", "a", "d/" + name256});
-    EXPECT_NE(r.out.find("error : bad arguments d\\" + name256), std::string::npos) << r.out;
-    EXPECT_EQ(fs::file_size(dir + "/o.zv"), 0u);
-}
-
 // Builds a raw archive by hand: the given entries' directory, no blobs needed.
 std::string HandArchive(const std::string& directory, bool withHeader = true) {
     std::string b;
@@ -476,75 +444,323 @@ std::string U32(u32 v) {
     return std::string(reinterpret_cast<const char*>(&v), 4);
 }
 
-void ExpectRefusedCleanly(const std::string& dir, const std::string& bytes, const std::string& what,
-                          bool mustFail) {
-    WriteBytes(dir + "/h.zv", bytes);
-    for (auto args : std::vector<std::vector<std::string>>{{"h.zv"}, {"h.zv", "a", "data/a.txt"}}) {
-        ZvResult r = RunZvpack(dir, args);
-        EXPECT_TRUE(r.code == 0 || r.code == 1) << what << " exit " << r.code << "\n" << r.err;
-        EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << what << "\n" << r.err;
-        EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << what << "\n" << r.err;
-        if (mustFail) {
-            EXPECT_EQ(r.code, 1) << what;
-            EXPECT_NE(r.out.find("error : "), std::string::npos) << what;
-            EXPECT_EQ(ReadBytes(dir + "/h.zv"), bytes) << what;
+// One directory entry of a hand-made archive.
+std::string HandEntry(const std::string& name, u32 offset, u32 stored) {
+    return std::string(1, static_cast<char>(name.size())) + name + '\0' + U32(offset) +
+           U32(stored) + U32(stored);
+}
+
+// The output up to and including its first error line; "" when it has none.
+std::string UpToFirstError(const std::string& out) {
+    for (size_t at = 0; at < out.size();) {
+        size_t end = out.find('\n', at);
+        end = end == std::string::npos ? out.size() : end + 1;
+        std::string line = out.substr(at, end - at);
+        if (line.rfind("error : ", 0) == 0 || line.find(" : error : ") != std::string::npos)
+            return out.substr(0, end);
+        at = end;
+    }
+    return "";
+}
+
+// The tool's run in this process, as main does it but without the wait:
+// fast enough to go through thousands of damaged archives.
+ZvResult RunInProcess(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"zvpack"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& a : argv)
+        pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    ResetRun();
+    g_Argc = static_cast<int>(argv.size());
+    g_Argv = pointers.data();
+    testing::internal::CaptureStdout();
+    int code = RunExitStatus();
+    fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    g_Argc = 0;
+    g_Argv = nullptr;
+    ResetRun();
+    return {code, out, ""};
+}
+
+struct FailureRun {
+    std::vector<std::string> args;
+    std::string archive; // the file the run is about ("" when none)
+    std::optional<std::string> before;
+    int code;
+    // The output up to its first error line; for a success, all of it before
+    // the closing line ("": not compared).
+    std::string output;
+    enum After { kSame, kChanged } after = kSame;
+    long fileSizeLimit = -1;
+};
+
+// The runs of one group of the failure table, in a directory that holds
+// their files; good.zv and raw.zv are made here (in this process) first.
+std::vector<FailureRun> FailureRuns(const std::string& group, const std::string& dir) {
+    WriteText(dir + "/data/a.txt", "first");
+    WriteText(dir + "/data/b.txt", std::string(20000, 'b'));
+    WriteText(dir + "/data/t.bin", std::string("\xFF\xA1\xD0\x04", 4) + "text header");
+    WriteText(dir + "/data/z.bin", Deflate("packed"));
+    fs::create_directories(dir + "/data/sub");
+    WriteText(dir + "/bad.txt", "<zvFile g.zv\ndata/b.txt\n<oops\n");
+    WriteText(dir + "/inc.txt", "<zvFile g.zv\n#include \"data\"\n");
+    WriteText(dir + "/s.txt", "<zvFile <store raw.zv data/a.txt\n");
+    {
+        InDirectory in(dir);
+        EXPECT_EQ(RunInProcess({"g.zv", "p", "data/a.txt"}).code, 0);
+        EXPECT_EQ(RunInProcess({"@s.txt"}).code, 0);
+    }
+    const std::string good = ReadBytes(dir + "/g.zv");
+    const std::string raw = ReadBytes(dir + "/raw.zv");
+    const std::optional<std::string> absent;
+    const auto kChanged = FailureRun::kChanged;
+    const auto kSame = FailureRun::kSame;
+
+    std::string longName(300, 'n');
+    std::string otherType = raw;
+    otherType[6] = '\x01';
+    const std::string cut = raw.substr(0, raw.size() - 4);
+    const std::string head = std::string(8, '\0');
+    const std::vector<std::string> damaged = {
+        "just some text that is not an archive\n", // no stream header
+        otherType,
+        cut + U32(3),                                           // trailer below 4
+        cut + U32(4),                                           // a trailer without a directory
+        cut + U32(u32(raw.size()) + 1),                         // trailer beyond the file
+        cut + U32(0xFFFFFFF0u),                                 // negative trailer
+        HandArchive(head + "\xFF\xFF" + HandEntry("a", 24, 4)), // entries missing
+        HandArchive(head + std::string("\x01\x00", 2) + HandEntry("a", 24, 4).substr(0, 6)),
+        HandArchive(head + std::string("\x01\x00\xFF", 3)), // a name past the directory
+        good.substr(0, good.size() - 12) + "garbage!" + good.substr(good.size() - 4),
+    };
+    const std::string overlap = HandArchive(head + std::string("\x02\x00", 2) +
+                                            HandEntry("a", 24, 4) + HandEntry("b", 26, 4));
+    const std::string wrote = "cannot write data into ZVFile : ";
+    const std::string unread = "error : cannot read data from file : ";
+    const std::string none = "none of the files satisfies condition : ";
+    const long limit = static_cast<long>(good.size() + 100);
+    // clang-format off
+    std::map<std::string, std::vector<FailureRun>> table = {
+        // Counted errors fail the run too.
+        {"counted", {
+        {{"g.zv", "d", "data/nothing.txt"}, "g.zv", good, 1,
+         "error : delete : " + none + "data/nothing.txt\n"},
+        {{"g.zv", "a", "data/none/*.txt"}, "g.zv", good, 1,
+         "error : add : " + none + "data/none/*.txt\n"},
+        {{"g.zv", "a", "data/" + longName}, "g.zv", good, 1,
+         "error : bad arguments data/" + longName + "\n"},
+        }},
+        // Arguments, scripts and commands name what they refuse.
+        {"arguments", {
+        {{"g.zv", "q"}, "g.zv", good, 1, "error : bad arguments q\n"},
+        {{"g.zv", "e", "data/a.txt"}, "g.zv", good, 1, "error : bad arguments data/a.txt\n"},
+        {{"@data"}, "", absent, 1, "error : cannot open script file : data\n"},
+        {{"@nothing.txt"}, "", absent, 1, "error : cannot open script file : nothing.txt\n"},
+        {{"@bad.txt"}, "g.zv", good, 1, "error : unknown command : <oops\n"},
+        {{"@inc.txt"}, "g.zv", good, 1, "inc.txt(2) : error : cannot open include file : data\n"},
+        }},
+        // A source that cannot be stored is named before it could look accepted.
+        {"sources", {
+        {{"g.zv", "a", "data/b.txt", "data/missing.txt"}, "g.zv", good, 1,
+         "Added file: b.txt\n" + unread + "data/missing.txt\n"},
+        {{"g.zv", "a", "data/missing.txt", "data/b.txt"}, "g.zv", good, 1,
+         unread + "data/missing.txt\n"},
+        {{"g.zv", "a", "data/sub"}, "g.zv", good, 1, unread + "data/sub\n"},
+        {{"g.zv", "c", "data/a.txt"}, "g.zv", good, 1, unread + "data/a.txt\n"},
+        {{"g.zv", "a", "data/a.txt", "data/t.bin"}, "g.zv", good, 1,
+         "Added file: a.txt\n" + unread + "data/t.bin\n"},
+        {{"new.zv", "a", "data/missing.txt"}, "new.zv", absent, 1, unread + "data/missing.txt\n"},
+        }},
+        // Writes that the file system refuses.
+        {"writes", {
+        {{"g.zv", "a", "data/b.txt"}, "g.zv", good, 1,
+         "Added file: b.txt\nerror : " + wrote + "g.zv\n", kSame, limit},
+        {{"new.zv", "a", "data/b.txt"}, "new.zv", absent, 1,
+         "Added file: b.txt\nerror : " + wrote + "new.zv\n", kSame, 100},
+        }},
+        // Archives that are not there or cannot be.
+        {"archives", {
+        {{"new.zv"}, "new.zv", absent, 1, "error : cannot open ZVFile : new.zv\n"},
+        {{"--help"}, "--help", absent, 1, "error : cannot open ZVFile : --help\n"},
+        {{"data"}, "", absent, 1, "error : cannot open ZVFile : data\n"},
+        {{"data", "a", "data/a.txt"}, "", absent, 1, "error : cannot open ZVFile : data\n"},
+        {{"nodir/x.zv", "a", "data/a.txt"}, "nodir/x.zv", absent, 1,
+         "error : cannot open ZVFile : nodir/x.zv\n"},
+        {{"o.zv"}, "o.zv", overlap, 1, "error : error in ZVFile : o.zv\n"},
+        }},
+        // What succeeds reports nothing.
+        {"successes", {
+        {{"g.zv"}, "g.zv", good, 0, ""},
+        {{"g.zv", "a", "data/b.txt", "data/z.bin"}, "g.zv", good, 0,
+         "Added file: b.txt\nAdded file: z.bin\n", kChanged},
+        {{"g.zv", "c", "data/z.bin"}, "g.zv", good, 0, "Added file: z.bin\n", kChanged},
+        {{"new.zv", "a", "data/a.txt"}, "new.zv", absent, 0, "Added file: a.txt\n", kChanged},
+        }},
+    };
+    // clang-format on
+    // Files that are no archive or a damaged one, listed and added to.
+    for (const std::string& bytes : damaged) {
+        const std::string refused = "error : cannot open ZVFile : h.zv\n";
+        table["damagedList"].push_back({{"h.zv"}, "h.zv", bytes, 1, refused});
+        table["damagedAdd"].push_back({{"h.zv", "a", "data/a.txt"}, "h.zv", bytes, 1, refused});
+    }
+    if (geteuid() != 0) { // root reads every file
+        WriteText(dir + "/data/locked.txt", "locked");
+        fs::permissions(dir + "/data/locked.txt", fs::perms::none);
+        table["sources"].push_back(
+            {{"g.zv", "a", "data/locked.txt"}, "g.zv", good, 1, unread + "data/locked.txt\n"});
+    }
+    return table.at(group);
+}
+
+// Every failure is one error line that names what it is about, fails the run
+// and leaves the archive as it was; a new archive is then not left behind.
+// One table, run in groups that ctest runs side by side.
+class ZvpackFailures : public testing::TestWithParam<const char*> {};
+
+TEST_P(ZvpackFailures, ReportedByNameFailTheRunAndTouchNothing) {
+    std::string dir = Fresh("failures");
+    for (const FailureRun& run : FailureRuns(GetParam(), dir)) {
+        std::string shown;
+        for (const std::string& a : run.args)
+            shown += a + " ";
+        std::string path = dir + "/" + run.archive;
+        if (!run.archive.empty()) {
+            fs::remove(path);
+            if (run.before) WriteBytes(path, *run.before);
         }
-        if (r.code == 0) break; // a readable variant may legitimately be written to
+        ZvResult r = RunZvpack(dir, run.args, Stdin::kNull, "", run.fileSizeLimit);
+        EXPECT_EQ(r.code, run.code) << shown << "\n" << r.out;
+        if (run.code != 0) {
+            EXPECT_EQ(UpToFirstError(r.out), run.output) << shown;
+            EXPECT_TRUE(r.out.ends_with(kClosing)) << shown;
+        } else {
+            EXPECT_EQ(UpToFirstError(r.out), "") << shown;
+            if (!run.output.empty()) {
+                EXPECT_EQ(r.out, run.output + kClosing) << shown;
+            }
+        }
+        if (run.archive.empty()) continue;
+        if (!run.before) {
+            EXPECT_EQ(fs::exists(path), run.after == FailureRun::kChanged) << shown;
+            continue;
+        }
+        std::string after = ReadBytes(path);
+        if (run.after == FailureRun::kSame) {
+            EXPECT_EQ(after, *run.before) << shown;
+        } else {
+            EXPECT_NE(after, *run.before) << shown;
+        }
     }
 }
 
-TEST(ZvpackRobustness, HostileArchivesAreRefusedCleanly) {
+INSTANTIATE_TEST_SUITE_P(Groups, ZvpackFailures,
+                         testing::Values("counted", "arguments", "sources", "writes", "archives",
+                                         "damagedList", "damagedAdd", "successes"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+TEST(ZvpackRobustness, OverlongNamesAreRefused) {
+    std::string dir = Fresh("overlong");
+    std::string longName(300, 'n');
+    ZvResult r = RunZvpack(dir, {"o.zv", "a", "data/" + longName});
+    EXPECT_EQ(r.out.find("error : bad arguments data/" + longName), 0u) << r.out;
+    EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(fs::exists(dir + "/o.zv"));
+    // An entry name past 255 bytes does not fit the directory.
+    std::string name256 = std::string(252, 'm') + ".txt";
+    r = RunZvpack(dir, {"o.zv", "a", "d/" + name256});
+    EXPECT_NE(r.out.find("error : bad arguments d\\" + name256), std::string::npos) << r.out;
+    EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(fs::exists(dir + "/o.zv"));
+}
+
+// A damaged archive is either refused, and then left as it was, or taken as
+// an archive: then a listing reports nothing and an add leaves an archive
+// that reads back with the added file.
+void ExpectSoundOutcome(const std::string& bytes, const std::string& what) {
+    for (auto args : std::vector<std::vector<std::string>>{{"h.zv"}, {"h.zv", "a", "data/a.txt"}}) {
+        WriteBytes("h.zv", bytes);
+        ZvResult r = RunInProcess(args);
+        std::string shown = what + " (" + std::to_string(args.size()) + " arguments)";
+        EXPECT_EQ(UpToFirstError(r.out).empty(), r.code == 0) << shown << "\n" << r.out;
+        if (r.code != 0) {
+            EXPECT_EQ(ReadBytes("h.zv"), bytes) << shown;
+            continue;
+        }
+        if (args.size() == 1) continue;
+        Archive a;
+        std::string error, data;
+        ASSERT_TRUE(ReadArchive("h.zv", a, error)) << shown << ": " << error;
+        const Entry* e = FindEntry(a, "a.txt");
+        ASSERT_NE(e, nullptr) << shown;
+        EXPECT_TRUE(EntryData(a, *e, data) && data == "aaaa") << shown;
+    }
+}
+
+// Every truncation and every flipped byte of a raw and of a compressed
+// archive, in this process; a sample of them also through the real program.
+class ZvpackHostile : public testing::TestWithParam<const char*> {};
+
+TEST_P(ZvpackHostile, ArchivesAreRefusedCleanly) {
+    const bool raw = std::string(GetParam()) == "raw";
     std::string dir = Fresh("hostile");
     WriteText(dir + "/data/a.txt", "aaaa");
     WriteText(dir + "/data/b.txt", "bbbbbbbb");
-    WriteText(dir + "/s.txt", "<zvFile <store raw.zv data/a.txt data/b.txt\n");
-    ASSERT_EQ(RunZvpack(dir, {"@s.txt"}).code, 0);
-    ASSERT_EQ(RunZvpack(dir, {"zip.zv", "p", "data/a.txt", "data/b.txt"}).code, 0);
-    const std::string raw = ReadBytes(dir + "/raw.zv");
-    const std::string zip = ReadBytes(dir + "/zip.zv");
+    WriteText(dir + "/s.txt", "<zvFile <store h.zv data/a.txt data/b.txt\n");
+    InDirectory in(dir);
+    if (raw) {
+        ASSERT_EQ(RunInProcess({"@s.txt"}).code, 0);
+    } else {
+        ASSERT_EQ(RunInProcess({"h.zv", "p", "data/a.txt", "data/b.txt"}).code, 0);
+    }
+    const std::string good = ReadBytes("h.zv");
 
-    std::string entry = std::string("\x05") + "a.txt" + '\0' + U32(24) + U32(4) + U32(4);
-    std::string head = std::string(8, '\0');
-    struct Case {
-        std::string what;
-        std::string bytes;
-    };
-    const std::vector<Case> cases = {
-        {"not an archive", "just some text that is not an archive\n"},
-        {"trailer below 4", raw.substr(0, raw.size() - 4) + U32(3)},
-        {"trailer of 4", raw.substr(0, raw.size() - 4) + U32(4)},
-        {"trailer past the start", raw.substr(0, raw.size() - 4) + U32(u32(raw.size()) + 1)},
-        {"negative trailer", raw.substr(0, raw.size() - 4) + U32(0xFFFFFFF0u)},
-        {"huge entry count", HandArchive(head + "\xFF\xFF" + entry)},
-        {"entry cut short", HandArchive(head + std::string("\x01\x00", 2) + entry.substr(0, 9))},
-        {"name longer than the directory", HandArchive(head + std::string("\x01\x00\xFF", 3))},
-        {"corrupt directory stream",
-         zip.substr(0, zip.size() - 12) + "garbage!" + zip.substr(zip.size() - 4)},
-    };
-    for (const Case& c : cases)
-        ExpectRefusedCleanly(dir, c.bytes, c.what, true);
+    std::vector<std::pair<std::string, std::string>> variants;
+    for (size_t n = 1; n < good.size(); ++n)
+        variants.push_back({"cut at " + std::to_string(n), good.substr(0, n)});
+    for (size_t i = 0; i < good.size(); ++i) {
+        std::string bad = good;
+        bad[i] = static_cast<char>(bad[i] ^ 0xA5);
+        variants.push_back({"flip at " + std::to_string(i), bad});
+    }
+    if (raw) {
+        // Entries far beyond the file, with ranges that wrap around.
+        std::string far = std::string(8, '\0') + std::string("\x02\x00", 2) + std::string("\x01") +
+                          "f" + '\x01' + U32(0xFFFFFFF0u) + U32(0x100) + U32(0xFFFFFFFFu) +
+                          std::string("\x01") + "g" + '\x01' + U32(0x7FFFFFFF) + U32(0x7FFFFFFF) +
+                          U32(0x7FFFFFFF);
+        variants.push_back({"far entries", HandArchive(far)});
+    }
+    for (const auto& [what, bytes] : variants)
+        ExpectSoundOutcome(bytes, what);
 
-    // Overlapping entries: the listing refuses them with a counted error.
-    std::string overlap = head + std::string("\x02\x00", 2) + entry + std::string("\x05") +
-                          "b.txt" + '\0' + U32(26) + U32(4) + U32(4);
-    WriteBytes(dir + "/o.zv", HandArchive(overlap) + "");
-    ZvResult r = RunZvpack(dir, {"o.zv"});
-    EXPECT_EQ(r.out, std::string("error : error in ZVFile :\n") + kClosing);
-    // Entries far beyond the file, with ranges that wrap around.
-    std::string far = head + std::string("\x02\x00", 2) + std::string("\x01") + "f" + '\x01' +
-                      U32(0xFFFFFFF0u) + U32(0x100) + U32(0xFFFFFFFFu) + std::string("\x01") + "g" +
-                      '\x01' + U32(0x7FFFFFFF) + U32(0x7FFFFFFF) + U32(0x7FFFFFFF);
-    ExpectRefusedCleanly(dir, HandArchive(far), "far entries", false);
-
-    // Every truncation and every flipped byte of both archives.
-    for (const std::string* good : {&raw, &zip}) {
-        for (size_t n = 1; n < good->size(); ++n)
-            ExpectRefusedCleanly(dir, good->substr(0, n), "cut at " + std::to_string(n), false);
-        for (size_t i = 0; i < good->size(); ++i) {
-            std::string bad = *good;
-            bad[i] = static_cast<char>(bad[i] ^ 0xA5);
-            ExpectRefusedCleanly(dir, bad, "flip at " + std::to_string(i), false);
+    // The same report and status from the real program, and the same bytes
+    // left behind by a refusal.
+    for (size_t i = 0; i < variants.size(); i += variants.size() / 3) {
+        const auto& [what, bytes] = variants[i];
+        for (auto args :
+             std::vector<std::vector<std::string>>{{"h.zv"}, {"h.zv", "a", "data/a.txt"}}) {
+            WriteBytes("h.zv", bytes);
+            ZvResult inside = RunInProcess(args);
+            std::string afterInside = ReadBytes("h.zv");
+            WriteBytes("h.zv", bytes);
+            ZvResult real = RunZvpack(dir, args);
+            EXPECT_EQ(real.code, inside.code) << what;
+            EXPECT_EQ(real.out, inside.out + kClosing) << what;
+            if (real.code != 0) {
+                EXPECT_EQ(ReadBytes("h.zv"), afterInside) << what;
+            }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ZvpackHostile, testing::Values("raw", "compressed"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 } // namespace

@@ -80,7 +80,7 @@ TEST(ZvpackScript, ScriptAfterAnArchiveNameFillsThatArchive) {
                                  "error : delete : none of the files satisfies condition : "
                                  "data/none.txt\n") +
                          kClosing);
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.code, 1); // the counted error fails the run; the adds are kept
     EXPECT_EQ(Names(dir + "/arc.zv"), (std::vector<std::string>{"a.txt:1", "b.txt:0"}));
 }
 
@@ -119,7 +119,7 @@ TEST(ZvpackScript, ErrorsStopTheRunBeforeAnyArchiveIsTouched) {
     }
     std::string dir = Fresh("missing");
     ZvResult r = RunZvpack(dir, {"@nothing.txt"});
-    EXPECT_EQ(r.out, std::string("Error cannot open script file :\n") + kClosing);
+    EXPECT_EQ(r.out, std::string("error : cannot open script file : nothing.txt\n") + kClosing);
     EXPECT_EQ(r.code, 1);
 }
 

@@ -14,23 +14,6 @@
 namespace {
 using namespace zvtest;
 
-// Runs the body in dir and restores the current directory.
-class InDirectory {
-  public:
-    explicit InDirectory(const std::string& dir) {
-        old = fs::current_path();
-        fs::current_path(dir);
-        ResetRun();
-    }
-    ~InDirectory() {
-        ResetRun();
-        fs::current_path(old);
-    }
-
-  private:
-    fs::path old;
-};
-
 TEST(ZvpackNames, MatchFileName) {
     struct Case {
         const char* name;
@@ -428,7 +411,7 @@ TEST(ZvpackArchive, ExtractReadsTheSelectedBlobs) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "Extracted file: a.txt\nExtracted file: b.txt\n2 files extracted\n"
                    "error : extract : none of the files satisfies condition : x/none\n"
-                   "error : error in ZVFile :\n");
+                   "error : error in ZVFile : e.zv\n");
     EXPECT_EQ(ReadBytes("e.zv"), before);
 }
 
@@ -447,6 +430,28 @@ TEST(ZvpackArchive, CommitRefusesMoreEntriesThanTheDirectoryCounts) {
     EXPECT_EQ(CommitArchive(a), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "error : cannot write data into ZVFile : l.zv\n");
-    EXPECT_EQ(fs::file_size("l.zv"), 0u);
+    EXPECT_FALSE(fs::exists("l.zv")); // the open made it; the failed commit took it back
+}
+
+// A source that cannot be read by the time of the commit is named and
+// leaves the archive as it was, blobs already written included.
+TEST(ZvpackArchive, CommitNamesASourceThatCannotBeRead) {
+    std::string dir = TestDir("zvpack_unreadable");
+    WriteText(dir + "/data/a.txt", "aaa");
+    WriteText(dir + "/data/b.txt", std::string(5000, 'b'));
+    ASSERT_EQ(RunZvpack(dir, {"u.zv", "p", "data/a.txt"}).code, 0);
+    InDirectory in(dir);
+    std::string before = ReadBytes("u.zv");
+    CZVFile a("u.zv", 0, GUID{});
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(OpenArchive(a), 1);
+    AddFiles(a, "data/b.txt", eEntryCompressed);
+    AddFiles(a, "data/a.txt", eEntryCompressed);
+    fs::remove("data/a.txt"); // gone between the add and the commit
+    EXPECT_EQ(CommitArchive(a), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Added file: b.txt\nAdded file: a.txt\n"
+              "error : cannot read data from file : data/a.txt\n");
+    EXPECT_EQ(ReadBytes("u.zv"), before);
 }
 } // namespace

@@ -3,6 +3,7 @@
 // Helpers of the archive tool's tests: running the real program, and a reader
 // of ZV archives written here from the format alone (zlib for the streams).
 #include "core_test_util.h"
+#include "driver.h"
 #include "memory.h" // u8, u32
 
 #include <gtest/gtest.h>
@@ -191,6 +192,24 @@ inline const Entry* FindEntry(const Archive& a, const std::string& name) {
         if (e.name == name) return &e;
     return nullptr;
 }
+
+// Runs the body in dir, with the tool's run state fresh, and restores the
+// current directory.
+class InDirectory {
+  public:
+    explicit InDirectory(const std::string& dir) {
+        old = fs::current_path();
+        fs::current_path(dir);
+        ResetRun();
+    }
+    ~InDirectory() {
+        ResetRun();
+        fs::current_path(old);
+    }
+
+  private:
+    fs::path old;
+};
 
 inline void WriteText(const std::string& path, const std::string& text) {
     fs::create_directories(fs::path(path).parent_path());

@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "operations.h"
+#include "platform.h"
 #include "preprocess.h"
 #include "report.h"
 
@@ -51,6 +52,9 @@ int QueueOperation(u32 code, const char* pattern) {
     return 0;
 }
 
+// "bad arguments" with the argument it refuses.
+constexpr u32 kBadArgument = 0x840D;
+
 int ParseCommandLine() {
     if (g_Argc < 2) return ReportError(0x800D);
     if (g_Argv[1][0] == '@') return RunScript(1);
@@ -69,10 +73,11 @@ int ParseCommandLine() {
                 letter = &l;
                 break;
             }
-    if (!letter) return ReportError(0x800D, arg);
+    if (!letter) return ReportError(kBadArgument, arg);
     int patterns = g_Argc - 3;
-    if (letter->needsPatterns && patterns == 0) return ReportError(0x800D, arg);
-    if (letter->letter == 'e') return patterns ? ReportError(0x800D, arg) : 1;
+    if (letter->needsPatterns && patterns == 0) return ReportError(kBadArgument, arg);
+    // Extracting takes no patterns: the first one is refused.
+    if (letter->letter == 'e') return patterns ? ReportError(kBadArgument, g_Argv[3]) : 1;
     if (letter->letter == 'r') return 1;
     for (int i = 3; i < g_Argc; ++i)
         Queue(0, letter->code, g_Argv[i]);
@@ -142,10 +147,18 @@ int RunAll() {
     return 1;
 }
 
+int RunExitStatus() {
+    int ok = RunAll();
+    // Every error line fails the run, the counted ones too.
+    return ok && g_LastErrorCode == 0 ? 0 : 1;
+}
+
 void WaitForEnter() {
     printf("Operation completed - press enter\n");
     fflush(stdout);
-    getchar();
+    // The wait is for a console; from a pipe or a file the character would
+    // be taken from whoever reads that input next.
+    if (PlatformStdinIsTerminal()) getchar();
 }
 
 void ResetRun() {

@@ -31,6 +31,8 @@ extern i32 g_CurrentArchive;
 
 // 1 when the command line (or script) and every archive succeeded.
 int RunAll();
+// The run's exit status: 0 when it succeeded and reported no error, else 1.
+int RunExitStatus();
 int ParseCommandLine();
 int RunScript(int start);
 int ProcessArchive(int index);
@@ -38,6 +40,7 @@ int ProcessArchive(int index);
 int SelectArchive(const char* name, u8 archiveFlags, const GUID& guid);
 // Queues an operation for the current archive; 1 (after a report) when there is none.
 int QueueOperation(u32 code, const char* pattern);
+// Prints the closing line; waits for a character only at a terminal.
 void WaitForEnter();
 
 // Back to the state at start (the list, the queue, the errors and both script passes).

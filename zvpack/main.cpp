@@ -5,7 +5,7 @@
 int main(int argc, char** argv) {
     g_Argc = argc;
     g_Argv = argv;
-    int ok = RunAll();
+    int status = RunExitStatus();
     WaitForEnter();
-    return ok ? 0 : 1;
+    return status;
 }

@@ -157,10 +157,11 @@ void AddFiles(CZVFile& a, const char* pattern, u32 flags) {
     }
     std::string directory, path;
     if (!SplitPattern(pattern, directory, path)) return;
+    u32 refused = a.refusedSources;
     int n = AddFilesWalk(a, directory, path, flags);
     if (n > 1)
         printf("%i files added\n", n);
-    else if (n == 0)
+    else if (n == 0 && a.refusedSources == refused) // a refused source was reported already
         ReportError(0xC15, "add", pattern);
 }
 
@@ -176,12 +177,6 @@ int AddFilesWalk(CZVFile& a, const std::string& directory, const std::string& pa
         }
         // A wildcard names the files that exist; a plain name is taken as given.
         if (literal && !IsExistingFile(source)) return 0;
-        // A name added again replaces its entry.
-        for (int i = a.entries.GetSize() - 1; i >= 0; --i) {
-            CZVEntry& old = a.entries[i];
-            if (!(old.state & eEntryDeleted) && EqualNoCase(old.name, path.c_str()))
-                old.state |= eEntryDeleted;
-        }
         CZVEntry e;
         e.info.flags = static_cast<u8>(flags);
         if (e.info.flags & eEntryArchive) {
@@ -191,6 +186,19 @@ int AddFilesWalk(CZVFile& a, const std::string& directory, const std::string& pa
         e.state = static_cast<u8>(flags >> 8);
         e.source = source.c_str();
         e.name = path.c_str();
+        // A source that the commit could not store is refused now, before
+        // it looks accepted; the archive is then left as it is.
+        if (!IsSourceReadable(e)) {
+            ReportError(0x412, NativeSourcePath(e).c_str());
+            ++a.refusedSources;
+            return 0;
+        }
+        // A name added again replaces its entry.
+        for (int i = a.entries.GetSize() - 1; i >= 0; --i) {
+            CZVEntry& old = a.entries[i];
+            if (!(old.state & eEntryDeleted) && EqualNoCase(old.name, path.c_str()))
+                old.state |= eEntryDeleted;
+        }
         a.entries.Add(e);
         printf("Added file: %s\n", path.c_str());
         a.modified = 1;
@@ -261,7 +269,9 @@ void DeleteFiles(CZVFile& a, const char* pattern) {
 }
 
 int ListArchive(CZVFile& a) {
-    if (HasOverlap(a)) return ReportError(0x11, a.name);
+    // An archive that did not exist has nothing to list.
+    if (a.created) return ReportError(0x410, a.name);
+    if (HasOverlap(a)) return ReportError(0x411, a.name);
     int length = static_cast<int>(a.name.GetLength());
     int left = 0, right = 0;
     if (length <= 78) {
@@ -326,7 +336,7 @@ int ExtractFiles(CZVFile& a, const char* pattern) {
         uint64_t end = uint64_t(e.info.offset) + e.info.storedSize;
         if (fileSize < 0 || end > static_cast<uint64_t>(fileSize) ||
             fseek(a.file, static_cast<long>(e.info.offset), SEEK_SET) != 0)
-            return ReportError(0x11, a.name);
+            return ReportError(0x411, a.name);
         char* data = static_cast<char*>(AllocZeroed(e.info.storedSize));
         u32 size = 0;
         CMemoryStream m;
@@ -345,7 +355,7 @@ int ExtractFiles(CZVFile& a, const char* pattern) {
         }
         if (!m.Close()) ok = false;
         FreeMemory(data);
-        if (!ok) return ReportError(0x11, a.name);
+        if (!ok) return ReportError(0x411, a.name);
         printf("Extracted file: %s\n", e.name.GetText());
         ++n;
     }

@@ -95,6 +95,25 @@ void WriteOutput(CScanner* s, int c) {
     static_cast<CBufferedStream*>(s->user)->PutByte(c);
 }
 
+// Opens a script or include file for reading; null when it cannot be read
+// (a directory opens on some systems and fails only at its first read).
+std::FILE* OpenScriptFile(const char* name) {
+    std::FILE* f = OpenCFile(name, "r");
+    if (!f) return nullptr;
+    int c = fgetc(f);
+    if (ferror(f)) {
+        fclose(f);
+        return nullptr;
+    }
+    if (c != EOF) ungetc(c, f);
+    return f;
+}
+
+// "cannot read script file :" with the file on top of the include stack.
+int ReportUnreadable(CScanner* s) {
+    return ReportError(0x8708, CurrentFile(), s->line, CurrentFile());
+}
+
 void CloseInput(CScanner* s) {
     if (s->inputFile) fclose(s->inputFile);
     s->inputFile = nullptr;
@@ -109,7 +128,7 @@ int IncludeFile(CScanner* s) {
     top.position = at >= 0 && at <= 0x7FFFFFFF ? static_cast<i32>(at) : -1;
     top.line = s->line;
     CloseInput(s);
-    std::FILE* f = g_IncludeStack.GetSize() < kMaxIncludeDepth ? OpenCFile(name, "r") : nullptr;
+    std::FILE* f = g_IncludeStack.GetSize() < kMaxIncludeDepth ? OpenScriptFile(name) : nullptr;
     if (!f) {
         ReportError(0x8706, CurrentFile(), s->line, name);
         s->returnFlag = 1;
@@ -122,6 +141,12 @@ int IncludeFile(CScanner* s) {
 }
 
 int OnScriptEnd(CScanner* s) {
+    // A read error ends the input early: what was read is not the file.
+    if (s->inputFile && ferror(s->inputFile)) {
+        CloseInput(s);
+        ReportUnreadable(s);
+        return 1;
+    }
     CloseInput(s);
     if (s->startCondition == ePreComment || s->startCondition == ePreString) {
         Report(s, 0x8307);
@@ -132,13 +157,13 @@ int OnScriptEnd(CScanner* s) {
         g_IncludeStack.SetSize(n - 1);
         const CIncludeRecord& parent = g_IncludeStack[n - 2];
         s->line = parent.line + 1;
-        std::FILE* f = OpenCFile(parent.name, "r");
+        std::FILE* f = OpenScriptFile(parent.name);
         if (!f) {
-            Report(s, 0x8308);
+            ReportUnreadable(s);
             return 1;
         }
         s->inputFile = f;
-        if (parent.position < 0 || fseek(f, parent.position, SEEK_SET) != 0) Report(s, 0x8308);
+        if (parent.position < 0 || fseek(f, parent.position, SEEK_SET) != 0) ReportUnreadable(s);
         return 0;
     }
     if (s->startCondition != ePreText || g_ConditionStack.GetSize() != 0) Report(s, 0x8307);
@@ -215,8 +240,8 @@ int OnPreprocessorRule(CScanner* s, int rule) {
 } // namespace
 
 int PreprocessScript(const char* name, CBufferedStream& out) {
-    std::FILE* f = OpenCFile(name, "r");
-    if (!f) return ReportError(0x8109, name);
+    std::FILE* f = OpenScriptFile(name);
+    if (!f) return ReportError(0x8409, name);
     CScanner* s = &g_PreprocScanner;
     g_IncludeStack.Add(CIncludeRecord{CSharedString(name), 0, 0});
     s->inputFile = f;

@@ -32,21 +32,42 @@ void PutLE32(u8* b, u32 v) {
     b[3] = u8(v >> 24);
 }
 
-// The first u32 of a file read with the given mode; 0 when it cannot be read.
-u32 ProbeFirstWord(const char* name, u32 mode) {
-    CFileStream s;
-    u32 word = 0;
-    if (s.Open(name, mode)) {
-        u8 b[4];
-        s.Read(b, 4);
-        if (s.IsGood()) word = ReadLE32(b);
-    }
-    s.Close();
-    return word;
-}
-
 bool IsHeaderWord(u32 word) {
     return (word & 0xFFFFFF) == eHeaderMagic;
+}
+
+// Skips a header string: its u8 length and that many bytes.
+void SkipShortString(CBufferedStream& s) {
+    u8 n = 0;
+    char skipped[256];
+    s.Read(&n, 1);
+    s.Read(skipped, n);
+}
+
+// Whether a file read with the given mode begins with an archive's stream
+// header: the header word, then (behind a name, if any) the archive type id.
+// Read through inflate, the header must also be one whole, sound zlib stream.
+bool HasArchiveHeader(const char* name, u32 mode) {
+    CFileStream s;
+    bool found = false;
+    if (s.Open(name, mode)) {
+        u8 b[16] = {};
+        s.Read(b, 4);
+        u32 word = ReadLE32(b);
+        if (s.IsGood() && IsHeaderWord(word) && (word & eHeaderValue)) {
+            if (word & eHeaderName) SkipShortString(s);
+            s.Read(b, 4);
+            found = s.IsGood() && ReadLE32(b) == kArchiveTypeId;
+            if (word & eHeaderGuid) s.Read(b, 16);
+            if (word & eHeaderLink) SkipShortString(s);
+            if (found && (mode & 0x6000))
+                found = s.GetByte() < 0 && s.GetState() == eStreamEnd;
+            else if (found)
+                found = s.IsGood();
+        }
+    }
+    s.Close();
+    return found;
 }
 
 // Looks the archive name up the way the directory search sees it: an exact
@@ -133,18 +154,60 @@ int LoadDirectory(char* block, u32 size, bool compressed, uint64_t* time, CArray
     return 1;
 }
 
+namespace {
+// Refuses a file that cannot be opened as an archive, by its name; the file
+// is left as it is.
+int RefuseArchive(CZVFile& a, std::FILE* f) {
+    if (f) fclose(f);
+    if (a.created) PlatformDeleteFile(a.name);
+    a.created = false;
+    ReportError(0x410, a.name);
+    return 0;
+}
+
+// Reads the directory behind the data end (the file is at the trailer's
+// target). 1 when it loaded, else 0 after the report.
+int LoadArchiveTail(CZVFile& a, std::FILE* f, u32 trailer) {
+    // A directory holds at least its time and count: a trailer of 4 leaves none.
+    if (trailer <= 4) return RefuseArchive(a, f);
+    char* tail = static_cast<char*>(AllocZeroed(trailer));
+    if (!tail) {
+        fclose(f);
+        ReportError(0x800E);
+        return 0;
+    }
+    if (fread(tail, 1, trailer, f) != trailer) {
+        FreeMemory(tail);
+        return RefuseArchive(a, f);
+    }
+    // The whole tail (directory, kept bytes, trailer) is kept.
+    a.savedTail = tail;
+    a.savedTailSize = trailer;
+    int loaded = LoadDirectory(tail, trailer - 4, (a.flags & eArchiveCompressed) != 0,
+                               &a.directoryTime, a.entries, &a.countRead);
+    if (loaded < 0) {
+        fclose(f);
+        ReportError(0x800E);
+        return 0;
+    }
+    if (loaded == 0 || fseek(f, static_cast<long>(a.dataEnd), SEEK_SET) != 0)
+        return RefuseArchive(a, f);
+    return 1;
+}
+} // namespace
+
 int OpenArchive(CZVFile& a) {
     const char* mode = "w+b";
     bool foreign = false;
     switch (LookUpArchive(a.name)) {
     case eArchiveDirectory:
-        return ReportError(0x800E);
+        return RefuseArchive(a, nullptr);
     case eArchiveFile:
         mode = "r+b";
         // The archive's own header decides how its directory is stored.
-        if (IsHeaderWord(ProbeFirstWord(a.name, 0x6001 | eStreamNoHeader)))
+        if (HasArchiveHeader(a.name, 0x6001 | eStreamNoHeader))
             a.flags |= eArchiveCompressed;
-        else if (IsHeaderWord(ProbeFirstWord(a.name, eStreamRead | eStreamNoHeader)))
+        else if (HasArchiveHeader(a.name, eStreamRead | eStreamNoHeader))
             a.flags &= static_cast<u8>(~eArchiveCompressed);
         else
             foreign = true; // kept unless it turns out empty
@@ -153,13 +216,12 @@ int OpenArchive(CZVFile& a) {
         break;
     }
     std::FILE* f = OpenCFile(a.name, mode);
-    if (!f) return ReportError(0x410, a.name);
+    if (!f) return RefuseArchive(a, nullptr);
+    a.created = *mode == 'w';
     long size = -1;
     if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-    if (size < 0 || size > 0xFFFFFFFFL || (foreign && size != 0)) {
-        fclose(f);
-        return ReportError(0x11, a.name);
-    }
+    // An empty file is an empty archive; anything else must be a sound one.
+    if (size < 0 || size > 0xFFFFFFFFL || (foreign && size != 0)) return RefuseArchive(a, f);
     a.sizeAtOpen = static_cast<u32>(size);
     if (size == 0) {
         a.directoryTime = 0;
@@ -170,37 +232,13 @@ int OpenArchive(CZVFile& a) {
     }
 
     u8 word[4];
-    if (size < 4 || fseek(f, -4, SEEK_END) != 0 || fread(word, 1, 4, f) != 4) {
-        fclose(f);
-        return ReportError(0x11, a.name);
-    }
+    if (size < 4 || fseek(f, -4, SEEK_END) != 0 || fread(word, 1, 4, f) != 4)
+        return RefuseArchive(a, f);
     i32 trailer = static_cast<i32>(ReadLE32(word));
-    if (trailer < 4 || trailer > size || fseek(f, -static_cast<long>(trailer), SEEK_END) != 0) {
-        fclose(f);
-        return ReportError(0x11, a.name);
-    }
+    if (trailer < 4 || trailer > size || fseek(f, -static_cast<long>(trailer), SEEK_END) != 0)
+        return RefuseArchive(a, f);
     a.dataEnd = static_cast<u32>(size - trailer);
-
-    // The whole tail (directory, kept bytes, trailer) is read and kept.
-    u32 tailSize = static_cast<u32>(trailer);
-    char* tail = trailer > 4 ? static_cast<char*>(AllocZeroed(tailSize)) : nullptr;
-    if (!tail || fread(tail, 1, tailSize, f) != tailSize) {
-        FreeMemory(tail);
-        fclose(f);
-        return ReportError(0x800E);
-    }
-    a.savedTail = tail;
-    a.savedTailSize = tailSize;
-    int loaded = LoadDirectory(tail, tailSize - 4, (a.flags & eArchiveCompressed) != 0,
-                               &a.directoryTime, a.entries, &a.countRead);
-    if (loaded <= 0) {
-        fclose(f);
-        return ReportError(loaded < 0 ? 0x800E : 0x11, a.name);
-    }
-    if (fseek(f, static_cast<long>(a.dataEnd), SEEK_SET) != 0) {
-        fclose(f);
-        return ReportError(0x11, a.name);
-    }
+    if (!LoadArchiveTail(a, f, static_cast<u32>(trailer))) return 0;
     a.file = f;
     return 1;
 }
@@ -236,12 +274,17 @@ class CCommit {
             ReportError(0x413, a.name);
             return 0;
         }
+        a.created = false;
         return 1;
     }
 
+    // Closes the file without a commit; a file that this run created holds
+    // no archive then and is removed.
     void Close() {
         if (a.file) fclose(a.file);
         a.file = nullptr;
+        if (a.created) PlatformDeleteFile(a.name);
+        a.created = false;
     }
 
   private:
@@ -325,46 +368,52 @@ bool ReadSourceHeader(CFileStream& src, u32 word, CZVEntry& e) {
     return src.IsGood();
 }
 
-// Stores one new entry's blob at the data end. 1 on success, else the code
-// word of the failure (with the archive name for 0x413).
-u32 StoreEntry(CZVFile& a, CZVEntry& e, CCommit& commit) {
+// Opens an entry's source at its data, taking the fields of its stream
+// header (when it has one) into the entry. False when the source cannot be
+// read as the entry's flags ask.
+bool OpenSource(CZVEntry& e, CFileStream& src) {
     u8& flags = e.info.flags;
     u32 mode = eStreamRead | eStreamNoHeader;
     if (flags & eEntryText) mode |= eStreamText;
     if (flags & eEntryArchive) mode |= 0x6000;
-    CFileStream src;
-    if (!src.Open(e.source, mode)) return 0x800E;
+    if (!src.Open(e.source, mode)) return false;
     u8 w[4];
     src.Read(w, 4);
     u32 word = ReadLE32(w);
-    if (src.IsGood() && IsHeaderWord(word)) {
-        if (!ReadSourceHeader(src, word, e)) return 0x800E;
-        if (((word >> 26) & 0x3F) != ((flags >> 2) & 0x3Fu)) return 0x800E;
-        if (mode & 0x6000) {
-            // The header was a zlib stream of its own: its length, found by
-            // compressing it again, is where the data's stream begins.
-            char* hdr = nullptr;
-            u32 hdrSize = 0;
-            CMemoryStream m;
-            if (!m.Open(&hdr, &hdrSize, 0x6002)) return 0x800E;
-            GUID g = e.info.guid ? e.info.guid->guid : GUID{};
-            m.WriteHeader(e.info.guid ? &g : nullptr, e.info.headerName, e.info.typeId, 0);
-            int ok = m.Close();
-            FreeMemory(hdr);
-            if (!ok) return 0x800E;
-            src.Close();
-            if (!src.Open(e.source, mode, hdrSize)) return 0x800E;
-        }
-    } else {
+    if (!src.IsGood() || !IsHeaderWord(word)) {
         src.Close();
-        if (!src.Open(e.source, mode)) return 0x800E;
+        return src.Open(e.source, mode) != 0;
     }
+    if (!ReadSourceHeader(src, word, e)) return false;
+    if (((word >> 26) & 0x3F) != ((flags >> 2) & 0x3Fu)) return false;
+    if (!(mode & 0x6000)) return true; // the data follows the header
+    // The header was a zlib stream of its own: its length, found by
+    // compressing it again, is where the data's stream begins.
+    char* hdr = nullptr;
+    u32 hdrSize = 0;
+    CMemoryStream m;
+    if (!m.Open(&hdr, &hdrSize, 0x6002)) return false;
+    GUID g = e.info.guid ? e.info.guid->guid : GUID{};
+    m.WriteHeader(e.info.guid ? &g : nullptr, e.info.headerName, e.info.typeId, 0);
+    int ok = m.Close();
+    FreeMemory(hdr);
+    src.Close();
+    return ok && src.Open(e.source, mode, hdrSize);
+}
 
+// The code of a source that cannot be read; its path goes with it.
+constexpr u32 kSourceUnreadable = 0x412;
+
+// Stores one new entry's blob at the data end. 1 on success, else the code
+// word of the failure (with the source for 0x412, the archive name for 0x413).
+u32 StoreEntry(CZVFile& a, CZVEntry& e, CCommit& commit) {
+    CFileStream src;
+    if (!OpenSource(e, src)) return kSourceUnreadable;
     u32 stored = 0;
     uint64_t unpacked = 0;
-    if (!(flags & eEntryLink)) {
+    if (!(e.info.flags & eEntryLink)) {
         CBlob blob;
-        u32 blobMode = (flags & (eEntryCompressed | eEntryArchive)) ? 0x6002u : eStreamWrite;
+        u32 blobMode = (e.info.flags & (eEntryCompressed | eEntryArchive)) ? 0x6002u : eStreamWrite;
         uint64_t expect = src.GetLimit() > 0 ? static_cast<uint64_t>(src.GetLimit()) : 0;
         if (!blob.Open(blobMode, expect)) return 0x800E;
         for (;;) {
@@ -374,8 +423,8 @@ u32 StoreEntry(CZVFile& a, CZVEntry& e, CCommit& commit) {
             if (!blob.stream.IsGood()) break;
             ++unpacked;
         }
-        if (src.GetState() != eStreamEnd || !blob.stream.IsGood() || unpacked > 0xFFFFFFFFu)
-            return 0x800E;
+        if (!blob.stream.IsGood()) return 0x800E;
+        if (src.GetState() != eStreamEnd || unpacked > 0xFFFFFFFFu) return kSourceUnreadable;
         if (!blob.stream.Close()) return 0x800E;
         stored = blob.size;
         // Offsets are u32: the archive cannot pass 4 GiB.
@@ -418,9 +467,10 @@ bool WriteDirectoryEntry(CBufferedStream& m, const CZVEntry& e) {
 int CommitArchive(CZVFile& a) {
     if (!a.file) return ReportError(0x800E);
     CCommit commit(a);
-    if (!a.modified) {
+    // Sources refused while adding were reported then: nothing is written.
+    if (!a.modified || a.refusedSources) {
         commit.Close();
-        return 1;
+        return a.refusedSources ? 0 : 1;
     }
     u32 live = 0;
     uint64_t directoryGuess = 10;
@@ -453,6 +503,7 @@ int CommitArchive(CZVFile& a) {
         CZVEntry& e = a.entries[i];
         if (e.state & eEntryDeleted) continue;
         u32 r = StoreEntry(a, e, commit);
+        if (r == kSourceUnreadable) return commit.Fail(r, NativeSourcePath(e).c_str());
         if (r != 1) return commit.Fail(r, r == 0x413 ? a.name.GetText() : nullptr);
     }
 
@@ -485,6 +536,25 @@ int CommitArchive(CZVFile& a) {
     if (fseek(a.file, static_cast<long>(at), SEEK_SET) != 0 || !commit.Write(t, 4))
         return commit.Fail(0x413, a.name);
     return commit.Finish();
+}
+
+bool IsSourceReadable(const CZVEntry& entry) {
+    CZVEntry e = entry; // the commit takes the header's fields again
+    CFileStream src;
+    if (!OpenSource(e, src)) return false;
+    // A plain read fails at the open, if at all; an inflated one can fail
+    // anywhere in the stream.
+    if (!(e.info.flags & eEntryArchive) || (e.info.flags & eEntryLink)) return true;
+    while (src.GetByte() >= 0) {
+    }
+    return src.GetState() == eStreamEnd;
+}
+
+std::string NativeSourcePath(const CZVEntry& e) {
+    std::string native(e.source.GetLength() + 1, '\0');
+    PlatformNativePath(e.source, native.data(), static_cast<u32>(native.size()));
+    native.resize(strlen(native.c_str()));
+    return native;
 }
 
 bool IsExistingFile(const std::string& path) {

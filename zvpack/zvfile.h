@@ -86,14 +86,27 @@ class CZVFile : public CRefCounted {
     // put back when a commit fails after it started writing.
     char* savedTail = nullptr;
     u32 savedTailSize = 0;
+    // The open made the file: a commit that writes nothing removes it again.
+    bool created = false;
+    // Sources refused while adding: the commit then writes nothing.
+    u32 refusedSources = 0;
 };
 
 // Opens an existing archive and loads its directory, or prepares a new one.
-// 1 on success (the file stays open at the data end), else ReportError's result.
+// 1 on success (the file stays open at the data end), 0 after reporting why
+// not; a file that is no sound archive is left as it is.
 int OpenArchive(CZVFile& a);
 // Writes the new entries, the directory and the trailer; closes the file.
 // 1 on success (also with nothing to write), 0 after reporting a failure.
 int CommitArchive(CZVFile& a);
+
+// Whether an entry's source can be stored as its flags ask: it opens, its
+// stream header agrees with them and, when it is read through inflate, it is
+// sound to its end. What the commit would fail on, found before the entry is
+// accepted.
+bool IsSourceReadable(const CZVEntry& e);
+// The entry's source as this system names it (for messages).
+std::string NativeSourcePath(const CZVEntry& e);
 
 // Reads a directory block (raw or one zlib stream) into entries: 1 on
 // success, 0 for bad data, -1 when the block cannot be opened.
