@@ -68,7 +68,7 @@ std::string TypeName(const CType* t) {
 std::string Signature(const CFunctionDecl* d) {
     std::string s = TypeName(d->returnType.Get()) + "(";
     for (int i = 0; i < d->paramTypes.GetSize(); ++i)
-        s += (i ? "," : "") + TypeName(d->paramTypes[i].Get());
+        s.append(i ? "," : "").append(TypeName(d->paramTypes[i].Get()));
     return s + ")";
 }
 
@@ -122,7 +122,7 @@ CRefPtr<CVariableList> Params(std::initializer_list<CType*> types) {
     CRefPtr<CVariableList> list = CRefPtr<CVariableList>::Adopt(new CVariableList);
     int n = 0;
     for (CType* t : types)
-        list->Add(("p" + std::to_string(n++)).c_str(), t, eStorageParam);
+        list->Add(std::string("p").append(std::to_string(n++)).c_str(), t, eStorageParam);
     return list;
 }
 
@@ -549,7 +549,7 @@ TEST(BuiltinEventsAndCommands, Slots) {
         std::vector<CType*> types(static_cast<size_t>(r.params), Int());
         CRefPtr<CVariableList> params = CRefPtr<CVariableList>::Adopt(new CVariableList);
         for (size_t i = 0; i < types.size(); ++i)
-            params->Add(("p" + std::to_string(i)).c_str(), types[i], eStorageParam);
+            params->Add(std::string("p").append(std::to_string(i)).c_str(), types[i], eStorageParam);
         CType* t = Owner(r.owner);
         EXPECT_EQ(r.event ? t->FindEvent(r.name, params.Get())
                           : t->FindCommand(r.name, params.Get()),

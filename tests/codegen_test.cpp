@@ -20,7 +20,6 @@ const ::testing::Environment* const s_Environment =
 // Native indexes the game binds (registration order of the built-ins).
 constexpr u32 kSerializeInt = 8;
 constexpr u32 kUnitSerialize = 126;
-constexpr u32 kUnitAddRef = 127;
 constexpr u32 kUnitRelease = 128;
 constexpr u32 kPlatoonSerialize = 398;
 

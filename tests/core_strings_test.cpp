@@ -119,7 +119,7 @@ TEST(SharedString, FormatTakesEveryKindOfArgument) {
     ExpectFormatLikeSnprintf("%E|%F|%a|%s", 8.0, 9.0, 10.0, "f");
     ExpectFormatLikeSnprintf("%ld|%lu|%s", 11L, 12UL, "g");
     // A width beyond int: the formatter refuses it, and the estimate must not overflow.
-    const std::string wide = "%" + std::string(11, '9') + "d";
+    const std::string wide = "%99999999999d";
     CSharedString big;
     EXPECT_EQ(big.Format(wide.c_str(), 13), snprintf(nullptr, 0, wide.c_str(), 13));
 }

@@ -30,7 +30,7 @@ struct CHandModule {
         for (int i = 0; i < 16; ++i)
             m.guid[i] = static_cast<u8>(i + 1);
         m.classDataSize = 12; // $State, $Loop, one member
-        const char text[] = "hello";
+        static constexpr char text[] = "hello";
         m.data.assign(text, text + sizeof text);
         const ClassInfo* unitex = Builtins().Class(0);
         m.events.assign(unitex ? unitex->events.size() : 0, 0);

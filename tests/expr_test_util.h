@@ -199,7 +199,7 @@ inline std::string Stmt(CTokenNode* n) {
 inline std::string Statements(CTokenNode* block) {
     std::string s;
     for (i32 i = 0; block && i < block->GetChildCount(); ++i)
-        s += (i ? " " : "") + Stmt(block->GetChild(i));
+        s.append(i ? " " : "").append(Stmt(block->GetChild(i)));
     return s;
 }
 

@@ -281,7 +281,7 @@ TEST(LexerTokens, LineEndsOfEveryKind) {
 }
 
 TEST(LexerTokens, TextLengthLimit) {
-    const std::string w255 = "a" + std::string(254, 'b');
+    const std::string w255 = std::string("a").append(254, 'b');
     const std::string w256 = w255 + "c";
     const std::string s255(255, 's');
     const std::string half(128, 'h');
@@ -429,7 +429,7 @@ TEST(LexerStream, ReadErrorIsNoEndOfFile) {
          {{eText, "a", 1}, {eText, "b", 2}},
          2},
         {"inside a word", std::string(500, '\n') + "abcdefghijklmnopq", {}, 501},
-        {"inside a string", "\"" + std::string(600, 's') + "\"", {}, 1},
+        {"inside a string", std::string("\"").append(600, 's').append("\""), {}, 1},
     };
     for (const ErrorCase& c : cases) {
         CFailingLexer lexer;

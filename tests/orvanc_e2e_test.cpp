@@ -232,7 +232,7 @@ TEST(OrvancModule, LongCallChainsCompileInTime) {
     std::string src = "unit \"x\"\n{\nint r;\nfunction int f0(int k) { return k; }\n";
     const int n = 800;
     for (int i = 1; i < n; ++i) {
-        std::string prev = "f" + std::to_string(i - 1) + "(k)";
+        std::string prev = std::string("f").append(std::to_string(i - 1)).append("(k)");
         src += "function int f" + std::to_string(i) + "(int k) { return " + prev + " + " + prev +
                " + " + prev + " + " + prev + " + " + prev + "; }\n";
     }

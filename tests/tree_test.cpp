@@ -20,7 +20,7 @@ std::string Shape(CTokenNode* n) {
     if (n->GetChildCount() == 0) return s;
     s += "(";
     for (i32 i = 0; i < n->GetChildCount(); ++i)
-        s += (i ? "," : "") + Shape(n->GetChild(i));
+        s.append(i ? "," : "").append(Shape(n->GetChild(i)));
     return s + ")";
 }
 
@@ -148,7 +148,7 @@ TEST(SyntaxTree, NodeDefaultsAndFunctionOverloads) {
         CRefPtr<CFunctionNode> f = MakeRef<CFunctionNode>(name);
         int k = 0;
         for (CType* t : params)
-            f->GetVariables()->Add(("p" + std::to_string(k++)).c_str(), t, eStorageParam);
+            f->GetVariables()->Add(std::string("p").append(std::to_string(k++)).c_str(), t, eStorageParam);
         return f;
     };
     EXPECT_EQ(cls->AddFunctionNode(fn("Go", {intType.Get()}).Get()), 1);

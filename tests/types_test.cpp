@@ -118,7 +118,7 @@ class TypeModel : public ::testing::Test {
         CRefPtr<CVariableList> list = MakeRef<CVariableList>();
         int n = 0;
         for (CType* t : types)
-            list->Add(("p" + std::to_string(n++)).c_str(), t, eStorageParam);
+            list->Add(std::string("p").append(std::to_string(n++)).c_str(), t, eStorageParam);
         return list;
     }
 

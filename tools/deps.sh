@@ -1,9 +1,12 @@
-# Debian packages the build and the tests need; installed when missing and root.
-PACKAGES="cmake g++ make zlib1g-dev libgtest-dev libgmock-dev libcapstone-dev libunicorn-dev python3"
+# Debian packages the tools need, and those the tests need besides;
+# installed when missing and root.
+BUILD_PACKAGES="cmake g++ make zlib1g-dev"
+TEST_PACKAGES="libgtest-dev libgmock-dev libcapstone-dev libunicorn-dev python3"
 
+# install_missing PACKAGE...
 install_missing() {
   local missing=()
-  for p in $PACKAGES; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -12,8 +15,8 @@ install_missing() {
     return 0
   fi
   export DEBIAN_FRONTEND=noninteractive
-  # A failed install is reported, not fatal: the build then says which
-  # optional test oracles it had to leave out.
+  # A failed install is reported, not fatal here: the configure step then
+  # fails and names what it could not find.
   if ! { apt-get update -qq </dev/null && \
          apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null; }; then
     echo "could not install: ${missing[*]}" >&2

@@ -28,7 +28,7 @@ constinit GUID g_DeclarationGuid = {};
 namespace {
 void ApplyKeyword(int keyword) {
     u32& f = g_CommandFlags;
-    auto command = [&f](u32 n) { f = (f & 0xFF00u) | n; };
+    auto command = [&](u32 n) { f = (f & 0xFF00u) | n; };
     switch (keyword) {
     case eKwAdd:
         command(0);

@@ -43,7 +43,7 @@ bool SplitPattern(const char* pattern, std::string& directory, std::string& path
         directory.assign(pattern, static_cast<size_t>(slash - pattern));
         path = slash + 1;
     } else {
-        directory = ".";
+        directory.assign(1, '.');
         path = pattern;
     }
     if (directory.find_first_of("*?<>") != std::string::npos) return false;

@@ -86,8 +86,9 @@ class CResourceIndex {
     CArray<CSharedString> extraA;
     CArray<CSharedString> extraB;
     CWalkChain walkChain;
-    const char* ownName;
-    const char* ownGuidText;
+    // Read only by the registry set-up, which this build does not have.
+    [[maybe_unused]] const char* ownName;
+    [[maybe_unused]] const char* ownGuidText;
 };
 
 extern CResourceIndex g_ResourceIndex;
