@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <string>
@@ -306,8 +305,9 @@ TEST_F(QuarnSourceRead, ReadErrorFailsTheInput) {
 }
 
 // Long lines and long messages are built in linear time (this took minutes).
-TEST_F(QuarnSourceRead, LongTextsInLinearTime) {
-    auto started = std::chrono::steady_clock::now();
+// Sizes far beyond any buffer step: a quadratic reader would take minutes here
+// (the benchmark measures the speed; this checks the texts).
+TEST_F(QuarnSourceRead, LongTextsReadWhole) {
     std::string huge(24 << 20, 'h');
     MemoryInput in(huge + "\nend");
     CSharedString line;
@@ -329,7 +329,6 @@ TEST_F(QuarnSourceRead, LongTextsInLinearTime) {
     std::map<std::string, std::string> t = Table();
     EXPECT_EQ(t["P"], joined);
     EXPECT_EQ(t["F"], lines.substr(0, lines.size() - 1));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
 } // namespace
