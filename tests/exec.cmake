@@ -4,6 +4,7 @@ if(UNICORN_FOUND)
   add_component_test(exec_tests
     SOURCES exec_loader.cpp exec_natives.cpp exec_machine.cpp exec_compile.cpp e2e_util.cpp
             exec_test_loader.cpp exec_test_run.cpp
+            exec_diff_program.cpp exec_test_differential.cpp
     LIBS orvanc_core ZLIB::ZLIB ${UNICORN_LIBRARY})
   target_include_directories(exec_tests PRIVATE ${UNICORN_INCLUDE_DIR})
   # The execution tests compile their sources with the real compiler.
