@@ -33,7 +33,7 @@ void CParser::Class1() {
     }
     CType* base = FindType(lexer.token.text);
     if (!base) {
-        SetError(48);
+        SetError(eUnknownType);
         return;
     }
     CRefPtr<CClassNode> node = MakeRef<CClassNode>(lexer.token.text, base);
@@ -45,7 +45,7 @@ void CParser::Class1() {
 void CParser::Class2() {
     TraceState("Class2\n");
     if (Code(lexer) != eQuotedString) {
-        SetError(11);
+        SetError(eExpectedClassName);
         return;
     }
     quotedClassName = lexer.token.text;
@@ -63,7 +63,7 @@ void CParser::Class3() {
 void CParser::ClassBlock1() {
     TraceState("ClassBlock1\n");
     if (Code(lexer) != eBracesLeft) {
-        SetError(15);
+        SetError(eExpectedBraceOpen);
         return;
     }
     CRefPtr<CBlockNode> block = MakeRef<CBlockNode>();
@@ -114,7 +114,7 @@ void CParser::ClassBlock5() {
 void CParser::ClassBlock6() {
     TraceState("ClassBlock6\n");
     if (Code(lexer) != eBracesRight) {
-        SetError(16);
+        SetError(eExpectedBraceClose);
         return;
     }
     CloseNode();
@@ -136,7 +136,7 @@ void CParser::Consts1() {
 void CParser::Consts2() {
     TraceState("Consts2\n");
     if (Code(lexer) != eBracesLeft) {
-        SetError(15);
+        SetError(eExpectedBraceOpen);
         return;
     }
     state = &CParser::Consts3;
@@ -149,15 +149,15 @@ void CParser::Consts3() {
         return;
     }
     if (Code(lexer) != eText) {
-        SetError(43);
+        SetError(eExpectedConstantName);
         return;
     }
     if (!baseClass) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return;
     }
     if (!baseClass->AddConstant(lexer.token.text, 0)) {
-        SetError(47);
+        SetError(eConstantAlreadyDefined);
         return;
     }
     state = &CParser::Consts4;
@@ -166,7 +166,7 @@ void CParser::Consts3() {
 void CParser::Consts4() {
     TraceState("Consts4\n");
     if (Code(lexer) != eAssign) {
-        SetError(44);
+        SetError(eExpectedAssign);
         return;
     }
     state = &CParser::Consts5;
@@ -175,14 +175,14 @@ void CParser::Consts4() {
 void CParser::Consts5() {
     TraceState("Consts5\n");
     if (Code(lexer) != eNumber) {
-        SetError(45);
+        SetError(eExpectedValue);
         return;
     }
     // The constant that Consts3 has just appended; its name is unique in the
     // class, since the append refuses a name the class already holds.
     int last = baseClass ? baseClass->constants.GetSize() - 1 : -1;
     if (last < 0) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return;
     }
     CSharedString name = baseClass->constants[last].name;
@@ -193,7 +193,7 @@ void CParser::Consts5() {
 void CParser::Consts6() {
     TraceState("Consts6\n");
     if (Code(lexer) != eSemicolon) {
-        SetError(20);
+        SetError(eExpectedSemicolon);
         return;
     }
     state = &CParser::Consts3;
@@ -230,7 +230,7 @@ void CParser::Declaration1() {
 static CVariableList* DeclarationList(CParser& p) {
     CBlockNode* block = AsBlock(p.currentNode.Get());
     if (!block) {
-        p.SetError(kInternalError);
+        p.SetError(eInternalError);
         return nullptr;
     }
     return block->GetVariables();
@@ -245,13 +245,13 @@ static i32 DeclarationStorage(const CParser& p) {
 void CParser::Declaration2() {
     TraceState("Declaration2\n");
     if (Code(lexer) != eText) {
-        SetError(18);
+        SetError(eExpectedVariableName);
         return;
     }
     CVariableList* list = DeclarationList(*this);
     if (!list) return;
     if (list->Find(lexer.token.text)) {
-        SetError(17);
+        SetError(eVariableAlreadyDefined);
         return;
     }
     declaredName = lexer.token.text;
@@ -282,7 +282,7 @@ void CParser::Declaration2c() {
     if (Code(lexer) != eBracketsRight) {
         // Handing the token to Declaration3 would let "int a[;" pass
         // without declaring anything.
-        SetError(20);
+        SetError(eExpectedSemicolon);
         return;
     }
     state = &CParser::Declaration2d;
@@ -303,13 +303,13 @@ void CParser::Declaration2d() {
 void CParser::Declaration2type() {
     TraceState("Declaration2\n");
     if (Code(lexer) != eText) {
-        SetError(18);
+        SetError(eExpectedVariableName);
         return;
     }
     CVariableList* list = DeclarationList(*this);
     if (!list) return;
     if (list->Find(lexer.token.text)) {
-        SetError(17);
+        SetError(eVariableAlreadyDefined);
         return;
     }
     list->Add(lexer.token.text, declaredType.Get(), DeclarationStorage(*this));
@@ -319,7 +319,7 @@ void CParser::Declaration2type() {
 void CParser::Declaration3() {
     TraceState("Declaration3\n");
     if (Code(lexer) != eSemicolon) {
-        SetError(20);
+        SetError(eExpectedSemicolon);
         return;
     }
     state = &CParser::Declaration1;
@@ -330,7 +330,7 @@ void CParser::Declaration3() {
 void CParser::Enum1() {
     TraceState("Enum1\n");
     if (Code(lexer) != eEnum) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return;
     }
     state = &CParser::Enum2;
@@ -339,17 +339,17 @@ void CParser::Enum1() {
 void CParser::Enum2() {
     TraceState("Enum2\n");
     if (Code(lexer) != eText) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return;
     }
     CVariableList* list = DeclarationList(*this);
     if (!list) return;
     if (list->Find(lexer.token.text)) {
-        SetError(17);
+        SetError(eVariableAlreadyDefined);
         return;
     }
     if (DeclarationStorage(*this) != eStorageMember) {
-        SetError(38);
+        SetError(eEnumOutsideClass);
         return;
     }
     declaredEnum = MakeRef<CType>(static_cast<i32>(eTypeInt));
@@ -360,7 +360,7 @@ void CParser::Enum2() {
 void CParser::Enum3() {
     TraceState("Enum3\n");
     if (Code(lexer) != eBracesLeft) {
-        SetError(15);
+        SetError(eExpectedBraceOpen);
         return;
     }
     state = &CParser::Enum4;
@@ -374,14 +374,14 @@ void CParser::Enum4() {
     } else if (Code(lexer) == eMulti) {
         state = &CParser::Enum4b;
     } else {
-        SetError(39);
+        SetError(eExpectedQuotedString);
     }
 }
 
 void CParser::Enum4b() {
     TraceState("Enum4b\n");
     if (Code(lexer) != eColon) {
-        SetError(57);
+        SetError(eExpectedColon);
         return;
     }
     state = &CParser::Enum7;
@@ -390,7 +390,7 @@ void CParser::Enum4b() {
 void CParser::Enum5() {
     TraceState("Enum5\n");
     if (Code(lexer) != eComma) {
-        SetError(16);
+        SetError(eExpectedBraceClose);
         return;
     }
     state = &CParser::Enum4;
@@ -399,7 +399,7 @@ void CParser::Enum5() {
 void CParser::Enum7() {
     TraceState("Enum7\n");
     if (Code(lexer) != eQuotedString) {
-        SetError(39);
+        SetError(eExpectedQuotedString);
         return;
     }
     declaredEnum->AddEnumItem(lexer.token.text);
@@ -409,7 +409,7 @@ void CParser::Enum7() {
 void CParser::Enum8() {
     TraceState("Enum8\n");
     if (Code(lexer) != eBracesRight) {
-        SetError(16);
+        SetError(eExpectedBraceClose);
         return;
     }
     // No ';' follows an enumeration.
@@ -436,7 +436,7 @@ void CParser::State1() {
 void CParser::State2() {
     TraceState("State2\n");
     if (Code(lexer) != eText) {
-        SetError(12);
+        SetError(eExpectedStateName);
         return;
     }
     i32 index = FindState(lexer.token.text);
@@ -453,7 +453,7 @@ void CParser::State2() {
 void CParser::State3() {
     TraceState("State3\n");
     if (currentNode->code != eState) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return;
     }
     if (Code(lexer) == eSemicolon) {
@@ -465,7 +465,7 @@ void CParser::State3() {
     }
     StateEntry& entry = stateTable[static_cast<CStateNode*>(currentNode.Get())->stateIndex];
     if (entry.defined) {
-        SetError(28);
+        SetError(eStateAlreadyDefined);
         return;
     }
     // Set before the body, so that the body may switch to its own state.
@@ -502,7 +502,7 @@ void CParser::Event1() {
 void CParser::Event2() {
     TraceState("Event2\n");
     if (Code(lexer) != eText) {
-        SetError(13);
+        SetError(eExpectedEventName);
         return;
     }
     CRefPtr<CEventNode> node = MakeRef<CEventNode>(lexer.token.text);
@@ -513,7 +513,7 @@ void CParser::Event2() {
 void CParser::Event3() {
     TraceState("Event3\n");
     if (Code(lexer) != eParenthesesLeft) {
-        SetError(21);
+        SetError(eExpectedParenthesisOpen);
         return;
     }
     PushContinuation(&CParser::Event4);
@@ -523,31 +523,31 @@ void CParser::Event3() {
 void CParser::Event4() {
     TraceState("Event4\n");
     if (Code(lexer) != eParenthesesRight) {
-        SetError(22);
+        SetError(eExpectedParenthesisClose);
         return;
     }
     if (currentNode->code != eEvent || !baseClass) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return;
     }
     CEventNode* event = static_cast<CEventNode*>(currentNode.Get());
     i32 slot = baseClass->FindEvent(event->name.GetText(), event->GetVariables());
     if (slot < 0) {
-        SetError(33);
+        SetError(eUnknownEvent);
         return;
     }
     CTokenNode* cls = FindParent(event, eClass, eRoot, 0);
     if (!cls) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return;
     }
     CClassNode* classNode = static_cast<CClassNode*>(cls);
     if (slot >= classNode->eventNodes.GetSize()) {
-        SetError(33);
+        SetError(eUnknownEvent);
         return;
     }
     if (classNode->eventNodes[slot]) {
-        SetError(35);
+        SetError(eEventAlreadyDefined);
         return;
     }
     classNode->eventNodes[slot] = event;
@@ -578,7 +578,7 @@ void CParser::xFunction1() {
 void CParser::xFunction1b() {
     TraceState("xFunction1b\n");
     if (Code(lexer) != eInt) {
-        SetError(46);
+        SetError(eExpectedReturnType);
         return;
     }
     state = &CParser::xFunction2;
@@ -587,7 +587,7 @@ void CParser::xFunction1b() {
 void CParser::xFunction2() {
     TraceState("xFunction2\n");
     if (Code(lexer) != eText) {
-        SetError(14);
+        SetError(eExpectedFunctionName);
         return;
     }
     CRefPtr<CFunctionNode> node = MakeRef<CFunctionNode>(lexer.token.text);
@@ -598,7 +598,7 @@ void CParser::xFunction2() {
 void CParser::xFunction3() {
     TraceState("xFunction3\n");
     if (Code(lexer) != eParenthesesLeft) {
-        SetError(21);
+        SetError(eExpectedParenthesisOpen);
         return;
     }
     PushContinuation(&CParser::xFunction4);
@@ -608,17 +608,17 @@ void CParser::xFunction3() {
 void CParser::xFunction4() {
     TraceState("xFunction4\n");
     if (Code(lexer) != eParenthesesRight) {
-        SetError(22);
+        SetError(eExpectedParenthesisClose);
         return;
     }
     CTokenNode* cls = FindParent(currentNode.Get(), eClass, eRoot, 0);
     if (!cls || currentNode->code != eFunction) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return;
     }
     if (!static_cast<CClassNode*>(cls)->AddFunctionNode(
             static_cast<CFunctionNode*>(currentNode.Get()))) {
-        SetError(29);
+        SetError(eFunctionAlreadyDefined);
         return;
     }
     state = &CParser::xFunction5;
@@ -643,16 +643,16 @@ void CParser::xFunction6() {
         return;
     }
     if (Code(lexer) != eText) {
-        SetError(40);
+        SetError(eExpectedCaptionOrEnum);
         return;
     }
     CBlockNode* block = AsBlock(FindParent(currentNode.Get(), eBlockInstruction, eClass, 0));
     if (!block) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return;
     }
     if (!IsEnumVariable(block->GetVariables()->Find(lexer.token.text))) {
-        SetError(40);
+        SetError(eExpectedCaptionOrEnum);
         return;
     }
     PushContinuation(&CParser::xFunction7);
@@ -686,7 +686,7 @@ void CParser::xCommand1() {
 void CParser::xCommand2() {
     TraceState("xCommand2\n");
     if (Code(lexer) != eText) {
-        SetError(10);
+        SetError(eExpectedCommandName);
         return;
     }
     CRefPtr<CCommandNode> node = MakeRef<CCommandNode>(lexer.token.text);
@@ -697,7 +697,7 @@ void CParser::xCommand2() {
 void CParser::xCommand3() {
     TraceState("xCommand3\n");
     if (Code(lexer) != eParenthesesLeft) {
-        SetError(21);
+        SetError(eExpectedParenthesisOpen);
         return;
     }
     PushContinuation(&CParser::xCommand4);
@@ -707,31 +707,31 @@ void CParser::xCommand3() {
 void CParser::xCommand4() {
     TraceState("xCommand4\n");
     if (Code(lexer) != eParenthesesRight) {
-        SetError(22);
+        SetError(eExpectedParenthesisClose);
         return;
     }
     if (currentNode->code != eCommand || !baseClass) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return;
     }
     CCommandNode* command = static_cast<CCommandNode*>(currentNode.Get());
     i32 slot = baseClass->FindCommand(command->name.GetText(), command->GetVariables());
     if (slot < 0) {
-        SetError(34);
+        SetError(eUnknownCommand);
         return;
     }
     CTokenNode* cls = FindParent(command, eClass, eRoot, 0);
     if (!cls) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return;
     }
     CClassNode* classNode = static_cast<CClassNode*>(cls);
     if (slot >= classNode->commandNodes.GetSize()) {
-        SetError(34);
+        SetError(eUnknownCommand);
         return;
     }
     if (classNode->commandNodes[slot]) {
-        SetError(36);
+        SetError(eCommandAlreadyDefined);
         return;
     }
     classNode->commandNodes[slot] = command;
@@ -767,7 +767,7 @@ void CParser::xCommand5() {
 // The command node whose head is being read, or null after the internal error.
 static CCommandNode* CurrentCommand(CParser& p) {
     if (!p.currentNode || p.currentNode->code != eCommand) {
-        p.SetError(kInternalError);
+        p.SetError(eInternalError);
         return nullptr;
     }
     return static_cast<CCommandNode*>(p.currentNode.Get());
@@ -778,7 +778,7 @@ void CParser::xCommand6() {
     CCommandNode* command = CurrentCommand(*this);
     if (!command) return;
     if (command->optionsSeen & 2) {
-        SetError(50);
+        SetError(eCaptionAlreadyDefined);
         return;
     }
     if (Code(lexer) == eQuotedString) {
@@ -787,18 +787,18 @@ void CParser::xCommand6() {
     } else if (Code(lexer) == eText) {
         CBlockNode* block = AsBlock(FindParent(command, eBlockInstruction, eClass, 0));
         if (!block) {
-            SetError(kInternalError);
+            SetError(eInternalError);
             return;
         }
         CVariable* v = block->GetVariables()->Find(lexer.token.text);
         if (!IsEnumVariable(v)) {
-            SetError(40);
+            SetError(eExpectedCaptionOrEnum);
             return;
         }
         command->buttonEnum = v;
         command->buttonTextId = 0;
     } else {
-        SetError(40);
+        SetError(eExpectedCaptionOrEnum);
         return;
     }
     command->optionsSeen |= 2;
@@ -810,11 +810,11 @@ void CParser::xCommand7() {
     CCommandNode* command = CurrentCommand(*this);
     if (!command) return;
     if (command->optionsSeen & 1) {
-        SetError(51);
+        SetError(eDescriptionAlreadyDefined);
         return;
     }
     if (Code(lexer) != eQuotedString) {
-        SetError(55);
+        SetError(eExpectedDescription);
         return;
     }
     command->description = lexer.token.text;
@@ -828,17 +828,17 @@ void CParser::xCommand8() {
     CCommandNode* command = CurrentCommand(*this);
     if (!command) return;
     if (command->optionsSeen & 4) {
-        SetError(52);
+        SetError(ePriorityAlreadyDefined);
         return;
     }
     if (Code(lexer) != eNumber) {
         // No message speaks of a missing priority; "expected value" says it.
-        SetError(45);
+        SetError(eExpectedValue);
         return;
     }
     i32 value = lexer.token.number;
     if (value < 0 || value > 255) {
-        SetError(56);
+        SetError(ePriorityOutOfRange);
         return;
     }
     command->commandPriority = value;
@@ -851,7 +851,7 @@ void CParser::xCommand9() {
     CCommandNode* command = CurrentCommand(*this);
     if (!command) return;
     if (command->optionsSeen & 8) {
-        SetError(53);
+        SetError(eHotKeyAlreadyDefined);
         return;
     }
     command->optionsSeen |= 8;
@@ -865,7 +865,7 @@ void CParser::xCommand10() {
     CCommandNode* command = CurrentCommand(*this);
     if (!command) return;
     if (command->optionsSeen & 16) {
-        SetError(54);
+        SetError(eHiddenAlreadyDefined);
         return;
     }
     command->optionsSeen |= 16;
@@ -910,16 +910,16 @@ void CParser::ArgDeclaration1() {
 // Adds the parameter in lexer.token to the routine node under declaration.
 static void AddParameter(CParser& p, CType* type) {
     if (p.lexer.token.code != eText) {
-        p.SetError(18);
+        p.SetError(eExpectedVariableName);
         return;
     }
     CVariableList* list = CParser::GetRoutineVariables(p.currentNode.Get());
     if (!list) {
-        p.SetError(kInternalError);
+        p.SetError(eInternalError);
         return;
     }
     if (list->Find(p.lexer.token.text)) {
-        p.SetError(17);
+        p.SetError(eVariableAlreadyDefined);
         return;
     }
     list->Add(p.lexer.token.text, type, eStorageParam);

@@ -30,7 +30,7 @@ bool CParser::IsEmptyCondition() {
     i32 last = n ? n->GetChildCount() - 1 : -1;
     CTokenNode* condition = last >= 0 ? n->GetChild(last) : nullptr;
     if (condition && condition->code == eHardStop && !condition->GetChild(0)) {
-        SetError(kErrorExpectedCondition);
+        SetError(eExpectedCondition);
         return true;
     }
     return false;
@@ -41,7 +41,7 @@ bool CParser::IsEmptyCondition() {
 void CParser::EventBlock1() {
     TraceState("EventBlock1\n");
     if (Code(lexer) != eBracesLeft) {
-        SetError(15);
+        SetError(eExpectedBraceOpen);
         return;
     }
     OpenNode(MakeRef<CBlockNode>().Get());
@@ -71,7 +71,7 @@ void CParser::EventBlock3() {
 void CParser::FunctionBlock1() {
     TraceState("FunctionBlock1\n");
     if (Code(lexer) != eBracesLeft) {
-        SetError(15);
+        SetError(eExpectedBraceOpen);
         return;
     }
     OpenNode(MakeRef<CBlockNode>().Get());
@@ -101,7 +101,7 @@ void CParser::FunctionBlock3() {
 void CParser::CommandBlock1() {
     TraceState("CommandBlock1\n");
     if (Code(lexer) != eBracesLeft) {
-        SetError(15);
+        SetError(eExpectedBraceOpen);
         return;
     }
     OpenNode(MakeRef<CBlockNode>().Get());
@@ -139,7 +139,7 @@ void CParser::CommandBlock4() {
 void CParser::Instruction1() {
     TraceState("Instruction1\n");
     if (continuations.GetSize() > kMaxNesting) {
-        SetError(kErrorNestingTooDeep);
+        SetError(eNestingTooDeep);
         return;
     }
     switch (Code(lexer)) {
@@ -185,7 +185,7 @@ void CParser::Instruction1() {
         // an open do for its condition.
         if (!currentNode || currentNode->code != eBlockInstruction ||
             FindParent(currentNode.Get(), eDo, eClass, 0)) {
-            SetError(kErrorUnexpectedEnd);
+            SetError(eUnexpectedEnd);
             return;
         }
         lexer.UngetToken();
@@ -199,7 +199,7 @@ void CParser::Instruction1() {
         lexer.UngetToken();
         PopContinuation();
         if (state != &CParser::Error && (!currentNode || currentNode->code != eBlockInstruction))
-            SetError(26);
+            SetError(eUnexpectedBraceClose);
         return;
     default:
         lexer.UngetToken();
@@ -212,7 +212,7 @@ void CParser::Instruction1() {
 void CParser::xSimpleInstruction1() {
     TraceState("xSimpleInstruction1\n");
     if (Code(lexer) != eSemicolon) {
-        SetError(20);
+        SetError(eExpectedSemicolon);
         return;
     }
     PopContinuation();
@@ -221,7 +221,7 @@ void CParser::xSimpleInstruction1() {
 void CParser::Block1() {
     TraceState("Block1\n");
     if (Code(lexer) != eBracesLeft) {
-        SetError(15);
+        SetError(eExpectedBraceOpen);
         return;
     }
     OpenNode(MakeRef<CBlockNode>().Get());
@@ -246,7 +246,7 @@ void CParser::Block2() {
 void CParser::If1() {
     TraceState("If1\n");
     if (Code(lexer) != eIf) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return;
     }
     state = &CParser::If2;
@@ -255,7 +255,7 @@ void CParser::If1() {
 void CParser::If2() {
     TraceState("If2\n");
     if (Code(lexer) != eParenthesesLeft) {
-        SetError(21);
+        SetError(eExpectedParenthesisOpen);
         return;
     }
     OpenNode(NewNode(eIf).Get());
@@ -266,7 +266,7 @@ void CParser::If2() {
 void CParser::If3() {
     TraceState("If3\n");
     if (Code(lexer) != eParenthesesRight) {
-        SetError(22);
+        SetError(eExpectedParenthesisClose);
         return;
     }
     if (IsEmptyCondition()) return;
@@ -297,7 +297,7 @@ void CParser::If5() {
 void CParser::While1() {
     TraceState("While1\n");
     if (Code(lexer) != eWhile) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return;
     }
     state = &CParser::While2;
@@ -306,7 +306,7 @@ void CParser::While1() {
 void CParser::While2() {
     TraceState("While2\n");
     if (Code(lexer) != eParenthesesLeft) {
-        SetError(21);
+        SetError(eExpectedParenthesisOpen);
         return;
     }
     OpenNode(NewNode(eWhile).Get());
@@ -317,7 +317,7 @@ void CParser::While2() {
 void CParser::While3() {
     TraceState("While3\n");
     if (Code(lexer) != eParenthesesRight) {
-        SetError(22);
+        SetError(eExpectedParenthesisClose);
         return;
     }
     if (IsEmptyCondition()) return;
@@ -337,7 +337,7 @@ void CParser::While4() {
 void CParser::For1() {
     TraceState("For1\n");
     if (Code(lexer) != eFor) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return;
     }
     state = &CParser::For2;
@@ -346,7 +346,7 @@ void CParser::For1() {
 void CParser::For2() {
     TraceState("For2\n");
     if (Code(lexer) != eParenthesesLeft) {
-        SetError(21);
+        SetError(eExpectedParenthesisOpen);
         return;
     }
     OpenNode(NewNode(eFor).Get());
@@ -368,7 +368,7 @@ void CParser::For3() {
 void CParser::For4() {
     TraceState("For4\n");
     if (Code(lexer) != eSemicolon) {
-        SetError(20);
+        SetError(eExpectedSemicolon);
         return;
     }
     state = &CParser::For5;
@@ -389,7 +389,7 @@ void CParser::For5() {
 void CParser::For6() {
     TraceState("For6\n");
     if (Code(lexer) != eSemicolon) {
-        SetError(20);
+        SetError(eExpectedSemicolon);
         return;
     }
     state = &CParser::For7;
@@ -410,7 +410,7 @@ void CParser::For7() {
 void CParser::For8() {
     TraceState("For8\n");
     if (Code(lexer) != eParenthesesRight) {
-        SetError(22);
+        SetError(eExpectedParenthesisClose);
         return;
     }
     PushContinuation(&CParser::For9);
@@ -429,7 +429,7 @@ void CParser::For9() {
 void CParser::Do1() {
     TraceState("Do1\n");
     if (Code(lexer) != eDo) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return;
     }
     OpenNode(NewNode(eDo).Get());
@@ -440,7 +440,7 @@ void CParser::Do1() {
 void CParser::Do2() {
     TraceState("Do2\n");
     if (Code(lexer) != eWhile) {
-        SetError(19);
+        SetError(eExpectedWhile);
         return;
     }
     state = &CParser::Do3;
@@ -449,7 +449,7 @@ void CParser::Do2() {
 void CParser::Do3() {
     TraceState("Do3\n");
     if (Code(lexer) != eParenthesesLeft) {
-        SetError(21);
+        SetError(eExpectedParenthesisOpen);
         return;
     }
     PushContinuation(&CParser::Do4);
@@ -459,7 +459,7 @@ void CParser::Do3() {
 void CParser::Do4() {
     TraceState("Do4\n");
     if (Code(lexer) != eParenthesesRight) {
-        SetError(22);
+        SetError(eExpectedParenthesisClose);
         return;
     }
     if (IsEmptyCondition()) return;
@@ -468,7 +468,7 @@ void CParser::Do4() {
 
 void CParser::InstructionEnd1() {
     if (Code(lexer) != eSemicolon) {
-        SetError(20);
+        SetError(eExpectedSemicolon);
         return;
     }
     CloseNode();
@@ -480,7 +480,7 @@ void CParser::InstructionEnd1() {
 void CParser::Assert1() {
     TraceState("Assert1\n");
     if (Code(lexer) != eAssert) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return;
     }
     OpenNode(NewNode(eAssert).Get());
@@ -491,7 +491,7 @@ void CParser::Assert1() {
 void CParser::Verify1() {
     TraceState("Verify1\n");
     if (Code(lexer) != eVerify) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return;
     }
     OpenNode(NewNode(eVerify).Get());
@@ -504,7 +504,7 @@ void CParser::Verify1() {
 void CParser::Return1() {
     TraceState("Return1\n");
     if (Code(lexer) != eReturn) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return;
     }
     OpenNode(NewNode(eReturn).Get());
@@ -531,16 +531,16 @@ void CParser::Return2() {
     case eText: {
         i32 index = FindState(lexer.token.text);
         if (index < 0) {
-            SetError(27);
+            SetError(eUnknownStateName);
             return;
         }
         AttachNode(MakeRef<CConstantNode>(index).Get());
         state = &CParser::Return3;
-        if (!IsInside(ret, eState)) SetError(20);
+        if (!IsInside(ret, eState)) SetError(eExpectedSemicolon);
         return;
     }
     default:
-        SetError(20);
+        SetError(eExpectedSemicolon);
         return;
     }
 }
@@ -556,7 +556,7 @@ void CParser::Return3() {
         state = &CParser::Return4;
         return;
     default:
-        SetError(20);
+        SetError(eExpectedSemicolon);
         return;
     }
 }
@@ -564,7 +564,7 @@ void CParser::Return3() {
 void CParser::Return4() {
     TraceState("Return4\n");
     if (Code(lexer) != eNumber) {
-        SetError(32);
+        SetError(eExpectedDelay);
         return;
     }
     AttachNode(MakeRef<CConstantNode>(lexer.token.number).Get());
@@ -574,7 +574,7 @@ void CParser::Return4() {
 void CParser::Return5() {
     TraceState("Return2\n");
     if (Code(lexer) != eSemicolon) {
-        SetError(20);
+        SetError(eExpectedSemicolon);
         return;
     }
     CloseNode();
@@ -586,7 +586,7 @@ void CParser::Return5() {
 void CParser::StateInstr1() {
     TraceState("StateInstr1\n");
     if (Code(lexer) != eState) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return;
     }
     OpenNode(NewNode(eStateInstr).Get());
@@ -598,21 +598,21 @@ void CParser::StateInstr2() {
     switch (Code(lexer)) {
     case eSemicolon:
         // A switch that names no state has nothing to switch to.
-        SetError(12);
+        SetError(eExpectedStateName);
         return;
     case eText: {
         i32 index = FindState(lexer.token.text);
         if (index < 0) {
-            SetError(27);
+            SetError(eUnknownStateName);
             return;
         }
         AttachNode(MakeRef<CConstantNode>(index).Get());
         state = &CParser::StateInstr3;
-        if (!stateTable[index].defined) SetError(27);
+        if (!stateTable[index].defined) SetError(eUnknownStateName);
         return;
     }
     default:
-        SetError(20);
+        SetError(eExpectedSemicolon);
         return;
     }
 }
@@ -620,7 +620,7 @@ void CParser::StateInstr2() {
 void CParser::StateInstr3() {
     TraceState("StateInstr3\n");
     if (Code(lexer) != eSemicolon) {
-        SetError(20);
+        SetError(eExpectedSemicolon);
         return;
     }
     CloseNode();
@@ -632,18 +632,18 @@ void CParser::StateInstr3() {
 void CParser::Break1() {
     TraceState("Break1\n");
     if (Code(lexer) != eBreak) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return;
     }
     OpenNode(NewNode(eBreak).Get());
     state = &CParser::Break2;
-    if (!FindParent(currentNode.Get(), eDo, eWhile, eFor, eCommand, 0)) SetError(25);
+    if (!FindParent(currentNode.Get(), eDo, eWhile, eFor, eCommand, 0)) SetError(eIllegalBreak);
 }
 
 void CParser::Break2() {
     TraceState("Break2\n");
     if (Code(lexer) != eSemicolon) {
-        SetError(20);
+        SetError(eExpectedSemicolon);
         return;
     }
     CloseNode();
