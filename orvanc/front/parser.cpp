@@ -78,6 +78,12 @@ void CParser::SetError(i32 code) {
     state = &CParser::Error;
 }
 
+bool CParser::Expect(i32 code, i32 error) {
+    if (lexer.token.code == code) return true;
+    SetError(error);
+    return false;
+}
+
 const char* CParser::GetErrorMessage(i32 code) {
     const char* text = nullptr;
     switch (code) {

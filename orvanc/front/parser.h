@@ -51,6 +51,9 @@ class CParser {
     void PopContinuation();
     // Sets the error code and the final state Error.
     void SetError(i32 code);
+    // The check that opens most states: true when the current token has the
+    // code, else sets the error and returns false.
+    bool Expect(i32 code, i32 error);
     // The message of the current error code.
     const char* GetErrorMessage() const;
     // The message of a code; "Internal compiler error" for a code without one.
