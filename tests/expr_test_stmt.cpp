@@ -261,7 +261,7 @@ TEST_F(StatementGrammar, InternalChecks) {
         p.currentNode = p.rootNode;
         p.lexer.token.code = eSemicolon;
         (p.*entry)();
-        EXPECT_EQ(p.errorCode, kInternalError);
+        EXPECT_EQ(p.errorCode, eInternalError);
         EXPECT_EQ(p.state, &CParser::Error);
     }
     // A name or `state` outside every block and class.
@@ -273,7 +273,7 @@ TEST_F(StatementGrammar, InternalChecks) {
         strcpy(p.lexer.token.text, "x");
         p.Expression1();
         p.Expression2();
-        EXPECT_EQ(p.errorCode, kInternalError);
+        EXPECT_EQ(p.errorCode, eInternalError);
     }
 }
 

@@ -6,6 +6,7 @@
 // pops them.
 #include "codemodule.h"
 #include "decl.h"
+#include "operators.h"
 #include "tree.h"
 #include "types.h"
 #include "variables.h"
@@ -25,20 +26,29 @@ COperand Imm(i32 value) {
     return COperand::Immediate(value, 0);
 }
 
+// The emission form of an arithmetic operator, or -1 for any other code.
+int ArithmeticOf(i32 code) {
+    const OperatorFacts* op = FindOperator(code);
+    if (!op) return -1;
+    switch (op->emission) {
+    case eEmitAlu:
+    case eEmitMultiply:
+    case eEmitDivide:
+    case eEmitModulus:
+        return op->emission;
+    default:
+        return -1;
+    }
+}
+
 } // namespace
 
-u32 CCodeModule::AluWordOf(i32 code) {
+u32 CCodeModule::OperatorWord(i32 code) {
     switch (code) {
-    case ePlus:
-        return eX86Add;
-    case eMinus:
-        return eX86Sub;
-    case eBitAnd:
-        return eX86And;
-    case eBitXor:
-        return eX86Xor;
-    case eBitOr:
-        return eX86Or;
+#define OPERATOR(code, operands, typing, rotates, emission, x86, negated, mirrored)                \
+    case code:                                                                                     \
+        return x86;
+#include "operators.def"
     default:
         return 0;
     }
@@ -161,33 +171,20 @@ void CCodeModule::EmitAddressOfVariable(CVariable* variable) {
 
 void CCodeModule::EmitUnary(i32 code) {
     if (!emitEnabled) return;
-    switch (code) {
-    case eBitNot:
-        Op1(eX86Not, kEax);
-        break;
-    case eMinusUnary:
-        Op1(eX86Neg, kEax);
-        break;
-    case ePlusPlus:
-        Op1(eX86Inc, kEax);
-        break;
-    case eMinusMinus:
-        Op1(eX86Dec, kEax);
-        break;
-    default:
-        break;
-    }
+    // Unary plus has no instruction.
+    if (!IsEmittedAs(code, eEmitUnary) && !IsEmittedAs(code, eEmitStep)) return;
+    if (u32 word = OperatorWord(code)) Op1(word, kEax);
 }
 
 void CCodeModule::EmitBinaryConstant(i32 code, CConstant* constant) {
     if (!emitEnabled) return;
-    u32 alu = AluWordOf(code);
-    if (!alu && code != eMultiply && code != eDivide && code != eModulus) return;
+    const int form = ArithmeticOf(code);
+    if (form < 0) return;
     COperand c;
     int rel;
     if (!ConstantOperand(constant, c, rel)) return InternalError();
-    if (alu) return Op2Data(alu, kEax, c, rel);
-    if (code == eMultiply) {
+    if (form == eEmitAlu) return Op2Data(OperatorWord(code), kEax, c, rel);
+    if (form == eEmitMultiply) {
         Op2Data(eX86Mov, kEdx, c, rel);
         Op1(eX86Imul, kEdx);
         return;
@@ -195,40 +192,40 @@ void CCodeModule::EmitBinaryConstant(i32 code, CConstant* constant) {
     Op0(eX86Cdq);
     Op2Data(eX86Mov, kEcx, c, rel);
     Op1(eX86Idiv, kEcx);
-    if (code == eModulus) Op2(eX86Mov, kEax, kEdx);
+    if (form == eEmitModulus) Op2(eX86Mov, kEax, kEdx);
 }
 
 void CCodeModule::EmitBinaryNode(i32 code, CIdentifierNode* node) {
     if (!emitEnabled) return;
-    u32 alu = AluWordOf(code);
-    if (!alu && code != eMultiply && code != eDivide && code != eModulus) return;
+    const int form = ArithmeticOf(code);
+    if (form < 0) return;
     COperand v;
     int rel;
     if (!node || !VariableOperand(node->variable.Get(), v, rel)) return InternalError();
-    if (alu) return Op2Data(alu, kEax, v, rel);
-    if (code == eMultiply) {
+    if (form == eEmitAlu) return Op2Data(OperatorWord(code), kEax, v, rel);
+    if (form == eEmitMultiply) {
         Op1(eX86Imul, v);
         return;
     }
     Op0(eX86Cdq);
     Op1(eX86Idiv, v);
-    if (code == eModulus) Op2(eX86Mov, kEax, kEdx);
+    if (form == eEmitModulus) Op2(eX86Mov, kEax, kEdx);
 }
 
 void CCodeModule::EmitBinaryTemp(i32 code, CIdentifierNode* temporary) {
     if (!emitEnabled) return;
-    u32 alu = AluWordOf(code);
-    if (!alu && code != eMultiply && code != eDivide && code != eModulus) return;
+    const int form = ArithmeticOf(code);
+    if (form < 0) return;
     COperand t;
     int rel;
     if (!temporary || !VariableOperand(temporary->variable.Get(), t, rel)) return InternalError();
     // EAX holds the right operand, the temporary the left one.
-    if (alu) {
-        Op2Data(alu, kEax, t, rel);
+    if (form == eEmitAlu) {
+        Op2Data(OperatorWord(code), kEax, t, rel);
         if (code == eMinus) Op1(eX86Neg, kEax);
         return;
     }
-    if (code == eMultiply) {
+    if (form == eEmitMultiply) {
         Op1(eX86Imul, t);
         return;
     }
@@ -237,7 +234,7 @@ void CCodeModule::EmitBinaryTemp(i32 code, CIdentifierNode* temporary) {
     Op2(eX86Mov, kEcx, kEdx);
     Op0(eX86Cdq);
     Op1(eX86Idiv, kEcx);
-    if (code == eModulus) Op2(eX86Mov, kEax, kEdx);
+    if (form == eEmitModulus) Op2(eX86Mov, kEax, kEdx);
 }
 
 void CCodeModule::EmitPushResult() {
@@ -279,49 +276,12 @@ void CCodeModule::EmitTestJump(CLabel* label, i32 jumpIfNonZero) {
 
 void CCodeModule::EmitCompareJump(i32 code, CLabel* label, i32 jumpIfTrue, i32 swapped) {
     if (!emitEnabled) return;
-    if (swapped) {
-        // The CMP compared right with left: mirror the relation.
-        switch (code) {
-        case eLT:
-            code = eGT;
-            break;
-        case eGT:
-            code = eLT;
-            break;
-        case eLE:
-            code = eGE;
-            break;
-        case eGE:
-            code = eLE;
-            break;
-        default:
-            break;
-        }
-    }
-    u32 whenTrue, whenFalse;
-    switch (code) {
-    case eLT:
-        whenTrue = eX86Jl, whenFalse = eX86Jge;
-        break;
-    case eLE:
-        whenTrue = eX86Jle, whenFalse = eX86Jg;
-        break;
-    case eGT:
-        whenTrue = eX86Jg, whenFalse = eX86Jle;
-        break;
-    case eGE:
-        whenTrue = eX86Jge, whenFalse = eX86Jl;
-        break;
-    case eEQ:
-        whenTrue = eX86Je, whenFalse = eX86Jne;
-        break;
-    case eNE:
-        whenTrue = eX86Jne, whenFalse = eX86Je;
-        break;
-    default:
-        return InternalError();
-    }
-    BranchToLabel(jumpIfTrue ? whenTrue : whenFalse, label);
+    const OperatorFacts* op = FindOperator(code);
+    if (!op || op->emission != eEmitRelation) return InternalError();
+    // A CMP of right with left: the mirrored relation holds.
+    if (swapped) op = FindOperator(op->mirrored);
+    if (!op) return InternalError();
+    BranchToLabel(OperatorWord(jumpIfTrue ? op->code : op->negated), label);
 }
 
 void CCodeModule::EmitLoopGuard(CLabel* routineEnd) {

@@ -19,6 +19,23 @@ bool IsEnumVariable(const CVariable* v) {
     return v && v->type && v->type->kind == eTypeInt && v->type->enumItems.GetSize() > 0;
 }
 
+// The states, events and commands sections: the section's keyword opens one
+// of its entries; functions may stand between them; anything else ends the
+// section.
+void SectionEntry(CParser& p, i32 keyword, ParserState entry, ParserState section) {
+    if (p.lexer.token.code == keyword) {
+        p.state = entry;
+        return;
+    }
+    p.lexer.UngetToken();
+    if (p.lexer.token.code == eFunction) {
+        p.PushContinuation(section);
+        p.state = &CParser::xFunction1;
+        return;
+    }
+    p.PopContinuation();
+}
+
 } // namespace
 
 // --- class head and body ---
@@ -33,7 +50,7 @@ void CParser::Class1() {
     }
     CType* base = FindType(lexer.token.text);
     if (!base) {
-        SetError(48);
+        SetError(eUnknownType);
         return;
     }
     CRefPtr<CClassNode> node = MakeRef<CClassNode>(lexer.token.text, base);
@@ -44,10 +61,7 @@ void CParser::Class1() {
 
 void CParser::Class2() {
     TraceState("Class2\n");
-    if (Code(lexer) != eQuotedString) {
-        SetError(11);
-        return;
-    }
+    if (!Expect(eQuotedString, eExpectedClassName)) return;
     quotedClassName = lexer.token.text;
     PushContinuation(&CParser::Class3);
     state = &CParser::ClassBlock1;
@@ -62,10 +76,7 @@ void CParser::Class3() {
 
 void CParser::ClassBlock1() {
     TraceState("ClassBlock1\n");
-    if (Code(lexer) != eBracesLeft) {
-        SetError(15);
-        return;
-    }
+    if (!Expect(eBracesLeft, eExpectedBraceOpen)) return;
     CRefPtr<CBlockNode> block = MakeRef<CBlockNode>();
     OpenNode(block.Get());
     PushContinuation(&CParser::ClassBlock1b);
@@ -113,10 +124,7 @@ void CParser::ClassBlock5() {
 
 void CParser::ClassBlock6() {
     TraceState("ClassBlock6\n");
-    if (Code(lexer) != eBracesRight) {
-        SetError(16);
-        return;
-    }
+    if (!Expect(eBracesRight, eExpectedBraceClose)) return;
     CloseNode();
     PopContinuation();
 }
@@ -135,10 +143,7 @@ void CParser::Consts1() {
 
 void CParser::Consts2() {
     TraceState("Consts2\n");
-    if (Code(lexer) != eBracesLeft) {
-        SetError(15);
-        return;
-    }
+    if (!Expect(eBracesLeft, eExpectedBraceOpen)) return;
     state = &CParser::Consts3;
 }
 
@@ -148,16 +153,13 @@ void CParser::Consts3() {
         PopContinuation();
         return;
     }
-    if (Code(lexer) != eText) {
-        SetError(43);
-        return;
-    }
+    if (!Expect(eText, eExpectedConstantName)) return;
     if (!baseClass) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return;
     }
     if (!baseClass->AddConstant(lexer.token.text, 0)) {
-        SetError(47);
+        SetError(eConstantAlreadyDefined);
         return;
     }
     state = &CParser::Consts4;
@@ -165,24 +167,18 @@ void CParser::Consts3() {
 
 void CParser::Consts4() {
     TraceState("Consts4\n");
-    if (Code(lexer) != eAssign) {
-        SetError(44);
-        return;
-    }
+    if (!Expect(eAssign, eExpectedAssign)) return;
     state = &CParser::Consts5;
 }
 
 void CParser::Consts5() {
     TraceState("Consts5\n");
-    if (Code(lexer) != eNumber) {
-        SetError(45);
-        return;
-    }
+    if (!Expect(eNumber, eExpectedValue)) return;
     // The constant that Consts3 has just appended; its name is unique in the
     // class, since the append refuses a name the class already holds.
     int last = baseClass ? baseClass->constants.GetSize() - 1 : -1;
     if (last < 0) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return;
     }
     CSharedString name = baseClass->constants[last].name;
@@ -192,10 +188,7 @@ void CParser::Consts5() {
 
 void CParser::Consts6() {
     TraceState("Consts6\n");
-    if (Code(lexer) != eSemicolon) {
-        SetError(20);
-        return;
-    }
+    if (!Expect(eSemicolon, eExpectedSemicolon)) return;
     state = &CParser::Consts3;
 }
 
@@ -230,7 +223,7 @@ void CParser::Declaration1() {
 static CVariableList* DeclarationList(CParser& p) {
     CBlockNode* block = AsBlock(p.currentNode.Get());
     if (!block) {
-        p.SetError(kInternalError);
+        p.SetError(eInternalError);
         return nullptr;
     }
     return block->GetVariables();
@@ -244,14 +237,11 @@ static i32 DeclarationStorage(const CParser& p) {
 
 void CParser::Declaration2() {
     TraceState("Declaration2\n");
-    if (Code(lexer) != eText) {
-        SetError(18);
-        return;
-    }
+    if (!Expect(eText, eExpectedVariableName)) return;
     CVariableList* list = DeclarationList(*this);
     if (!list) return;
     if (list->Find(lexer.token.text)) {
-        SetError(17);
+        SetError(eVariableAlreadyDefined);
         return;
     }
     declaredName = lexer.token.text;
@@ -279,12 +269,9 @@ void CParser::Declaration2b() {
 
 void CParser::Declaration2c() {
     TraceState("Declaration2c\n");
-    if (Code(lexer) != eBracketsRight) {
-        // Handing the token to Declaration3 would let "int a[;" pass
-        // without declaring anything.
-        SetError(20);
-        return;
-    }
+    // Handing the token to Declaration3 would let "int a[;" pass without
+    // declaring anything.
+    if (!Expect(eBracketsRight, eExpectedSemicolon)) return;
     state = &CParser::Declaration2d;
 }
 
@@ -302,14 +289,11 @@ void CParser::Declaration2d() {
 
 void CParser::Declaration2type() {
     TraceState("Declaration2\n");
-    if (Code(lexer) != eText) {
-        SetError(18);
-        return;
-    }
+    if (!Expect(eText, eExpectedVariableName)) return;
     CVariableList* list = DeclarationList(*this);
     if (!list) return;
     if (list->Find(lexer.token.text)) {
-        SetError(17);
+        SetError(eVariableAlreadyDefined);
         return;
     }
     list->Add(lexer.token.text, declaredType.Get(), DeclarationStorage(*this));
@@ -318,10 +302,7 @@ void CParser::Declaration2type() {
 
 void CParser::Declaration3() {
     TraceState("Declaration3\n");
-    if (Code(lexer) != eSemicolon) {
-        SetError(20);
-        return;
-    }
+    if (!Expect(eSemicolon, eExpectedSemicolon)) return;
     state = &CParser::Declaration1;
 }
 
@@ -329,27 +310,21 @@ void CParser::Declaration3() {
 
 void CParser::Enum1() {
     TraceState("Enum1\n");
-    if (Code(lexer) != eEnum) {
-        SetError(kInternalError);
-        return;
-    }
+    if (!Expect(eEnum, eInternalError)) return;
     state = &CParser::Enum2;
 }
 
 void CParser::Enum2() {
     TraceState("Enum2\n");
-    if (Code(lexer) != eText) {
-        SetError(kInternalError);
-        return;
-    }
+    if (!Expect(eText, eInternalError)) return;
     CVariableList* list = DeclarationList(*this);
     if (!list) return;
     if (list->Find(lexer.token.text)) {
-        SetError(17);
+        SetError(eVariableAlreadyDefined);
         return;
     }
     if (DeclarationStorage(*this) != eStorageMember) {
-        SetError(38);
+        SetError(eEnumOutsideClass);
         return;
     }
     declaredEnum = MakeRef<CType>(static_cast<i32>(eTypeInt));
@@ -359,10 +334,7 @@ void CParser::Enum2() {
 
 void CParser::Enum3() {
     TraceState("Enum3\n");
-    if (Code(lexer) != eBracesLeft) {
-        SetError(15);
-        return;
-    }
+    if (!Expect(eBracesLeft, eExpectedBraceOpen)) return;
     state = &CParser::Enum4;
 }
 
@@ -374,44 +346,32 @@ void CParser::Enum4() {
     } else if (Code(lexer) == eMulti) {
         state = &CParser::Enum4b;
     } else {
-        SetError(39);
+        SetError(eExpectedQuotedString);
     }
 }
 
 void CParser::Enum4b() {
     TraceState("Enum4b\n");
-    if (Code(lexer) != eColon) {
-        SetError(57);
-        return;
-    }
+    if (!Expect(eColon, eExpectedColon)) return;
     state = &CParser::Enum7;
 }
 
 void CParser::Enum5() {
     TraceState("Enum5\n");
-    if (Code(lexer) != eComma) {
-        SetError(16);
-        return;
-    }
+    if (!Expect(eComma, eExpectedBraceClose)) return;
     state = &CParser::Enum4;
 }
 
 void CParser::Enum7() {
     TraceState("Enum7\n");
-    if (Code(lexer) != eQuotedString) {
-        SetError(39);
-        return;
-    }
+    if (!Expect(eQuotedString, eExpectedQuotedString)) return;
     declaredEnum->AddEnumItem(lexer.token.text);
     state = &CParser::Enum8;
 }
 
 void CParser::Enum8() {
     TraceState("Enum8\n");
-    if (Code(lexer) != eBracesRight) {
-        SetError(16);
-        return;
-    }
+    if (!Expect(eBracesRight, eExpectedBraceClose)) return;
     // No ';' follows an enumeration.
     state = &CParser::Declaration1;
 }
@@ -420,25 +380,12 @@ void CParser::Enum8() {
 
 void CParser::State1() {
     TraceState("State1\n");
-    if (Code(lexer) == eState) {
-        state = &CParser::State2;
-        return;
-    }
-    lexer.UngetToken();
-    if (Code(lexer) == eFunction) {
-        PushContinuation(&CParser::State1);
-        state = &CParser::xFunction1;
-        return;
-    }
-    PopContinuation();
+    SectionEntry(*this, eState, &CParser::State2, &CParser::State1);
 }
 
 void CParser::State2() {
     TraceState("State2\n");
-    if (Code(lexer) != eText) {
-        SetError(12);
-        return;
-    }
+    if (!Expect(eText, eExpectedStateName)) return;
     i32 index = FindState(lexer.token.text);
     if (index < 0) {
         StateEntry entry{};
@@ -453,7 +400,7 @@ void CParser::State2() {
 void CParser::State3() {
     TraceState("State3\n");
     if (currentNode->code != eState) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return;
     }
     if (Code(lexer) == eSemicolon) {
@@ -465,7 +412,7 @@ void CParser::State3() {
     }
     StateEntry& entry = stateTable[static_cast<CStateNode*>(currentNode.Get())->stateIndex];
     if (entry.defined) {
-        SetError(28);
+        SetError(eStateAlreadyDefined);
         return;
     }
     // Set before the body, so that the body may switch to its own state.
@@ -482,88 +429,106 @@ void CParser::State4() {
     state = &CParser::State1;
 }
 
-// --- events ---
+// --- events, functions and commands ---
+
+namespace {
+
+// The name of a routine: its node, opened under the class.
+template <class Node> void OpenRoutine(CParser& p, i32 missingName, ParserState next) {
+    if (!p.Expect(eText, missingName)) return;
+    p.OpenNode(MakeRef<Node>(p.lexer.token.text).Get());
+    p.state = next;
+}
+
+// The '(' of a routine head and its parameter list, which returns to after.
+void OpenParameters(CParser& p, ParserState after) {
+    if (!p.Expect(eParenthesesLeft, eExpectedParenthesisOpen)) return;
+    p.PushContinuation(after);
+    p.state = &CParser::ArgDeclaration1;
+}
+
+// What an event and a command head differ in: both take the slot that the
+// base class gives their name and parameters.
+template <class Node> struct SlotRoutine {
+    i32 code;
+    i32 unknown;   // the base class has no such slot
+    i32 duplicate; // the class has filled the slot already
+    i32 (CType::*find)(const char* name, const CVariableList* params) const;
+    CArray<CRefPtr<Node>> CClassNode::*slots;
+};
+constexpr SlotRoutine<CEventNode> kEventSlot{eEvent, eUnknownEvent, eEventAlreadyDefined,
+                                             &CType::FindEvent, &CClassNode::eventNodes};
+constexpr SlotRoutine<CCommandNode> kCommandSlot{eCommand, eUnknownCommand, eCommandAlreadyDefined,
+                                                 &CType::FindCommand, &CClassNode::commandNodes};
+
+// The ')' of an event or command head: the routine takes its slot in the
+// class. False after setting an error.
+template <class Node> bool TakeSlot(CParser& p, const SlotRoutine<Node>& kind) {
+    if (!p.Expect(eParenthesesRight, eExpectedParenthesisClose)) return false;
+    if (p.currentNode->code != kind.code || !p.baseClass) {
+        p.SetError(eInternalError);
+        return false;
+    }
+    Node* routine = static_cast<Node*>(p.currentNode.Get());
+    i32 slot = (p.baseClass.Get()->*kind.find)(routine->name.GetText(), routine->GetVariables());
+    if (slot < 0) {
+        p.SetError(kind.unknown);
+        return false;
+    }
+    CTokenNode* cls = FindParent(routine, eClass, eRoot, 0);
+    if (!cls) {
+        p.SetError(eInternalError);
+        return false;
+    }
+    CArray<CRefPtr<Node>>& slots = static_cast<CClassNode*>(cls)->*kind.slots;
+    if (slot >= slots.GetSize()) {
+        p.SetError(kind.unknown);
+        return false;
+    }
+    if (slots[slot]) {
+        p.SetError(kind.duplicate);
+        return false;
+    }
+    slots[slot] = routine;
+    routine->slot = slot;
+    return true;
+}
+
+// The end of a routine: back to the first state of its section.
+void CloseRoutine(CParser& p, ParserState section) {
+    p.lexer.UngetToken();
+    p.CloseNode();
+    p.state = section;
+}
+
+} // namespace
 
 void CParser::Event1() {
     TraceState("Event1\n");
-    if (Code(lexer) == eEvent) {
-        state = &CParser::Event2;
-        return;
-    }
-    lexer.UngetToken();
-    if (Code(lexer) == eFunction) {
-        PushContinuation(&CParser::Event1);
-        state = &CParser::xFunction1;
-        return;
-    }
-    PopContinuation();
+    SectionEntry(*this, eEvent, &CParser::Event2, &CParser::Event1);
 }
 
 void CParser::Event2() {
     TraceState("Event2\n");
-    if (Code(lexer) != eText) {
-        SetError(13);
-        return;
-    }
-    CRefPtr<CEventNode> node = MakeRef<CEventNode>(lexer.token.text);
-    OpenNode(node.Get());
-    state = &CParser::Event3;
+    OpenRoutine<CEventNode>(*this, eExpectedEventName, &CParser::Event3);
 }
 
 void CParser::Event3() {
     TraceState("Event3\n");
-    if (Code(lexer) != eParenthesesLeft) {
-        SetError(21);
-        return;
-    }
-    PushContinuation(&CParser::Event4);
-    state = &CParser::ArgDeclaration1;
+    OpenParameters(*this, &CParser::Event4);
 }
 
 void CParser::Event4() {
     TraceState("Event4\n");
-    if (Code(lexer) != eParenthesesRight) {
-        SetError(22);
-        return;
-    }
-    if (currentNode->code != eEvent || !baseClass) {
-        SetError(kInternalError);
-        return;
-    }
-    CEventNode* event = static_cast<CEventNode*>(currentNode.Get());
-    i32 slot = baseClass->FindEvent(event->name.GetText(), event->GetVariables());
-    if (slot < 0) {
-        SetError(33);
-        return;
-    }
-    CTokenNode* cls = FindParent(event, eClass, eRoot, 0);
-    if (!cls) {
-        SetError(kInternalError);
-        return;
-    }
-    CClassNode* classNode = static_cast<CClassNode*>(cls);
-    if (slot >= classNode->eventNodes.GetSize()) {
-        SetError(33);
-        return;
-    }
-    if (classNode->eventNodes[slot]) {
-        SetError(35);
-        return;
-    }
-    classNode->eventNodes[slot] = event;
-    event->slot = slot;
+    if (!TakeSlot(*this, kEventSlot)) return;
     PushContinuation(&CParser::Event5);
     state = &CParser::EventBlock1;
 }
 
 void CParser::Event5() {
     TraceState("Event5\n");
-    lexer.UngetToken();
-    CloseNode();
-    state = &CParser::Event1;
+    CloseRoutine(*this, &CParser::Event1);
 }
-
-// --- functions ---
 
 void CParser::xFunction1() {
     TraceState("xFunction1\n");
@@ -577,48 +542,31 @@ void CParser::xFunction1() {
 
 void CParser::xFunction1b() {
     TraceState("xFunction1b\n");
-    if (Code(lexer) != eInt) {
-        SetError(46);
-        return;
-    }
+    if (!Expect(eInt, eExpectedReturnType)) return;
     state = &CParser::xFunction2;
 }
 
 void CParser::xFunction2() {
     TraceState("xFunction2\n");
-    if (Code(lexer) != eText) {
-        SetError(14);
-        return;
-    }
-    CRefPtr<CFunctionNode> node = MakeRef<CFunctionNode>(lexer.token.text);
-    OpenNode(node.Get());
-    state = &CParser::xFunction3;
+    OpenRoutine<CFunctionNode>(*this, eExpectedFunctionName, &CParser::xFunction3);
 }
 
 void CParser::xFunction3() {
     TraceState("xFunction3\n");
-    if (Code(lexer) != eParenthesesLeft) {
-        SetError(21);
-        return;
-    }
-    PushContinuation(&CParser::xFunction4);
-    state = &CParser::ArgDeclaration1;
+    OpenParameters(*this, &CParser::xFunction4);
 }
 
 void CParser::xFunction4() {
     TraceState("xFunction4\n");
-    if (Code(lexer) != eParenthesesRight) {
-        SetError(22);
-        return;
-    }
+    if (!Expect(eParenthesesRight, eExpectedParenthesisClose)) return;
     CTokenNode* cls = FindParent(currentNode.Get(), eClass, eRoot, 0);
     if (!cls || currentNode->code != eFunction) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return;
     }
     if (!static_cast<CClassNode*>(cls)->AddFunctionNode(
             static_cast<CFunctionNode*>(currentNode.Get()))) {
-        SetError(29);
+        SetError(eFunctionAlreadyDefined);
         return;
     }
     state = &CParser::xFunction5;
@@ -642,17 +590,14 @@ void CParser::xFunction6() {
         state = &CParser::CommandBlock1;
         return;
     }
-    if (Code(lexer) != eText) {
-        SetError(40);
-        return;
-    }
+    if (!Expect(eText, eExpectedCaptionOrEnum)) return;
     CBlockNode* block = AsBlock(FindParent(currentNode.Get(), eBlockInstruction, eClass, 0));
     if (!block) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return;
     }
     if (!IsEnumVariable(block->GetVariables()->Find(lexer.token.text))) {
-        SetError(40);
+        SetError(eExpectedCaptionOrEnum);
         return;
     }
     PushContinuation(&CParser::xFunction7);
@@ -661,81 +606,27 @@ void CParser::xFunction6() {
 
 void CParser::xFunction7() {
     TraceState("xFunction7\n");
-    lexer.UngetToken();
-    CloseNode();
-    state = &CParser::xFunction1;
+    CloseRoutine(*this, &CParser::xFunction1);
 }
-
-// --- commands ---
 
 void CParser::xCommand1() {
     TraceState("xCommand1\n");
-    if (Code(lexer) == eCommand) {
-        state = &CParser::xCommand2;
-        return;
-    }
-    lexer.UngetToken();
-    if (Code(lexer) == eFunction) {
-        PushContinuation(&CParser::xCommand1);
-        state = &CParser::xFunction1;
-        return;
-    }
-    PopContinuation();
+    SectionEntry(*this, eCommand, &CParser::xCommand2, &CParser::xCommand1);
 }
 
 void CParser::xCommand2() {
     TraceState("xCommand2\n");
-    if (Code(lexer) != eText) {
-        SetError(10);
-        return;
-    }
-    CRefPtr<CCommandNode> node = MakeRef<CCommandNode>(lexer.token.text);
-    OpenNode(node.Get());
-    state = &CParser::xCommand3;
+    OpenRoutine<CCommandNode>(*this, eExpectedCommandName, &CParser::xCommand3);
 }
 
 void CParser::xCommand3() {
     TraceState("xCommand3\n");
-    if (Code(lexer) != eParenthesesLeft) {
-        SetError(21);
-        return;
-    }
-    PushContinuation(&CParser::xCommand4);
-    state = &CParser::ArgDeclaration1;
+    OpenParameters(*this, &CParser::xCommand4);
 }
 
 void CParser::xCommand4() {
     TraceState("xCommand4\n");
-    if (Code(lexer) != eParenthesesRight) {
-        SetError(22);
-        return;
-    }
-    if (currentNode->code != eCommand || !baseClass) {
-        SetError(kInternalError);
-        return;
-    }
-    CCommandNode* command = static_cast<CCommandNode*>(currentNode.Get());
-    i32 slot = baseClass->FindCommand(command->name.GetText(), command->GetVariables());
-    if (slot < 0) {
-        SetError(34);
-        return;
-    }
-    CTokenNode* cls = FindParent(command, eClass, eRoot, 0);
-    if (!cls) {
-        SetError(kInternalError);
-        return;
-    }
-    CClassNode* classNode = static_cast<CClassNode*>(cls);
-    if (slot >= classNode->commandNodes.GetSize()) {
-        SetError(34);
-        return;
-    }
-    if (classNode->commandNodes[slot]) {
-        SetError(36);
-        return;
-    }
-    classNode->commandNodes[slot] = command;
-    command->slot = slot;
+    if (!TakeSlot(*this, kCommandSlot)) return;
     state = &CParser::xCommand5;
 }
 
@@ -764,121 +655,115 @@ void CParser::xCommand5() {
     }
 }
 
-// The command node whose head is being read, or null after the internal error.
-static CCommandNode* CurrentCommand(CParser& p) {
+// Bits of CCommandNode::commandFlags.
+enum : u32 {
+    kCommandHotKey = 1,
+    kCommandHidden = 2,
+};
+
+// Bits of CCommandNode::optionsSeen: each option may be given once.
+enum : u32 {
+    kOptionDescription = 1,
+    kOptionButton = 2,
+    kOptionPriority = 4,
+    kOptionHotKey = 8,
+    kOptionHidden = 16,
+};
+
+// The command whose head is being read, when it has not had the option yet;
+// null after setting an error.
+static CCommandNode* CommandWithout(CParser& p, u32 option, i32 duplicate) {
     if (!p.currentNode || p.currentNode->code != eCommand) {
-        p.SetError(kInternalError);
+        p.SetError(eInternalError);
         return nullptr;
     }
-    return static_cast<CCommandNode*>(p.currentNode.Get());
+    CCommandNode* command = static_cast<CCommandNode*>(p.currentNode.Get());
+    if (command->optionsSeen & option) {
+        p.SetError(duplicate);
+        return nullptr;
+    }
+    return command;
+}
+
+// An option without a value: the token after the keyword belongs to the
+// next option or to the body.
+static void TakeFlagOption(CParser& p, u32 option, i32 duplicate, u32 flag) {
+    CCommandNode* command = CommandWithout(p, option, duplicate);
+    if (!command) return;
+    command->optionsSeen |= option;
+    command->commandFlags |= flag;
+    p.lexer.UngetToken();
+    p.state = &CParser::xCommand5;
 }
 
 void CParser::xCommand6() {
     TraceState("xCommand6\n");
-    CCommandNode* command = CurrentCommand(*this);
+    CCommandNode* command = CommandWithout(*this, kOptionButton, eCaptionAlreadyDefined);
     if (!command) return;
-    if (command->optionsSeen & 2) {
-        SetError(50);
-        return;
-    }
     if (Code(lexer) == eQuotedString) {
         command->buttonText = lexer.token.text;
         command->buttonTextId = 0;
     } else if (Code(lexer) == eText) {
         CBlockNode* block = AsBlock(FindParent(command, eBlockInstruction, eClass, 0));
         if (!block) {
-            SetError(kInternalError);
+            SetError(eInternalError);
             return;
         }
         CVariable* v = block->GetVariables()->Find(lexer.token.text);
         if (!IsEnumVariable(v)) {
-            SetError(40);
+            SetError(eExpectedCaptionOrEnum);
             return;
         }
         command->buttonEnum = v;
         command->buttonTextId = 0;
     } else {
-        SetError(40);
+        SetError(eExpectedCaptionOrEnum);
         return;
     }
-    command->optionsSeen |= 2;
+    command->optionsSeen |= kOptionButton;
     state = &CParser::xCommand5;
 }
 
 void CParser::xCommand7() {
     TraceState("xCommand7\n");
-    CCommandNode* command = CurrentCommand(*this);
+    CCommandNode* command = CommandWithout(*this, kOptionDescription, eDescriptionAlreadyDefined);
     if (!command) return;
-    if (command->optionsSeen & 1) {
-        SetError(51);
-        return;
-    }
-    if (Code(lexer) != eQuotedString) {
-        SetError(55);
-        return;
-    }
+    if (!Expect(eQuotedString, eExpectedDescription)) return;
     command->description = lexer.token.text;
     command->descriptionId = 0;
-    command->optionsSeen |= 1;
+    command->optionsSeen |= kOptionDescription;
     state = &CParser::xCommand5;
 }
 
 void CParser::xCommand8() {
     TraceState("xCommand8\n");
-    CCommandNode* command = CurrentCommand(*this);
+    CCommandNode* command = CommandWithout(*this, kOptionPriority, ePriorityAlreadyDefined);
     if (!command) return;
-    if (command->optionsSeen & 4) {
-        SetError(52);
-        return;
-    }
-    if (Code(lexer) != eNumber) {
-        // No message speaks of a missing priority; "expected value" says it.
-        SetError(45);
-        return;
-    }
+    // No message speaks of a missing priority; "expected value" says it.
+    if (!Expect(eNumber, eExpectedValue)) return;
     i32 value = lexer.token.number;
     if (value < 0 || value > 255) {
-        SetError(56);
+        SetError(ePriorityOutOfRange);
         return;
     }
     command->commandPriority = value;
-    command->optionsSeen |= 4;
+    command->optionsSeen |= kOptionPriority;
     state = &CParser::xCommand5;
 }
 
 void CParser::xCommand9() {
     TraceState("xCommand9\n");
-    CCommandNode* command = CurrentCommand(*this);
-    if (!command) return;
-    if (command->optionsSeen & 8) {
-        SetError(53);
-        return;
-    }
-    command->optionsSeen |= 8;
-    command->commandFlags |= 1;
-    lexer.UngetToken();
-    state = &CParser::xCommand5;
+    TakeFlagOption(*this, kOptionHotKey, eHotKeyAlreadyDefined, kCommandHotKey);
 }
 
 void CParser::xCommand10() {
     TraceState("xCommand10\n");
-    CCommandNode* command = CurrentCommand(*this);
-    if (!command) return;
-    if (command->optionsSeen & 16) {
-        SetError(54);
-        return;
-    }
-    command->optionsSeen |= 16;
-    command->commandFlags |= 2;
-    lexer.UngetToken();
-    state = &CParser::xCommand5;
+    TakeFlagOption(*this, kOptionHidden, eHiddenAlreadyDefined, kCommandHidden);
 }
 
 void CParser::xCommand11() {
     TraceState("xCommand9\n");
-    lexer.UngetToken();
-    CloseNode();
-    state = &CParser::xCommand1;
+    CloseRoutine(*this, &CParser::xCommand1);
 }
 
 // --- parameters ---
@@ -909,17 +794,14 @@ void CParser::ArgDeclaration1() {
 
 // Adds the parameter in lexer.token to the routine node under declaration.
 static void AddParameter(CParser& p, CType* type) {
-    if (p.lexer.token.code != eText) {
-        p.SetError(18);
-        return;
-    }
+    if (!p.Expect(eText, eExpectedVariableName)) return;
     CVariableList* list = CParser::GetRoutineVariables(p.currentNode.Get());
     if (!list) {
-        p.SetError(kInternalError);
+        p.SetError(eInternalError);
         return;
     }
     if (list->Find(p.lexer.token.text)) {
-        p.SetError(17);
+        p.SetError(eVariableAlreadyDefined);
         return;
     }
     list->Add(p.lexer.token.text, type, eStorageParam);

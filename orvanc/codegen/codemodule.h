@@ -132,8 +132,8 @@ class CCodeModule : public CAssembler {
     int VariableOperand(const CVariable* variable, COperand& operand, int& relocated);
     // The operand of a constant; 0 when a string cannot be placed.
     int ConstantOperand(CConstant* constant, COperand& operand, int& relocated);
-    // ALU word (ADD..CMP) of an operator code, or 0.
-    static u32 AluWordOf(i32 code);
+    // The x86 word of an operator code in the operator table, or 0.
+    static u32 OperatorWord(i32 code);
 };
 
 // Code generation over the syntax tree (both passes walk it identically;

@@ -1,6 +1,7 @@
 // Expression typing: the one type checker of the compiler. Each node's
 // type is computed once and cached in the node.
 #include "decl.h"
+#include "operators.h"
 #include "tree.h"
 #include "types.h"
 
@@ -16,40 +17,6 @@ bool IsClass(const CType* t) {
     return IsKind(t, eTypeClass);
 }
 
-// How many operands (children 0 and 1) the rule of a code looks at.
-int OperandsOfRule(i32 code) {
-    switch (code) {
-    case eLogicalNot:
-    case eBitNot:
-    case ePlusUnary:
-    case eMinusUnary:
-    case ePlusPlus:
-    case eMinusMinus:
-        return 1;
-    case eBrackets:
-    case ePlus:
-    case eMinus:
-    case eMultiply:
-    case eDivide:
-    case eModulus:
-    case eBitAnd:
-    case eBitXor:
-    case eBitOr:
-    case eLT:
-    case eLE:
-    case eGT:
-    case eGE:
-    case eEQ:
-    case eNE:
-    case eLogicalAnd:
-    case eLogicalOr:
-    case eAssign:
-        return 2;
-    default:
-        return 0;
-    }
-}
-
 CRefPtr<CType> NewType(i32 kind) {
     return MakeRef<CType>(kind);
 }
@@ -57,47 +24,38 @@ CRefPtr<CType> NewType(i32 kind) {
 // The rule of n's code over the types its operands already carry; null when
 // the operands are not accepted.
 CRefPtr<CType> ApplyRule(CTokenNode* n) {
+    if (n->code == eFunctionName) {
+        CFunctionNameNode* call = static_cast<CFunctionNameNode*>(n);
+        return call->decl ? call->decl->returnType : nullptr;
+    }
+    const OperatorFacts* op = FindOperator(n->code);
+    if (!op) return nullptr;
     CTokenNode* c0 = n->GetChild(0);
     CTokenNode* c1 = n->GetChild(1);
     CType* t0 = c0 ? c0->type.Get() : nullptr;
     CType* t1 = c1 ? c1->type.Get() : nullptr;
     const bool both = t0 && t1;
 
-    switch (n->code) {
-    case eBrackets:
+    switch (op->typing) {
+    case eTypingIndex:
         if (both && IsKind(t0, eTypeArray) && IsKind(t1, eTypeInt)) return t0->elementType;
         return nullptr;
-    case eLogicalNot:
-    case eBitNot:
-    case ePlusUnary:
-    case eMinusUnary:
+    case eTypingUnary:
         if (t0) return NewType(eTypeInt);
         return nullptr;
-    case ePlus:
-    case eMinus:
-    case eMultiply:
-    case eDivide:
-    case eModulus:
-    case eBitAnd:
-    case eBitXor:
-    case eBitOr:
+    case eTypingArithmetic:
         if (!both || !IsKind(t0, eTypeInt) || !IsKind(t1, eTypeInt)) return nullptr;
         // The left operand's type carries an enumeration on, but never the
         // null mark: null + 1 is a plain int.
         if (t0->isNull) return NewType(eTypeInt);
         return t0;
-    case ePlusPlus:
-    case eMinusMinus:
+    case eTypingStep:
         if (t0 && c0->IsLValue() && IsKind(t0, eTypeInt)) return t0;
         return nullptr;
-    case eLT:
-    case eLE:
-    case eGT:
-    case eGE:
+    case eTypingOrder:
         if (both && IsKind(t0, eTypeInt) && IsKind(t1, eTypeInt)) return NewType(eTypeBool);
         return nullptr;
-    case eEQ:
-    case eNE: {
+    case eTypingEquality: {
         if (!both) return nullptr;
         bool ints = IsKind(t0, eTypeInt) && IsKind(t1, eTypeInt);
         bool objects = (IsClass(t0) || IsNullInt(t0)) && (IsClass(t1) || IsNullInt(t1)) &&
@@ -105,25 +63,19 @@ CRefPtr<CType> ApplyRule(CTokenNode* n) {
         if (ints || objects) return NewType(eTypeBool);
         return nullptr;
     }
-    case eLogicalAnd:
-    case eLogicalOr: {
+    case eTypingLogical: {
         auto logical = [](const CType* t) { return IsKind(t, eTypeInt) || IsKind(t, eTypeBool); };
         if (both && logical(t0) && logical(t1)) return NewType(eTypeBool);
         return nullptr;
     }
-    case eAssign:
+    case eTypingAssign:
         if (!both || !c0->IsLValue()) return nullptr;
         if (IsKind(t0, eTypeInt) && IsKind(t1, eTypeInt)) return t0;
         if (IsClass(t0) && IsClass(t1) && t0->IsCompatible(t1)) return t0;
         if (IsClass(t0) && IsNullInt(t1)) return t0;
         return nullptr;
-    case eFunctionName: {
-        CFunctionNameNode* call = static_cast<CFunctionNameNode*>(n);
-        return call->decl ? call->decl->returnType : nullptr;
     }
-    default:
-        return nullptr;
-    }
+    return nullptr;
 }
 
 } // namespace
@@ -136,7 +88,8 @@ CType* CTokenNode::GetType() {
     order.Add(this);
     for (i32 i = 0; i < order.GetSize(); ++i) {
         CTokenNode* n = order[i];
-        int operands = OperandsOfRule(n->code);
+        const OperatorFacts* op = FindOperator(n->code);
+        int operands = op ? op->operands : 0;
         for (int j = 0; j < operands; ++j) {
             CTokenNode* c = n->GetChild(j);
             if (c && !c->type) order.Add(c);

@@ -1,6 +1,7 @@
 #pragma once
 #include "array.h"
 #include "codemodule.h"
+#include "errors.h"
 #include "lexer.h"
 #include "refcounted.h"
 #include "sharedstring.h"
@@ -18,11 +19,6 @@ struct StateEntry {
 class CParser;
 // A parser state: the operation that receives the current token.
 typedef void (CParser::*ParserState)();
-
-// The code of the machine's own consistency checks (and of a few user
-// errors that have no message of their own); it reads "Internal compiler
-// error".
-constexpr i32 kInternalError = 58;
 
 // The built-in class of exactly that name (case-sensitive), or null.
 CType* FindType(const char* name);
@@ -56,12 +52,16 @@ class CParser {
     void PopContinuation();
     // Sets the error code and the final state Error.
     void SetError(i32 code);
+    // The check that opens most states: true when the current token has the
+    // code, else sets the error and returns false.
+    bool Expect(i32 code, i32 error);
     // The message of the current error code.
     const char* GetErrorMessage() const;
+    // The message of a code; "Internal compiler error" for a code without one.
     static const char* GetErrorMessage(i32 code);
     // Index of the state of exactly that name, or -1.
     i32 FindState(const char* name) const;
-    // Error 30 at the first state that was named but never given a body.
+    // eUndefinedState at the first state that was named but never given a body.
     void CheckStates();
     // The hook that every state calls on entry with its name and "\n".
     void TraceState(const char* text);
@@ -234,15 +234,6 @@ class CParser {
     void (*traceHook)(CParser* parser, const char* text) = nullptr;
 
     // --- members of the expression and statement grammar ---
-    // Errors of the expression and statement grammar beyond the codes 1-58.
-    static constexpr i32 kErrorUnpairedBracket = 59; // ']' without its open '['
-    static constexpr i32 kErrorUnexpectedEnd = 60;   // end of file where a statement is required
-    static constexpr i32 kErrorExpressionTooLong = 61;
-    static constexpr i32 kErrorNestingTooDeep = 62;
-    static constexpr i32 kErrorExpectedCondition = 63; // if () or while ()
-    static constexpr i32 kErrorNumberTooLarge = 64;    // a literal beyond 2147483647
-    // The message of one of those codes, or null for any other code.
-    static const char* GetGrammarErrorMessage(i32 code);
     // Limits that keep the recursive walks of the finished tree (code
     // generation, destruction) far from the end of the stack.
     static constexpr i32 kMaxExpressionTokens = 2048;
@@ -255,7 +246,7 @@ class CParser {
     // setting an error.
     int ResolveCall(CFunctionNameNode* call);
     // The condition that the current statement node has just read is empty:
-    // sets error 63 and returns true.
+    // sets eExpectedCondition and returns true.
     bool IsEmptyCondition();
     // --- end of the expression and statement members ---
 };

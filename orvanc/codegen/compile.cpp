@@ -4,6 +4,7 @@
 // that pass 1 needs when it reserves a routine's frame.
 #include "codemodule.h"
 #include "decl.h"
+#include "operators.h"
 #include "tree.h"
 #include "types.h"
 #include "variables.h"
@@ -275,6 +276,31 @@ void CompileAssign(CTokenNode* node, CCodeModule* m) {
     }
     if (addRef || release) m->EmitPopResult();
     Compile(left, m, nullptr, nullptr, 1);
+}
+
+void CompileOperator(CTokenNode* node, OperatorEmission form, CCodeModule* m, i32 store) {
+    switch (form) {
+    case eEmitIndex:
+        return CompileIndex(node, m, store);
+    case eEmitAlu:
+    case eEmitMultiply:
+    case eEmitDivide:
+    case eEmitModulus:
+        return CompileArithmetic(node, m);
+    case eEmitAssign:
+        return CompileAssign(node, m);
+    case eEmitRelation:
+    case eEmitLogic:
+    case eEmitNot:
+        return CompileTruthValue(node, m);
+    case eEmitUnary:
+        CompileOperand(node, 0, m);
+        return m->EmitUnary(node->code);
+    case eEmitStep:
+        CompileOperand(node, 0, m);
+        m->EmitUnary(node->code);
+        return CompileOperand(node, 0, m, 1);
+    }
 }
 
 int CallsLoopingFunction(CTokenNode* node, CCodeModule* m);
@@ -597,6 +623,8 @@ void Compile(CTokenNode* node, CCodeModule* m, CLabel* end, CLabel* brk, i32 sto
     default:
         break;
     }
+    if (const OperatorFacts* op = FindOperator(node->code))
+        return CompileOperator(node, op->emission, m, store);
     switch (GetTokenClass(node->code)) {
     case eTokenClassNone:
         switch (node->code) {
@@ -619,49 +647,9 @@ void Compile(CTokenNode* node, CCodeModule* m, CLabel* end, CLabel* brk, i32 sto
             return CompileChildren(node, m, nullptr, nullptr, 0);
         }
     case eTokenClassBinary:
-        switch (node->code) {
-        case eBrackets:
-            return CompileIndex(node, m, store);
-        case ePlus:
-        case eMinus:
-        case eMultiply:
-        case eDivide:
-        case eModulus:
-        case eBitAnd:
-        case eBitXor:
-        case eBitOr:
-            return CompileArithmetic(node, m);
-        case eAssign:
-            return CompileAssign(node, m);
-        case eLT:
-        case eLE:
-        case eGT:
-        case eGE:
-        case eEQ:
-        case eNE:
-        case eLogicalAnd:
-        case eLogicalOr:
-            return CompileTruthValue(node, m);
-        default:
-            return; // no other binary code reaches a successful compile
-        }
+        return; // no other binary code reaches a successful compile
     case eTokenClassPrefix:
-        switch (node->code) {
-        case eBitNot:
-        case ePlusUnary:
-        case eMinusUnary:
-            CompileOperand(node, 0, m);
-            return m->EmitUnary(node->code);
-        case ePlusPlus:
-        case eMinusMinus:
-            CompileOperand(node, 0, m);
-            m->EmitUnary(node->code);
-            return CompileOperand(node, 0, m, 1);
-        case eLogicalNot:
-            return CompileTruthValue(node, m);
-        default:
-            return CompileChildren(node, m, nullptr, nullptr, 0);
-        }
+        return CompileChildren(node, m, nullptr, nullptr, 0);
     case eTokenClassLiteral: {
         CConstantNode* c = dynamic_cast<CConstantNode*>(node);
         if (!c) return m->InternalError();

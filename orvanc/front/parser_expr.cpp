@@ -64,25 +64,6 @@ const i32 CParser::MayFollow[14][14] = {
     {0, 0, 1, 0, 1, 1, 1, 0, 1, 1, 0, 0, 0, 0}, // 13 '(' of a call
 };
 
-const char* CParser::GetGrammarErrorMessage(i32 code) {
-    switch (code) {
-    case kErrorUnpairedBracket:
-        return "Unpaired ']' (an index that holds an operator needs parentheses)";
-    case kErrorUnexpectedEnd:
-        return "Unexpected end of file";
-    case kErrorExpressionTooLong:
-        return "Expression too long";
-    case kErrorNestingTooDeep:
-        return "Statements nested too deeply";
-    case kErrorExpectedCondition:
-        return "Expected condition";
-    case kErrorNumberTooLarge:
-        return "Number too large (at most 2147483647)";
-    default:
-        return nullptr;
-    }
-}
-
 void CParser::Expression1() {
     previousClass = kClassStart;
     expressionTokens = 0;
@@ -95,7 +76,7 @@ void CParser::Expression1() {
 
 int CParser::ResolveCall(CFunctionNameNode* call) {
     if (!call->decl) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return 0;
     }
     // The arguments run up to the first empty slot.
@@ -109,7 +90,7 @@ int CParser::ResolveCall(CFunctionNameNode* call) {
     for (i32 i = 0; i < count; ++i) {
         CType* t = call->GetChild(i)->GetType();
         if (!t) {
-            SetError(4);
+            SetError(eInvalidType);
             return 0;
         }
         types[i + 1] = t;
@@ -123,7 +104,7 @@ int CParser::ResolveCall(CFunctionNameNode* call) {
     if (!decl) {
         CTokenNode* cls = FindParent(call, eClass, eRoot, 0);
         if (!cls) {
-            SetError(kInternalError);
+            SetError(eInternalError);
             return 0;
         }
         CClassNode* classNode = static_cast<CClassNode*>(cls);
@@ -133,13 +114,13 @@ int CParser::ResolveCall(CFunctionNameNode* call) {
         }
     }
     if (!decl) {
-        SetError(6);
+        SetError(eNoSuitableFunction);
         return 0;
     }
     // Name resolution checked the first declaration of the name; the
     // overload that fits the arguments must allow the dot as well.
     if (call->object && !decl->isScript && !decl->isDotCallable) {
-        SetError(42);
+        SetError(eIllegalAfterDot);
         return 0;
     }
     call->decl = decl;
@@ -151,7 +132,7 @@ void CParser::Expression2() {
     // A function name without '(' is a call without arguments.
     if (previousClass == kClassFunctionName && code != eParenthesesLeft) {
         if (!currentNode || currentNode->code != eFunctionName) {
-            SetError(kInternalError);
+            SetError(eInternalError);
             return;
         }
         if (!ResolveCall(static_cast<CFunctionNameNode*>(currentNode.Get()))) return;
@@ -172,7 +153,7 @@ void CParser::Expression2() {
         return;
     }
     if (++expressionTokens > kMaxExpressionTokens) {
-        SetError(kErrorExpressionTooLong);
+        SetError(eExpressionTooLong);
         return;
     }
 
@@ -183,7 +164,7 @@ void CParser::Expression2() {
     case eState: {
         CVariable* v = FindStateVariable(currentNode.Get());
         if (!v) {
-            SetError(kInternalError);
+            SetError(eInternalError);
             return;
         }
         OpenNode(MakeRef<CIdentifierNode>(v).Get());
@@ -220,7 +201,7 @@ void CParser::Expression2() {
                             ? nullptr
                             : FindParent(currentNode.Get(), eParenthesesLeft, eHardStop, 0);
         if (!p || !IsCallOpen(p)) {
-            SetError(7);
+            SetError(eCommaOutsideCall);
             return;
         }
         CRefPtr<CTokenNode> holder(p);
@@ -258,7 +239,7 @@ void CParser::Expression2() {
             return;
         }
         if (!first) {
-            SetError(3);
+            SetError(eUnpairedParenthesis);
             return;
         }
         currentNode = first;
@@ -269,7 +250,7 @@ void CParser::Expression2() {
     case eBracketsRight: {
         CTokenNode* p = FindParent(currentNode.Get(), eBracketsLeft, eHardStop, 0);
         if (!p) {
-            SetError(kErrorUnpairedBracket);
+            SetError(eUnpairedBracket);
             return;
         }
         currentNode = p;
@@ -296,7 +277,7 @@ void CParser::ResolveIdentifier() {
             left && left->code == eText ? static_cast<CIdentifierNode*>(left.Get()) : nullptr;
         if (!object || !object->variable || !object->variable->type ||
             object->variable->type->kind != eTypeClass) {
-            SetError(23);
+            SetError(eExpectedObjectBeforeDot);
             return;
         }
         CRefPtr<CVariable> objectVariable = object->variable;
@@ -310,7 +291,7 @@ void CParser::ResolveIdentifier() {
         } else {
             decl = t->FindFunctionByName(name);
             if (!decl) {
-                SetError(9);
+                SetError(eUnknownMember);
                 return;
             }
             CRefPtr<CFunctionNameNode> n = MakeRef<CFunctionNameNode>(decl);
@@ -325,14 +306,14 @@ void CParser::ResolveIdentifier() {
         currentNode = member;
         if (decl) {
             previousClass = kClassFunctionName;
-            if (!decl->isDotCallable) SetError(42);
+            if (!decl->isDotCallable) SetError(eIllegalAfterDot);
         }
         return;
     }
 
     CTokenNode* block = FindParent(currentNode.Get(), eBlockInstruction, eClass, 0);
     if (!block) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return;
     }
     // Blocks from the innermost out; the routine's parameters come just
@@ -358,7 +339,7 @@ void CParser::ResolveIdentifier() {
     }
 
     if (!baseClass) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return;
     }
     if (CVariable* v = baseClass->FindVariable(name)) {
@@ -392,7 +373,7 @@ void CParser::ResolveIdentifier() {
         OpenNode(MakeRef<CConstantNode>(index).Get());
         return;
     }
-    SetError(8);
+    SetError(eUnknownIdentifier);
 }
 
 void CParser::Expression3() {
@@ -401,31 +382,31 @@ void CParser::Expression3() {
         switch (GetTokenClass(x->code)) {
         case eTokenClassBinary:
             if (!x->GetChild(0) || !x->GetChild(1) || x->GetChild(2)) {
-                SetError(1);
+                SetError(eBinaryOperands);
                 return;
             }
             break;
         case eTokenClassPrefix:
         case eTokenClassPostfix:
             if (!x->GetChild(0) || x->GetChild(1)) {
-                SetError(2);
+                SetError(ePrefixOperand);
                 return;
             }
             break;
         case eTokenClassOpen:
-            SetError(3);
+            SetError(eUnpairedParenthesis);
             return;
         default:
             break;
         }
     }
     if (!x) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return;
     }
     CTokenNode* e = x->GetChild(0);
     if (e && !e->GetType()) {
-        SetError(4);
+        SetError(eInvalidType);
         return;
     }
     currentNode = x->parent;

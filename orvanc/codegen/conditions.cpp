@@ -2,38 +2,16 @@
 // '&&' and '||' short-circuited through a label at the start of their second
 // operand.
 #include "codemodule.h"
+#include "operators.h"
 #include "tree.h"
 #include "types.h"
 #include "variables.h"
 
 namespace {
 
-int IsComparison(i32 code) {
-    return code == eLT || code == eLE || code == eGT || code == eGE || code == eEQ || code == eNE;
-}
-
-i32 Negated(i32 code) {
-    switch (code) {
-    case eLT:
-        return eGE;
-    case eGE:
-        return eLT;
-    case eLE:
-        return eGT;
-    case eGT:
-        return eLE;
-    case eEQ:
-        return eNE;
-    case eNE:
-        return eEQ;
-    default:
-        return code;
-    }
-}
-
 void CompileComparison(CTokenNode* node, CCodeModule* m, CLabel* trueLabel, CLabel* falseLabel,
                        i32 jumpIfTrue, i32 negate) {
-    i32 code = negate ? Negated(node->code) : node->code;
+    i32 code = negate ? FindOperator(node->code)->negated : node->code;
     CTokenNode* left = node->GetChild(0);
     CTokenNode* right = node->GetChild(1);
     if (!left || !right) return m->InternalError();
@@ -89,7 +67,7 @@ void CompileCondition(CTokenNode* node, CCodeModule* m, CLabel* trueLabel, CLabe
     for (;;) {
         if (node->code == eHardStop) {
             node = node->GetChild(0);
-        } else if (node->code == eLogicalNot) {
+        } else if (IsEmittedAs(node->code, eEmitNot)) {
             node = node->GetChild(0);
             negate = !negate;
         } else {
@@ -97,9 +75,9 @@ void CompileCondition(CTokenNode* node, CCodeModule* m, CLabel* trueLabel, CLabe
         }
         if (!node) return m->InternalError();
     }
-    if (IsComparison(node->code))
+    if (IsEmittedAs(node->code, eEmitRelation))
         return CompileComparison(node, m, trueLabel, falseLabel, jumpIfTrue, negate);
-    if (node->code == eLogicalAnd || node->code == eLogicalOr)
+    if (IsEmittedAs(node->code, eEmitLogic))
         return CompileLogic(node, m, trueLabel, falseLabel, jumpIfTrue, negate);
     // Any other value: its truth is "not 0".
     Compile(node, m, nullptr, nullptr, 0);

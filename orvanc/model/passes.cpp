@@ -2,21 +2,14 @@
 // ResetLabels between its two passes. Both walk with an explicit stack, so
 // the depth of the tree never reaches the machine stack.
 #include "label.h"
+#include "operators.h"
 #include "tree.h"
 
 namespace {
 
 bool IsRotatable(i32 code) {
-    switch (code) {
-    case ePlus:
-    case eMultiply:
-    case eBitAnd:
-    case eBitXor:
-    case eBitOr:
-        return true;
-    default:
-        return false;
-    }
+    const OperatorFacts* op = FindOperator(code);
+    return op && op->rotates;
 }
 
 // A block's statements after its first direct break or return never run.

@@ -23,6 +23,71 @@ bool IsInside(CTokenNode* n, i32 kind) {
     return FindParent(n, kind, eClass, 0) != nullptr;
 }
 
+// One of the three parts of a for head: an empty part (the terminator at
+// once) is an eDummy node, any other an expression; then next.
+void ForPart(CParser& p, i32 terminator, ParserState next) {
+    p.lexer.UngetToken();
+    if (Code(p.lexer) == terminator) {
+        p.AttachNode(NewNode(eDummy).Get());
+        p.state = next;
+        return;
+    }
+    p.PushContinuation(next);
+    p.state = &CParser::Expression1;
+}
+
+// The '{' of an event or function body, whose declarations come first.
+void OpenBody(CParser& p, ParserState statements) {
+    if (!p.Expect(eBracesLeft, eExpectedBraceOpen)) return;
+    p.OpenNode(MakeRef<CBlockNode>().Get());
+    p.PushContinuation(statements);
+    p.state = &CParser::Declaration1;
+}
+
+// A statement of a body, which returns to after.
+void BodyStatement(CParser& p, ParserState after) {
+    p.lexer.UngetToken();
+    p.PushContinuation(after);
+    p.state = &CParser::Instruction1;
+}
+
+// After a statement of a body: its '}' closes it, anything else is the
+// next statement, which returns to again.
+void BodyNext(CParser& p, ParserState again) {
+    if (Code(p.lexer) == eBracesRight) {
+        p.CloseNode();
+        p.PopContinuation();
+        return;
+    }
+    BodyStatement(p, again);
+}
+
+// The '(' of an if or a while: the statement's node, then its condition,
+// which returns to after.
+void OpenCondition(CParser& p, i32 code, ParserState after) {
+    if (!p.Expect(eParenthesesLeft, eExpectedParenthesisOpen)) return;
+    p.OpenNode(NewNode(code).Get());
+    p.PushContinuation(after);
+    p.state = &CParser::Expression1;
+}
+
+// The ')' of an if or a while: then the controlled statement, which
+// returns to after.
+void CloseCondition(CParser& p, ParserState after) {
+    if (!p.Expect(eParenthesesRight, eExpectedParenthesisClose)) return;
+    if (p.IsEmptyCondition()) return;
+    p.PushContinuation(after);
+    p.state = &CParser::Instruction1;
+}
+
+// The end of a compound statement: the token after it goes to the state
+// that the statement returns to.
+void CloseStatement(CParser& p) {
+    p.lexer.UngetToken();
+    p.CloseNode();
+    p.PopContinuation();
+}
+
 } // namespace
 
 bool CParser::IsEmptyCondition() {
@@ -30,7 +95,7 @@ bool CParser::IsEmptyCondition() {
     i32 last = n ? n->GetChildCount() - 1 : -1;
     CTokenNode* condition = last >= 0 ? n->GetChild(last) : nullptr;
     if (condition && condition->code == eHardStop && !condition->GetChild(0)) {
-        SetError(kErrorExpectedCondition);
+        SetError(eExpectedCondition);
         return true;
     }
     return false;
@@ -40,70 +105,38 @@ bool CParser::IsEmptyCondition() {
 
 void CParser::EventBlock1() {
     TraceState("EventBlock1\n");
-    if (Code(lexer) != eBracesLeft) {
-        SetError(15);
-        return;
-    }
-    OpenNode(MakeRef<CBlockNode>().Get());
-    PushContinuation(&CParser::EventBlock2);
-    state = &CParser::Declaration1;
+    OpenBody(*this, &CParser::EventBlock2);
 }
 
 void CParser::EventBlock2() {
     TraceState("EventBlock2\n");
-    lexer.UngetToken();
-    PushContinuation(&CParser::EventBlock3);
-    state = &CParser::Instruction1;
+    BodyStatement(*this, &CParser::EventBlock3);
 }
 
 void CParser::EventBlock3() {
     TraceState("EventBlock3\n");
-    if (Code(lexer) == eBracesRight) {
-        CloseNode();
-        PopContinuation();
-        return;
-    }
-    lexer.UngetToken();
-    PushContinuation(&CParser::EventBlock2);
-    state = &CParser::Instruction1;
+    BodyNext(*this, &CParser::EventBlock2);
 }
 
 void CParser::FunctionBlock1() {
     TraceState("FunctionBlock1\n");
-    if (Code(lexer) != eBracesLeft) {
-        SetError(15);
-        return;
-    }
-    OpenNode(MakeRef<CBlockNode>().Get());
-    PushContinuation(&CParser::FunctionBlock2);
-    state = &CParser::Declaration1;
+    OpenBody(*this, &CParser::FunctionBlock2);
 }
 
 void CParser::FunctionBlock2() {
     TraceState("FunctionBlock2\n");
-    lexer.UngetToken();
-    PushContinuation(&CParser::FunctionBlock3);
-    state = &CParser::Instruction1;
+    BodyStatement(*this, &CParser::FunctionBlock3);
 }
 
 void CParser::FunctionBlock3() {
     TraceState("FunctionBlock3\n");
-    if (Code(lexer) == eBracesRight) {
-        CloseNode();
-        PopContinuation();
-        return;
-    }
-    lexer.UngetToken();
-    PushContinuation(&CParser::FunctionBlock2);
-    state = &CParser::Instruction1;
+    BodyNext(*this, &CParser::FunctionBlock2);
 }
 
+// A command body may declare locals between its statements.
 void CParser::CommandBlock1() {
     TraceState("CommandBlock1\n");
-    if (Code(lexer) != eBracesLeft) {
-        SetError(15);
-        return;
-    }
+    if (!Expect(eBracesLeft, eExpectedBraceOpen)) return;
     OpenNode(MakeRef<CBlockNode>().Get());
     state = &CParser::CommandBlock2;
 }
@@ -117,21 +150,12 @@ void CParser::CommandBlock2() {
 
 void CParser::CommandBlock3() {
     TraceState("CommandBlock3\n");
-    lexer.UngetToken();
-    PushContinuation(&CParser::CommandBlock4);
-    state = &CParser::Instruction1;
+    BodyStatement(*this, &CParser::CommandBlock4);
 }
 
 void CParser::CommandBlock4() {
     TraceState("CommandBlock4\n");
-    if (Code(lexer) == eBracesRight) {
-        CloseNode();
-        PopContinuation();
-        return;
-    }
-    lexer.UngetToken();
-    PushContinuation(&CParser::CommandBlock2);
-    state = &CParser::Instruction1;
+    BodyNext(*this, &CParser::CommandBlock2);
 }
 
 // --- the statement dispatcher ---
@@ -139,7 +163,7 @@ void CParser::CommandBlock4() {
 void CParser::Instruction1() {
     TraceState("Instruction1\n");
     if (continuations.GetSize() > kMaxNesting) {
-        SetError(kErrorNestingTooDeep);
+        SetError(eNestingTooDeep);
         return;
     }
     switch (Code(lexer)) {
@@ -185,7 +209,7 @@ void CParser::Instruction1() {
         // an open do for its condition.
         if (!currentNode || currentNode->code != eBlockInstruction ||
             FindParent(currentNode.Get(), eDo, eClass, 0)) {
-            SetError(kErrorUnexpectedEnd);
+            SetError(eUnexpectedEnd);
             return;
         }
         lexer.UngetToken();
@@ -199,7 +223,7 @@ void CParser::Instruction1() {
         lexer.UngetToken();
         PopContinuation();
         if (state != &CParser::Error && (!currentNode || currentNode->code != eBlockInstruction))
-            SetError(26);
+            SetError(eUnexpectedBraceClose);
         return;
     default:
         lexer.UngetToken();
@@ -211,19 +235,13 @@ void CParser::Instruction1() {
 
 void CParser::xSimpleInstruction1() {
     TraceState("xSimpleInstruction1\n");
-    if (Code(lexer) != eSemicolon) {
-        SetError(20);
-        return;
-    }
+    if (!Expect(eSemicolon, eExpectedSemicolon)) return;
     PopContinuation();
 }
 
 void CParser::Block1() {
     TraceState("Block1\n");
-    if (Code(lexer) != eBracesLeft) {
-        SetError(15);
-        return;
-    }
+    if (!Expect(eBracesLeft, eExpectedBraceOpen)) return;
     OpenNode(MakeRef<CBlockNode>().Get());
     PushContinuation(&CParser::Block2);
     state = &CParser::Instruction1;
@@ -231,47 +249,25 @@ void CParser::Block1() {
 
 void CParser::Block2() {
     TraceState("Block2\n");
-    if (Code(lexer) == eBracesRight) {
-        CloseNode();
-        PopContinuation();
-        return;
-    }
-    lexer.UngetToken();
-    PushContinuation(&CParser::Block2);
-    state = &CParser::Instruction1;
+    BodyNext(*this, &CParser::Block2);
 }
 
 // --- if ---
 
 void CParser::If1() {
     TraceState("If1\n");
-    if (Code(lexer) != eIf) {
-        SetError(kInternalError);
-        return;
-    }
+    if (!Expect(eIf, eInternalError)) return;
     state = &CParser::If2;
 }
 
 void CParser::If2() {
     TraceState("If2\n");
-    if (Code(lexer) != eParenthesesLeft) {
-        SetError(21);
-        return;
-    }
-    OpenNode(NewNode(eIf).Get());
-    PushContinuation(&CParser::If3);
-    state = &CParser::Expression1;
+    OpenCondition(*this, eIf, &CParser::If3);
 }
 
 void CParser::If3() {
     TraceState("If3\n");
-    if (Code(lexer) != eParenthesesRight) {
-        SetError(22);
-        return;
-    }
-    if (IsEmptyCondition()) return;
-    PushContinuation(&CParser::If4);
-    state = &CParser::Instruction1;
+    CloseCondition(*this, &CParser::If4);
 }
 
 void CParser::If4() {
@@ -287,151 +283,91 @@ void CParser::If4() {
 
 void CParser::If5() {
     TraceState("If5\n");
-    lexer.UngetToken();
-    CloseNode();
-    PopContinuation();
+    CloseStatement(*this);
 }
 
 // --- while ---
 
 void CParser::While1() {
     TraceState("While1\n");
-    if (Code(lexer) != eWhile) {
-        SetError(kInternalError);
-        return;
-    }
+    if (!Expect(eWhile, eInternalError)) return;
     state = &CParser::While2;
 }
 
 void CParser::While2() {
     TraceState("While2\n");
-    if (Code(lexer) != eParenthesesLeft) {
-        SetError(21);
-        return;
-    }
-    OpenNode(NewNode(eWhile).Get());
-    PushContinuation(&CParser::While3);
-    state = &CParser::Expression1;
+    OpenCondition(*this, eWhile, &CParser::While3);
 }
 
 void CParser::While3() {
     TraceState("While3\n");
-    if (Code(lexer) != eParenthesesRight) {
-        SetError(22);
-        return;
-    }
-    if (IsEmptyCondition()) return;
-    PushContinuation(&CParser::While4);
-    state = &CParser::Instruction1;
+    CloseCondition(*this, &CParser::While4);
 }
 
 void CParser::While4() {
     TraceState("While4\n");
-    lexer.UngetToken();
-    CloseNode();
-    PopContinuation();
+    CloseStatement(*this);
 }
 
 // --- for ---
 
 void CParser::For1() {
     TraceState("For1\n");
-    if (Code(lexer) != eFor) {
-        SetError(kInternalError);
-        return;
-    }
+    if (!Expect(eFor, eInternalError)) return;
     state = &CParser::For2;
 }
 
 void CParser::For2() {
     TraceState("For2\n");
-    if (Code(lexer) != eParenthesesLeft) {
-        SetError(21);
-        return;
-    }
+    if (!Expect(eParenthesesLeft, eExpectedParenthesisOpen)) return;
     OpenNode(NewNode(eFor).Get());
     state = &CParser::For3;
 }
 
 void CParser::For3() {
     TraceState("For3\n");
-    lexer.UngetToken();
-    if (Code(lexer) == eSemicolon) {
-        AttachNode(NewNode(eDummy).Get());
-        state = &CParser::For4;
-        return;
-    }
-    PushContinuation(&CParser::For4);
-    state = &CParser::Expression1;
+    ForPart(*this, eSemicolon, &CParser::For4);
 }
 
 void CParser::For4() {
     TraceState("For4\n");
-    if (Code(lexer) != eSemicolon) {
-        SetError(20);
-        return;
-    }
+    if (!Expect(eSemicolon, eExpectedSemicolon)) return;
     state = &CParser::For5;
 }
 
 void CParser::For5() {
     TraceState("For5\n");
-    lexer.UngetToken();
-    if (Code(lexer) == eSemicolon) {
-        AttachNode(NewNode(eDummy).Get());
-        state = &CParser::For6;
-        return;
-    }
-    PushContinuation(&CParser::For6);
-    state = &CParser::Expression1;
+    ForPart(*this, eSemicolon, &CParser::For6);
 }
 
 void CParser::For6() {
     TraceState("For6\n");
-    if (Code(lexer) != eSemicolon) {
-        SetError(20);
-        return;
-    }
+    if (!Expect(eSemicolon, eExpectedSemicolon)) return;
     state = &CParser::For7;
 }
 
 void CParser::For7() {
     TraceState("For7\n");
-    lexer.UngetToken();
-    if (Code(lexer) == eParenthesesRight) {
-        AttachNode(NewNode(eDummy).Get());
-        state = &CParser::For8;
-        return;
-    }
-    PushContinuation(&CParser::For8);
-    state = &CParser::Expression1;
+    ForPart(*this, eParenthesesRight, &CParser::For8);
 }
 
 void CParser::For8() {
     TraceState("For8\n");
-    if (Code(lexer) != eParenthesesRight) {
-        SetError(22);
-        return;
-    }
+    if (!Expect(eParenthesesRight, eExpectedParenthesisClose)) return;
     PushContinuation(&CParser::For9);
     state = &CParser::Instruction1;
 }
 
 void CParser::For9() {
     TraceState("For9\n");
-    lexer.UngetToken();
-    CloseNode();
-    PopContinuation();
+    CloseStatement(*this);
 }
 
 // --- do ---
 
 void CParser::Do1() {
     TraceState("Do1\n");
-    if (Code(lexer) != eDo) {
-        SetError(kInternalError);
-        return;
-    }
+    if (!Expect(eDo, eInternalError)) return;
     OpenNode(NewNode(eDo).Get());
     PushContinuation(&CParser::Do2);
     state = &CParser::Instruction1;
@@ -439,38 +375,26 @@ void CParser::Do1() {
 
 void CParser::Do2() {
     TraceState("Do2\n");
-    if (Code(lexer) != eWhile) {
-        SetError(19);
-        return;
-    }
+    if (!Expect(eWhile, eExpectedWhile)) return;
     state = &CParser::Do3;
 }
 
 void CParser::Do3() {
     TraceState("Do3\n");
-    if (Code(lexer) != eParenthesesLeft) {
-        SetError(21);
-        return;
-    }
+    if (!Expect(eParenthesesLeft, eExpectedParenthesisOpen)) return;
     PushContinuation(&CParser::Do4);
     state = &CParser::Expression1;
 }
 
 void CParser::Do4() {
     TraceState("Do4\n");
-    if (Code(lexer) != eParenthesesRight) {
-        SetError(22);
-        return;
-    }
+    if (!Expect(eParenthesesRight, eExpectedParenthesisClose)) return;
     if (IsEmptyCondition()) return;
     state = &CParser::InstructionEnd1;
 }
 
 void CParser::InstructionEnd1() {
-    if (Code(lexer) != eSemicolon) {
-        SetError(20);
-        return;
-    }
+    if (!Expect(eSemicolon, eExpectedSemicolon)) return;
     CloseNode();
     PopContinuation();
 }
@@ -479,10 +403,7 @@ void CParser::InstructionEnd1() {
 
 void CParser::Assert1() {
     TraceState("Assert1\n");
-    if (Code(lexer) != eAssert) {
-        SetError(kInternalError);
-        return;
-    }
+    if (!Expect(eAssert, eInternalError)) return;
     OpenNode(NewNode(eAssert).Get());
     PushContinuation(&CParser::InstructionEnd1);
     state = &CParser::Expression1;
@@ -490,10 +411,7 @@ void CParser::Assert1() {
 
 void CParser::Verify1() {
     TraceState("Verify1\n");
-    if (Code(lexer) != eVerify) {
-        SetError(kInternalError);
-        return;
-    }
+    if (!Expect(eVerify, eInternalError)) return;
     OpenNode(NewNode(eVerify).Get());
     PushContinuation(&CParser::InstructionEnd1);
     state = &CParser::Expression1;
@@ -503,10 +421,7 @@ void CParser::Verify1() {
 
 void CParser::Return1() {
     TraceState("Return1\n");
-    if (Code(lexer) != eReturn) {
-        SetError(kInternalError);
-        return;
-    }
+    if (!Expect(eReturn, eInternalError)) return;
     OpenNode(NewNode(eReturn).Get());
     state = &CParser::Return2;
 }
@@ -531,16 +446,16 @@ void CParser::Return2() {
     case eText: {
         i32 index = FindState(lexer.token.text);
         if (index < 0) {
-            SetError(27);
+            SetError(eUnknownStateName);
             return;
         }
         AttachNode(MakeRef<CConstantNode>(index).Get());
         state = &CParser::Return3;
-        if (!IsInside(ret, eState)) SetError(20);
+        if (!IsInside(ret, eState)) SetError(eExpectedSemicolon);
         return;
     }
     default:
-        SetError(20);
+        SetError(eExpectedSemicolon);
         return;
     }
 }
@@ -556,27 +471,21 @@ void CParser::Return3() {
         state = &CParser::Return4;
         return;
     default:
-        SetError(20);
+        SetError(eExpectedSemicolon);
         return;
     }
 }
 
 void CParser::Return4() {
     TraceState("Return4\n");
-    if (Code(lexer) != eNumber) {
-        SetError(32);
-        return;
-    }
+    if (!Expect(eNumber, eExpectedDelay)) return;
     AttachNode(MakeRef<CConstantNode>(lexer.token.number).Get());
     state = &CParser::Return5;
 }
 
 void CParser::Return5() {
     TraceState("Return2\n");
-    if (Code(lexer) != eSemicolon) {
-        SetError(20);
-        return;
-    }
+    if (!Expect(eSemicolon, eExpectedSemicolon)) return;
     CloseNode();
     PopContinuation();
 }
@@ -585,10 +494,7 @@ void CParser::Return5() {
 
 void CParser::StateInstr1() {
     TraceState("StateInstr1\n");
-    if (Code(lexer) != eState) {
-        SetError(kInternalError);
-        return;
-    }
+    if (!Expect(eState, eInternalError)) return;
     OpenNode(NewNode(eStateInstr).Get());
     state = &CParser::StateInstr2;
 }
@@ -598,31 +504,28 @@ void CParser::StateInstr2() {
     switch (Code(lexer)) {
     case eSemicolon:
         // A switch that names no state has nothing to switch to.
-        SetError(12);
+        SetError(eExpectedStateName);
         return;
     case eText: {
         i32 index = FindState(lexer.token.text);
         if (index < 0) {
-            SetError(27);
+            SetError(eUnknownStateName);
             return;
         }
         AttachNode(MakeRef<CConstantNode>(index).Get());
         state = &CParser::StateInstr3;
-        if (!stateTable[index].defined) SetError(27);
+        if (!stateTable[index].defined) SetError(eUnknownStateName);
         return;
     }
     default:
-        SetError(20);
+        SetError(eExpectedSemicolon);
         return;
     }
 }
 
 void CParser::StateInstr3() {
     TraceState("StateInstr3\n");
-    if (Code(lexer) != eSemicolon) {
-        SetError(20);
-        return;
-    }
+    if (!Expect(eSemicolon, eExpectedSemicolon)) return;
     CloseNode();
     PopContinuation();
 }
@@ -631,21 +534,15 @@ void CParser::StateInstr3() {
 
 void CParser::Break1() {
     TraceState("Break1\n");
-    if (Code(lexer) != eBreak) {
-        SetError(kInternalError);
-        return;
-    }
+    if (!Expect(eBreak, eInternalError)) return;
     OpenNode(NewNode(eBreak).Get());
     state = &CParser::Break2;
-    if (!FindParent(currentNode.Get(), eDo, eWhile, eFor, eCommand, 0)) SetError(25);
+    if (!FindParent(currentNode.Get(), eDo, eWhile, eFor, eCommand, 0)) SetError(eIllegalBreak);
 }
 
 void CParser::Break2() {
     TraceState("Break2\n");
-    if (Code(lexer) != eSemicolon) {
-        SetError(20);
-        return;
-    }
+    if (!Expect(eSemicolon, eExpectedSemicolon)) return;
     CloseNode();
     PopContinuation();
 }

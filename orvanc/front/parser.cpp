@@ -7,70 +7,6 @@
 
 namespace {
 
-// Messages by error code; null where a code has no message of its own.
-const char* const kErrorMessages[] = {
-    nullptr,
-    "Dual opearator requires exactly 2 parameters",
-    "Prefix opearator requires exactly 1 parameters",
-    "Unpaired '('",
-    "Invalid type",
-    "Expected variable name before '='",
-    "Cannot find suitable function",
-    "Found ',' without coresponding function",
-    "Unknown variable, function or constants",
-    "Unknown member or function",
-    "Expected command name",
-    "Expected class name",
-    "Expected state name",
-    "Expected event name",
-    nullptr,
-    "Expected '{'",
-    "Expected '}'",
-    "variable already defined",
-    "Expected variable name",
-    nullptr,
-    "Expected ';'",
-    "Expected '('",
-    "Expected ')'",
-    "Expected object before '.'",
-    "Expected end of file",
-    "Illegal 'break'",
-    "Unexpected '}'",
-    "Unknown state name",
-    "State already defined",
-    "Function already defined",
-    "Undefined state",
-    "Illegal combination of parameters",
-    "Expected delay value",
-    "Unknown kind of event",
-    "Unknown kind of command",
-    "Event already defined",
-    "Command already defined",
-    "Variable is readonly",
-    "Enum must be declared as a class member",
-    "Expected quoted string",
-    "Expected button's caption or enum variable",
-    "Unexpected ')'",
-    "using this function after dot is illegal",
-    "expected constant name",
-    "expected '='",
-    "expected value",
-    "expected return type name",
-    "constant already defined",
-    "unknown type",
-    "expected string to translate",
-    "button caption already defined",
-    "description already defined",
-    "priority already defined",
-    "hotkey already defined",
-    "hidden already defined",
-    "expected description",
-    "priority out of range [0-255]",
-    "expected ':'",
-};
-constexpr int kMessageCount = sizeof kErrorMessages / sizeof kErrorMessages[0];
-static_assert(kMessageCount == 58, "one entry per code 0..57");
-
 // The C0101 test: a string that needs a translation and has none.
 bool NeedsTranslation(const char* text) {
     if (!text[0]) return false;
@@ -119,12 +55,12 @@ void CParser::Step(const char* sourceName) {
         fprintf(stderr, "%s(%d) : warning C0101: %s '%s'\n", sourceName, lexer.token.line,
                 "Unknown string to translate", lexer.token.text);
     if (!state) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return;
     }
     // No state takes an invalid token; this one gets its own message.
     if (lexer.token.code == eInvalid && lexer.token.numberTooLarge) {
-        SetError(kErrorNumberTooLarge);
+        SetError(eNumberTooLarge);
         return;
     }
     (this->*state)();
@@ -138,7 +74,7 @@ void CParser::PopContinuation() {
     int n = continuations.GetSize();
     // Only a broken grammar pops more than it pushed.
     if (n == 0) {
-        SetError(kInternalError);
+        SetError(eInternalError);
         return;
     }
     ParserState next = continuations[n - 1];
@@ -151,12 +87,24 @@ void CParser::SetError(i32 code) {
     state = &CParser::Error;
 }
 
+bool CParser::Expect(i32 code, i32 error) {
+    if (lexer.token.code == code) return true;
+    SetError(error);
+    return false;
+}
+
 const char* CParser::GetErrorMessage(i32 code) {
-    if (code > 0 && code < kMessageCount && kErrorMessages[code]) return kErrorMessages[code];
-    // The expression and statement grammar has codes of its own above 58.
-    if (code > kInternalError)
-        if (const char* text = GetGrammarErrorMessage(code)) return text;
-    return "Internal compiler error";
+    const char* text = nullptr;
+    switch (code) {
+#define ORVANC_ERROR(code, name, message)                                                          \
+    case name:                                                                                     \
+        text = message;                                                                            \
+        break;
+#include "errors.def"
+    default:
+        break;
+    }
+    return text ? text : "Internal compiler error";
 }
 
 const char* CParser::GetErrorMessage() const {
@@ -172,7 +120,7 @@ i32 CParser::FindState(const char* name) const {
 void CParser::CheckStates() {
     for (i32 i = 0; i < stateTable.GetSize(); ++i)
         if (!stateTable[i].defined) {
-            SetError(30);
+            SetError(eUndefinedState);
             return;
         }
 }
@@ -222,7 +170,7 @@ void CParser::xEnd() {
     if (lexer.token.code == eEndOfFile)
         state = &CParser::End;
     else
-        SetError(24);
+        SetError(eExpectedEndOfFile);
     // A state named but never given a body outweighs everything else.
     CheckStates();
 }

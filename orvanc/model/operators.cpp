@@ -1,0 +1,40 @@
+#include "operators.h"
+
+#include "token.h"
+
+namespace {
+
+constexpr OperatorFacts kOperators[] = {
+#define OPERATOR(code, operands, typing, rotates, emission, x86, negated, mirrored)                \
+    {code, operands, eTyping##typing, rotates != 0, eEmit##emission, negated, mirrored},
+#include "operators.def"
+};
+
+constexpr bool IsRelation(i32 code) {
+    for (const OperatorFacts& op : kOperators)
+        if (op.code == code) return op.emission == eEmitRelation;
+    return false;
+}
+
+// A relation's negation and mirror image are relations of the table: the
+// conditions turn one into the other.
+constexpr bool RelationsAreClosed() {
+    for (const OperatorFacts& op : kOperators)
+        if (op.emission == eEmitRelation && (!IsRelation(op.negated) || !IsRelation(op.mirrored)))
+            return false;
+    return true;
+}
+static_assert(RelationsAreClosed(), "a relation's negated and mirrored codes are relations");
+
+} // namespace
+
+const OperatorFacts* FindOperator(i32 code) {
+    for (const OperatorFacts& op : kOperators)
+        if (op.code == code) return &op;
+    return nullptr;
+}
+
+bool IsEmittedAs(i32 code, OperatorEmission form) {
+    const OperatorFacts* op = FindOperator(code);
+    return op && op->emission == form;
+}

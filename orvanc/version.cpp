@@ -1,1 +1,0 @@
-// The compiler library; its parts follow.
