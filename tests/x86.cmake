@@ -4,7 +4,7 @@ find_library(CAPSTONE_LIBRARY capstone)
 if(CAPSTONE_INCLUDE_DIR AND CAPSTONE_LIBRARY)
   add_component_test(x86_tests
     SOURCES x86_test_primitives.cpp x86_test_groups.cpp
-    LIBS orvanc_core ${CAPSTONE_LIBRARY})
+    LIBS orvanc_x86 ${CAPSTONE_LIBRARY})
   target_include_directories(x86_tests PRIVATE ${CAPSTONE_INCLUDE_DIR})
 else()
   message(WARNING "capstone not found (Debian: libcapstone-dev); x86_tests not built")
