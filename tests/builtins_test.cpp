@@ -1,15 +1,29 @@
 // The built-in environment: counts, numbering, marks and names that the
 // game relies on.
+//
+// Two checked-in references follow the tables: the registration listing
+// tests/builtins_registration.txt (every function with its native index,
+// every event and command with its slot, every constant with its value) and
+// the comments of the table rows in orvanc/builtins/*_table.cpp (a row's
+// native indexes or slots). After a deliberate change to the tables, rewrite
+// both from the build and review the diff:
+//
+//     ORVAN_REGENERATE=1 ctest --preset sanitize -R BuiltinRegistration
 #include "builtins/builtins.h"
+#include "core_test_util.h"
 #include "types.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -251,22 +265,23 @@ TEST(BuiltinClasses, BasicTypes) {
               setAt->returnType.Get());
 }
 
-// A CRC-32 over every declaration (native index, owner, name, types, marks,
-// native entry), every event and command with its slot, and every constant
-// with its value, against a value computed separately from the API tables.
-TEST(BuiltinRegistration, Checksum) {
+namespace {
+
+bool Regenerating() {
+    const char* v = getenv("ORVAN_REGENERATE");
+    return v && *v && strcmp(v, "0") != 0;
+}
+
+// The registration as text, one line per declaration, event, command and
+// constant.
+std::string RegistrationListing() {
     std::string text;
-    int lines = 0;
-    auto add = [&](const std::string& line) {
-        text += line + "\n";
-        ++lines;
-    };
+    auto add = [&](const std::string& line) { text += line + "\n"; };
     std::vector<FunctionEntry> all = AllFunctions();
     for (size_t i = 0; i < all.size(); ++i) {
         const FunctionEntry& e = all[i];
-        ASSERT_NE(e.decl, nullptr) << "no function with native index " << i;
-        EXPECT_EQ(GetNativeEntry(g_NativeTable[static_cast<int>(i)]),
-                  GetNativeEntry(g_NativeTable[e.decl->nativeIndex]));
+        EXPECT_NE(e.decl, nullptr) << "no function with native index " << i;
+        if (!e.decl) continue;
         add("F " + std::to_string(i) + " " + OwnerName(e.owner) + " " + e.decl->name.GetText() +
             " " + Signature(e.decl) + " " + (e.decl->isStatic ? "S" : "-") +
             (e.decl->isDotCallable ? "D" : "-") + " " +
@@ -294,10 +309,189 @@ TEST(BuiltinRegistration, Checksum) {
             add(std::string("K ") + o + " " + t->constants[i].name.GetText() + " " +
                 std::to_string(t->constants[i].value));
     }
-    EXPECT_EQ(lines, 2158);
-    uLong crc =
-        crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
-    EXPECT_EQ(crc, 0xd679fd54u) << text.substr(0, 2000);
+    return text;
+}
+
+// A unified diff of two files, at most a screenful.
+std::string Diff(const std::string& expected, const std::string& actual) {
+    std::string command = "diff -u '" + expected + "' '" + actual + "' 2>&1 | head -n 60";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, p))
+            out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+} // namespace
+
+// Native indexes, slots and constants are a contract with the game: the
+// listing changes only when the tables are changed on purpose.
+TEST(BuiltinRegistration, MatchesTheGoldenListing) {
+    const std::string golden = std::string(TEST_SOURCE_DIR) + "/builtins_registration.txt";
+    const std::string listing = RegistrationListing();
+    if (Regenerating()) {
+        WriteBytes(golden, listing);
+        GTEST_SKIP() << "rewrote " << golden;
+    }
+    const std::string expected = ReadBytes(golden);
+    ASSERT_FALSE(expected.empty()) << "cannot read " << golden;
+    if (listing == expected) return;
+    const std::string actual = TestDir("builtins") + "/registration.txt";
+    WriteBytes(actual, listing);
+    ADD_FAILURE() << "the registration differs from " << golden << " (this build's listing is "
+                  << actual << "):\n"
+                  << Diff(golden, actual);
+}
+
+namespace {
+
+// One row of a table source: where its comment starts and what it says.
+struct RowComment {
+    std::string file;
+    int line;
+    size_t column; // of the comment text, after "// "
+    std::string text;
+};
+
+const BuiltinRow kEndRow = {eRowEnd, nullptr};
+
+// The row comments of every g_<id>Rows array in the table sources, by id.
+std::map<std::string, std::vector<RowComment>> ReadRowComments(const std::string& dir) {
+    std::map<std::string, std::vector<RowComment>> tables;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string file = entry.path().string();
+        if (!file.ends_with("_table.cpp")) continue;
+        std::istringstream in(ReadBytes(file));
+        std::string line, id;
+        for (int number = 1; std::getline(in, line); ++number) {
+            const std::string open = "const BuiltinRow g_";
+            if (line.starts_with(open)) {
+                id = line.substr(open.size(), line.find("Rows[]") - open.size());
+                tables[id];
+            } else if (line.starts_with("};")) {
+                id.clear();
+            } else if (!id.empty() && line.starts_with("    {")) {
+                size_t slash = line.find("// ");
+                size_t column = slash == std::string::npos ? line.size() : slash + 3;
+                tables[id].push_back({file, number, column, line.substr(column)});
+            }
+        }
+    }
+    return tables;
+}
+
+// What the comment of each row of a block must say: its native indexes for
+// functions, its slots for events and commands.
+std::vector<std::string> ExpectedComments(int ownerId, int& nextNativeIndex) {
+    const BuiltinBlock& block = g_BuiltinBlocks[ownerId];
+    struct Counts {
+        int functions = 0, events = 0, commands = 0;
+    };
+    auto count = [](void* context, const BuiltinDecl& d) {
+        Counts& c = *static_cast<Counts*>(context);
+        (d.kind == eRowEvent ? c.events : d.kind == eRowCommand ? c.commands : c.functions)++;
+    };
+    Counts total, seen;
+    ForEachBuiltinDecl(block, count, &total);
+    const CType* owner = Owner(*block.owner ? block.owner : "(root)");
+    const int eventBase = owner->base ? static_cast<int>(owner->base->GetEventCount()) : 0;
+    const int commandBase = owner->base ? static_cast<int>(owner->base->GetCommandCount()) : 0;
+    auto range = [](const char* one, const char* many, int first, int last) {
+        std::string numbers = std::to_string(first);
+        if (last != first) numbers += "-" + std::to_string(last);
+        return (last == first ? one : many) + numbers;
+    };
+    std::vector<std::string> comments;
+    for (const BuiltinRow* row = block.rows; row->kind != eRowEnd; ++row) {
+        BuiltinBlock single = block;
+        const BuiltinRow rows[] = {*row, kEndRow};
+        single.rows = rows;
+        Counts c;
+        ForEachBuiltinDecl(single, count, &c);
+        if (c.functions) {
+            comments.push_back(range("", "", nextNativeIndex, nextNativeIndex + c.functions - 1));
+            nextNativeIndex += c.functions;
+        }
+        // Slots are list positions, the reverse of construction order.
+        if (c.events)
+            comments.push_back(range("slot ", "slots ",
+                                     eventBase + total.events - seen.events - c.events,
+                                     eventBase + total.events - seen.events - 1));
+        if (c.commands)
+            comments.push_back(range("slot ", "slots ",
+                                     commandBase + total.commands - seen.commands - c.commands,
+                                     commandBase + total.commands - seen.commands - 1));
+        seen.events += c.events;
+        seen.commands += c.commands;
+    }
+    return comments;
+}
+
+std::string OwnerId(int ownerId) {
+    static const char* const ids[] = {
+#define BUILTIN_OWNER(id, name, base, constants, classIndex, listed) #id,
+#include "builtins/builtinowners.h"
+    };
+    return ids[ownerId];
+}
+
+// Rewrites the comment text of the given rows, keeping everything before it.
+void RewriteComments(const std::vector<RowComment>& rows, const std::vector<std::string>& texts) {
+    std::map<std::string, std::map<int, std::string>> byFile;
+    for (size_t i = 0; i < rows.size() && i < texts.size(); ++i)
+        byFile[rows[i].file][rows[i].line] = texts[i];
+    for (const auto& [file, changes] : byFile) {
+        std::istringstream in(ReadBytes(file));
+        std::string out, line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            auto it = changes.find(number);
+            if (it != changes.end()) {
+                size_t slash = line.find("// ");
+                line = (slash == std::string::npos ? line + " // " : line.substr(0, slash + 3)) +
+                       it->second;
+            }
+            out += line + "\n";
+        }
+        WriteBytes(file, out);
+    }
+}
+
+} // namespace
+
+// The comments of the table rows give the numbers the rows get; they are
+// checked here, not trusted.
+TEST(BuiltinRegistration, TableCommentsGiveTheNumbers) {
+    std::map<std::string, std::vector<RowComment>> tables = ReadRowComments(BUILTIN_TABLE_DIR);
+    std::vector<FunctionEntry> all = AllFunctions();
+    int nextNativeIndex = 0;
+    for (int ownerId = 0; ownerId < eOwnerCount; ++ownerId) {
+        const std::string id = OwnerId(ownerId);
+        SCOPED_TRACE("g_" + id + "Rows");
+        std::vector<std::string> expected = ExpectedComments(ownerId, nextNativeIndex);
+        ASSERT_TRUE(tables.count(id)) << "no table source defines g_" << id << "Rows";
+        const std::vector<RowComment>& rows = tables[id];
+        ASSERT_EQ(rows.size(), expected.size()) << "rows that do not fit on one line?";
+        if (Regenerating()) {
+            RewriteComments(rows, expected);
+            continue;
+        }
+        for (size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i].text, expected[i]) << rows[i].file << ":" << rows[i].line;
+        // A single function's comment names the function the index reaches.
+        const BuiltinRow* row = g_BuiltinBlocks[ownerId].rows;
+        for (size_t i = 0; i < rows.size(); ++i, ++row) {
+            if (row->kind != eRowFunction) continue;
+            int index = atoi(expected[i].c_str());
+            ASSERT_LT(index, static_cast<int>(all.size()));
+            EXPECT_STREQ(all[static_cast<size_t>(index)].decl->name.GetText(), row->name)
+                << rows[i].file << ":" << rows[i].line;
+        }
+    }
+    EXPECT_EQ(nextNativeIndex, g_NativeTable.GetSize());
+    if (Regenerating()) GTEST_SKIP() << "rewrote the row comments under " << BUILTIN_TABLE_DIR;
 }
 
 TEST(BuiltinRegistration, MarksAndNativeEntries) {

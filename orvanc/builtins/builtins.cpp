@@ -6,8 +6,6 @@
 
 #include "types.h"
 
-#include <cstring>
-
 namespace {
 
 // The game supplies the real routines; these only mark which function has
@@ -29,44 +27,27 @@ const NativeRoutine kPlaceholders[] = {
 };
 constexpr int kPlaceholderCount = sizeof(kPlaceholders) / sizeof(kPlaceholders[0]);
 
-// Creation order of the classes; it fixes nothing outside the builder.
-const char* const kClassNames[] = {
-    "unit",    "platoon",  "campaign", "mission",   "player",      "$Object", "$CommandObject",
-    "unitex",  "punit",    "sapper",   "harvester", "supplier",    "civil",   "tank",
-    "carrier", "repairer", "builder",  "aircraft",  "transporter",
-};
-constexpr int kClassCount = sizeof(kClassNames) / sizeof(kClassNames[0]);
-
-// The game's class numbering.
-struct ClassIndex {
-    const char* name;
-    i32 index;
-};
-const ClassIndex kClassIndexes[] = {
-    {"unitex", 0},  {"unit", 1},         {"tank", 2},      {"sapper", 3},  {"harvester", 4},
-    {"carrier", 5}, {"repairer", 6},     {"supplier", 7},  {"builder", 8}, {"aircraft", 9},
-    {"civil", 10},  {"platoon", 11},     {"campaign", 12}, {"player", 13}, {"mission", 14},
-    {"punit", 15},  {"transporter", 16},
-};
-
-// The classes that scripts may name, in the order FindType searches them.
-const char* const kListedClasses[] = {
-    "unit",     "unitex",    "platoon",  "campaign", "mission",     "player",
-    "sapper",   "harvester", "supplier", "civil",    "tank",        "carrier",
-    "repairer", "builder",   "aircraft", "punit",    "transporter",
-};
+// The class indexes are distinct, and the listed owners fill the positions
+// 0, 1, 2, ... of g_BuiltinClasses without a gap.
+constexpr bool OwnerNumberingIsSound() {
+    int listedCount = 0;
+    for (const BuiltinBlock& b : g_BuiltinBlocks) {
+        if (b.listed >= 0) ++listedCount;
+        for (const BuiltinBlock& other : g_BuiltinBlocks) {
+            if (&b == &other) continue;
+            if (b.classIndex >= 0 && b.classIndex == other.classIndex) return false;
+            if (b.listed >= 0 && b.listed == other.listed) return false;
+        }
+    }
+    for (const BuiltinBlock& b : g_BuiltinBlocks)
+        if (b.listed >= listedCount) return false;
+    return true;
+}
+static_assert(OwnerNumberingIsSound());
 
 struct Environment {
     CType* voidType = nullptr;
-    CType* rootScope = nullptr;
-    CType* classes[kClassCount] = {};
-
-    CType* FindOwner(const char* name) const {
-        if (!*name) return rootScope;
-        for (int i = 0; i < kClassCount; ++i)
-            if (strcmp(kClassNames[i], name) == 0) return classes[i];
-        return nullptr;
-    }
+    CType* owners[eOwnerCount] = {}; // the root scope and the classes
 
     CType* TypeOf(char code, CType* owner) const {
         switch (code) {
@@ -79,13 +60,13 @@ struct Environment {
         case 'a':
             return g_pIntArrayType.Get();
         case 'u':
-            return FindOwner("unit");
+            return owners[eOwnerUnit];
         case 'x':
-            return FindOwner("unitex");
+            return owners[eOwnerUnitex];
         case 'p':
-            return FindOwner("player");
+            return owners[eOwnerPlayer];
         case 'q':
-            return FindOwner("punit");
+            return owners[eOwnerPunit];
         case 'c':
             return owner;
         default:
@@ -138,16 +119,16 @@ void AddConstant(void* context, const char* name, i32 value) {
     static_cast<CType*>(context)->AddConstant(name, value);
 }
 
-void RunBlock(const Environment& env, const BuiltinBlock& block) {
+void RunBlock(const Environment& env, int ownerId) {
+    const BuiltinBlock& block = g_BuiltinBlocks[ownerId];
     BlockBuild build;
     build.env = &env;
-    build.owner = env.FindOwner(block.owner);
-    if (!build.owner) return;
+    build.owner = env.owners[ownerId];
     ForEachBuiltinDecl(block, ConstructDecl, &build);
     for (int i = 0; i < build.pending.GetSize(); ++i)
         if (build.pending[i].kind == eRowFunction && (build.pending[i].marks & eMarkDot))
             build.pending[i].decl->isDotCallable = 1;
-    if (block.base) build.owner->base = env.FindOwner(block.base);
+    if (block.base != eOwnerNone) build.owner->base = env.owners[block.base];
     // The list positions are the reverse of construction order.
     for (int i = build.pending.GetSize() - 1; i >= 0; --i) {
         PendingDecl& p = build.pending[i];
@@ -159,6 +140,26 @@ void RunBlock(const Environment& env, const BuiltinBlock& block) {
             build.owner->AttachFunction(p.decl);
     }
     ForEachBuiltinConstant(block, AddConstant, build.owner);
+}
+
+// The root scope has no name; the order in which the classes are made fixes
+// nothing.
+void MakeOwners(Environment& env) {
+    env.owners[eOwnerRootScope] = new CType(eTypeClass);
+    for (int i = 0; i < eOwnerCount; ++i)
+        if (i != eOwnerRootScope) env.owners[i] = new CType(g_BuiltinBlocks[i].owner, eTypeClass);
+}
+
+// The game's class numbers, and the classes that scripts may name in the
+// order FindType searches them.
+void NumberAndListClasses(const Environment& env) {
+    for (int i = 0; i < eOwnerCount; ++i)
+        if (g_BuiltinBlocks[i].classIndex >= 0)
+            env.owners[i]->classIndex = g_BuiltinBlocks[i].classIndex;
+    for (int position = 0; position < eOwnerCount; ++position)
+        for (int i = 0; i < eOwnerCount; ++i)
+            if (g_BuiltinBlocks[i].listed == position)
+                g_BuiltinClasses.Add(CRefPtr<CType>(env.owners[i]));
 }
 
 } // namespace
@@ -181,22 +182,15 @@ void InitBuiltins() {
     g_pStringType = CRefPtr<CType>::Adopt(new CType(eTypeString));
     env.voidType = new CType(eTypeVoid);
     g_pIntArrayType = CRefPtr<CType>::Adopt(new CType(g_pIntType.Get()));
-    env.rootScope = new CType(eTypeClass);
-    for (int i = 0; i < kClassCount; ++i)
-        env.classes[i] = new CType(kClassNames[i], eTypeClass);
-
-    for (int i = 0; i < g_BuiltinBlockCount; ++i) {
-        RunBlock(env, g_BuiltinBlocks[i]);
-        if (!g_BuiltinBlocks[i].base) g_pIntArrayType->base = env.rootScope;
+    MakeOwners(env);
+    for (int i = 0; i < eOwnerCount; ++i) {
+        RunBlock(env, i);
+        if (g_BuiltinBlocks[i].base == eOwnerNone)
+            g_pIntArrayType->base = env.owners[eOwnerRootScope];
     }
-
-    for (const ClassIndex& c : kClassIndexes)
-        env.FindOwner(c.name)->classIndex = c.index;
-    for (const char* name : kListedClasses)
-        g_BuiltinClasses.Add(CRefPtr<CType>(env.FindOwner(name)));
+    NumberAndListClasses(env);
 
     env.voidType->Release();
-    env.rootScope->Release();
-    for (CType* c : env.classes)
-        c->Release();
+    for (CType* owner : env.owners)
+        owner->Release();
 }

@@ -1,12 +1,17 @@
 #pragma once
 #include "memory.h"
 
-// The built-in game API as data. Each owner (the root scope and the 19
-// built-in classes) has one table of rows, in the order in which its block
-// constructs the declarations; a few row kinds stand for a run of
-// declarations that a rule generates. The builder (builtins.cpp) walks the
-// tables through ForEachBuiltinDecl and ForEachBuiltinConstant and turns
-// them into the type model; the walkers themselves know nothing of it.
+// The built-in game API as data. The owners (the root scope and the 19
+// built-in classes) are listed once, in builtinowners.h. Each has one table
+// of rows, in the order in which its block constructs the declarations; a
+// few row kinds stand for a run of declarations that a rule generates. The
+// builder (builtins.cpp) walks the tables through ForEachBuiltinDecl and
+// ForEachBuiltinConstant and turns them into the type model; the walkers
+// themselves know nothing of it.
+//
+// The comment of each row gives its native indexes or slots. The tests check
+// them, and rewrite them with the registration listing (tests/builtins_test.cpp
+// says how).
 //
 // Type codes, for return types and in parameter strings:
 //   i int, s string, v void, a int array,
@@ -68,18 +73,45 @@ struct ConstantRun {
     int count = 0;
 };
 
-// One owner block. `owner` is the class name, "" for the root scope; `base`
-// names the base ("" the root scope, null none).
-struct BuiltinBlock {
-    const char* owner;
-    const char* base;
-    const BuiltinRow* rows;
-    const ConstantRun* constants; // null: the owner has none
+// The owners, numbered in registration order (builtinowners.h).
+enum EBuiltinOwner : int {
+    eOwnerNone = -1,
+#define BUILTIN_OWNER(id, name, base, constants, classIndex, listed) eOwner##id,
+#include "builtinowners.h"
+    eOwnerCount,
 };
 
-// The owner blocks in registration order.
-extern const BuiltinBlock g_BuiltinBlocks[];
-extern const int g_BuiltinBlockCount;
+// One owner block.
+struct BuiltinBlock {
+    const char* owner; // the class name, "" for the root scope
+    int base;          // EBuiltinOwner; eOwnerNone: no base
+    const BuiltinRow* rows;
+    const ConstantRun* constants; // null: the owner has none
+    i32 classIndex;               // the game's class number, -1 none
+    int listed;                   // position in g_BuiltinClasses, -1 not listed
+};
+
+// The owners' tables.
+#define BUILTIN_CONSTANTS_Yes(id) extern const ConstantRun g_##id##Constants[];
+#define BUILTIN_CONSTANTS_No(id)
+#define BUILTIN_OWNER(id, name, base, constants, classIndex, listed)                               \
+    extern const BuiltinRow g_##id##Rows[];                                                        \
+    BUILTIN_CONSTANTS_##constants(id)
+#include "builtinowners.h"
+#undef BUILTIN_CONSTANTS_Yes
+#undef BUILTIN_CONSTANTS_No
+
+// The owner blocks in registration order, indexed by EBuiltinOwner.
+#define BUILTIN_CONSTANTS_Yes(id) g_##id##Constants
+#define BUILTIN_CONSTANTS_No(id) nullptr
+inline constexpr BuiltinBlock g_BuiltinBlocks[] = {
+#define BUILTIN_OWNER(id, name, base, constants, classIndex, listed)                               \
+    {name, eOwner##base, g_##id##Rows, BUILTIN_CONSTANTS_##constants(id), classIndex, listed},
+#include "builtinowners.h"
+};
+#undef BUILTIN_CONSTANTS_Yes
+#undef BUILTIN_CONSTANTS_No
+static_assert(sizeof(g_BuiltinBlocks) / sizeof(g_BuiltinBlocks[0]) == eOwnerCount);
 
 const BuiltinBlock* FindBuiltinBlock(const char* owner);
 
@@ -116,37 +148,6 @@ constexpr u8 D = eMarkDot;
 constexpr u8 SD = eMarkStatic | eMarkDot;
 constexpr BuiltinRow End = {eRowEnd, nullptr};
 } // namespace builtin_rows
-
-// The owners' tables.
-extern const BuiltinRow g_RootScopeRows[];
-extern const BuiltinRow g_CommandObjectRows[];
-extern const BuiltinRow g_ObjectRows[];
-extern const BuiltinRow g_UnitRows[];
-extern const BuiltinRow g_CivilRows[];
-extern const BuiltinRow g_TankRows[];
-extern const BuiltinRow g_AircraftRows[];
-extern const BuiltinRow g_SapperRows[];
-extern const BuiltinRow g_HarvesterRows[];
-extern const BuiltinRow g_CarrierRows[];
-extern const BuiltinRow g_RepairerRows[];
-extern const BuiltinRow g_SupplierRows[];
-extern const BuiltinRow g_BuilderRows[];
-extern const BuiltinRow g_TransporterRows[];
-extern const BuiltinRow g_PlatoonRows[];
-extern const BuiltinRow g_CampaignRows[];
-extern const BuiltinRow g_PlayerRows[];
-extern const BuiltinRow g_MissionRows[];
-extern const BuiltinRow g_UnitexRows[];
-extern const BuiltinRow g_PunitRows[];
-
-extern const ConstantRun g_CommandObjectConstants[];
-extern const ConstantRun g_UnitConstants[];
-extern const ConstantRun g_BuilderConstants[];
-extern const ConstantRun g_PlatoonConstants[];
-extern const ConstantRun g_ObjectConstants[];
-extern const ConstantRun g_CampaignConstants[];
-extern const ConstantRun g_PlayerConstants[];
-extern const ConstantRun g_MissionConstants[];
 
 // Names of the command numbers that do not follow "command" + command name.
 struct CommandConstantException {

@@ -5,32 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-const BuiltinBlock g_BuiltinBlocks[] = {
-    {"", nullptr, g_RootScopeRows, nullptr},
-    {"$CommandObject", "", g_CommandObjectRows, g_CommandObjectConstants},
-    {"unit", "$CommandObject", g_UnitRows, g_UnitConstants},
-    {"civil", "unit", g_CivilRows, nullptr},
-    {"tank", "unit", g_TankRows, nullptr},
-    {"aircraft", "tank", g_AircraftRows, nullptr},
-    {"sapper", "tank", g_SapperRows, nullptr},
-    {"harvester", "tank", g_HarvesterRows, nullptr},
-    {"carrier", "tank", g_CarrierRows, nullptr},
-    {"repairer", "tank", g_RepairerRows, nullptr},
-    {"supplier", "tank", g_SupplierRows, nullptr},
-    {"builder", "tank", g_BuilderRows, g_BuilderConstants},
-    {"transporter", "tank", g_TransporterRows, nullptr},
-    {"platoon", "$CommandObject", g_PlatoonRows, g_PlatoonConstants},
-    {"$Object", "", g_ObjectRows, g_ObjectConstants},
-    {"campaign", "$Object", g_CampaignRows, g_CampaignConstants},
-    {"player", "", g_PlayerRows, g_PlayerConstants},
-    {"mission", "$Object", g_MissionRows, g_MissionConstants},
-    {"unitex", "unit", g_UnitexRows, nullptr},
-    {"punit", "unit", g_PunitRows, nullptr},
-};
-const int g_BuiltinBlockCount = sizeof(g_BuiltinBlocks) / sizeof(g_BuiltinBlocks[0]);
-
 const BuiltinBlock* FindBuiltinBlock(const char* owner) {
-    for (int i = 0; i < g_BuiltinBlockCount; ++i)
+    for (int i = 0; i < eOwnerCount; ++i)
         if (strcmp(g_BuiltinBlocks[i].owner, owner) == 0) return &g_BuiltinBlocks[i];
     return nullptr;
 }
@@ -143,8 +119,8 @@ void CollectCommand(void* context, const BuiltinDecl& decl) {
 // holds them in reverse construction order, after the root scope's.
 void VisitCommandConstants(BuiltinConstantVisitor visit, void* context) {
     CommandNames root, commands;
-    ForEachBuiltinDecl(*FindBuiltinBlock(""), CollectCommand, &root);
-    ForEachBuiltinDecl(*FindBuiltinBlock("$CommandObject"), CollectCommand, &commands);
+    ForEachBuiltinDecl(g_BuiltinBlocks[eOwnerRootScope], CollectCommand, &root);
+    ForEachBuiltinDecl(g_BuiltinBlocks[eOwnerCommandObject], CollectCommand, &commands);
     int lastSlot = root.count + commands.count - 1;
     char name[sizeof(BuiltinDecl::name) + 8];
     for (int slot = kFirstCommandConstantSlot; slot <= lastSlot; ++slot) {

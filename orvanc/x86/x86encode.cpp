@@ -68,47 +68,64 @@ bool IsImmU16(const COperand& o) {
     return o.kind == eOperandImmediate && o.value >= 0 && o.value <= 0xFFFF;
 }
 
-struct COneByteEntry {
+// The opcode rows of x86instructions.h, in list order.
+struct COpcodeRow {
+    u32 word;
     u8 opcode;
     u8 sizeClass;
 };
 
-constexpr u8 W = eSizeWord;
-constexpr u8 D = eSizeDword;
-
-// Indexed by the instruction index of group 1.
-constexpr COneByteEntry g_OneByteTable[] = {
-    {0x27, D}, {0x2F, D}, {0x37, D}, {0x3F, D}, // DAA DAS AAA AAS
-    {0x60, W}, {0x60, D}, {0x61, W}, {0x61, D}, // PUSHA PUSHAD POPA POPAD
-    {0x6E, D}, {0x6F, W}, {0x6F, D},            // OUTSB OUTSW OUTSD
-    {0x90, D},                                  // NOP
-    {0x98, D}, {0x98, W}, {0x99, D}, {0x99, W}, // CWDE CBW CDQ CWD
-    {0x9B, D},                                  // WAIT
-    {0x9C, W}, {0x9C, D}, {0x9D, W}, {0x9D, D}, // PUSHF PUSHFD POPF POPFD
-    {0x9F, D},                                  // LAHF
-    {0xA4, D}, {0xA5, W}, {0xA5, D},            // MOVSB MOVSW MOVSD
-    {0xA6, D}, {0xA7, W}, {0xA7, D},            // CMPSB CMPSW CMPSD
-    {0xAA, D}, {0xAB, W}, {0xAB, D},            // STOSB STOSW STOSD
-    {0xAC, D}, {0xAD, W}, {0xAD, D},            // LODSB LODSW LODSD
-    {0xAE, D}, {0xAF, W}, {0xAF, D},            // SCASB SCASW SCASD
-    {0xC9, W}, {0xC9, D},                       // LEAVE (16-bit) LEAVE
-    {0xCE, D},                                  // INTO
-    {0xCF, W}, {0xCF, D},                       // IRET IRETD
-    {0xD7, D},                                  // XLAT
-    {0xF0, D}, {0xF2, D}, {0xF3, D},            // LOCK REPNE REP
-    {0xF4, D}, {0xF5, D},                       // HLT CMC
-    {0xF8, D}, {0xF9, D}, {0xFA, D},            // CLC STC CLI
-    {0xFB, D}, {0xFC, D}, {0xFD, D},            // STI CLD STD
+constexpr COpcodeRow g_OpcodeRows[] = {
+#define X86_OPCODE(name, opcode, size) {eX86##name, opcode, eSize##size},
+#include "x86instructions.h"
 };
-static_assert(sizeof(g_OneByteTable) / sizeof(g_OneByteTable[0]) == 54);
+constexpr u32 kOpcodeRowCount = sizeof(g_OpcodeRows) / sizeof(g_OpcodeRows[0]);
 
-// Opcodes after 0F of group 35, by instruction index.
-constexpr u8 g_MmxArithTable[] = {
-    0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x74, 0x75,
-    0x76, 0xD5, 0xD8, 0xD9, 0xDB, 0xDC, 0xDD, 0xDF, 0xE5, 0xE8, 0xE9,
-    0xEB, 0xEC, 0xED, 0xEF, 0xF5, 0xF8, 0xF9, 0xFA, 0xFC, 0xFD, 0xFE,
+// The rows of one group: consecutive in the list, from the group's index 0 on.
+struct COpcodeRows {
+    const COpcodeRow* first;
+    u32 count;
+
+    const COpcodeRow* Find(u32 index) const { return index < count ? first + index : nullptr; }
 };
-static_assert(sizeof(g_MmxArithTable) == 33);
+
+constexpr COpcodeRows OpcodeRowsOf(u32 group) {
+    u32 first = 0;
+    while (first < kOpcodeRowCount && X86Group(g_OpcodeRows[first].word) != group)
+        ++first;
+    u32 count = 0;
+    while (first + count < kOpcodeRowCount &&
+           g_OpcodeRows[first + count].word == X86Word(group, count))
+        ++count;
+    return {g_OpcodeRows + first, count};
+}
+
+// Every opcode row is reached by its word's index: no group's rows have gaps.
+constexpr bool EveryOpcodeRowReached() {
+    u32 reached = 0;
+    for (u32 g = 0; g < eGroupCount; ++g)
+        reached += OpcodeRowsOf(g).count;
+    return reached == kOpcodeRowCount;
+}
+static_assert(EveryOpcodeRowReached());
+
+constexpr COpcodeRows g_OneByteRows = OpcodeRowsOf(eGroupOneByte);
+constexpr COpcodeRows g_MmxArithRows = OpcodeRowsOf(eGroupMmxArith);
+static_assert(g_OneByteRows.count == 54 && g_MmxArithRows.count == 33);
+
+// No group holds more words than its index byte can number: the words of the
+// whole list rise.
+constexpr u32 g_AllWords[] = {
+#define X86_WORD(name) eX86##name,
+#define X86_OPCODE(name, opcode, size) eX86##name,
+#include "x86instructions.h"
+};
+constexpr bool WordsRise() {
+    for (u32 i = 1; i < sizeof(g_AllWords) / sizeof(g_AllWords[0]); ++i)
+        if (g_AllWords[i] <= g_AllWords[i - 1]) return false;
+    return true;
+}
+static_assert(WordsRise());
 
 struct CMmxShiftEntry {
     u8 registerOpcode;
@@ -124,14 +141,11 @@ constexpr CMmxShiftEntry g_MmxShiftTable[] = {
 
 } // namespace
 
-// Group 1.
 int CAssembler::EncodeOneByte(u32 word) {
-    u32 i = IndexOf(word);
-    if (i >= sizeof(g_OneByteTable) / sizeof(g_OneByteTable[0])) return 0;
-    return EmitOp(g_OneByteTable[i].sizeClass, g_OneByteTable[i].opcode);
+    const COpcodeRow* row = g_OneByteRows.Find(IndexOf(word));
+    return row ? EmitOp(row->sizeClass, row->opcode) : 0;
 }
 
-// Group 2.
 int CAssembler::EncodeSystem(u32 word) {
     switch (IndexOf(word)) {
     case 0:
@@ -151,7 +165,7 @@ int CAssembler::EncodeSystem(u32 word) {
     }
 }
 
-// Group 3: ADD OR ADC SBB AND SUB XOR CMP.
+// ADD OR ADC SBB AND SUB XOR CMP.
 int CAssembler::EncodeAlu(u32 word, const COperand& a, const COperand& b) {
     u32 n = IndexOf(word);
     if (n > 7) return 0;
@@ -174,19 +188,18 @@ int CAssembler::EncodeAlu(u32 word, const COperand& a, const COperand& b) {
     return 0;
 }
 
-// Group 4.
 int CAssembler::EncodeArpl(u32 word, const COperand& a, const COperand& b) {
     if (IndexOf(word) != 0) return 0;
     if (IsRM16(a) && IsReg16(b)) return EmitOpModRM(eSizeWord, 0x63, RegNum(b), a);
     return 0;
 }
 
-// Group 5 defines no instruction.
+// The empty group defines no instruction.
 int CAssembler::EncodeEmpty(u32, const COperand&) {
     return 0;
 }
 
-// Group 6: LAR LSL BSF BSR LEA.
+// LAR LSL BSF BSR LEA.
 int CAssembler::EncodeLoadReg(u32 word, const COperand& a, const COperand& b) {
     static constexpr u8 opcodes[] = {0x02, 0x03, 0xBC, 0xBD, 0x8D};
     u32 i = IndexOf(word);
@@ -202,7 +215,7 @@ int CAssembler::EncodeLoadReg(u32 word, const COperand& a, const COperand& b) {
     return 0;
 }
 
-// Group 7: BT BTS BTR BTC.
+// BT BTS BTR BTC.
 int CAssembler::EncodeBitTest(u32 word, const COperand& a, const COperand& b) {
     static constexpr u8 opcodes[] = {0xA3, 0xAB, 0xB3, 0xBB};
     u32 i = IndexOf(word);
@@ -215,7 +228,7 @@ int CAssembler::EncodeBitTest(u32 word, const COperand& a, const COperand& b) {
     return 0;
 }
 
-// Group 8: CMPXCHG (0F B0/B1) and XADD (0F C0/C1).
+// CMPXCHG (0F B0/B1) and XADD (0F C0/C1).
 int CAssembler::EncodeExchangeAdd(u32 word, const COperand& a, const COperand& b) {
     u32 i = IndexOf(word);
     if (i > 1) return 0;
@@ -226,7 +239,7 @@ int CAssembler::EncodeExchangeAdd(u32 word, const COperand& a, const COperand& b
     return 0;
 }
 
-// Group 9: INC DEC.
+// INC DEC.
 int CAssembler::EncodeIncDec(u32 word, const COperand& a) {
     u32 i = IndexOf(word);
     if (i > 1) return 0;
@@ -239,7 +252,7 @@ int CAssembler::EncodeIncDec(u32 word, const COperand& a) {
     return 0;
 }
 
-// Group 10: NOT NEG MUL DIV IDIV.
+// NOT NEG MUL DIV IDIV.
 int CAssembler::EncodeUnary(u32 word, const COperand& a) {
     static constexpr u8 extensions[] = {2, 3, 4, 6, 7};
     u32 i = IndexOf(word);
@@ -251,7 +264,7 @@ int CAssembler::EncodeUnary(u32 word, const COperand& a) {
     return 0;
 }
 
-// Group 11: ENTER frame size, nesting level. The 32-bit form: 66 C8 would
+// ENTER frame size, nesting level. The 32-bit form: 66 C8 would
 // build a 16-bit frame.
 int CAssembler::EncodeEnter(u32 word, const COperand& a, const COperand& b) {
     if (IndexOf(word) > 1) return 0;
@@ -260,13 +273,12 @@ int CAssembler::EncodeEnter(u32 word, const COperand& a, const COperand& b) {
     return n + EmitByte(static_cast<u8>(b.value));
 }
 
-// Group 12.
 int CAssembler::EncodeBswap(u32, const COperand& a) {
     if (IsReg32(a)) return Emit0FOp(eSizeDword, static_cast<u8>(0xC8 + RegNum(a)));
     return 0;
 }
 
-// Group 13, one operand: EDX:EAX = EAX * operand.
+// IMUL, one operand: EDX:EAX = EAX * operand.
 int CAssembler::EncodeImul1(u32, const COperand& a) {
     if (IsRM8(a)) return EmitOpModRM(eSizeByte, 0xF6, 5, a);
     if (IsRM16(a)) return EmitOpModRM(eSizeWord, 0xF7, 5, a);
@@ -274,7 +286,7 @@ int CAssembler::EncodeImul1(u32, const COperand& a) {
     return 0;
 }
 
-// Group 13, two operands. The immediate forms are the three-operand form with
+// IMUL, two operands. The immediate forms are the three-operand form with
 // operand 1 as both destination and source.
 int CAssembler::EncodeImul2(u32, const COperand& a, const COperand& b) {
     if (IsReg16(a) && IsRM16(b)) return Emit0FOpModRM(eSizeWord, 0xAF, RegNum(a), b);
@@ -286,7 +298,7 @@ int CAssembler::EncodeImul2(u32, const COperand& a, const COperand& b) {
     return 0;
 }
 
-// Group 13, three operands.
+// IMUL, three operands.
 int CAssembler::EncodeImul3(u32, const COperand& a, const COperand& b, const COperand& c) {
     if (IsReg16(a) && IsRM16(b) && IsImm8(c))
         return EmitOpModRMImm8(eSizeWord, 0x6B, RegNum(a), b, c);
@@ -299,7 +311,6 @@ int CAssembler::EncodeImul3(u32, const COperand& a, const COperand& b, const COp
     return 0;
 }
 
-// Group 14.
 int CAssembler::EncodeIn(u32, const COperand& a, const COperand& b) {
     if (Is(a, eAL) && IsImm8(b)) return EmitOpImm8(eSizeByte, 0xE4, b);
     if (Is(a, eAX) && IsImm8(b)) return EmitOpImm8(eSizeWord, 0xE5, b);
@@ -310,7 +321,6 @@ int CAssembler::EncodeIn(u32, const COperand& a, const COperand& b) {
     return 0;
 }
 
-// Group 15.
 int CAssembler::EncodeOut(u32, const COperand& a, const COperand& b) {
     if (IsImm8(a) && Is(b, eAL)) return EmitOpImm8(eSizeByte, 0xE6, a);
     if (IsImm8(a) && Is(b, eAX)) return EmitOpImm8(eSizeWord, 0xE7, a);
@@ -321,7 +331,7 @@ int CAssembler::EncodeOut(u32, const COperand& a, const COperand& b) {
     return 0;
 }
 
-// Group 16. INT 3 has its own one-byte opcode; INT 4 is CD 04 (CE is INTO,
+// INT 3 has its own one-byte opcode; INT 4 is CD 04 (CE is INTO,
 // which traps only on overflow).
 int CAssembler::EncodeInt(u32, const COperand& a) {
     if (!IsImm8(a)) return 0;
@@ -329,7 +339,7 @@ int CAssembler::EncodeInt(u32, const COperand& a) {
     return EmitOpImm8(eSizeDword, 0xCD, a);
 }
 
-// Group 17: Jcc, the index is the condition code.
+// Jcc, the index is the condition code.
 int CAssembler::EncodeJcc(u32 word, const COperand& a) {
     u32 cc = IndexOf(word);
     if (cc > 15) return 0;
@@ -339,7 +349,7 @@ int CAssembler::EncodeJcc(u32 word, const COperand& a) {
     return 0;
 }
 
-// Group 18. In 32-bit code JCXZ tests CX through the address-size prefix 67;
+// In 32-bit code JCXZ tests CX through the address-size prefix 67;
 // 66 would change the operand size instead.
 int CAssembler::EncodeJcxz(u32 word, const COperand& a) {
     u32 i = IndexOf(word);
@@ -348,7 +358,6 @@ int CAssembler::EncodeJcxz(u32 word, const COperand& a) {
     return n + EmitOpImm8(eSizeDword, 0xE3, a);
 }
 
-// Group 19.
 int CAssembler::EncodeCall(u32, const COperand& a) {
     if (IsImm16(a)) return EmitOpImm16(eSizeWord, 0xE8, a);
     if (IsImm32(a)) return EmitOpImm(eSizeDword, 0xE8, a);
@@ -357,7 +366,6 @@ int CAssembler::EncodeCall(u32, const COperand& a) {
     return 0;
 }
 
-// Group 20.
 int CAssembler::EncodeJmp(u32, const COperand& a) {
     if (IsImm8(a)) return EmitOpImm8(eSizeDword, 0xEB, a);
     if (IsImm16(a)) return EmitOpImm16(eSizeWord, 0xE9, a);
@@ -367,14 +375,13 @@ int CAssembler::EncodeJmp(u32, const COperand& a) {
     return 0;
 }
 
-// Group 21: LOOPNE LOOPE LOOP.
+// LOOPNE LOOPE LOOP.
 int CAssembler::EncodeLoop(u32 word, const COperand& a) {
     u32 i = IndexOf(word);
     if (i > 2 || !IsImm8(a)) return 0;
     return EmitOpImm8(eSizeDword, static_cast<u8>(0xE0 + i), a);
 }
 
-// Group 22.
 int CAssembler::EncodeMov(u32, const COperand& a, const COperand& b) {
     if (Is(a, eAL) && IsBareMem(b, 1)) return EmitOpDisp32(eSizeByte, 0xA0, b);
     if (Is(a, eAX) && IsBareMem(b, 2)) return EmitOpDisp32(eSizeWord, 0xA1, b);
@@ -397,7 +404,7 @@ int CAssembler::EncodeMov(u32, const COperand& a, const COperand& b) {
     return 0;
 }
 
-// Group 23: MOVZX MOVSX. The immediate is written raw as the ModRM byte (or
+// MOVZX MOVSX. The immediate is written raw as the ModRM byte (or
 // ModRM and SIB); operand 1 only selects the form.
 int CAssembler::EncodeMovx(u32 word, const COperand& a, const COperand& b) {
     u32 i = IndexOf(word);
@@ -409,14 +416,14 @@ int CAssembler::EncodeMovx(u32 word, const COperand& a, const COperand& b) {
     return 0;
 }
 
-// Group 24: registers only.
+// POP: registers only.
 int CAssembler::EncodePop(u32, const COperand& a) {
     if (IsReg16(a)) return EmitOp(eSizeWord, 0x58 + RegNum(a));
     if (IsReg32(a)) return EmitOp(eSizeDword, 0x58 + RegNum(a));
     return 0;
 }
 
-// Group 25: registers and immediates.
+// PUSH: registers and immediates.
 int CAssembler::EncodePush(u32, const COperand& a) {
     if (IsReg16(a)) return EmitOp(eSizeWord, 0x50 + RegNum(a));
     if (IsReg32(a)) return EmitOp(eSizeDword, 0x50 + RegNum(a));
@@ -426,7 +433,7 @@ int CAssembler::EncodePush(u32, const COperand& a) {
     return 0;
 }
 
-// Group 26: ROL ROR RCL RCR SHL SHR SAR.
+// ROL ROR RCL RCR SHL SHR SAR.
 int CAssembler::EncodeShift(u32 word, const COperand& a, const COperand& b) {
     static constexpr u8 extensions[] = {0, 1, 2, 3, 4, 5, 7};
     u32 i = IndexOf(word);
@@ -450,7 +457,7 @@ int CAssembler::EncodeShift(u32 word, const COperand& a, const COperand& b) {
     return 0;
 }
 
-// Group 27: RET RETF.
+// RET RETF.
 int CAssembler::EncodeRet0(u32 word) {
     switch (IndexOf(word)) {
     case 0:
@@ -470,14 +477,14 @@ int CAssembler::EncodeRet1(u32 word, const COperand& a) {
     return EmitOpImm16(eSizeDword, i == 0 ? 0xC2 : 0xCA, a);
 }
 
-// Group 28: SETcc, the immediate written raw as the ModRM byte.
+// SETcc, the immediate written raw as the ModRM byte.
 int CAssembler::EncodeSetcc(u32 word, const COperand& a) {
     u32 cc = IndexOf(word);
     if (cc > 15 || !IsImm8(a)) return 0;
     return Emit0FOpImm8(eSizeDword, static_cast<u8>(0x90 + cc), a);
 }
 
-// Group 29: SHLD SHRD r/m, reg, count.
+// SHLD SHRD r/m, reg, count.
 int CAssembler::EncodeShiftDouble(u32 word, const COperand& a, const COperand& b,
                                   const COperand& c) {
     u32 i = IndexOf(word);
@@ -494,7 +501,6 @@ int CAssembler::EncodeShiftDouble(u32 word, const COperand& a, const COperand& b
     return 0;
 }
 
-// Group 30.
 int CAssembler::EncodeTest(u32, const COperand& a, const COperand& b) {
     if (Is(a, eAL) && IsImm8(b)) return EmitOpImm(eSizeByte, 0xA8, b);
     if (Is(a, eAX) && IsImm16(b)) return EmitOpImm(eSizeWord, 0xA9, b);
@@ -511,7 +517,6 @@ int CAssembler::EncodeTest(u32, const COperand& a, const COperand& b) {
     return 0;
 }
 
-// Group 31.
 int CAssembler::EncodeXchg(u32, const COperand& a, const COperand& b) {
     if (Is(a, eAX) && IsReg16(b)) return EmitOp(eSizeWord, 0x90 + RegNum(b));
     if (Is(a, eEAX) && IsReg32(b)) return EmitOp(eSizeDword, 0x90 + RegNum(b));
@@ -526,7 +531,7 @@ int CAssembler::EncodeXchg(u32, const COperand& a, const COperand& b) {
     return 0;
 }
 
-// Group 32: UMOV (0F 10-13).
+// UMOV (0F 10-13).
 int CAssembler::EncodeUmov(u32, const COperand& a, const COperand& b) {
     if (IsRM8(a) && IsReg8(b)) return Emit0FOpModRM(eSizeByte, 0x10, RegNum(b), a);
     if (IsRM16(a) && IsReg16(b)) return Emit0FOpModRM(eSizeWord, 0x11, RegNum(b), a);
@@ -537,7 +542,7 @@ int CAssembler::EncodeUmov(u32, const COperand& a, const COperand& b) {
     return 0;
 }
 
-// Group 33: CMOVcc, the index is the condition code.
+// CMOVcc, the index is the condition code.
 int CAssembler::EncodeCmovcc(u32 word, const COperand& a, const COperand& b) {
     u32 cc = IndexOf(word);
     if (cc > 15) return 0;
@@ -547,7 +552,7 @@ int CAssembler::EncodeCmovcc(u32 word, const COperand& a, const COperand& b) {
     return 0;
 }
 
-// Group 34: PUNPCKLBW PUNPCKLWD PUNPCKLDQ.
+// PUNPCKLBW PUNPCKLWD PUNPCKLDQ.
 int CAssembler::EncodeMmxUnpackLow(u32 word, const COperand& a, const COperand& b) {
     u32 i = IndexOf(word);
     if (i > 2) return 0;
@@ -556,29 +561,27 @@ int CAssembler::EncodeMmxUnpackLow(u32 word, const COperand& a, const COperand& 
     return 0;
 }
 
-// Group 35: MMX arithmetic, compare and pack.
+// MMX arithmetic, compare and pack.
 int CAssembler::EncodeMmxArith(u32 word, const COperand& a, const COperand& b) {
-    u32 i = IndexOf(word);
-    if (i >= sizeof(g_MmxArithTable)) return 0;
-    if (IsMmx(a) && IsMmxRM(b)) return Emit0FOpModRM(eSizeMmx, g_MmxArithTable[i], RegNum(a), b);
+    const COpcodeRow* row = g_MmxArithRows.Find(IndexOf(word));
+    if (!row) return 0;
+    if (IsMmx(a) && IsMmxRM(b)) return Emit0FOpModRM(eSizeMmx, row->opcode, RegNum(a), b);
     return 0;
 }
 
-// Group 36.
 int CAssembler::EncodeMovq(u32, const COperand& a, const COperand& b) {
     if (IsMmx(a) && IsMmxRM(b)) return Emit0FOpModRM(eSizeMmx, 0x6F, RegNum(a), b);
     if (IsMem(a, 4) && IsMmx(b)) return Emit0FOpModRM(eSizeMmx, 0x7F, RegNum(b), a);
     return 0;
 }
 
-// Group 37.
 int CAssembler::EncodeMovd(u32, const COperand& a, const COperand& b) {
     if (IsMmx(a) && IsRM32(b)) return Emit0FOpModRM(eSizeMmx, 0x6E, RegNum(a), b);
     if (IsRM32(a) && IsMmx(b)) return Emit0FOpModRM(eSizeMmx, 0x7E, RegNum(b), a);
     return 0;
 }
 
-// Group 38: MMX shifts by a register, memory or immediate count.
+// MMX shifts by a register, memory or immediate count.
 int CAssembler::EncodeMmxShift(u32 word, const COperand& a, const COperand& b) {
     u32 i = IndexOf(word);
     if (i >= sizeof(g_MmxShiftTable) / sizeof(g_MmxShiftTable[0])) return 0;

@@ -1,6 +1,7 @@
 #pragma once
 // Operands of the x86 assembler: the operand record, register codes, size
-// classes and the instruction words (group << 8 | index).
+// classes and the instruction words (group << 8 | index), the latter made
+// from the list in x86instructions.h.
 #include "memory.h"
 
 enum EOperandKind : u32 {
@@ -158,262 +159,30 @@ constexpr u32 X86Group(u32 word) {
     return (word >> 8) & 0x7F;
 }
 
-// Instruction groups; the group selects the encoder.
+// Instruction groups; the group selects the encoder. Slot 0 of every
+// dispatch table belongs to no group and refuses every word.
 enum EX86Group : u32 {
-    eGroupOneByte = 1,
-    eGroupSystem = 2,
-    eGroupAlu = 3,
-    eGroupArpl = 4,
-    eGroupEmpty = 5,
-    eGroupLoadReg = 6,
-    eGroupBitTest = 7,
-    eGroupExchangeAdd = 8,
-    eGroupIncDec = 9,
-    eGroupUnary = 10,
-    eGroupEnter = 11,
-    eGroupBswap = 12,
-    eGroupImul = 13,
-    eGroupIn = 14,
-    eGroupOut = 15,
-    eGroupInt = 16,
-    eGroupJcc = 17,
-    eGroupJcxz = 18,
-    eGroupCall = 19,
-    eGroupJmp = 20,
-    eGroupLoop = 21,
-    eGroupMov = 22,
-    eGroupMovx = 23,
-    eGroupPop = 24,
-    eGroupPush = 25,
-    eGroupShift = 26,
-    eGroupRet = 27,
-    eGroupSetcc = 28,
-    eGroupShiftDouble = 29,
-    eGroupTest = 30,
-    eGroupXchg = 31,
-    eGroupUmov = 32,
-    eGroupCmovcc = 33,
-    eGroupMmxUnpackLow = 34,
-    eGroupMmxArith = 35,
-    eGroupMovq = 36,
-    eGroupMovd = 37,
-    eGroupMmxShift = 38,
-    eGroupCount = 39, // slots of each dispatch table, slot 0 included
+    eGroupNone = 0,
+#define X86_GROUP(name, encode0, encode1, encode2, encode3) eGroup##name,
+#include "x86instructions.h"
+    eGroupCount, // slots of each dispatch table, slot 0 included
 };
 
-// Instruction words.
+// Instruction words. Each group opens with a marker one below its first
+// word, so that its words count from index 0.
 enum EX86Word : u32 {
-    // Group 1: one-byte instructions, in table order.
-    eX86Daa = 0x100,
-    eX86Das,
-    eX86Aaa,
-    eX86Aas,
-    eX86Pusha,
-    eX86Pushad,
-    eX86Popa,
-    eX86Popad,
-    eX86Outsb,
-    eX86Outsw,
-    eX86Outsd,
-    eX86Nop,
-    eX86Cwde,
-    eX86Cbw,
-    eX86Cdq,
-    eX86Cwd,
-    eX86Wait,
-    eX86Pushf,
-    eX86Pushfd,
-    eX86Popf,
-    eX86Popfd,
-    eX86Lahf,
-    eX86Movsb,
-    eX86Movsw,
-    eX86Movsd,
-    eX86Cmpsb,
-    eX86Cmpsw,
-    eX86Cmpsd,
-    eX86Stosb,
-    eX86Stosw,
-    eX86Stosd,
-    eX86Lodsb,
-    eX86Lodsw,
-    eX86Lodsd,
-    eX86Scasb,
-    eX86Scasw,
-    eX86Scasd,
-    eX86Leave16,
-    eX86Leave,
-    eX86Into,
-    eX86Iret,
-    eX86Iretd,
-    eX86Xlat,
-    eX86Lock,
-    eX86Repne,
-    eX86Rep,
-    eX86Hlt,
-    eX86Cmc,
-    eX86Clc,
-    eX86Stc,
-    eX86Cli,
-    eX86Sti,
-    eX86Cld,
-    eX86Std,
-
-    eX86Aad = 0x200,
-    eX86Aam,
-    eX86Clts,
-    eX86Invd,
-    eX86Wbinvd,
-    eX86Emms,
-
-    eX86Add = 0x300,
-    eX86Or,
-    eX86Adc,
-    eX86Sbb,
-    eX86And,
-    eX86Sub,
-    eX86Xor,
-    eX86Cmp,
-
-    eX86Arpl = 0x400,
-
-    eX86Lar = 0x600,
-    eX86Lsl,
-    eX86Bsf,
-    eX86Bsr,
-    eX86Lea,
-
-    eX86Bt = 0x700,
-    eX86Bts,
-    eX86Btr,
-    eX86Btc,
-
-    eX86Cmpxchg = 0x800,
-    eX86Xadd,
-
-    eX86Inc = 0x900,
-    eX86Dec,
-
-    eX86Not = 0xA00,
-    eX86Neg,
-    eX86Mul,
-    eX86Div,
-    eX86Idiv,
-
-    eX86Enter = 0xB00,
-    eX86Bswap = 0xC00,
-    eX86Imul = 0xD00,
-    eX86In = 0xE00,
-    eX86Out = 0xF00,
-    eX86Int = 0x1000,
-
-    eX86Jcc = 0x1100, // + condition code
-    eX86Jo = 0x1100,
-    eX86Jno,
-    eX86Jb,
-    eX86Jae,
-    eX86Je,
-    eX86Jne,
-    eX86Jbe,
-    eX86Ja,
-    eX86Js,
-    eX86Jns,
-    eX86Jp,
-    eX86Jnp,
-    eX86Jl,
-    eX86Jge,
-    eX86Jle,
-    eX86Jg,
-
-    eX86Jcxz = 0x1200,
-    eX86Jecxz,
-
-    eX86Call = 0x1300,
-    eX86Jmp = 0x1400,
-
-    eX86Loopne = 0x1500,
-    eX86Loope,
-    eX86Loop,
-
-    eX86Mov = 0x1600,
-
-    eX86Movzx = 0x1700,
-    eX86Movsx,
-
-    eX86Pop = 0x1800,
-    eX86Push = 0x1900,
-
-    eX86Rol = 0x1A00,
-    eX86Ror,
-    eX86Rcl,
-    eX86Rcr,
-    eX86Shl,
-    eX86Shr,
-    eX86Sar,
-
-    eX86Ret = 0x1B00,
-    eX86Retf,
-
-    eX86Setcc = 0x1C00, // + condition code
-
-    eX86Shld = 0x1D00,
-    eX86Shrd,
-
-    eX86Test = 0x1E00,
-    eX86Xchg = 0x1F00,
-    eX86Umov = 0x2000,
-    eX86Cmovcc = 0x2100, // + condition code
-
-    eX86Punpcklbw = 0x2200,
-    eX86Punpcklwd,
-    eX86Punpckldq,
-
-    eX86Packsswb = 0x2300,
-    eX86Pcmpgtb,
-    eX86Pcmpgtw,
-    eX86Pcmpgtd,
-    eX86Packuswb,
-    eX86Punpckhbw,
-    eX86Punpckhwd,
-    eX86Punpckhdq,
-    eX86Packssdw,
-    eX86Pcmpeqb,
-    eX86Pcmpeqw,
-    eX86Pcmpeqd,
-    eX86Pmullw,
-    eX86Psubusb,
-    eX86Psubusw,
-    eX86Pand,
-    eX86Paddusb,
-    eX86Paddusw,
-    eX86Pandn,
-    eX86Pmulhw,
-    eX86Psubsb,
-    eX86Psubsw,
-    eX86Por,
-    eX86Paddsb,
-    eX86Paddsw,
-    eX86Pxor,
-    eX86Pmaddwd,
-    eX86Psubb,
-    eX86Psubw,
-    eX86Psubd,
-    eX86Paddb,
-    eX86Paddw,
-    eX86Paddd,
-
-    eX86Movq = 0x2400,
-    eX86Movd = 0x2500,
-
-    eX86Psrlw = 0x2600,
-    eX86Psrld,
-    eX86Psrlq,
-    eX86Psraw,
-    eX86Psrad,
-    eX86Psllw,
-    eX86Pslld,
-    eX86Psllq,
+#define X86_GROUP(name, encode0, encode1, encode2, encode3)                                        \
+    eX86Before##name = X86Word(eGroup##name, 0) - 1,
+#define X86_WORD(name) eX86##name,
+#define X86_OPCODE(name, opcode, size) eX86##name,
+#include "x86instructions.h"
+    eX86Jcc = eX86Jo, // + condition code
 };
+
+// New groups go at the end of the list and new words at the end of their
+// group, so that these stay.
+static_assert(eGroupCount == 39 && eX86Cdq == 0x10E && eX86Lea == 0x604 && eX86Jcc == 0x1100 &&
+              eX86Call == 0x1300 && eX86Mov == 0x1600 && eX86Ret == 0x1B00 && eX86Psllq == 0x2607);
 
 // The condition-coded words.
 constexpr u32 X86Jcc(u32 condition) {
