@@ -11,13 +11,10 @@
 namespace {
 int OnCommandRule(CScanner* s, int rule);
 
-char s_Text[kScanInitialSize + 1];
-i32 s_States[kScanInitialSize];
-i32 s_Unput[kScanInitialSize];
+CScanBuffers s_Buffers;
 } // namespace
 
-constinit CScanner g_CommandScanner =
-    MakeScanner(s_Text, s_States, s_Unput, &g_CommandTables, OnCommandRule);
+constinit CScanner g_CommandScanner = MakeScanner(s_Buffers, &g_CommandTables, OnCommandRule);
 constinit u32 g_CommandFlags = eCommandCompress;
 constinit CArray<u32> g_FlagStack;
 constinit GUID g_DeclarationGuid = {};

@@ -8,13 +8,10 @@
 namespace {
 int OnPreprocessorRule(CScanner* s, int rule);
 
-char s_Text[kScanInitialSize + 1];
-i32 s_States[kScanInitialSize];
-i32 s_Unput[kScanInitialSize];
+CScanBuffers s_Buffers;
 } // namespace
 
-constinit CScanner g_PreprocScanner =
-    MakeScanner(s_Text, s_States, s_Unput, &g_PreprocTables, OnPreprocessorRule);
+constinit CScanner g_PreprocScanner = MakeScanner(s_Buffers, &g_PreprocTables, OnPreprocessorRule);
 constinit CArray<i32> g_ConditionStack;
 constinit CArray<CIncludeRecord> g_IncludeStack;
 constinit CArray<CSharedString> g_Symbols;
