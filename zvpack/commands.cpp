@@ -11,33 +11,28 @@
 namespace {
 int OnCommandRule(CScanner* s, int rule);
 
-char s_Text[kScanInitialSize + 1];
-i32 s_States[kScanInitialSize];
-i32 s_Unput[kScanInitialSize];
-
-// Keyword order of rules 1-9 and 10-18.
-enum { eKwAdd, eKwDelete, eKwUpdate, eKwStore, eKwPack, eKwArchive, eKwSimple, eKwText, eKwBinary };
+CScanBuffers s_Buffers;
 } // namespace
 
-constinit CScanner g_CommandScanner =
-    MakeScanner(s_Text, s_States, s_Unput, &g_CommandTables, OnCommandRule);
+constinit CScanner g_CommandScanner = MakeScanner(s_Buffers, &g_CommandTables, OnCommandRule);
 constinit u32 g_CommandFlags = eCommandCompress;
 constinit CArray<u32> g_FlagStack;
 constinit GUID g_DeclarationGuid = {};
 
 namespace {
-void ApplyKeyword(int keyword) {
+void ApplyKeyword(ECommandKeyword keyword) {
     u32& f = g_CommandFlags;
-    auto command = [&](u32 n) { f = (f & 0xFF00u) | n; };
+    // A command keeps the add flags and ends a declaration's bits.
+    auto command = [&](u32 op) { f = (f & 0xFF00u) | op; };
     switch (keyword) {
     case eKwAdd:
-        command(0);
+        command(eOpAdd);
         break;
     case eKwDelete:
-        command(1);
+        command(eOpDelete);
         break;
     case eKwUpdate:
-        command(2);
+        command(eOpUpdate);
         break;
     case eKwStore:
         f &= ~eCommandCompress;
@@ -60,6 +55,11 @@ void ApplyKeyword(int keyword) {
     }
 }
 
+// The keyword of a rule of a keyword family.
+ECommandKeyword KeywordOf(const CScanRuleRange& family, int rule) {
+    return static_cast<ECommandKeyword>(rule - family.first);
+}
+
 // The matched name, without the quotes of a quoted name.
 CSharedString NameOf(CScanner* s, bool quoted) {
     if (quoted && s->textLength >= 2)
@@ -67,15 +67,25 @@ CSharedString NameOf(CScanner* s, bool quoted) {
     return CSharedString(s->text, static_cast<u32>(s->textLength));
 }
 
+// A queued name's operation word: the command and its add flags (bits 0-23).
+u32 OperationWord() {
+    return g_CommandFlags & 0xFFFFFF;
+}
+
+// A declaration's archive flags (bits 24-31).
+u8 DeclaredArchiveFlags() {
+    return static_cast<u8>(g_CommandFlags >> 24);
+}
+
 // Queues the matched name; false when the scan must stop.
 bool QueueName(CScanner* s, bool quoted) {
     CSharedString name = NameOf(s, quoted);
     // Names go into path buffers of the system's path length.
     if (name.GetLength() > kMaxPath) {
-        ReportError(0x40D, name);
+        ReportError(eErrNameTooLong, name);
         return true;
     }
-    if (QueueOperation(g_CommandFlags & 0xFFFFFF, name) != 0) {
+    if (QueueOperation(OperationWord(), name) != 0) {
         s->returnFlag = 1;
         return false;
     }
@@ -88,35 +98,35 @@ u32 FlagTop() {
 }
 
 int OnCommandRule(CScanner* s, int rule) {
-    if (rule >= 1 && rule <= 9) {
-        ApplyKeyword(rule - 1);
+    if (kCmdKeywordRules.Holds(rule)) {
+        ApplyKeyword(KeywordOf(kCmdKeywordRules, rule));
         PushStartCondition(s, eCmdKeyword);
         return 0;
     }
-    if (rule >= 10 && rule <= 18) {
-        ApplyKeyword(rule - 10);
+    if (kCmdNextKeywordRules.Holds(rule)) {
+        ApplyKeyword(KeywordOf(kCmdNextKeywordRules, rule));
         return 0;
     }
-    if ((rule >= 27 && rule <= 33) || (rule >= 37 && rule <= 45)) {
-        ReportError(0x40B, s->text);
+    if (kCmdDeclarationRefusedRules.Holds(rule) || kCmdGuidRefusedRules.Holds(rule)) {
+        ReportError(eErrUnexpectedCommand, s->text);
         return 0;
     }
-    switch (rule) {
-    case 19:
-    case 20:
-        if (!QueueName(s, rule == 19)) return 1;
+    switch (static_cast<ECommandRule>(rule)) {
+    case eCmdRuleNextQuoted:
+    case eCmdRuleNextName:
+        if (!QueueName(s, rule == eCmdRuleNextQuoted)) return 1;
         g_CommandFlags = FlagTop();
         PopStartCondition(s);
         break;
-    case 21:
-    case 22:
-        if (!QueueName(s, rule == 22)) return 1;
+    case eCmdRuleName:
+    case eCmdRuleQuoted:
+        if (!QueueName(s, rule == eCmdRuleQuoted)) return 1;
         break;
-    case 23:
+    case eCmdRuleBlockOpen:
         g_FlagStack.Add(g_CommandFlags);
         PushStartCondition(s, eCmdBlock);
         break;
-    case 24: {
+    case eCmdRuleBlockClose: {
         int n = g_FlagStack.GetSize();
         if (n > 1) g_FlagStack.SetSize(n - 1);
         g_CommandFlags = FlagTop();
@@ -124,39 +134,37 @@ int OnCommandRule(CScanner* s, int rule) {
         if (s->startCondition == eCmdKeyword) PopStartCondition(s);
         break;
     }
-    case 25:
-        ReportError(0x800A);
+    case eCmdRuleStrayBlockClose:
+        ReportError(eErrUnexpectedBrace);
         break;
-    case 26:
+    case eCmdRuleZvFile:
         PushStartCondition(s, eCmdDeclaration);
         g_CommandFlags |= eDeclareCompressed;
         g_CommandFlags &= ~eDeclareGuid;
         break;
-    case 34:
+    case eCmdRuleDeclarationStore:
         g_CommandFlags &= ~eDeclareCompressed;
         break;
-    case 35:
+    case eCmdRuleDeclarationPack:
         g_CommandFlags |= eDeclareCompressed;
         break;
-    case 36:
+    case eCmdRuleDeclarationGuid:
         PushStartCondition(s, eCmdGuid);
         break;
-    case 46:
+    case eCmdRuleGuidValue:
         PopStartCondition(s);
         g_CommandFlags |= eDeclareGuid;
         g_DeclarationGuid = TextToGuid(s->text + 1);
         break;
-    case 47:
-    case 48: {
+    case eCmdRuleArchiveName:
+    case eCmdRuleArchiveQuoted: {
         PopStartCondition(s);
-        CSharedString name = NameOf(s, rule == 48);
-        SelectArchive(name, static_cast<u8>(g_CommandFlags >> 24), g_DeclarationGuid);
+        CSharedString name = NameOf(s, rule == eCmdRuleArchiveQuoted);
+        SelectArchive(name, DeclaredArchiveFlags(), g_DeclarationGuid);
         break;
     }
-    case 49:
-        ReportError(0x40C, s->text);
-        break;
-    default:
+    case eCmdRuleUnknown:
+        ReportError(eErrUnknownCommand, s->text);
         break;
     }
     return 0;
@@ -171,7 +179,7 @@ void DiscardChar(CScanner*, int) {}
 int OnCommandsEnd(CScanner* s) {
     if (s->startCondition != eCmdTop || g_ConditionStack.GetSize() != 0 ||
         g_FlagStack.GetSize() != 1)
-        ReportError(0x8007);
+        ReportError(eErrCommandsEof);
     return 1;
 }
 } // namespace

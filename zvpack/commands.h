@@ -3,26 +3,19 @@
 // storage flags of the next name or block, and file patterns.
 #include "array.h"
 #include "scanner.h"
+#include "scanrules.h"
 #include "stream.h"
+#include "zvfile.h"
 
-// Command flags: bits 0-7 the command (0 add, 1 delete, 2 update), 0x100 C,
-// 0x200 A, 0x400 T; in a declaration bit 24 a compressed archive and bit 29
-// a GUID given.
+// Command flags: bits 0-7 the command (an operation: add, delete or update),
+// bits 8-15 the add flags (C, A, T) of the operations it queues; in a
+// declaration bits 24-31 the archive flags.
 enum : u32 {
-    eCommandCompress = 0x100,
-    eCommandArchive = 0x200,
-    eCommandText = 0x400,
-    eDeclareCompressed = 0x01000000,
-    eDeclareGuid = 0x20000000,
-};
-
-// Start conditions of the command scanner.
-enum : i32 {
-    eCmdTop = 0,
-    eCmdBlock = 2,
-    eCmdKeyword = 4,
-    eCmdDeclaration = 6,
-    eCmdGuid = 8,
+    eCommandCompress = eEntryCompressed << 8,
+    eCommandArchive = eEntryArchive << 8,
+    eCommandText = eEntryText << 8,
+    eDeclareCompressed = eArchiveCompressed << 24,
+    eDeclareGuid = eArchiveGuidSet << 24,
 };
 
 extern CScanner g_CommandScanner;

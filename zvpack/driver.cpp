@@ -16,16 +16,39 @@ constinit CArray<COperation> g_Operations;
 constinit i32 g_CurrentArchive = -1;
 
 namespace {
+// How a command letter takes the patterns that follow it.
+enum EPatternRule {
+    eNeedsPatterns,   // one operation per pattern; none is refused
+    eAllByDefault,    // one operation per pattern; none stands for "*.*"
+    eRefusesPatterns, // queues nothing; a pattern is refused
+    eIgnoresPatterns, // queues nothing
+};
+
 struct CLetter {
     char letter;
     u32 code;
-    bool needsPatterns;
+    EPatternRule patterns;
 };
 // In the order in which they are searched.
 constexpr CLetter kLetters[] = {
-    {'d', 0x0001, true},  {'u', 0x8002, true},  {'a', 0x0000, true}, {'p', 0x0100, false},
-    {'c', 0x0300, false}, {'e', 0x0082, false}, {'r', 0, false},
+    {'d', MakeOpWord(eOpDelete), eNeedsPatterns},
+    {'u', MakeOpWord(eOpUpdate, eEntryMark), eNeedsPatterns}, // queued, never carried out
+    {'a', MakeOpWord(eOpAdd), eNeedsPatterns},
+    {'p', MakeOpWord(eOpAdd, eEntryCompressed), eAllByDefault},
+    {'c', MakeOpWord(eOpAdd, eEntryCompressed | eEntryArchive), eAllByDefault},
+    {'e', MakeOpWord(eOpExtract), eRefusesPatterns},
+    {'r', 0, eIgnoresPatterns}, // the archive is opened and committed, nothing more
 };
+
+// The letter of a one-character argument, compared without case (bit 5).
+const CLetter* FindLetter(const char* arg) {
+    if (strlen(arg) != 1) return nullptr;
+    for (const CLetter& l : kLetters)
+        if ((static_cast<unsigned char>(l.letter) & ~0x20u) ==
+            (static_cast<unsigned char>(arg[0]) & ~0x20u))
+            return &l;
+    return nullptr;
+}
 
 void Queue(i32 archive, u32 code, const char* pattern) {
     g_Operations.Add(COperation{archive, code, CSharedString(pattern)});
@@ -45,18 +68,15 @@ int SelectArchive(const char* name, u8 archiveFlags, const GUID& guid) {
 
 int QueueOperation(u32 code, const char* pattern) {
     if (g_CurrentArchive < 0) {
-        ReportError(0x800F);
+        ReportError(eErrUnknownArchive);
         return 1;
     }
     Queue(g_CurrentArchive, code, pattern);
     return 0;
 }
 
-// "bad arguments" with the argument it refuses.
-constexpr u32 kBadArgument = 0x840D;
-
 int ParseCommandLine() {
-    if (g_Argc < 2) return ReportError(0x800D);
+    if (g_Argc < 2) return ReportError(eErrBadArguments);
     if (g_Argv[1][0] == '@') return RunScript(1);
     g_Archives.Add(MakeRef<CZVFile>(g_Argv[1], eArchiveCompressed, GUID{}));
     if (g_Argc > 2 && g_Argv[2][0] == '@') return RunScript(2);
@@ -65,20 +85,20 @@ int ParseCommandLine() {
         return 1;
     }
     const char* arg = g_Argv[2];
-    const CLetter* letter = nullptr;
-    if (strlen(arg) == 1)
-        for (const CLetter& l : kLetters)
-            if ((static_cast<unsigned char>(l.letter) & ~0x20u) ==
-                (static_cast<unsigned char>(arg[0]) & ~0x20u)) {
-                letter = &l;
-                break;
-            }
-    if (!letter) return ReportError(kBadArgument, arg);
+    const CLetter* letter = FindLetter(arg);
+    if (!letter) return ReportError(eErrBadArgument, arg);
     int patterns = g_Argc - 3;
-    if (letter->needsPatterns && patterns == 0) return ReportError(kBadArgument, arg);
-    // Extracting takes no patterns: the first one is refused.
-    if (letter->letter == 'e') return patterns ? ReportError(kBadArgument, g_Argv[3]) : 1;
-    if (letter->letter == 'r') return 1;
+    switch (letter->patterns) {
+    case eNeedsPatterns:
+        if (patterns == 0) return ReportError(eErrBadArgument, arg);
+        break;
+    case eAllByDefault:
+        break;
+    case eRefusesPatterns: // the first one is named
+        return patterns ? ReportError(eErrBadArgument, g_Argv[3]) : 1;
+    case eIgnoresPatterns:
+        return 1;
+    }
     for (int i = 3; i < g_Argc; ++i)
         Queue(0, letter->code, g_Argv[i]);
     if (patterns == 0) Queue(0, letter->code, "*.*");
@@ -96,13 +116,13 @@ int RunScript(int start) {
         CMemoryStream text;
         if (!text.Open(&buffer, &size, eStreamWrite)) {
             FreeMemory(buffer);
-            return ReportError(0x800E);
+            return ReportError(eErrInternal);
         }
         int ok = PreprocessScript(g_Argv[start] + 1, text);
         int closed = text.Close();
         if (ok && g_LastErrorCode == 0) {
             if (!closed || !text.Open(&buffer, &size, eStreamRead)) {
-                result = ReportError(0x800E);
+                result = ReportError(eErrInternal);
             } else {
                 ok = ParseCommands(text);
                 text.Close();
@@ -120,9 +140,9 @@ int ProcessArchive(int index) {
     for (int i = 0; i < g_Operations.GetSize(); ++i) {
         const COperation& op = g_Operations[i];
         if (op.archive != index) continue;
-        switch (op.code & 0xFF) {
+        switch (OpOf(op.code)) {
         case eOpAdd:
-            AddFiles(a, op.pattern, op.code >> 8);
+            AddFiles(a, op.pattern, AddFlagsOf(op.code));
             break;
         case eOpDelete:
             DeleteFiles(a, op.pattern);

@@ -17,6 +17,17 @@ enum : u32 {
     eOpExtract = 0x82,
 };
 
+constexpr u32 MakeOpWord(u32 op, u32 addFlags = 0) {
+    return op | addFlags << 8;
+}
+constexpr u32 OpOf(u32 word) {
+    return word & 0xFF;
+}
+// The add flags and, above them, the new entry's state byte.
+constexpr u32 AddFlagsOf(u32 word) {
+    return word >> 8;
+}
+
 struct COperation {
     i32 archive;
     u32 code;

@@ -152,7 +152,7 @@ int SelectEntryName(const char* name, const char* pattern) {
 
 void AddFiles(CZVFile& a, const char* pattern, u32 flags) {
     if (strlen(pattern) > kMaxPath) {
-        ReportError(0x40D, pattern);
+        ReportError(eErrNameTooLong, pattern);
         return;
     }
     std::string directory, path;
@@ -162,7 +162,7 @@ void AddFiles(CZVFile& a, const char* pattern, u32 flags) {
     if (n > 1)
         printf("%i files added\n", n);
     else if (n == 0 && a.refusedSources == refused) // a refused source was reported already
-        ReportError(0xC15, "add", pattern);
+        ReportError(eErrNoFileMatches, "add", pattern);
 }
 
 int AddFilesWalk(CZVFile& a, const std::string& directory, const std::string& path, u32 flags,
@@ -172,7 +172,7 @@ int AddFilesWalk(CZVFile& a, const std::string& directory, const std::string& pa
         if (path.empty()) return 0;
         std::string source = directory + "\\" + path;
         if (source.size() > kMaxPath || path.size() > kMaxStoredName) {
-            ReportError(0x40D, source.c_str());
+            ReportError(eErrNameTooLong, source.c_str());
             return 0;
         }
         // A wildcard names the files that exist; a plain name is taken as given.
@@ -189,7 +189,7 @@ int AddFilesWalk(CZVFile& a, const std::string& directory, const std::string& pa
         // A source that the commit could not store is refused now, before
         // it looks accepted; the archive is then left as it is.
         if (!IsSourceReadable(e)) {
-            ReportError(0x412, NativeSourcePath(e).c_str());
+            ReportError(eErrCannotReadSource, NativeSourcePath(e).c_str());
             ++a.refusedSources;
             return 0;
         }
@@ -237,7 +237,7 @@ int AddFilesInDirectory(CZVFile& a, const std::string& directory, const std::str
         if (tail.empty() == data.isDirectory) continue;
         std::string path = prefix + data.name + tail;
         if (directory.size() + 1 + path.size() > kMaxPath) {
-            ReportError(0x40D, (directory + "\\" + path).c_str());
+            ReportError(eErrNameTooLong, (directory + "\\" + path).c_str());
             continue;
         }
         sum += AddFilesWalk(a, directory, path, flags, prefix.size() + strlen(data.name));
@@ -249,7 +249,7 @@ int AddFilesInDirectory(CZVFile& a, const std::string& directory, const std::str
 
 void DeleteFiles(CZVFile& a, const char* pattern) {
     if (strlen(pattern) > kMaxPath) {
-        ReportError(0x40D, pattern);
+        ReportError(eErrNameTooLong, pattern);
         return;
     }
     int n = 0;
@@ -265,13 +265,13 @@ void DeleteFiles(CZVFile& a, const char* pattern) {
     if (n > 1)
         printf("%i files deleted\n", n);
     else if (n == 0)
-        ReportError(0xC15, "delete", pattern);
+        ReportError(eErrNoFileMatches, "delete", pattern);
 }
 
 int ListArchive(CZVFile& a) {
     // An archive that did not exist has nothing to list.
-    if (a.created) return ReportError(0x410, a.name);
-    if (HasOverlap(a)) return ReportError(0x411, a.name);
+    if (a.created) return ReportError(eErrCannotOpenArchive, a.name);
+    if (HasOverlap(a)) return ReportError(eErrArchiveDamaged, a.name);
     int length = static_cast<int>(a.name.GetLength());
     int left = 0, right = 0;
     if (length <= 78) {
@@ -323,7 +323,7 @@ int ListArchive(CZVFile& a) {
 
 int ExtractFiles(CZVFile& a, const char* pattern) {
     if (a.entries.GetSize() == 0) {
-        ReportError(0xC15, "extract", pattern);
+        ReportError(eErrNoFileMatches, "extract", pattern);
         return 1;
     }
     long fileSize = -1;
@@ -336,7 +336,7 @@ int ExtractFiles(CZVFile& a, const char* pattern) {
         uint64_t end = uint64_t(e.info.offset) + e.info.storedSize;
         if (fileSize < 0 || end > static_cast<uint64_t>(fileSize) ||
             fseek(a.file, static_cast<long>(e.info.offset), SEEK_SET) != 0)
-            return ReportError(0x411, a.name);
+            return ReportError(eErrArchiveDamaged, a.name);
         char* data = static_cast<char*>(AllocZeroed(e.info.storedSize));
         u32 size = 0;
         CMemoryStream m;
@@ -355,13 +355,13 @@ int ExtractFiles(CZVFile& a, const char* pattern) {
         }
         if (!m.Close()) ok = false;
         FreeMemory(data);
-        if (!ok) return ReportError(0x411, a.name);
+        if (!ok) return ReportError(eErrArchiveDamaged, a.name);
         printf("Extracted file: %s\n", e.name.GetText());
         ++n;
     }
     if (n > 1)
         printf("%i files extracted\n", n);
     else if (n == 0)
-        ReportError(0xC15, "extract", pattern);
+        ReportError(eErrNoFileMatches, "extract", pattern);
     return 1;
 }

@@ -8,13 +8,10 @@
 namespace {
 int OnPreprocessorRule(CScanner* s, int rule);
 
-char s_Text[kScanInitialSize + 1];
-i32 s_States[kScanInitialSize];
-i32 s_Unput[kScanInitialSize];
+CScanBuffers s_Buffers;
 } // namespace
 
-constinit CScanner g_PreprocScanner =
-    MakeScanner(s_Text, s_States, s_Unput, &g_PreprocTables, OnPreprocessorRule);
+constinit CScanner g_PreprocScanner = MakeScanner(s_Buffers, &g_PreprocTables, OnPreprocessorRule);
 constinit CArray<i32> g_ConditionStack;
 constinit CArray<CIncludeRecord> g_IncludeStack;
 constinit CArray<CSharedString> g_Symbols;
@@ -111,7 +108,7 @@ std::FILE* OpenScriptFile(const char* name) {
 
 // "cannot read script file :" with the file on top of the include stack.
 int ReportUnreadable(CScanner* s) {
-    return ReportError(0x8708, CurrentFile(), s->line, CurrentFile());
+    return ReportError(eErrCannotReadScript, CurrentFile(), s->line, CurrentFile());
 }
 
 void CloseInput(CScanner* s) {
@@ -130,7 +127,7 @@ int IncludeFile(CScanner* s) {
     CloseInput(s);
     std::FILE* f = g_IncludeStack.GetSize() < kMaxIncludeDepth ? OpenScriptFile(name) : nullptr;
     if (!f) {
-        ReportError(0x8706, CurrentFile(), s->line, name);
+        ReportError(eErrCannotOpenInclude, CurrentFile(), s->line, name);
         s->returnFlag = 1;
         return 1;
     }
@@ -149,7 +146,7 @@ int OnScriptEnd(CScanner* s) {
     }
     CloseInput(s);
     if (s->startCondition == ePreComment || s->startCondition == ePreString) {
-        Report(s, 0x8307);
+        Report(s, eErrScriptEof);
         return 1;
     }
     int n = g_IncludeStack.GetSize();
@@ -166,73 +163,71 @@ int OnScriptEnd(CScanner* s) {
         if (parent.position < 0 || fseek(f, parent.position, SEEK_SET) != 0) ReportUnreadable(s);
         return 0;
     }
-    if (s->startCondition != ePreText || g_ConditionStack.GetSize() != 0) Report(s, 0x8307);
+    if (s->startCondition != ePreText || g_ConditionStack.GetSize() != 0) Report(s, eErrScriptEof);
     return 1;
 }
 
 int OnPreprocessorRule(CScanner* s, int rule) {
-    switch (rule) {
-    case 1:  // "//" comment: dropped, its line feed stays
-    case 5:  // inside a comment
-    case 21: // skipped text
+    switch (static_cast<EPreprocRule>(rule)) {
+    case ePreRuleLineComment: // dropped, its line feed stays
+    case ePreRuleCommentChar:
+    case ePreRuleSkippedChar:
         break;
-    case 2:
+    case ePreRuleCommentOpen:
         PushStartCondition(s, ePreComment);
         break;
-    case 3:
+    case ePreRuleCommentClose:
         PopStartCondition(s);
         break;
-    case 4:
-        Report(s, 0x301);
+    case ePreRuleStrayCommentClose:
+        Report(s, eErrStrayCommentEnd);
         break;
-    case 6:
+    case ePreRuleStringOpen:
         ScanEcho(s);
         PushStartCondition(s, ePreString);
         break;
-    case 7:
+    case ePreRuleStringClose:
         ScanEcho(s);
         PopStartCondition(s);
         break;
-    case 8:
-        Report(s, 0x302);
+    case ePreRuleStringNewline:
+        Report(s, eErrNewlineInString);
         break;
-    case 9:
+    case ePreRuleStringChar:
         ScanEcho(s);
         break;
-    case 10:
+    case ePreRuleInclude:
         return IncludeFile(s);
-    case 11:
+    case ePreRuleDefine:
         DefineSymbol(LastWord(s->text));
         break;
-    case 12:
+    case ePreRuleUndef:
         UndefineSymbol(LastWord(s->text));
         break;
-    case 13:
+    case ePreRuleIfdef:
         PushStartCondition(s, IsSymbolDefined(LastWord(s->text)) ? ePreKept : ePreSkipped);
         break;
-    case 14:
-    case 15:
+    case ePreRuleEndifOfKept:
+    case ePreRuleEndifOfSkipped:
         PopStartCondition(s);
         break;
-    case 16:
+    case ePreRuleElseToSkipped:
         s->startCondition = ePreSkippedElse;
         break;
-    case 17:
+    case ePreRuleElseToKept:
         s->startCondition = ePreKeptElse;
         break;
-    case 18:
+    case ePreRuleNestedIfdef:
         PushStartCondition(s, ePreSkippedNested);
         break;
-    case 19:
-        Report(s, 0x8303);
+    case ePreRuleStrayElse:
+        Report(s, eErrUnexpectedElse);
         break;
-    case 20:
-        Report(s, 0x8304);
+    case ePreRuleStrayEndif:
+        Report(s, eErrUnexpectedEndif);
         break;
-    case 22:
-        Report(s, 0x305);
-        break;
-    default:
+    case ePreRuleBadDirective:
+        Report(s, eErrDirectiveSyntax);
         break;
     }
     return 0;
@@ -241,7 +236,7 @@ int OnPreprocessorRule(CScanner* s, int rule) {
 
 int PreprocessScript(const char* name, CBufferedStream& out) {
     std::FILE* f = OpenScriptFile(name);
-    if (!f) return ReportError(0x8409, name);
+    if (!f) return ReportError(eErrCannotOpenScript, name);
     CScanner* s = &g_PreprocScanner;
     g_IncludeStack.Add(CIncludeRecord{CSharedString(name), 0, 0});
     s->inputFile = f;

@@ -4,6 +4,7 @@
 // symbols of #define/#undef and the command line.
 #include "array.h"
 #include "scanner.h"
+#include "scanrules.h"
 #include "sharedstring.h"
 #include "stream.h"
 
@@ -11,18 +12,6 @@ struct CIncludeRecord {
     CSharedString name;
     i32 position;
     i32 line;
-};
-
-// Start conditions of the preprocessor.
-enum : i32 {
-    ePreText = 0,
-    ePreComment = 2,
-    ePreString = 4,
-    ePreKept = 6,
-    ePreKeptElse = 8,
-    ePreSkipped = 10,
-    ePreSkippedElse = 12,
-    ePreSkippedNested = 14,
 };
 
 // Includes nest at most this deep (a file that includes itself would

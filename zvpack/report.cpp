@@ -1,36 +1,28 @@
 #include "report.h"
 
 #include <cstdio>
+#include <iterator>
 
 constinit i32 g_ErrorCount = 0;
 constinit u32 g_LastErrorCode = 0;
 
 namespace {
-constexpr const char* kMessages[] = {
-    "",
-    "'*/' found outside of comment",
-    "newline in constant",
-    "unexpected #else",
-    "unexpected #endif",
-    "directive syntax",
-    "cannot open include file :",
-    "unexpected 'eof'",
-    "cannot read script file :",
-    "cannot open script file :",
-    "unexpected '}'",
-    "unexpeced command :",
-    "unknown command :",
-    "bad arguments",
-    "internal program error",
-    "unknown ZVFile name",
-    "cannot open ZVFile :",
-    "error in ZVFile :",
-    "cannot read data from file :",
-    "cannot write data into ZVFile :",
-    "cannot write data info file :",
-    "none of the files satisfies condition :",
-};
-constexpr int kMessageCount = sizeof kMessages / sizeof kMessages[0];
+#define ZV_MESSAGE_TEXT(number, name, text) text,
+#define ZV_MESSAGE_NUMBER(number, name, text) number,
+constexpr const char* kMessages[] = {"", ZV_MESSAGES(ZV_MESSAGE_TEXT)};
+constexpr int kMessageNumbers[] = {0, ZV_MESSAGES(ZV_MESSAGE_NUMBER)};
+#undef ZV_MESSAGE_NUMBER
+#undef ZV_MESSAGE_TEXT
+
+// The table is indexed by the number.
+constexpr bool NumberedInOrder() {
+    for (int i = 0; i < static_cast<int>(std::size(kMessageNumbers)); ++i)
+        if (kMessageNumbers[i] != i) return false;
+    return true;
+}
+static_assert(NumberedInOrder(), "messages must be numbered from 1 without a gap");
+
+constexpr int kMessageCount = static_cast<int>(std::size(kMessages));
 constexpr int kMaxCountedErrors = 10;
 
 const char* OrEmpty(const char* s) {
@@ -43,25 +35,16 @@ const char* ErrorMessage(int n) {
 }
 
 int ReportError(u32 code, const char* name, int line, const char* text) {
-    const char* message = ErrorMessage(static_cast<int>(code & 0xFF));
+    const char* message = ErrorMessage(static_cast<int>(MessageOf(code)));
     name = OrEmpty(name);
     text = OrEmpty(text);
-    switch ((code >> 8) & 0x7F) {
-    case 0:
-        printf("error : %s\n", message);
+    switch (FormOf(code)) {
+#define ZV_PRINT_FORM(number, form, args)                                                          \
+    case form:                                                                                     \
+        printf args;                                                                               \
         break;
-    case 3:
-        printf("%s(%i) : error : %s\n", name, line, message);
-        break;
-    case 4:
-        printf("error : %s %s\n", message, text);
-        break;
-    case 7:
-        printf("%s(%i) : error : %s %s\n", name, line, message, text);
-        break;
-    case 12:
-        printf("error : %s : %s %s\n", name, message, text);
-        break;
+        ZV_FORMS(ZV_PRINT_FORM)
+#undef ZV_PRINT_FORM
     default:
         printf("Error %s\n", message);
         break;

@@ -1,18 +1,7 @@
 #pragma once
 // Error reporting of the archive tool: one table of messages, printed in the
 // form that the code word selects.
-#include "memory.h"
-
-// Code word: bits 0-7 the message number (1-21), bits 8-14 the print form
-// (0x100 a leading name, 0x200 a line number, 0x400 a trailing text, 0x800 a
-// leading name without a line), bit 15 fatal (not counted).
-enum : u32 {
-    eReportName = 0x100,
-    eReportLine = 0x200,
-    eReportText = 0x400,
-    eReportNameOnly = 0x800,
-    eReportFatal = 0x8000,
-};
+#include "messages.h"
 
 // Prints the code's line and stores the code as the last code. Returns 0 for
 // a fatal code and for the eleventh counted error, else 1.

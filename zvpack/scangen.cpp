@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -491,82 +492,205 @@ CharSet Alnum() {
     return s;
 }
 
-// The preprocessor's rules: conditions 0 text, 2 comment, 4 string, 6 and 8
-// kept branches, 10, 12 and 14 skipped branches.
-std::vector<Rule> PreprocessorRules() {
-    const std::vector<int> text = {0, 6, 8};
-    return {
-        // Without trailing context, so that a comment that ends the input
-        // without a line feed is dropped too; the line feed stays either way.
-        {1, text, false, R"("//" [^\n]*)", ""},
-        {2, text, false, R"("/*")", ""},
-        {3, {2}, false, R"("*/")", ""},
-        {4, text, false, R"("*/")", ""},
-        {5, {2}, false, R"([\x00-\xff])", ""},
-        {6, text, false, R"("\"")", ""},
-        {7, {4}, false, R"("\"")", ""},
-        {8, {4}, false, R"("\n")", ""},
-        {9, {4}, false, R"([^\n"])", ""},
-        {10, text, true, R"({B}* "#include" {B}+ "\"" {F}+ "\"" {B}*)", R"("\n")"},
-        {11, text, true, R"({B}* "#define" {B}+ {N}+ {B}*)", R"("\n")"},
-        {12, text, true, R"({B}* "#undef" {B}+ {N}+ {B}*)", R"("\n")"},
-        {13, text, true, R"({B}* "#ifdef" {B}+ {N}+ {B}*)", R"("\n")"},
-        {14, {6, 8, 10}, true, R"({B}* "#endif" {B}*)", R"("\n")"},
-        {15, {12, 14}, true, R"({B}* "#endif" {B}*)", R"("\n")"},
-        {16, {6, 14}, true, R"({B}* "#else" {B}*)", R"("\n")"},
-        {17, {10}, true, R"({B}* "#else" {B}*)", R"("\n")"},
-        {18, {10, 12, 14}, true, R"({B}* "#ifdef" {B}+ {N}+ {B}*)", R"("\n")"},
-        {19, {0, 8, 12}, true, R"({B}* "#else" {B}*)", R"("\n")"},
-        {20, {0}, true, R"({B}* "#endif" {B}*)", R"("\n")"},
-        {21, {10, 12, 14}, false, R"([^\n])", ""},
-        {22, text, false, R"("#" {F}*)", ""},
-    };
+// --- The two scanners' rules --------------------------------------------------------
+
+// Start conditions: name and meaning, in the order of their values 0, 2, 4, ...
+// (even by the engine's convention: each has a second start state for the
+// line start).
+#define PREPROC_CONDITIONS(X)                                                                      \
+    X(Text, "normal text, copied")                                                                 \
+    X(Comment, "inside a /* comment")                                                              \
+    X(String, "inside a double-quoted string")                                                     \
+    X(Kept, "the kept branch of an #ifdef whose symbol is defined")                                \
+    X(KeptElse, "the kept #else branch of an #ifdef whose symbol is not defined")                  \
+    X(Skipped, "the skipped branch of an #ifdef whose symbol is not defined")                      \
+    X(SkippedElse, "the skipped #else branch of an #ifdef whose symbol is defined")                \
+    X(SkippedNested, "an #ifdef met in skipped text, skipped whatever its symbol")
+#define COMMAND_CONDITIONS(X)                                                                      \
+    X(Top, "top level")                                                                            \
+    X(Block, "inside a block in braces")                                                           \
+    X(Keyword, "after a keyword that applies to the next name or block")                           \
+    X(Declaration, "inside an archive declaration, after <zvFile")                                 \
+    X(Guid, "after <guid, expecting the GUID")
+
+#define CONDITION_INDEX(name, meaning) name,
+#define CONDITION_ROW(name, meaning) {#name, meaning},
+namespace pre {
+enum Condition { PREPROC_CONDITIONS(CONDITION_INDEX) };
+}
+namespace cmd {
+enum Condition { COMMAND_CONDITIONS(CONDITION_INDEX) };
 }
 
-// The command language's rules: conditions 0 top level, 2 block, 4 after a
-// keyword, 6 declaration, 8 after <guid.
-std::vector<Rule> CommandRules() {
-    const char* keywords[] = {"add",     "delete", "update", "store", "pack",
-                              "archive", "simple", "text",   "binary"};
+struct ConditionName {
+    const char* name;
+    const char* meaning;
+};
+
+// A named run of rules with one action, one rule per keyword: [first, end).
+struct Family {
+    std::string name;
+    int first, end;
+};
+
+// One scanner's rules in priority order; a rule's number is its position.
+// Every rule is named, or belongs to a named family.
+struct Scanner {
+    std::string tables;  // g_<tables>Tables
+    std::string prefix;  // e<prefix>Text, e<prefix>Rule..., k<prefix>...Rules
+    std::string subject; // what the generated comments call it
+    std::vector<ConditionName> conditions;
+    std::vector<Rule> rules;
+    std::vector<std::pair<std::string, int>> names;
+    std::vector<Family> families;
+    std::vector<std::string> keywords; // optional: emitted as eKw... in this order
+
+    Scanner(const char* t, const char* p, const char* what, std::vector<ConditionName> conds)
+        : tables(t), prefix(p), subject(what), conditions(std::move(conds)) {}
+
+    void Add(const std::string& name, const std::vector<int>& conds, bool lineStart,
+             const std::string& lead, const std::string& context) {
+        names.push_back({name, Push(conds, lineStart, lead, context)});
+    }
+    void AddFamily(const std::string& name, const std::vector<int>& conds,
+                   const std::vector<std::string>& words,
+                   std::string (*lead)(const std::string& word), const std::string& context) {
+        Family f{name, static_cast<int>(rules.size()) + 1, 0};
+        for (const std::string& w : words)
+            Push(conds, false, lead(w), context);
+        f.end = static_cast<int>(rules.size()) + 1;
+        families.push_back(f);
+    }
+
+  private:
+    int Push(const std::vector<int>& conds, bool lineStart, const std::string& lead,
+             const std::string& context) {
+        std::vector<int> values;
+        for (int c : conds) {
+            if (c < 0 || c >= static_cast<int>(conditions.size())) Fail("unknown condition");
+            values.push_back(2 * c);
+        }
+        int number = static_cast<int>(rules.size()) + 1;
+        rules.push_back({number, values, lineStart, lead, context});
+        return number;
+    }
+};
+
+// A directive at the start of a line, blanks around it, ended by a line feed
+// that stays unread; with an operand: blanks and one word after the keyword.
+std::string Directive(const std::string& word, bool operand) {
+    return R"({B}* "#)" + word + (operand ? R"(" {B}+ {N}+ {B}*)" : R"(" {B}*)");
+}
+const char* const kLineFeed = R"("\n")";
+
+Scanner PreprocessorRules() {
+    using namespace pre;
+    Scanner s("Preproc", "Pre", "the preprocessor", {PREPROC_CONDITIONS(CONDITION_ROW)});
+    const std::vector<int> text = {Text, Kept, KeptElse};
+    const std::vector<int> skipped = {Skipped, SkippedElse, SkippedNested};
+    // Without trailing context, so that a comment that ends the input
+    // without a line feed is dropped too; the line feed stays either way.
+    s.Add("LineComment", text, false, R"("//" [^\n]*)", "");
+    s.Add("CommentOpen", text, false, R"("/*")", "");
+    s.Add("CommentClose", {Comment}, false, R"("*/")", "");
+    s.Add("StrayCommentClose", text, false, R"("*/")", "");
+    s.Add("CommentChar", {Comment}, false, R"([\x00-\xff])", "");
+    s.Add("StringOpen", text, false, R"("\"")", "");
+    s.Add("StringClose", {String}, false, R"("\"")", "");
+    s.Add("StringNewline", {String}, false, R"("\n")", "");
+    s.Add("StringChar", {String}, false, R"([^\n"])", "");
+    s.Add("Include", text, true, R"({B}* "#include" {B}+ "\"" {F}+ "\"" {B}*)", kLineFeed);
+    s.Add("Define", text, true, Directive("define", true), kLineFeed);
+    s.Add("Undef", text, true, Directive("undef", true), kLineFeed);
+    s.Add("Ifdef", text, true, Directive("ifdef", true), kLineFeed);
+    s.Add("EndifOfKept", {Kept, KeptElse, Skipped}, true, Directive("endif", false), kLineFeed);
+    s.Add("EndifOfSkipped", {SkippedElse, SkippedNested}, true, Directive("endif", false),
+          kLineFeed);
+    s.Add("ElseToSkipped", {Kept, SkippedNested}, true, Directive("else", false), kLineFeed);
+    s.Add("ElseToKept", {Skipped}, true, Directive("else", false), kLineFeed);
+    s.Add("NestedIfdef", skipped, true, Directive("ifdef", true), kLineFeed);
+    s.Add("StrayElse", {Text, KeptElse, SkippedElse}, true, Directive("else", false), kLineFeed);
+    s.Add("StrayEndif", {Text}, true, Directive("endif", false), kLineFeed);
+    s.Add("SkippedChar", skipped, false, R"([^\n])", "");
+    s.Add("BadDirective", text, false, R"("#" {F}*)", "");
+    return s;
+}
+
+std::string KeywordPattern(const std::string& word) {
+    return "\"<" + word + "\"";
+}
+
+Scanner CommandRules() {
+    using namespace cmd;
+    Scanner s("Command", "Cmd", "the command scanner", {COMMAND_CONDITIONS(CONDITION_ROW)});
+    // The keywords that set the flags, in the order of their families.
+    s.keywords = {"add",     "delete", "update", "store", "pack",
+                  "archive", "simple", "text",   "binary"};
     const std::string blank = "{BL}";
     const std::string name = "{M}+";
     const std::string quoted = R"("\"" {Q}+ "\"")";
-    std::vector<Rule> rules;
-    auto add = [&](std::vector<int> conds, const std::string& lead, const std::string& ctx) {
-        rules.push_back({static_cast<int>(rules.size()) + 1, conds, false, lead, ctx});
-    };
-    auto kw = [](const std::string& k) { return "\"<" + k + "\""; };
-    for (const char* k : keywords) // 1-9
-        add({0, 2}, kw(k), blank);
-    for (const char* k : keywords) // 10-18
-        add({4}, kw(k), blank);
-    add({4}, quoted, "");          // 19
-    add({4}, name, "");            // 20
-    add({0, 2}, name, "");         // 21
-    add({0, 2}, quoted, "");       // 22
-    add({0, 2, 4}, R"("{")", "");  // 23
-    add({2}, R"("}")", "");        // 24
-    add({0, 4, 6}, R"("}")", "");  // 25
-    add({0}, kw("zvFile"), blank); // 26
-    for (const char* k : {"add", "delete", "update", "text", "binary", "archive", "simple"})
-        add({6}, kw(k), blank);   // 27-33
-    add({6}, kw("store"), blank); // 34
-    add({6}, kw("pack"), blank);  // 35
-    add({6}, kw("guid"), "{BT}"); // 36
-    for (const char* k :
-         {"add", "delete", "update", "text", "binary", "archive", "simple", "store", "pack"})
-        add({8}, kw(k), blank);                                                     // 37-45
-    add({8}, R"("{" {H}{8} "-" {H}{4} "-" {H}{4} "-" {H}{4} "-" {H}{12} "}")", ""); // 46
-    add({6}, name, "");                                                             // 47
-    add({6}, quoted, "");                                                           // 48
-    add({0, 2, 4, 6, 8}, R"("<" {M}*)", "");                                        // 49
-    return rules;
+    s.AddFamily("Keyword", {Top, Block}, s.keywords, KeywordPattern, blank);
+    s.AddFamily("NextKeyword", {Keyword}, s.keywords, KeywordPattern, blank);
+    s.Add("NextQuoted", {Keyword}, false, quoted, "");
+    s.Add("NextName", {Keyword}, false, name, "");
+    s.Add("Name", {Top, Block}, false, name, "");
+    s.Add("Quoted", {Top, Block}, false, quoted, "");
+    s.Add("BlockOpen", {Top, Block, Keyword}, false, R"("{")", "");
+    s.Add("BlockClose", {Block}, false, R"("}")", "");
+    s.Add("StrayBlockClose", {Top, Keyword, Declaration}, false, R"("}")", "");
+    s.Add("ZvFile", {Top}, false, KeywordPattern("zvFile"), blank);
+    s.AddFamily("DeclarationRefused", {Declaration},
+                {"add", "delete", "update", "text", "binary", "archive", "simple"}, KeywordPattern,
+                blank);
+    s.Add("DeclarationStore", {Declaration}, false, KeywordPattern("store"), blank);
+    s.Add("DeclarationPack", {Declaration}, false, KeywordPattern("pack"), blank);
+    s.Add("DeclarationGuid", {Declaration}, false, KeywordPattern("guid"), "{BT}");
+    s.AddFamily("GuidRefused", {Guid},
+                {"add", "delete", "update", "text", "binary", "archive", "simple", "store", "pack"},
+                KeywordPattern, blank);
+    s.Add("GuidValue", {Guid}, false,
+          R"("{" {H}{8} "-" {H}{4} "-" {H}{4} "-" {H}{4} "-" {H}{12} "}")", "");
+    s.Add("ArchiveName", {Declaration}, false, name, "");
+    s.Add("ArchiveQuoted", {Declaration}, false, quoted, "");
+    s.Add("Unknown", {Top, Block, Keyword, Declaration, Guid}, false, R"("<" {M}*)", "");
+    return s;
+}
+
+// The names the actions switch on: start conditions, rules, rule families
+// and keywords.
+void EmitNames(FILE* out, const Scanner& s) {
+    const char* p = s.prefix.c_str();
+    fprintf(out, "\n// Start conditions of %s.\nenum E%sCondition : int {\n", s.subject.c_str(),
+            s.tables.c_str());
+    for (size_t i = 0; i < s.conditions.size(); ++i)
+        fprintf(out, "    e%s%s = %zu, // %s\n", p, s.conditions[i].name, 2 * i,
+                s.conditions[i].meaning);
+    fprintf(out, "};\n\n// Rules of %s, numbered in priority order.\nenum E%sRule : int {\n",
+            s.subject.c_str(), s.tables.c_str());
+    for (auto& [name, number] : s.names)
+        fprintf(out, "    e%sRule%s = %d,\n", p, name.c_str(), number);
+    fprintf(out, "};\n");
+    if (!s.families.empty()) fprintf(out, "\n// Rule families of %s.\n", s.subject.c_str());
+    for (const Family& f : s.families)
+        fprintf(out, "constexpr CScanRuleRange k%s%sRules = {%d, %d};\n", p, f.name.c_str(),
+                f.first, f.end);
+    if (s.keywords.empty()) return;
+    fprintf(out,
+            "\n// Keywords of %s, in the order of its keyword families.\nenum E%sKeyword : int {\n",
+            s.subject.c_str(), s.tables.c_str());
+    for (const std::string& k : s.keywords)
+        fprintf(out, "    eKw%c%s,\n", toupper(static_cast<unsigned char>(k[0])), k.c_str() + 1);
+    fprintf(out, "};\n");
+}
+
+void Close(FILE* out, const char* path) {
+    if (fclose(out) != 0) Fail(std::string("cannot write ") + path);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) Fail("usage: scangen output.cpp");
+    if (argc != 3) Fail("usage: scangen tables.cpp rules.h");
     std::map<std::string, CharSet> sets;
     sets["B"] = SetOf(" \t");
     sets["N"] = Alnum() | SetOf("_");
@@ -577,15 +701,24 @@ int main(int argc, char** argv) {
     sets["BT"] = SetOf(" \t");
     sets["H"] = SetOf("0123456789abcdefABCDEF");
 
-    Tables pre = Generate(PreprocessorRules(), 14, sets);
-    Tables cmd = Generate(CommandRules(), 8, sets);
+    const Scanner scanners[] = {PreprocessorRules(), CommandRules()};
 
     FILE* out = fopen(argv[1], "w");
     if (!out) Fail(std::string("cannot write ") + argv[1]);
     fprintf(out, "// Generated by scangen from the rules of the two script scanners.\n"
                  "#include \"scantables.h\"\n");
-    Emit(out, "Preproc", pre);
-    Emit(out, "Command", cmd);
-    if (fclose(out) != 0) Fail(std::string("cannot write ") + argv[1]);
+    for (const Scanner& s : scanners) {
+        int maxCondition = 2 * (static_cast<int>(s.conditions.size()) - 1);
+        Emit(out, s.tables.c_str(), Generate(s.rules, maxCondition, sets));
+    }
+    Close(out, argv[1]);
+
+    FILE* names = fopen(argv[2], "w");
+    if (!names) Fail(std::string("cannot write ") + argv[2]);
+    fprintf(names, "// Generated by scangen from the rules of the two script scanners.\n"
+                   "#pragma once\n#include \"scantables.h\"\n");
+    for (const Scanner& s : scanners)
+        EmitNames(names, s);
+    Close(names, argv[2]);
     return 0;
 }

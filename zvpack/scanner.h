@@ -65,10 +65,16 @@ int ScanDefaultWrap(CScanner* s);
 void ScanDefaultTextOverflow(CScanner* s);
 void ScanDefaultUnputOverflow(CScanner* s);
 
-// A scanner over built-in buffers (text: kScanInitialSize + 1 characters,
-// states and unput stack: kScanInitialSize each), at line start, line 1.
-constexpr CScanner MakeScanner(char* text, i32* states, i32* unputStack, const CScanTables* tables,
-                               ScanAction action) {
+// A scanner's built-in buffers: the text with its NUL, the state after each
+// text character and the unput stack.
+struct CScanBuffers {
+    char text[kScanInitialSize + 1];
+    i32 states[kScanInitialSize];
+    i32 unput[kScanInitialSize];
+};
+
+// A scanner over built-in buffers, at line start, line 1.
+constexpr CScanner MakeScanner(CScanBuffers& b, const CScanTables* tables, ScanAction action) {
     return CScanner{0,
                     0,
                     0,
@@ -83,14 +89,14 @@ constexpr CScanner MakeScanner(char* text, i32* states, i32* unputStack, const C
                     0,
                     1,
                     0,
-                    text,
-                    text,
+                    b.text,
+                    b.text,
                     kScanInitialSize,
                     kScanInitialSize,
-                    states,
-                    states,
-                    unputStack,
-                    unputStack,
+                    b.states,
+                    b.states,
+                    b.unput,
+                    b.unput,
                     kScanInitialSize,
                     kScanInitialSize,
                     ScanDefaultInput,

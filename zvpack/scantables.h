@@ -26,5 +26,12 @@ struct CScanTables {
     i32 ruleCount;
 };
 
+// A run of rules that share one action: the first and one past the last.
+struct CScanRuleRange {
+    int first;
+    int end;
+    constexpr bool Holds(int rule) const { return rule >= first && rule < end; }
+};
+
 extern const CScanTables g_PreprocTables;
 extern const CScanTables g_CommandTables;

@@ -161,7 +161,7 @@ int RefuseArchive(CZVFile& a, std::FILE* f) {
     if (f) fclose(f);
     if (a.created) PlatformDeleteFile(a.name);
     a.created = false;
-    ReportError(0x410, a.name);
+    ReportError(eErrCannotOpenArchive, a.name);
     return 0;
 }
 
@@ -173,7 +173,7 @@ int LoadArchiveTail(CZVFile& a, std::FILE* f, u32 trailer) {
     char* tail = static_cast<char*>(AllocZeroed(trailer));
     if (!tail) {
         fclose(f);
-        ReportError(0x800E);
+        ReportError(eErrInternal);
         return 0;
     }
     if (fread(tail, 1, trailer, f) != trailer) {
@@ -187,7 +187,7 @@ int LoadArchiveTail(CZVFile& a, std::FILE* f, u32 trailer) {
                                &a.directoryTime, a.entries, &a.countRead);
     if (loaded < 0) {
         fclose(f);
-        ReportError(0x800E);
+        ReportError(eErrInternal);
         return 0;
     }
     if (loaded == 0 || fseek(f, static_cast<long>(a.dataEnd), SEEK_SET) != 0)
@@ -267,11 +267,11 @@ class CCommit {
     }
 
     int Finish() {
-        if (fflush(a.file) != 0 || ferror(a.file)) return Fail(0x413, a.name);
+        if (fflush(a.file) != 0 || ferror(a.file)) return Fail(eErrCannotWriteArchive, a.name);
         bool ok = fclose(a.file) == 0;
         a.file = nullptr;
         if (!ok) {
-            ReportError(0x413, a.name);
+            ReportError(eErrCannotWriteArchive, a.name);
             return 0;
         }
         a.created = false;
@@ -402,10 +402,11 @@ bool OpenSource(CZVEntry& e, CFileStream& src) {
 }
 
 // The code of a source that cannot be read; its path goes with it.
-constexpr u32 kSourceUnreadable = 0x412;
+constexpr u32 kSourceUnreadable = eErrCannotReadSource;
 
 // Stores one new entry's blob at the data end. 1 on success, else the code
-// word of the failure (with the source for 0x412, the archive name for 0x413).
+// word of the failure (with the source for kSourceUnreadable, the archive name
+// for eErrCannotWriteArchive).
 u32 StoreEntry(CZVFile& a, CZVEntry& e, CCommit& commit) {
     CFileStream src;
     if (!OpenSource(e, src)) return kSourceUnreadable;
@@ -415,7 +416,7 @@ u32 StoreEntry(CZVFile& a, CZVEntry& e, CCommit& commit) {
         CBlob blob;
         u32 blobMode = (e.info.flags & (eEntryCompressed | eEntryArchive)) ? 0x6002u : eStreamWrite;
         uint64_t expect = src.GetLimit() > 0 ? static_cast<uint64_t>(src.GetLimit()) : 0;
-        if (!blob.Open(blobMode, expect)) return 0x800E;
+        if (!blob.Open(blobMode, expect)) return eErrInternal;
         for (;;) {
             int c = src.GetByte();
             if (c < 0) break;
@@ -423,19 +424,19 @@ u32 StoreEntry(CZVFile& a, CZVEntry& e, CCommit& commit) {
             if (!blob.stream.IsGood()) break;
             ++unpacked;
         }
-        if (!blob.stream.IsGood()) return 0x800E;
+        if (!blob.stream.IsGood()) return eErrInternal;
         if (src.GetState() != eStreamEnd || unpacked > 0xFFFFFFFFu) return kSourceUnreadable;
-        if (!blob.stream.Close()) return 0x800E;
+        if (!blob.stream.Close()) return eErrInternal;
         stored = blob.size;
         // Offsets are u32: the archive cannot pass 4 GiB.
-        if (uint64_t(a.dataEnd) + stored > 0xFFFFFFFFu) return 0x413;
-        if (!commit.Write(blob.data, stored)) return 0x413;
+        if (uint64_t(a.dataEnd) + stored > 0xFFFFFFFFu) return eErrCannotWriteArchive;
+        if (!commit.Write(blob.data, stored)) return eErrCannotWriteArchive;
     }
     e.info.offset = a.dataEnd;
     e.info.storedSize = stored;
     e.info.unpackedSize = static_cast<u32>(unpacked);
     a.dataEnd += stored;
-    if (ferror(a.file)) return 0x413;
+    if (ferror(a.file)) return eErrCannotWriteArchive;
     src.Close();
     return 1;
 }
@@ -465,7 +466,7 @@ bool WriteDirectoryEntry(CBufferedStream& m, const CZVEntry& e) {
 } // namespace
 
 int CommitArchive(CZVFile& a) {
-    if (!a.file) return ReportError(0x800E);
+    if (!a.file) return ReportError(eErrInternal);
     CCommit commit(a);
     // Sources refused while adding were reported then: nothing is written.
     if (!a.modified || a.refusedSources) {
@@ -482,20 +483,20 @@ int CommitArchive(CZVFile& a) {
                           1 + e.link.GetLength();
     }
     // The directory counts its entries in a u16.
-    if (live > kMaxEntries) return commit.Fail(0x413, a.name);
+    if (live > kMaxEntries) return commit.Fail(eErrCannotWriteArchive, a.name);
     if (fseek(a.file, static_cast<long>(a.dataEnd), SEEK_SET) != 0)
-        return commit.Fail(0x413, a.name);
+        return commit.Fail(eErrCannotWriteArchive, a.name);
 
     const u32 level = (a.flags & eArchiveCompressed) ? 0x6000u : 0;
     if (a.dataEnd == 0) {
         if (!(a.flags & eArchiveGuidSet) && !PlatformCreateGuid(&a.guid))
-            return commit.Fail(0x800E);
+            return commit.Fail(eErrInternal);
         CBlob header;
-        if (!header.Open(eStreamWrite | level, 64)) return commit.Fail(0x800E);
+        if (!header.Open(eStreamWrite | level, 64)) return commit.Fail(eErrInternal);
         header.stream.WriteHeader(&a.guid, nullptr, kArchiveTypeId, 0);
-        if (!header.stream.Close()) return commit.Fail(0x800E);
+        if (!header.stream.Close()) return commit.Fail(eErrInternal);
         if (fseek(a.file, 0, SEEK_SET) != 0 || !commit.Write(header.data, header.size))
-            return commit.Fail(0x413, a.name);
+            return commit.Fail(eErrCannotWriteArchive, a.name);
         a.dataEnd = header.size;
     }
 
@@ -504,11 +505,11 @@ int CommitArchive(CZVFile& a) {
         if (e.state & eEntryDeleted) continue;
         u32 r = StoreEntry(a, e, commit);
         if (r == kSourceUnreadable) return commit.Fail(r, NativeSourcePath(e).c_str());
-        if (r != 1) return commit.Fail(r, r == 0x413 ? a.name.GetText() : nullptr);
+        if (r != 1) return commit.Fail(r, r == eErrCannotWriteArchive ? a.name.GetText() : nullptr);
     }
 
     CBlob dir;
-    if (!dir.Open(eStreamWrite | level, directoryGuess)) return commit.Fail(0x800E);
+    if (!dir.Open(eStreamWrite | level, directoryGuess)) return commit.Fail(eErrInternal);
     uint64_t now = PlatformGetSystemTimeAsFileTime();
     u8 head[10];
     PutLE32(head, static_cast<u32>(now));
@@ -519,22 +520,22 @@ int CommitArchive(CZVFile& a) {
     for (int i = 0; i < a.entries.GetSize(); ++i) {
         const CZVEntry& e = a.entries[i];
         if (e.state & eEntryDeleted) continue;
-        if (!WriteDirectoryEntry(dir.stream, e)) return commit.Fail(0x413, a.name);
+        if (!WriteDirectoryEntry(dir.stream, e)) return commit.Fail(eErrCannotWriteArchive, a.name);
     }
-    if (!dir.stream.Close()) return commit.Fail(0x413, a.name);
+    if (!dir.stream.Close()) return commit.Fail(eErrCannotWriteArchive, a.name);
     if (fseek(a.file, static_cast<long>(a.dataEnd), SEEK_SET) != 0 ||
         !commit.Write(dir.data, dir.size))
-        return commit.Fail(0x413, a.name);
+        return commit.Fail(eErrCannotWriteArchive, a.name);
 
     // The trailer stays at the old end when the new directory is shorter.
     int64_t after = int64_t(a.dataEnd) + dir.size;
     int64_t oldTrailer = int64_t(a.sizeAtOpen) - 4;
     int64_t at = after < oldTrailer ? oldTrailer : after;
-    if (at + 4 > 0xFFFFFFFFll) return commit.Fail(0x413, a.name);
+    if (at + 4 > 0xFFFFFFFFll) return commit.Fail(eErrCannotWriteArchive, a.name);
     u8 t[4];
     PutLE32(t, static_cast<u32>(at + 4 - a.dataEnd));
     if (fseek(a.file, static_cast<long>(at), SEEK_SET) != 0 || !commit.Write(t, 4))
-        return commit.Fail(0x413, a.name);
+        return commit.Fail(eErrCannotWriteArchive, a.name);
     return commit.Finish();
 }
 
