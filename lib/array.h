@@ -123,8 +123,7 @@ template <class T> class CArray : public CPersistent {
     int growBy = 0;
 };
 
-#if CORE_ARCHIVE
-// Stored forms of the persistent array's elements.
+// Stored forms of the persistent array's elements (the object layer).
 int SaveElement(CObjectStream& s, const CSharedString& v);
 int LoadElement(CObjectStream& s, CSharedString& v);
 int SaveElement(CObjectStream& s, const u32& v);
@@ -135,12 +134,10 @@ int SaveElement(CObjectStream& s, CPersistent& v);
 int LoadElement(CObjectStream& s, CPersistent& v);
 int SaveArrayHeader(CObjectStream& s, u32 count, u32 growBy);
 int LoadArrayHeader(CObjectStream& s, u32* count, u32* growBy);
-#endif
 
 template <class T> class CPersistentArray : public CArray<T> {
   public:
     using CArray<T>::CArray;
-#if CORE_ARCHIVE
     int Save(CObjectStream& s) override {
         if constexpr (!requires(T & v) { SaveElement(s, v); })
             return 0; // no stored form for this element kind
@@ -169,7 +166,6 @@ template <class T> class CPersistentArray : public CArray<T> {
             return 1;
         }
     }
-#endif
 };
 
 template <class T> class CSortedArray : public CPersistentArray<T> {

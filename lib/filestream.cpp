@@ -61,8 +61,8 @@ int CFileStream::Open(const char* name, u32 m, u32 st, i32 lim) {
         state = eStreamFailed;
         return 0;
     }
-#if CORE_ARCHIVE
-    // The early build never looks for a header: its callers read their own.
+    // Callers that read headers themselves (the archive tool) open with
+    // eStreamNoHeader.
     if (reading && !(m & eStreamNoHeader)) {
         Peek();
         if (state == 0 && fill - pos >= 4) {
@@ -80,7 +80,6 @@ int CFileStream::Open(const char* name, u32 m, u32 st, i32 lim) {
         }
         NewSection();
     }
-#endif
     return IsGood() ? 1 : 0;
 }
 
