@@ -67,6 +67,19 @@ TEST(Streams, TextModeWriteAndDirectories) {
         EXPECT_EQ(f.Close(), 1);
     }
     EXPECT_EQ(ReadBytes(dir + "/sub/deeper/out.txt"), "a\r\nb\r\r\n");
+
+    // Blocks of nothing but line feeds, of mixed lines, and one longer than the buffer.
+    std::string text(600, '\n');
+    for (int i = 0; i < 3000; ++i)
+        text += i % 5 ? 'x' : '\n';
+    text += '\n';
+    {
+        CFileStream f((dir + "/many.txt").c_str(), eStreamWrite | eStreamText);
+        f.Write(text.data(), 700);
+        f.Write(text.data() + 700, static_cast<int>(text.size() - 700));
+        EXPECT_EQ(f.Close(), 1);
+    }
+    EXPECT_EQ(ReadBytes(dir + "/many.txt"), Replace(text, "\n", "\r\n"));
 }
 
 TEST(Streams, EmptyFileAndMissingFile) {
