@@ -74,64 +74,68 @@ measure() {
     --target "$target" --tool "$tool" --peer-label "$peer_label" --peer "$peer" "$@"
 }
 
+# inputs KIND SIZE: the inputs of SIZE and of a tenth of it (for the "10x input"
+# column), in the folders BIG and SMALL.
+inputs() {
+  BIG="$WORK/$1/$2"
+  SMALL="$WORK/$1/$(($2 / 10))"
+  gen "$1" "$BIG" "$2"
+  gen "$1" "$SMALL" $(($2 / 10))
+}
+
 row_quarn_entries() {
   local n; n=$(scaled 50000)
-  local d="$WORK/quarn_entries/$n" s="$WORK/quarn_entries/$((n / 10))"
-  gen quarn-entries "$d" "$n"
-  gen quarn-entries "$s" $((n / 10))
-  measure "quarn, $n entries" "$d" "<= 1x" "$QUARN lang.ini" "msgfmt on the same .po" \
-    "msgfmt -o out.mo src.po" --small "cd $s && $QUARN lang.ini"
+  inputs quarn-entries "$n"
+  measure "quarn, $n entries" "$BIG" "<= 1x" "$QUARN lang.ini" "msgfmt on the same .po" \
+    "msgfmt -o out.mo src.po" --small "cd $SMALL && $QUARN lang.ini"
 }
 
 row_quarn_check() {
   local n; n=$(scaled 20000)
-  local d="$WORK/quarn_check/$n" s="$WORK/quarn_check/$((n / 10))"
-  gen quarn-check "$d" "$n"
-  gen quarn-check "$s" $((n / 10))
-  measure "quarn cross-check, $n source files" "$d" "<= 3x" "$QUARN lang.ini check.ini" \
+  inputs quarn-check "$n"
+  measure "quarn cross-check, $n source files" "$BIG" "<= 3x" "$QUARN lang.ini check.ini" \
     "grep -r -o of the strings" "grep -r -o '\"translate[^\"]*\"' src >grep.txt" \
-    --small "cd $s && $QUARN lang.ini check.ini"
+    --small "cd $SMALL && $QUARN lang.ini check.ini"
 }
 
 # orvanc_row LINES TARGET
 orvanc_row() {
   local n; n=$(scaled "$1")
-  local d="$WORK/orvanc/$n" s="$WORK/orvanc/$((n / 10))"
-  gen orvanc-script "$d" "$n"
-  gen orvanc-script "$s" $((n / 10))
-  measure "orvanc, script of $n lines" "$d" "$2" "$ORVANC -w- bench.src bench.bin" \
+  inputs orvanc-script "$n"
+  measure "orvanc, script of $n lines" "$BIG" "$2" "$ORVANC -w- bench.src bench.bin" \
     "tcc on the same program in C" "tcc -c -o bench.o bench.c" \
-    --small "cd $s && $ORVANC -w- bench.src bench.bin"
+    --small "cd $SMALL && $ORVANC -w- bench.src bench.bin"
 }
 row_orvanc_20k() { orvanc_row 20000 "<= 1.5x"; }
 row_orvanc_300k() { orvanc_row 300000 "<= 2x, <= 100 MB"; }
 
-# zvpack_row NAME KIND SIZE LETTER TARGET PEER-LABEL PEER-CMD: zvpack LETTER over data/*.*.
+# zvpack_row KIND SIZE LETTER TARGET PEER-LABEL PEER-CMD: zvpack LETTER over data/*.*
+# ("*" alone names only files without a dot).
 zvpack_row() {
-  local size; size=$(scaled "$3")
-  local d="$WORK/$1/$size" s="$WORK/$1/$((size / 10))" what
-  gen "$2" "$d" "$size"
-  gen "$2" "$s" $((size / 10))
-  case "$2" in
+  local size what run
+  size=$(scaled "$2")
+  inputs "$1" "$size"
+  case "$1" in
     small-files) what="$size small files" ;;
     *) what="$size MiB" ;;
   esac
   # The archive tool waits for a key at the end: its input is empty.
-  measure "zvpack $4, $what" "$d" "$5" "$ZVPACK arch.zv $4 'data/*.*' </dev/null" "$6" "$7" \
-    --setup "rm -f arch.zv arch.zip copy.bin" --small "cd $s && rm -f arch.zv && $ZVPACK arch.zv $4 'data/*.*' </dev/null"
+  run="rm -f arch.zv && $ZVPACK arch.zv $3 'data/*.*' </dev/null"
+  measure "zvpack $3, $what" "$BIG" "$4" "$ZVPACK arch.zv $3 'data/*.*' </dev/null" "$5" "$6" \
+    --setup "rm -f arch.zv arch.zip copy.bin" --small "cd $SMALL && $run"
 }
 row_zvpack_p_small() {
-  zvpack_row zvpack_small small-files 10000 p "<= 1.5x" "zip -q -r (level 6)" "zip -q -r arch.zip data"
+  zvpack_row small-files 10000 p "<= 1.5x" "zip -q -r (level 6)" "zip -q -r arch.zip data"
 }
 row_zvpack_a_small() {
-  zvpack_row zvpack_small small-files 10000 a "<= 2x" "zip -q -r -0" "zip -q -r -0 arch.zip data"
+  zvpack_row small-files 10000 a "<= 2x" "zip -q -r -0" "zip -q -r -0 arch.zip data"
 }
 row_zvpack_p_mixed() {
-  zvpack_row zvpack_mixed mixed-files 275 p "<= 1.0x" "Python's zlib, level 6" \
+  zvpack_row mixed-files 275 p "<= 1.0x" "Python's zlib, level 6" \
     "python3 $HERE/zlib6.py data"
 }
 row_zvpack_a_big() {
-  zvpack_row zvpack_big big-file 1024 a "<= 3x cat, <= 64 MB" "cat" "cat data/big.bin >copy.bin"
+  zvpack_row big-file 1024 a "<= 3x cat, <= 64 MB" "cat" "cat data/big.bin >copy.bin"
 }
 
 for r in "${ROWS[@]}"; do
