@@ -30,14 +30,14 @@ template <class T> class CArray : public CPersistent {
             Destroy(0, count);
             FreeMemory(data);
             data = nullptr;
-            count = capacity = 0;
+            count = capacity = allocated = 0;
             return;
         }
         if (newSize < 0) newSize = 0;
         if (!data) {
             data = static_cast<T*>(AllocZeroed(sizeof(T) * static_cast<size_t>(newSize)));
             if (!data) return;
-            capacity = newSize;
+            capacity = allocated = newSize;
             Construct(0, newSize);
             count = newSize;
             return;
@@ -58,12 +58,7 @@ template <class T> class CArray : public CPersistent {
         }
         int newCap = capacity + stepNow;
         if (newSize >= newCap) newCap = newSize;
-        T* fresh = static_cast<T*>(AllocZeroed(sizeof(T) * static_cast<size_t>(newCap)));
-        if (!fresh) return;
-        if (count)
-            memcpy(static_cast<void*>(fresh), static_cast<const void*>(data), sizeof(T) * count);
-        FreeMemory(data);
-        data = fresh;
+        if (newCap > allocated && !Reallocate(newCap)) return;
         capacity = newCap;
         Construct(count, newSize);
         count = newSize;
@@ -104,6 +99,21 @@ template <class T> class CArray : public CPersistent {
     void RemoveAll() { SetSize(0, -1, 1); }
 
   protected:
+    // The storage grows by at least an eighth of itself, whatever the step,
+    // so that a long array of a fixed step is copied a bounded number of
+    // times per element; `capacity` keeps the step's own count.
+    bool Reallocate(int minimum) {
+        long long wanted = allocated + allocated / 8LL;
+        int room = wanted > minimum && wanted <= 0x7FFFFFFF ? static_cast<int>(wanted) : minimum;
+        T* fresh = static_cast<T*>(AllocZeroed(sizeof(T) * static_cast<size_t>(room)));
+        if (!fresh) return false;
+        if (count)
+            memcpy(static_cast<void*>(fresh), static_cast<const void*>(data), sizeof(T) * count);
+        FreeMemory(data);
+        data = fresh;
+        allocated = room;
+        return true;
+    }
     void Construct(int from, int to) {
         if (from >= to) return;
         memset(static_cast<void*>(data + from), 0, sizeof(T) * (to - from));
@@ -121,6 +131,7 @@ template <class T> class CArray : public CPersistent {
     int count = 0;
     int capacity = 0;
     int growBy = 0;
+    int allocated = 0; // elements of storage, at least `capacity`; the rest zero
 };
 
 // Stored forms of the persistent array's elements (the object layer).
