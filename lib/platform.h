@@ -21,7 +21,9 @@ char PlatformPathSeparator();
 // True for either separator: paths from users and INI files may use both.
 bool PlatformIsPathSeparator(char c);
 
-// Opens a file; directories are refused. Backslashes and slashes both separate.
+// Opens a file; directories are refused, and for reading anything but a
+// regular file (a FIFO, a device), without blocking on it. Backslashes and
+// slashes both separate.
 PlatformFile PlatformOpenFile(const char* name, PlatformOpen how);
 // Reads up to n bytes; *done is the number read (0 at the end). False on error.
 bool PlatformReadFile(PlatformFile f, void* buf, u32 n, u32* done);

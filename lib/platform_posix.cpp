@@ -47,12 +47,19 @@ PlatformFile PlatformOpenFile(const char* name, PlatformOpen how) {
     }
     struct stat st;
     if (stat(path.text, &st) == 0 && S_ISDIR(st.st_mode)) return kInvalidFile;
+    // Only regular files are read: a FIFO would block the open until a
+    // writer came, a device would deliver without end. Opened without
+    // blocking, the file is examined before anything is read from it.
+    bool reading = how == ePlatformReadExisting;
+    if (reading) flags |= O_NONBLOCK;
     int fd;
     do
         fd = open(path.text, flags, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return kInvalidFile;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    bool refused = fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (reading && !S_ISREG(st.st_mode));
+    if (!refused && reading) refused = fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0;
+    if (refused) {
         close(fd);
         return kInvalidFile;
     }

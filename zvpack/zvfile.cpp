@@ -11,6 +11,13 @@ CZVFile::~CZVFile() {
 }
 
 std::FILE* OpenCFile(const char* name, const char* mode) {
+    // Only a regular file is read: the platform's open refuses anything else
+    // without blocking, where the C library's would wait on a FIFO for ever.
+    if (*mode == 'r') {
+        PlatformFile probe = PlatformOpenFile(name, ePlatformReadExisting);
+        if (probe == kInvalidFile) return nullptr;
+        PlatformCloseFile(probe);
+    }
     size_t n = strlen(name);
     char* native = static_cast<char*>(AllocZeroed(n + 1));
     if (!native) return nullptr;
