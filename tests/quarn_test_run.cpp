@@ -361,6 +361,45 @@ TEST(QuarnRun, UnwritableLanguageFile) {
                      "Can't write file report.txt\n"
                      "Can't write file lang.lan\n");
     EXPECT_FALSE(fs::exists(dir + "/lang.lan"));
+    EXPECT_FALSE(fs::exists(dir + "/lang.lan.tmp~"));
+}
+
+// The language file appears under its name only once it is complete: a run
+// cut short by the file size limit (its signal ends the program, or the write
+// fails) leaves none, the old one having been removed at the start.
+TEST(QuarnRun, RunCutShortLeavesNoTruncatedLanguageFile) {
+    std::string dir = TestDir("quarn_cut");
+    std::string source, index;
+    for (int i = 0; i < 3000; ++i) {
+        source += "item Name" + std::to_string(i) + " \"" + std::string(40, 't') + "\"\n";
+        index += "Name" + std::to_string(i) + "\n";
+    }
+    Write(dir, "t.txt", source);
+    Write(dir, "t.idx", index);
+    Write(dir, "q.ini", "[Quarn]\noutput=lang\nInput0=t\n");
+    const std::string lan = dir + "/lang.lan", part = lan + ".tmp~";
+    ASSERT_EQ(RunQuarn(dir, {"q.ini"}).code, 0);
+    LanFile whole = ReadLan(lan);
+    EXPECT_TRUE(whole.valid);
+    EXPECT_EQ(whole.entries.size(), 3001u);
+    EXPECT_FALSE(fs::exists(part));
+    const long size = static_cast<long>(fs::file_size(lan));
+    for (long limit : {0L, 4096L, size / 2, size - 1}) {
+        for (bool ends : {true, false}) {
+            std::string what = std::to_string(limit) + (ends ? " (signal)" : " (failed write)");
+            Write(dir, "lang.lan", "old");
+            RunOptions options;
+            options.fileSizeLimit = limit;
+            options.limitEndsProgram = ends;
+            ::RunResult r = RunProgram(QUARN_EXE, {"q.ini"}, dir, options);
+            EXPECT_EQ(r.status, ends ? 128 + SIGXFSZ : 255) << what << "\n" << r.out;
+            EXPECT_FALSE(fs::exists(lan)) << what;
+            if (!ends) {
+                EXPECT_TRUE(r.out.ends_with("Can't write file lang.lan\n")) << what << r.out;
+                EXPECT_FALSE(fs::exists(part)) << what;
+            }
+        }
+    }
 }
 
 std::string SortC(const std::vector<std::string>& lines, const std::string& dir) {
