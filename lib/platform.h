@@ -97,5 +97,10 @@ bool PlatformGetFileWriteTime(const char* path, uint64_t* fileTime);
 // Cuts or extends a file opened with the C library to size bytes (the stream
 // is flushed first); false on failure.
 bool PlatformTruncateStdioFile(std::FILE* f, int64_t size);
+// Writes a file opened with the C library through to the disk (its stream
+// buffer and what the system holds of it); false on failure.
+bool PlatformSyncStdioFile(std::FILE* f);
+// Makes the creation or removal of the named file durable in its directory.
+bool PlatformSyncDirectoryOf(const char* path);
 // True when standard input is an interactive terminal (not a pipe or a file).
 bool PlatformStdinIsTerminal();

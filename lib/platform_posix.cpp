@@ -468,6 +468,37 @@ bool PlatformTruncateStdioFile(std::FILE* f, int64_t size) {
     return r == 0;
 }
 
+namespace {
+// fsync where the file system can do it; one that cannot (a pipe, a read-only
+// mount) has nothing to lose.
+bool SyncDescriptor(int fd) {
+    int r;
+    do
+        r = fsync(fd);
+    while (r != 0 && errno == EINTR);
+    return r == 0 || errno == EINVAL || errno == EROFS;
+}
+} // namespace
+
+bool PlatformSyncStdioFile(std::FILE* f) {
+    return f && fflush(f) == 0 && SyncDescriptor(fileno(f));
+}
+
+bool PlatformSyncDirectoryOf(const char* path) {
+    if (!path || strlen(path) >= 4096) return false;
+    NativePath p(path);
+    char* cut = strrchr(p.text, '/');
+    if (cut == p.text)
+        cut[1] = 0; // a file in the root
+    else if (cut)
+        *cut = 0;
+    int fd = open(cut ? p.text : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = SyncDescriptor(fd);
+    close(fd);
+    return ok;
+}
+
 bool PlatformStdinIsTerminal() {
     return isatty(STDIN_FILENO) == 1;
 }
