@@ -21,7 +21,9 @@ char PlatformPathSeparator();
 // True for either separator: paths from users and INI files may use both.
 bool PlatformIsPathSeparator(char c);
 
-// Opens a file; directories are refused. Backslashes and slashes both separate.
+// Opens a file; directories are refused, and for reading anything but a
+// regular file (a FIFO, a device), without blocking on it. Backslashes and
+// slashes both separate.
 PlatformFile PlatformOpenFile(const char* name, PlatformOpen how);
 // Reads up to n bytes; *done is the number read (0 at the end). False on error.
 bool PlatformReadFile(PlatformFile f, void* buf, u32 n, u32* done);
@@ -95,5 +97,10 @@ bool PlatformGetFileWriteTime(const char* path, uint64_t* fileTime);
 // Cuts or extends a file opened with the C library to size bytes (the stream
 // is flushed first); false on failure.
 bool PlatformTruncateStdioFile(std::FILE* f, int64_t size);
+// Writes a file opened with the C library through to the disk (its stream
+// buffer and what the system holds of it); false on failure.
+bool PlatformSyncStdioFile(std::FILE* f);
+// Makes the creation or removal of the named file durable in its directory.
+bool PlatformSyncDirectoryOf(const char* path);
 // True when standard input is an interactive terminal (not a pipe or a file).
 bool PlatformStdinIsTerminal();

@@ -29,12 +29,19 @@ PlatformFile PlatformOpenFile(const char* name, PlatformOpen how) {
     }
     struct stat st;
     if (stat(path.text, &st) == 0 && S_ISDIR(st.st_mode)) return kInvalidFile;
+    // Only regular files are read: a FIFO would block the open until a
+    // writer came, a device would deliver without end. Opened without
+    // blocking, the file is examined before anything is read from it.
+    bool reading = how == ePlatformReadExisting;
+    if (reading) flags |= O_NONBLOCK;
     int fd;
     do
         fd = open(path.text, flags, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return kInvalidFile;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    bool refused = fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (reading && !S_ISREG(st.st_mode));
+    if (!refused && reading) refused = fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0;
+    if (refused) {
         close(fd);
         return kInvalidFile;
     }
@@ -239,6 +246,37 @@ bool PlatformTruncateStdioFile(std::FILE* f, int64_t size) {
         r = ftruncate(fileno(f), static_cast<off_t>(size));
     while (r != 0 && errno == EINTR);
     return r == 0;
+}
+
+namespace {
+// fsync where the file system can do it; one that cannot (a pipe, a read-only
+// mount) has nothing to lose.
+bool SyncDescriptor(int fd) {
+    int r;
+    do
+        r = fsync(fd);
+    while (r != 0 && errno == EINTR);
+    return r == 0 || errno == EINVAL || errno == EROFS;
+}
+} // namespace
+
+bool PlatformSyncStdioFile(std::FILE* f) {
+    return f && fflush(f) == 0 && SyncDescriptor(fileno(f));
+}
+
+bool PlatformSyncDirectoryOf(const char* path) {
+    if (!path || strlen(path) >= 4096) return false;
+    NativePath p(path);
+    char* cut = strrchr(p.text, '/');
+    if (cut == p.text)
+        cut[1] = 0; // a file in the root
+    else if (cut)
+        *cut = 0;
+    int fd = open(cut ? p.text : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = SyncDescriptor(fd);
+    close(fd);
+    return ok;
 }
 
 bool PlatformStdinIsTerminal() {

@@ -71,9 +71,12 @@ int main(int argc, char** argv) {
         if (!CompileInput(base, indexPrefix, dirPrefix)) return -1;
     }
 
+    // Written under a temporary name and renamed once complete, so that a run
+    // cut short never leaves a truncated language file under its name.
+    CSharedString partFile = languageFile + ".tmp~";
     CObjectStream archive;
     CFileStream* file = new CFileStream();
-    file->Open(languageFile, eStreamWrite);
+    file->Open(partFile, eStreamWrite);
     bool created = file->IsGood();
     archive.Attach(file); // the archive owns the file stream from here on
     if (!created) {
@@ -85,9 +88,9 @@ int main(int argc, char** argv) {
     // the language file itself is complete and stays.
     int checked = argc == 3 ? CheckTranslateStrings(argv[2]) : 1;
     // The last part of the language file is written only now.
-    if (!archive.Close()) {
+    if (!archive.Close() || !PlatformRenameFile(partFile, languageFile)) {
         printf("Can't write file %s\n", languageFile.GetText());
-        PlatformDeleteFile(languageFile);
+        PlatformDeleteFile(partFile);
         return -1;
     }
     return checked ? 0 : -1;

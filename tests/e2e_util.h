@@ -11,6 +11,7 @@ struct RunOptions {
     enum Input { kNull, kClosed, kText } input = kNull; // standard input
     std::string inputText;                              // with kText
     long fileSizeLimit = -1;                            // >= 0 caps the files it writes
+    bool limitEndsProgram = false;                      // the limit's signal ends the program
     unsigned timeoutSeconds = 120;                      // a hang fails instead of blocking
 };
 

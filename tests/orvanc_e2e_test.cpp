@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -192,6 +193,10 @@ TEST(OrvancModule, FailuresWriteNothing) {
     // root reads it all the same
     bool lockedReadable = std::ifstream(w.dir + "/locked.src").good();
     const std::string subdirSource = w.dir + "/adir";
+    // Only regular files are read: a FIFO would block the open, a device
+    // would never end.
+    ASSERT_EQ(mkfifo((w.dir + "/pipe.src").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", w.dir + "/zero.src");
     struct {
         std::string src, err;
     } sources[] = {
@@ -199,6 +204,9 @@ TEST(OrvancModule, FailuresWriteNothing) {
         {"missing.src", "missing.src(0) : error C0000: Cannot open source file\n"},
         {subdirSource, subdirSource + "(0) : error C0000: Cannot open source file\n"},
         {"locked.src", "locked.src(0) : error C0000: Cannot open source file\n"},
+        {"pipe.src", "pipe.src(0) : error C0000: Cannot open source file\n"},
+        {"zero.src", "zero.src(0) : error C0000: Cannot open source file\n"},
+        {"/dev/zero", "/dev/zero(0) : error C0000: Cannot open source file\n"},
     };
     for (const auto& c : sources) {
         if (c.src == "locked.src" && lockedReadable) continue;

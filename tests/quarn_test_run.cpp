@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -192,6 +193,22 @@ TEST(QuarnRun, CompilesInputsInOrder) {
         EXPECT_EQ(lan.entries[k].name, inserted[-expected[k].second]) << k;
 }
 
+// File contents that stand for what is no regular file.
+const std::string kFifo = "<fifo>", kDevice = "<device>", kDirectory = "<directory>";
+
+void WriteOrMake(const std::string& dir, const std::string& name, const std::string& text) {
+    std::string path = dir + "/" + name;
+    if (text == kFifo) {
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+    } else if (text == kDevice) {
+        fs::create_symlink("/dev/zero", path);
+    } else if (text == kDirectory) {
+        fs::create_directories(path);
+    } else {
+        Write(dir, name, text);
+    }
+}
+
 TEST(QuarnRun, FailingInputs) {
     std::string dir = TestDir("quarn_fail");
     std::string shown = ShownDir(dir);
@@ -212,6 +229,27 @@ TEST(QuarnRun, FailingInputs) {
          {{"a.txt", ""}, {"a.idx", "A\n"}},
          "Can't open file a.txt\n\nProcessing: 'a.txt'...\n" + shown +
              "a.txt(0) : error C0000: canot open file " + shown + "a.txt\n"},
+        // Only regular files are read: a FIFO would block, a device never end.
+        {"source a FIFO",
+         {{"a.txt", kFifo}, {"a.idx", "A\n"}},
+         "Can't open file a.txt\n\nProcessing: 'a.txt'...\n" + shown +
+             "a.txt(0) : error C0000: canot open file " + shown + "a.txt\n"},
+        {"source a device",
+         {{"a.txt", kDevice}, {"a.idx", "A\n"}},
+         "Can't open file a.txt\n\nProcessing: 'a.txt'...\n" + shown +
+             "a.txt(0) : error C0000: canot open file " + shown + "a.txt\n"},
+        {"source a directory",
+         {{"a.txt", kDirectory}, {"a.idx", "A\n"}},
+         "Can't open file a.txt\n\nProcessing: 'a.txt'...\n" + shown +
+             "a.txt(0) : error C0000: canot open file " + shown + "a.txt\n"},
+        {"index a FIFO",
+         {{"a.txt", "item A \"x\"\n"}, {"a.idx", kFifo}},
+         "Can't open file a.idx\n\nProcessing: 'a.txt'...\n" + shown +
+             "a.txt(1) : error C0000: 'A' undefined\n"},
+        {"index a device",
+         {{"a.txt", "item A \"x\"\n"}, {"a.idx", kDevice}},
+         "Can't open file a.idx\n\nProcessing: 'a.txt'...\n" + shown +
+             "a.txt(1) : error C0000: 'A' undefined\n"},
         {"index missing",
          {{"a.txt", "item A \"x\"\n"}},
          "Can't open file a.idx\n\nProcessing: 'a.txt'...\n" + shown +
@@ -230,7 +268,7 @@ TEST(QuarnRun, FailingInputs) {
         Write(dir, "q.ini", "[Quarn]\noutput=lang\nInput0=a\nInput1=b\n");
         Write(dir, "lang.lan", "old");
         for (const auto& [name, text] : c.files)
-            Write(dir, name, text);
+            WriteOrMake(dir, name, text);
         QuarnResult r = RunQuarn(dir, {"q.ini"});
         EXPECT_EQ(r.code, 255) << c.what;
         EXPECT_EQ(r.out, c.out) << c.what;
@@ -273,6 +311,13 @@ TEST(QuarnRun, BadIniFiles) {
     QuarnResult r = RunQuarn(dir, {"nothere.ini"});
     EXPECT_EQ(r.code, 255);
     EXPECT_EQ(r.out, "Can't open file nothere.ini\n");
+    for (const std::string& special : {kFifo, kDevice, kDirectory}) {
+        fs::remove_all(dir + "/special.ini");
+        WriteOrMake(dir, "special.ini", special);
+        r = RunQuarn(dir, {"special.ini"});
+        EXPECT_EQ(r.code, 255) << special;
+        EXPECT_EQ(r.out, "Can't open file special.ini\n") << special;
+    }
 
     Write(dir, "q.ini", "[Quarn]\nindex=x\n");
     r = RunQuarn(dir, {"q.ini"});
@@ -316,6 +361,45 @@ TEST(QuarnRun, UnwritableLanguageFile) {
                      "Can't write file report.txt\n"
                      "Can't write file lang.lan\n");
     EXPECT_FALSE(fs::exists(dir + "/lang.lan"));
+    EXPECT_FALSE(fs::exists(dir + "/lang.lan.tmp~"));
+}
+
+// The language file appears under its name only once it is complete: a run
+// cut short by the file size limit (its signal ends the program, or the write
+// fails) leaves none, the old one having been removed at the start.
+TEST(QuarnRun, RunCutShortLeavesNoTruncatedLanguageFile) {
+    std::string dir = TestDir("quarn_cut");
+    std::string source, index;
+    for (int i = 0; i < 3000; ++i) {
+        source += "item Name" + std::to_string(i) + " \"" + std::string(40, 't') + "\"\n";
+        index += "Name" + std::to_string(i) + "\n";
+    }
+    Write(dir, "t.txt", source);
+    Write(dir, "t.idx", index);
+    Write(dir, "q.ini", "[Quarn]\noutput=lang\nInput0=t\n");
+    const std::string lan = dir + "/lang.lan", part = lan + ".tmp~";
+    ASSERT_EQ(RunQuarn(dir, {"q.ini"}).code, 0);
+    LanFile whole = ReadLan(lan);
+    EXPECT_TRUE(whole.valid);
+    EXPECT_EQ(whole.entries.size(), 3001u);
+    EXPECT_FALSE(fs::exists(part));
+    const long size = static_cast<long>(fs::file_size(lan));
+    for (long limit : {0L, 4096L, size / 2, size - 1}) {
+        for (bool ends : {true, false}) {
+            std::string what = std::to_string(limit) + (ends ? " (signal)" : " (failed write)");
+            Write(dir, "lang.lan", "old");
+            RunOptions options;
+            options.fileSizeLimit = limit;
+            options.limitEndsProgram = ends;
+            ::RunResult r = RunProgram(QUARN_EXE, {"q.ini"}, dir, options);
+            EXPECT_EQ(r.status, ends ? 128 + SIGXFSZ : 255) << what << "\n" << r.out;
+            EXPECT_FALSE(fs::exists(lan)) << what;
+            if (!ends) {
+                EXPECT_TRUE(r.out.ends_with("Can't write file lang.lan\n")) << what << r.out;
+                EXPECT_FALSE(fs::exists(part)) << what;
+            }
+        }
+    }
 }
 
 std::string SortC(const std::vector<std::string>& lines, const std::string& dir) {

@@ -1,5 +1,6 @@
 add_component_test(zvpack_tests
-  SOURCES zvpack_test_run.cpp zvpack_test_script.cpp zvpack_test_units.cpp e2e_util.cpp
+  SOURCES zvpack_test_run.cpp zvpack_test_script.cpp zvpack_test_units.cpp
+    zvpack_test_rollback.cpp e2e_util.cpp
   LIBS zvpack_core ZLIB::ZLIB)
 # The end-to-end tests run the real program.
 target_compile_definitions(zvpack_tests PRIVATE ZVPACK_EXE="$<TARGET_FILE:zvpack>")

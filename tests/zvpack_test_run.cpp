@@ -508,6 +508,17 @@ std::vector<FailureRun> FailureRuns(const std::string& group, const std::string&
     WriteText(dir + "/bad.txt", "<zvFile g.zv\ndata/b.txt\n<oops\n");
     WriteText(dir + "/inc.txt", "<zvFile g.zv\n#include \"data\"\n");
     WriteText(dir + "/s.txt", "<zvFile <store raw.zv data/a.txt\n");
+    // What is no regular file: FIFOs, a device, as archives, scripts,
+    // includes and sources.
+    for (const char* name : {"pipe.zv", "pipe.txt", "data/pipe.bin", "fifos/pipe.bin"}) {
+        fs::create_directories(fs::path(dir + "/" + name).parent_path());
+        EXPECT_EQ(mkfifo((dir + "/" + name).c_str(), 0600), 0) << name;
+    }
+    WriteText(dir + "/fifos/r.txt", "regular");
+    for (const char* name : {"zero.zv", "zero.txt", "data/zero.bin"})
+        fs::create_symlink("/dev/zero", dir + "/" + name);
+    WriteText(dir + "/incpipe.txt", "<zvFile g.zv\n#include \"pipe.txt\"\n");
+    WriteText(dir + "/inczero.txt", "<zvFile g.zv\n#include \"zero.txt\"\n");
     {
         InDirectory in(dir);
         EXPECT_EQ(RunInProcess({"g.zv", "p", "data/a.txt"}).code, 0);
@@ -580,6 +591,23 @@ std::vector<FailureRun> FailureRuns(const std::string& group, const std::string&
          "Added file: b.txt\nerror : " + wrote + "g.zv\n", kSame, limit},
         {{"new.zv", "a", "data/b.txt"}, "new.zv", absent, 1,
          "Added file: b.txt\nerror : " + wrote + "new.zv\n", kSame, 100},
+        }},
+        // Only regular files are read: a FIFO would block the open, a device
+        // would deliver without end.
+        {"special", {
+        {{"pipe.zv"}, "", absent, 1, "error : cannot open ZVFile : pipe.zv\n"},
+        {{"pipe.zv", "a", "data/a.txt"}, "", absent, 1, "error : cannot open ZVFile : pipe.zv\n"},
+        {{"zero.zv", "a", "data/a.txt"}, "", absent, 1, "error : cannot open ZVFile : zero.zv\n"},
+        {{"@pipe.txt"}, "", absent, 1, "error : cannot open script file : pipe.txt\n"},
+        {{"@zero.txt"}, "", absent, 1, "error : cannot open script file : zero.txt\n"},
+        {{"@incpipe.txt"}, "g.zv", good, 1,
+         "incpipe.txt(2) : error : cannot open include file : pipe.txt\n"},
+        {{"@inczero.txt"}, "g.zv", good, 1,
+         "inczero.txt(2) : error : cannot open include file : zero.txt\n"},
+        {{"g.zv", "a", "data/pipe.bin"}, "g.zv", good, 1, unread + "data/pipe.bin\n"},
+        {{"g.zv", "a", "data/zero.bin"}, "g.zv", good, 1, unread + "data/zero.bin\n"},
+        {{"g.zv", "a", "/dev/zero"}, "g.zv", good, 1, unread + "/dev/zero\n"},
+        {{"g.zv", "p", "fifos/*.*"}, "g.zv", good, 1, unread + "fifos/pipe.bin\n"},
         }},
         // Archives that are not there or cannot be.
         {"archives", {
@@ -658,8 +686,8 @@ TEST_P(ZvpackFailures, ReportedByNameFailTheRunAndTouchNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, ZvpackFailures,
-                         testing::Values("counted", "arguments", "sources", "writes", "archives",
-                                         "damagedList", "damagedAdd", "successes"),
+                         testing::Values("counted", "arguments", "sources", "special", "writes",
+                                         "archives", "damagedList", "damagedAdd", "successes"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });

@@ -2,7 +2,14 @@
 // command script.
 #include "driver.h"
 
+#include <csignal>
+
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+    // Past a file size limit a write then fails, and the failed commit is
+    // undone, where the signal would end the run half-way.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     g_Argc = argc;
     g_Argv = argv;
     int status = RunExitStatus();

@@ -2,6 +2,7 @@
 
 #include "platform.h"
 #include "report.h"
+#include "rollback.h"
 
 #include <cstring>
 
@@ -11,6 +12,13 @@ CZVFile::~CZVFile() {
 }
 
 std::FILE* OpenCFile(const char* name, const char* mode) {
+    // Only a regular file is read: the platform's open refuses anything else
+    // without blocking, where the C library's would wait on a FIFO for ever.
+    if (*mode == 'r') {
+        PlatformFile probe = PlatformOpenFile(name, ePlatformReadExisting);
+        if (probe == kInvalidFile) return nullptr;
+        PlatformCloseFile(probe);
+    }
     size_t n = strlen(name);
     char* native = static_cast<char*>(AllocZeroed(n + 1));
     if (!native) return nullptr;
@@ -197,6 +205,8 @@ int LoadArchiveTail(CZVFile& a, std::FILE* f, u32 trailer) {
 } // namespace
 
 int OpenArchive(CZVFile& a) {
+    // A commit cut short is undone first: the archive is then as it was.
+    if (!ApplyRollback(a.name)) return RefuseArchive(a, nullptr);
     const char* mode = "w+b";
     bool foreign = false;
     switch (LookUpArchive(a.name)) {
@@ -246,10 +256,13 @@ int OpenArchive(CZVFile& a) {
 namespace {
 // A commit in progress. Until it succeeds, the bytes that lay behind the old
 // data end are put back when it fails, so a failed update leaves the archive
-// as it was.
+// as it was; the rollback record does the same for a run that is cut short.
 class CCommit {
   public:
     explicit CCommit(CZVFile& archive) : a(archive) {}
+
+    // Before the first byte is written over the old tail.
+    bool Begin() { return recorded = RecordRollback(a); }
 
     // Writes n bytes at the current position; false on failure.
     bool Write(const void* data, u32 n) {
@@ -260,21 +273,26 @@ class CCommit {
 
     // A failed commit fails the archive, also when its error is a counted one.
     int Fail(u32 code, const char* arg = nullptr) {
-        if (touched) Restore();
+        bool undone = !touched || Restore();
         Close();
+        // Not undone here: the record stays for the next run.
+        if (recorded && undone) DropRollback(a);
         ReportError(code, arg);
         return 0;
     }
 
+    // The new directory and trailer reach the disk before the record goes;
+    // a commit that cannot drop its record is undone by the next run, and so
+    // it fails.
     int Finish() {
-        if (fflush(a.file) != 0 || ferror(a.file)) return Fail(eErrCannotWriteArchive, a.name);
+        if (ferror(a.file) || !PlatformSyncStdioFile(a.file)) return Fail(eErrCannotWriteArchive, a.name);
         bool ok = fclose(a.file) == 0;
         a.file = nullptr;
-        if (!ok) {
+        a.created = false;
+        if (!ok || !DropRollback(a)) {
             ReportError(eErrCannotWriteArchive, a.name);
             return 0;
         }
-        a.created = false;
         return 1;
     }
 
@@ -288,20 +306,22 @@ class CCommit {
     }
 
   private:
-    void Restore() {
+    // True when the old state is back on the disk.
+    bool Restore() {
         clearerr(a.file);
-        if (a.sizeAtOpen == 0) {
-            PlatformTruncateStdioFile(a.file, 0);
-            return;
+        bool ok = true;
+        if (a.sizeAtOpen != 0) {
+            long at = static_cast<long>(a.sizeAtOpen) - static_cast<long>(a.savedTailSize);
+            ok = a.savedTail && fseek(a.file, at, SEEK_SET) == 0 &&
+                 fwrite(a.savedTail, 1, a.savedTailSize, a.file) == a.savedTailSize;
         }
-        long at = static_cast<long>(a.sizeAtOpen) - static_cast<long>(a.savedTailSize);
-        if (a.savedTail && fseek(a.file, at, SEEK_SET) == 0)
-            fwrite(a.savedTail, 1, a.savedTailSize, a.file);
-        PlatformTruncateStdioFile(a.file, a.sizeAtOpen);
+        ok = PlatformTruncateStdioFile(a.file, a.sizeAtOpen) && ok;
+        return PlatformSyncStdioFile(a.file) && ok;
     }
 
     CZVFile& a;
     bool touched = false;
+    bool recorded = false;
 };
 
 // A growable memory buffer for one blob, sized for about `expect` bytes so
@@ -484,6 +504,7 @@ int CommitArchive(CZVFile& a) {
     }
     // The directory counts its entries in a u16.
     if (live > kMaxEntries) return commit.Fail(eErrCannotWriteArchive, a.name);
+    if (!commit.Begin()) return commit.Fail(eErrCannotWriteArchive, a.name);
     if (fseek(a.file, static_cast<long>(a.dataEnd), SEEK_SET) != 0)
         return commit.Fail(eErrCannotWriteArchive, a.name);
 

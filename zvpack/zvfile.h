@@ -113,7 +113,8 @@ std::string NativeSourcePath(const CZVEntry& e);
 int LoadDirectory(char* block, u32 size, bool compressed, uint64_t* time, CArray<CZVEntry>& entries,
                   u16* countRead);
 
-// Opens a file with the C library (the tool's names use backslashes).
+// Opens a file with the C library (the tool's names use backslashes); for
+// reading, only a regular file opens.
 std::FILE* OpenCFile(const char* name, const char* mode);
 
 // True when path names an existing file that is no directory (an exact,

@@ -1,0 +1,149 @@
+#include "rollback.h"
+
+#include "platform.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <zlib.h>
+
+namespace {
+// Record layout (little-endian): "ZVRB", u32 flags, u32 size at open, u32
+// tail size, the tail, and a CRC-32 of everything before it.
+constexpr char kMagic[4] = {'Z', 'V', 'R', 'B'};
+constexpr u32 kHeadSize = 16;
+constexpr u32 kRecordCreated = 0x01; // the interrupted run created the archive
+
+struct CRecord {
+    u32 flags = 0;
+    u32 oldSize = 0;
+    std::string tail;
+};
+
+CSharedString RecordPath(const char* archiveName) {
+    return CSharedString(archiveName) + ".rollback";
+}
+
+void PutLE32(std::string& s, u32 v) {
+    for (int i = 0; i < 4; ++i)
+        s += static_cast<char>(v >> (8 * i));
+}
+
+u32 GetLE32(const std::string& s, size_t at) {
+    u32 v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | static_cast<u8>(s[at + static_cast<size_t>(i)]);
+    return v;
+}
+
+u32 Checksum(const std::string& s, size_t n) {
+    return static_cast<u32>(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(s.data()),
+                                  static_cast<uInt>(n)));
+}
+
+bool Exists(const char* path) {
+    PlatformFileId id;
+    return PlatformGetFileId(path, &id);
+}
+
+// The whole file; false when it cannot be read (also when it is no regular file).
+bool ReadRecordFile(const char* path, std::string& out) {
+    PlatformFile f = PlatformOpenFile(path, ePlatformReadExisting);
+    if (f == kInvalidFile) return false;
+    char buf[65536];
+    u32 got = 0;
+    bool ok;
+    while ((ok = PlatformReadFile(f, buf, sizeof buf, &got)) && got > 0)
+        out.append(buf, got);
+    PlatformCloseFile(f);
+    return ok;
+}
+
+bool WriteRecordFile(const char* path, const std::string& bytes) {
+    PlatformFile f = PlatformOpenFile(path, ePlatformWriteTruncate);
+    if (f == kInvalidFile) return false;
+    bool ok = true;
+    for (size_t at = 0; ok && at < bytes.size();) {
+        u32 done = 0;
+        u32 n = static_cast<u32>(bytes.size() - at < 65536 ? bytes.size() - at : 65536);
+        ok = PlatformWriteFile(f, bytes.data() + at, n, &done) && done > 0;
+        at += done;
+    }
+    ok = ok && PlatformFlushFile(f);
+    return PlatformCloseFile(f) && ok && PlatformSyncDirectoryOf(path);
+}
+
+// A record whose checksum holds.
+bool ParseRecord(const std::string& b, CRecord& r) {
+    if (b.size() < kHeadSize + 4 || memcmp(b.data(), kMagic, 4) != 0) return false;
+    r.flags = GetLE32(b, 4);
+    r.oldSize = GetLE32(b, 8);
+    u32 tailSize = GetLE32(b, 12);
+    if (b.size() - kHeadSize - 4 != tailSize || tailSize > r.oldSize) return false;
+    if (GetLE32(b, b.size() - 4) != Checksum(b, b.size() - 4)) return false;
+    r.tail = b.substr(kHeadSize, tailSize);
+    return true;
+}
+
+// A file that begins as a record does (or an empty one: the run was cut
+// short right after it created it) is one of ours; anything else is left.
+bool IsOwnRecord(const std::string& b) {
+    return memcmp(b.data(), kMagic, b.size() < 4 ? b.size() : 4) == 0;
+}
+
+bool PutBack(const char* archiveName, const CRecord& r) {
+    // An archive that is gone has nothing to put back into.
+    if (!Exists(archiveName)) return true;
+    if (r.flags & kRecordCreated)
+        return PlatformDeleteFile(archiveName) && PlatformSyncDirectoryOf(archiveName);
+    std::FILE* f = OpenCFile(archiveName, "r+b");
+    if (!f) return false;
+    long at = static_cast<long>(r.oldSize - r.tail.size());
+    bool ok = fseek(f, at, SEEK_SET) == 0 &&
+              fwrite(r.tail.data(), 1, r.tail.size(), f) == r.tail.size() &&
+              PlatformTruncateStdioFile(f, r.oldSize) && PlatformSyncStdioFile(f);
+    return fclose(f) == 0 && ok;
+}
+} // namespace
+
+bool RecordRollback(const CZVFile& a) {
+    CSharedString path = RecordPath(a.name);
+    // Ours was applied by the open: what holds the name now is someone else's.
+    if (Exists(path)) return false;
+    u32 tailSize = a.sizeAtOpen ? a.savedTailSize : 0;
+    if (tailSize && !a.savedTail) return false;
+    std::string b(kMagic, 4);
+    PutLE32(b, a.created ? kRecordCreated : 0);
+    PutLE32(b, a.sizeAtOpen);
+    PutLE32(b, tailSize);
+    b.append(a.savedTail ? a.savedTail : "", tailSize);
+    PutLE32(b, Checksum(b, b.size()));
+    if (WriteRecordFile(path, b)) return true;
+    PlatformDeleteFile(path);
+    return false;
+}
+
+bool ApplyRollback(const char* archiveName) {
+    CSharedString path = RecordPath(archiveName);
+    std::string bytes;
+    if (!Exists(path) || !ReadRecordFile(path, bytes) || !IsOwnRecord(bytes)) return true;
+    CRecord r;
+    if (!ParseRecord(bytes, r)) {
+        PlatformDeleteFile(path);
+        return true;
+    }
+    if (!PutBack(archiveName, r)) return false;
+    PlatformDeleteFile(path);
+    PlatformSyncDirectoryOf(path);
+    printf("Restored ZVFile after an interrupted update: %s\n", archiveName);
+    return true;
+}
+
+bool DropRollback(const CZVFile& a) {
+    CSharedString path = RecordPath(a.name);
+    if (!PlatformDeleteFile(path)) return false;
+    // Best effort: a removal lost to a power failure only takes the archive
+    // back to its old state at the next run.
+    PlatformSyncDirectoryOf(path);
+    return true;
+}
