@@ -30,14 +30,14 @@ template <class T> class CArray : public CPersistent {
             Destroy(0, count);
             FreeMemory(data);
             data = nullptr;
-            count = capacity = 0;
+            count = capacity = allocated = 0;
             return;
         }
         if (newSize < 0) newSize = 0;
         if (!data) {
             data = static_cast<T*>(AllocZeroed(sizeof(T) * static_cast<size_t>(newSize)));
             if (!data) return;
-            capacity = newSize;
+            capacity = allocated = newSize;
             Construct(0, newSize);
             count = newSize;
             return;
@@ -58,12 +58,7 @@ template <class T> class CArray : public CPersistent {
         }
         int newCap = capacity + stepNow;
         if (newSize >= newCap) newCap = newSize;
-        T* fresh = static_cast<T*>(AllocZeroed(sizeof(T) * static_cast<size_t>(newCap)));
-        if (!fresh) return;
-        if (count)
-            memcpy(static_cast<void*>(fresh), static_cast<const void*>(data), sizeof(T) * count);
-        FreeMemory(data);
-        data = fresh;
+        if (newCap > allocated && !Reallocate(newCap)) return;
         capacity = newCap;
         Construct(count, newSize);
         count = newSize;
@@ -104,6 +99,21 @@ template <class T> class CArray : public CPersistent {
     void RemoveAll() { SetSize(0, -1, 1); }
 
   protected:
+    // The storage grows by at least an eighth of itself, whatever the step,
+    // so that a long array of a fixed step is copied a bounded number of
+    // times per element; `capacity` keeps the step's own count.
+    bool Reallocate(int minimum) {
+        long long wanted = allocated + allocated / 8LL;
+        int room = wanted > minimum && wanted <= 0x7FFFFFFF ? static_cast<int>(wanted) : minimum;
+        T* fresh = static_cast<T*>(AllocZeroed(sizeof(T) * static_cast<size_t>(room)));
+        if (!fresh) return false;
+        if (count)
+            memcpy(static_cast<void*>(fresh), static_cast<const void*>(data), sizeof(T) * count);
+        FreeMemory(data);
+        data = fresh;
+        allocated = room;
+        return true;
+    }
     void Construct(int from, int to) {
         if (from >= to) return;
         memset(static_cast<void*>(data + from), 0, sizeof(T) * (to - from));
@@ -121,10 +131,10 @@ template <class T> class CArray : public CPersistent {
     int count = 0;
     int capacity = 0;
     int growBy = 0;
+    int allocated = 0; // elements of storage, at least `capacity`; the rest zero
 };
 
-#if CORE_ARCHIVE
-// Stored forms of the persistent array's elements.
+// Stored forms of the persistent array's elements (the object layer).
 int SaveElement(CObjectStream& s, const CSharedString& v);
 int LoadElement(CObjectStream& s, CSharedString& v);
 int SaveElement(CObjectStream& s, const u32& v);
@@ -135,12 +145,10 @@ int SaveElement(CObjectStream& s, CPersistent& v);
 int LoadElement(CObjectStream& s, CPersistent& v);
 int SaveArrayHeader(CObjectStream& s, u32 count, u32 growBy);
 int LoadArrayHeader(CObjectStream& s, u32* count, u32* growBy);
-#endif
 
 template <class T> class CPersistentArray : public CArray<T> {
   public:
     using CArray<T>::CArray;
-#if CORE_ARCHIVE
     int Save(CObjectStream& s) override {
         if constexpr (!requires(T & v) { SaveElement(s, v); })
             return 0; // no stored form for this element kind
@@ -169,7 +177,6 @@ template <class T> class CPersistentArray : public CArray<T> {
             return 1;
         }
     }
-#endif
 };
 
 template <class T> class CSortedArray : public CPersistentArray<T> {

@@ -61,8 +61,8 @@ int CFileStream::Open(const char* name, u32 m, u32 st, i32 lim) {
         state = eStreamFailed;
         return 0;
     }
-#if CORE_ARCHIVE
-    // The early build never looks for a header: its callers read their own.
+    // Callers that read headers themselves (the archive tool) open with
+    // eStreamNoHeader.
     if (reading && !(m & eStreamNoHeader)) {
         Peek();
         if (state == 0 && fill - pos >= 4) {
@@ -80,7 +80,6 @@ int CFileStream::Open(const char* name, u32 m, u32 st, i32 lim) {
         }
         NewSection();
     }
-#endif
     return IsGood() ? 1 : 0;
 }
 
@@ -167,20 +166,20 @@ int CFileStream::WriteBlock(const void* buf, u32* size, i32 position) {
         *size = done;
         return done ? 0 : 4;
     }
-    u32 n = *size, from = 0;
-    static const u8 crlf[2] = {'\r', '\n'};
-    for (u32 i = 0; i < n; ++i) {
-        if (p[i] != '\n') continue;
-        if (!WriteAll(handle, p + from, i - from) || !WriteAll(handle, crlf, 1) ||
-            !WriteAll(handle, crlf + 1, 1)) {
+    // LF becomes CR LF in a local piece, so that a text of many short lines
+    // costs one write per piece rather than three per line.
+    u32 n = *size;
+    u8 out[2 * 512];
+    for (u32 from = 0; from < n;) {
+        u32 k = 0;
+        for (; from < n && k + 2 <= sizeof out; ++from) {
+            if (p[from] == '\n') out[k++] = '\r';
+            out[k++] = p[from];
+        }
+        if (!WriteAll(handle, out, k)) {
             *size = 0;
             return 4;
         }
-        from = i + 1;
-    }
-    if (!WriteAll(handle, p + from, n - from)) {
-        *size = 0;
-        return 4;
     }
     return n ? 0 : 4;
 }

@@ -29,6 +29,9 @@ void* AllocBlock(CNodeBlock** head, int n, size_t nodeSize);
 void FreeBlocks(CNodeBlock* first);
 
 // Chained hash map: new nodes at the head of their chain, nodes in blocks.
+// The chains fix the walking order, which stored files follow; lookups go
+// through an index of their own beside them, which grows with the map, so
+// that a large map costs no more per lookup than a small one.
 template <class K, class V, class Traits = CHashTraits<K>> class CHashMap : public CPersistent {
   public:
     typedef typename Traits::Arg KArg;
@@ -37,6 +40,9 @@ template <class K, class V, class Traits = CHashTraits<K>> class CHashMap : publ
         u32 bucket;
         K key;
         V value;
+        CHashNode* prev; // the chain's previous node, null at its head
+        CHashNode* nextInIndex;
+        u32 hash; // the key's full hash
     };
 
     constexpr explicit CHashMap(int nodesPerBlock = 10) : blockSize(nodesPerBlock) {}
@@ -55,12 +61,8 @@ template <class K, class V, class Traits = CHashTraits<K>> class CHashMap : publ
         buckets = static_cast<CHashNode**>(AllocZeroed(sizeof(CHashNode*) * n));
     }
 
-    CHashNode* Lookup(KArg key) const {
-        if (!buckets) return nullptr;
-        for (CHashNode* n = buckets[Traits::Hash(key) % bucketCount]; n; n = n->next)
-            if (Traits::Equal(n->key, key)) return n;
-        return nullptr;
-    }
+    // Keys are unique: at most one node equals the key.
+    CHashNode* Lookup(KArg key) const { return Find(key, Traits::Hash(key)); }
 
     bool Lookup(KArg key, V& out) const {
         CHashNode* n = Lookup(key);
@@ -71,35 +73,48 @@ template <class K, class V, class Traits = CHashTraits<K>> class CHashMap : publ
 
     // Insert-or-find; the caller assigns the value.
     V& operator[](KArg key) {
-        if (CHashNode* n = Lookup(key)) return n->value;
+        u32 h = Traits::Hash(key);
+        if (CHashNode* n = Find(key, h)) return n->value;
         if (!buckets) {
             buckets = static_cast<CHashNode**>(AllocZeroed(sizeof(CHashNode*) * bucketCount));
             if (!buckets) throw std::bad_alloc();
         }
-        u32 b = Traits::Hash(key) % bucketCount;
+        if (!index && !GrowIndex(kFirstIndexBits)) throw std::bad_alloc();
+        // A larger index that cannot be had leaves longer index chains, never a fault.
+        if (count >= (1 << indexBits) && indexBits < kMaxIndexBits) GrowIndex(indexBits + 1);
+        u32 b = h % bucketCount;
         CHashNode* n = NewNode();
         n->bucket = b;
+        n->hash = h;
         Traits::Assign(n->key, key);
         n->next = buckets[b];
+        if (n->next) n->next->prev = n;
         buckets[b] = n;
+        CHashNode** slot = &index[IndexSlot(h, indexBits)];
+        n->nextInIndex = *slot;
+        *slot = n;
         return n->value;
     }
 
     bool RemoveKey(KArg key) {
-        if (!buckets) return false;
-        CHashNode** link = &buckets[Traits::Hash(key) % bucketCount];
-        for (CHashNode* n = *link; n; link = &n->next, n = n->next) {
-            if (!Traits::Equal(n->key, key)) continue;
-            *link = n->next;
-            n->key.~K();
-            n->value.~V();
-            memset(static_cast<void*>(n), 0, sizeof *n);
-            n->next = freeList;
-            freeList = n;
-            if (--count == 0) RemoveAll();
-            return true;
-        }
-        return false;
+        CHashNode* n = Lookup(key);
+        if (!n) return false;
+        CHashNode** link = &index[IndexSlot(n->hash, indexBits)];
+        while (*link != n)
+            link = &(*link)->nextInIndex;
+        *link = n->nextInIndex;
+        if (n->prev)
+            n->prev->next = n->next;
+        else
+            buckets[n->bucket] = n->next;
+        if (n->next) n->next->prev = n->prev;
+        n->key.~K();
+        n->value.~V();
+        memset(static_cast<void*>(n), 0, sizeof *n);
+        n->next = freeList;
+        freeList = n;
+        if (--count == 0) RemoveAll();
+        return true;
     }
 
     void RemoveAll() {
@@ -112,6 +127,9 @@ template <class K, class V, class Traits = CHashTraits<K>> class CHashMap : publ
         }
         FreeMemory(buckets);
         buckets = nullptr;
+        FreeMemory(index);
+        index = nullptr;
+        indexBits = 0;
         count = 0;
         freeList = nullptr;
         FreeBlocks(blocks);
@@ -133,6 +151,36 @@ template <class K, class V, class Traits = CHashTraits<K>> class CHashMap : publ
     }
 
   private:
+    static constexpr int kFirstIndexBits = 4;
+    static constexpr int kMaxIndexBits = 30;
+
+    // The top bits of a multiplicative scramble: the hash's low bits alone
+    // follow the keys' last characters too closely.
+    static u32 IndexSlot(u32 hash, int bits) { return (hash * 2654435761u) >> (32 - bits); }
+
+    CHashNode* Find(KArg key, u32 h) const {
+        if (!index) return nullptr;
+        for (CHashNode* n = index[IndexSlot(h, indexBits)]; n; n = n->nextInIndex)
+            if (n->hash == h && Traits::Equal(n->key, key)) return n;
+        return nullptr;
+    }
+
+    // Re-files every node in an index of 2^bits slots; false without memory
+    // (the old index then stays).
+    bool GrowIndex(int bits) {
+        auto* fresh = static_cast<CHashNode**>(AllocZeroed(sizeof(CHashNode*) << bits));
+        if (!fresh) return false;
+        for (CHashNode* n = First(); n; n = Next(n)) {
+            CHashNode** slot = &fresh[IndexSlot(n->hash, bits)];
+            n->nextInIndex = *slot;
+            *slot = n;
+        }
+        FreeMemory(index);
+        index = fresh;
+        indexBits = bits;
+        return true;
+    }
+
     CHashNode* NextFrom(u32 b) const {
         if (!buckets) return nullptr;
         for (; b < bucketCount; ++b)
@@ -166,6 +214,8 @@ template <class K, class V, class Traits = CHashTraits<K>> class CHashMap : publ
     CHashNode* freeList = nullptr;
     CNodeBlock* blocks = nullptr;
     int blockSize;
+    CHashNode** index = nullptr;
+    int indexBits = 0;
 };
 
 typedef CHashMap<CSharedString, CSharedString> CStringMap;

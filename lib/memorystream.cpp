@@ -47,14 +47,16 @@ int CMemoryStream::WriteBlock(const void* buf, u32* size, i32 position) {
             *size = 0;
             return 4;
         }
-        // Grow by whole steps until the block fits.
+        // Each growth adds at least the step and at least what is there, so
+        // that a long stream is copied a bounded number of times per byte.
         uint64_t cap = cursor;
         while (cap < end)
-            cap += growStep;
-        if (cap > 0xFFFFFFFFu) {
+            cap += cap > growStep ? cap : growStep;
+        if (end > 0xFFFFFFFFu) {
             *size = 0;
             return 4;
         }
+        if (cap > 0xFFFFFFFFu) cap = 0xFFFFFFFFu;
         char* fresh = static_cast<char*>(AllocZeroed(static_cast<size_t>(cap)));
         if (!fresh) {
             *size = 0;

@@ -1,7 +1,5 @@
 #include "objectstream.h"
 
-#if CORE_ARCHIVE
-
 CClassRecord* g_ClassRegistry = nullptr;
 
 namespace {
@@ -159,5 +157,3 @@ CPersistent* CObjectStream::CreateByClassId(u32 id) {
         if (r->classId == id) return r->create ? r->create() : nullptr;
     return nullptr;
 }
-
-#endif

@@ -2,8 +2,6 @@
 #include "array.h"
 #include "stream.h"
 
-#if CORE_ARCHIVE
-
 class CObjectEntry : public CPersistent {
   public:
     CObjectEntry() = default;
@@ -56,5 +54,3 @@ class CObjectStream : public CBufferedStream {
     CSortedArray<CObjectEntry> readObjects;
     u32 nextId = 1;
 };
-
-#endif

@@ -3,7 +3,7 @@
 #include "array.h"
 #include "objectstream.h"
 
-#if CORE_ARCHIVE
+// The object layer's part of the persistent classes: their stored forms.
 int CPersistentFlags::Load(CObjectStream& s) {
     s.Read(&flags, 4);
     return 1;
@@ -68,4 +68,3 @@ int SaveElement(CObjectStream& s, CPersistent& v) {
 int LoadElement(CObjectStream& s, CPersistent& v) {
     return v.Load(s) && s.IsGood();
 }
-#endif

@@ -3,27 +3,15 @@
 
 #include <new>
 
-#ifndef CORE_ARCHIVE
-#define CORE_ARCHIVE 1
-#endif
-#ifndef CORE_COMPRESSION
-#define CORE_COMPRESSION 1
-#endif
-
 class CObjectStream;
 
-// Base of serialisable objects. The early build (zvpack) has no Load/Save.
+// Base of serialisable objects. Writing and reading them takes the object
+// layer (objectstream.h); the defaults here need nothing of it.
 class CPersistent {
   public:
     virtual u32 ClassId() { return 0; }
-#if CORE_ARCHIVE
-    virtual int Load(CObjectStream&) {
-        return 1;
-    }
-    virtual int Save(CObjectStream&) {
-        return 1;
-    }
-#endif
+    virtual int Load(CObjectStream&) { return 1; }
+    virtual int Save(CObjectStream&) { return 1; }
     virtual ~CPersistent() = default;
 
     static void* operator new(size_t size) {
@@ -31,24 +19,17 @@ class CPersistent {
         if (!p) throw std::bad_alloc();
         return p;
     }
-    static void* operator new(size_t, void* where) {
-        return where;
-    }
-    static void operator delete(void* p) {
-        FreeMemory(p);
-    }
+    static void* operator new(size_t, void* where) { return where; }
+    static void operator delete(void* p) { FreeMemory(p); }
     static void operator delete(void*, void*) {}
 };
 
 class CPersistentFlags : public CPersistent {
   public:
-#if CORE_ARCHIVE
+    // Defined in the object layer.
     int Load(CObjectStream& s) override;
     int Save(CObjectStream& s) override;
-#endif
-    virtual u32 SetFlag0() {
-        return flags |= 1;
-    }
+    virtual u32 SetFlag0() { return flags |= 1; }
     virtual u32 ClearFlag0() {
         if (flags & 1) flags &= ~1u;
         return flags;

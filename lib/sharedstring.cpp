@@ -384,11 +384,17 @@ CBufferedStream& operator>>(CBufferedStream& s, CSharedString& str) {
     u32 got = 0;
     while (got < n) {
         u32 want = n - got < piece ? n - got : piece;
-        str.GrowBuffer(got + want);
+        // The room doubles (up to the length), so a long text is copied a
+        // bounded number of times per byte, and ends at its exact size.
+        if (str.GetCapacity() < got + want) {
+            u32 cap = str.GetCapacity();
+            str.GrowBuffer(cap > n - cap ? n : cap + (cap > want ? cap : want));
+        }
         CStringRep* r = str.GetRep();
-        if (!r) break;
-        s.Read(r->text + got, static_cast<int>(want));
-        if (!s.IsGood()) {
+        // Without memory the text cannot be had, and the data after it would
+        // be read out of place: as good as a failed read.
+        if (r && r->capacity >= got + want) s.Read(r->text + got, static_cast<int>(want));
+        if (!r || r->capacity < got + want || !s.IsGood()) {
             s.SetState(eStreamFailed);
             str.NewBuffer(0);
             return s;

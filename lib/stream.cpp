@@ -1,32 +1,21 @@
 #include "stream.h"
 
 #include <cstring>
-#if CORE_COMPRESSION
-#include <zlib.h>
-#endif
 
-namespace {
-constexpr u32 kBufferSize = 512;
-}
+constinit const CBufferedStream::CompressionOps* CBufferedStream::compression = nullptr;
 
 CBufferedStream::~CBufferedStream() {
     CBufferedStream::Close();
 }
 
 bool CBufferedStream::IsCompressed() const {
-#if CORE_COMPRESSION
     return zstream != nullptr;
-#else
-    return false;
-#endif
 }
 
 void CBufferedStream::DropCompression() {
-#if CORE_COMPRESSION
-    EndZlib();
+    if (zstream) (this->*compression->end)();
     FreeMemory(zbuffer);
     zbuffer = nullptr;
-#endif
     mode &= ~eStreamLevelMask;
 }
 
@@ -48,14 +37,12 @@ int CBufferedStream::Init(u32 m, u32 st, i32 lim) {
     base = 0;
     start = st;
     limit = lim;
-#if CORE_COMPRESSION
-    if (m & eStreamLevelMask) {
-        if (!StartZlib()) {
+    if ((m & eStreamLevelMask) && compression) {
+        if (!(this->*compression->start)()) {
             state = eStreamFailed;
             return 0;
         }
     }
-#endif
     return 1;
 }
 
@@ -64,26 +51,15 @@ void CBufferedStream::FreeBuffers() {
     buffer = nullptr;
     bufferSize = 0;
     fill = pos = 0;
-#if CORE_COMPRESSION
     FreeMemory(zbuffer);
     zbuffer = nullptr;
-#endif
 }
 
 int CBufferedStream::Close() {
     bool wasOpen = mode != 0;
     int flushResult = 0;
     if ((mode & eStreamWrite) && state == 0) flushResult = FlushBuffer(4);
-#if CORE_COMPRESSION
-    if (zstream) {
-        if ((mode & eStreamRead) && state == 0) {
-            zstream->next_out = buffer;
-            zstream->avail_out = 0;
-            inflate(zstream, Z_FINISH);
-        }
-        EndZlib();
-    }
-#endif
+    if (zstream) (this->*compression->close)();
     // A failed final flush of the subclass is a failed close.
     int result = wasOpen && state == 0 && flushResult == 0 ? 1 : 0;
     FreeBuffers();
@@ -92,9 +68,7 @@ int CBufferedStream::Close() {
 }
 
 int CBufferedStream::Refill() {
-#if CORE_COMPRESSION
-    if (zstream) return RefillCompressed();
-#endif
+    if (zstream) return (this->*compression->refill)();
     base += pos;
     pos = 0;
     fill = kBufferSize;
@@ -172,7 +146,6 @@ CBufferedStream& CBufferedStream::Skip(int n, int stopByte) {
     return *this;
 }
 
-#if CORE_ARCHIVE
 CBufferedStream& CBufferedStream::ReadLine(char* buf, int max, u32 flags, u32* lineCounter) {
     if (max <= 0) {
         if (buf) buf[0] = 0;
@@ -252,7 +225,6 @@ CBufferedStream& CBufferedStream::ReadLine(char* buf, int max, u32 flags, u32* l
     if (c == -1 && n > 0 && state == eStreamEnd) state = eStreamOk;
     return *this;
 }
-#endif
 
 CBufferedStream& CBufferedStream::ReadUntil(char* out, int max, int delimiter) {
     if (max <= 0) return *this;
@@ -363,9 +335,7 @@ CBufferedStream& CBufferedStream::PutByte(int byte) {
 }
 
 int CBufferedStream::FlushBuffer(int flush) {
-#if CORE_COMPRESSION
-    if (zstream) return FlushCompressed(flush);
-#endif
+    if (zstream) return (this->*compression->flush)(flush);
     if (mode == 0 || state != 0) return 0;
     do {
         if (pos == 0) break;
@@ -382,47 +352,7 @@ int CBufferedStream::FlushBuffer(int flush) {
 }
 
 CBufferedStream& CBufferedStream::NewSection() {
-#if CORE_COMPRESSION
-    if (!zstream) return *this;
-    if (mode == 0) return *this;
-    bool reading = (mode & eStreamRead) != 0;
-    if (state == 0) {
-        if (!reading) {
-            FlushBuffer(4);
-        } else {
-            // Finish the section; output that does not fit is dropped.
-            zstream->next_out = buffer + fill;
-            zstream->avail_out = bufferSize - fill;
-            Bytef* before = zstream->next_out;
-            inflate(zstream, Z_FINISH);
-            fill += static_cast<u32>(zstream->next_out - before);
-        }
-    }
-    Bytef* leftIn = zstream->next_in;
-    uInt leftCount = zstream->avail_in;
-    EndZlib();
-    zstream = static_cast<z_stream_s*>(AllocZeroed(sizeof(z_stream)));
-    if (!zstream) {
-        state = eStreamBad;
-        return *this;
-    }
-    int r;
-    if (reading) {
-        r = inflateInit(zstream);
-        zstream->next_in = leftIn;
-        zstream->avail_in = leftCount;
-    } else {
-        r = deflateInit(zstream, static_cast<int>((mode & eStreamLevelMask) >> 12));
-        zstream->next_out = zbuffer;
-        zstream->avail_out = kBufferSize;
-    }
-    if (r != Z_OK) {
-        FreeMemory(zstream);
-        zstream = nullptr;
-        state = eStreamBad;
-    }
-    zlibEnded = 0;
-#endif
+    if (zstream) (this->*compression->restart)();
     return *this;
 }
 
@@ -431,175 +361,6 @@ bool CBufferedStream::CanDeliver(u32 n) const {
     int64_t left = static_cast<int64_t>(limit) - (static_cast<int64_t>(base) + pos);
     return static_cast<int64_t>(n) <= left;
 }
-
-#if CORE_COMPRESSION
-int CBufferedStream::StartZlib() {
-    zbuffer = static_cast<u8*>(AllocZeroed(kBufferSize));
-    zstream = static_cast<z_stream_s*>(AllocZeroed(sizeof(z_stream)));
-    compressedRead = 0;
-    zlibEnded = 0;
-    if (!zbuffer || !zstream) {
-        FreeMemory(zstream);
-        zstream = nullptr;
-        return 0;
-    }
-    int r;
-    if (mode & eStreamRead) {
-        r = inflateInit(zstream);
-    } else {
-        zstream->next_out = zbuffer;
-        zstream->avail_out = kBufferSize;
-        r = deflateInit(zstream, static_cast<int>((mode & eStreamLevelMask) >> 12));
-    }
-    if (r != Z_OK) {
-        FreeMemory(zstream);
-        zstream = nullptr;
-        return 0;
-    }
-    return 1;
-}
-
-void CBufferedStream::EndZlib() {
-    if (!zstream) return;
-    if (mode & eStreamRead)
-        inflateEnd(zstream);
-    else
-        deflateEnd(zstream);
-    FreeMemory(zstream);
-    zstream = nullptr;
-}
-
-int CBufferedStream::RefillCompressed() {
-    base += pos;
-    pos = 0;
-    fill = 0;
-    for (;;) {
-        if (zlibEnded) {
-            state = eStreamEnd;
-            return state;
-        }
-        zstream->next_out = buffer;
-        zstream->avail_out = kBufferSize;
-        if (zstream->avail_in == 0) {
-            u32 count = kBufferSize;
-            if (limit >= 0) {
-                int64_t left = static_cast<int64_t>(limit) - compressedRead;
-                if (left < count) count = left > 0 ? static_cast<u32>(left) : 0;
-            }
-            // The compressed data stops before its section does: damaged.
-            if (count == 0) {
-                state = eStreamFailed;
-                return state;
-            }
-            int r = ReadBlock(zbuffer, &count, -1);
-            if (r == 1) r = eStreamFailed;
-            if (r != 0) {
-                state = static_cast<u32>(r);
-                return state;
-            }
-            compressedRead += count;
-            zstream->next_in = zbuffer;
-            zstream->avail_in = count;
-        }
-        int r = inflate(zstream, Z_NO_FLUSH);
-        u32 produced = kBufferSize - zstream->avail_out;
-        if (r == Z_STREAM_END) {
-            zlibEnded = 1;
-            if (produced == 0) {
-                state = eStreamEnd;
-                return state;
-            }
-        } else if (r != Z_OK) {
-            state = eStreamFailed;
-            return state;
-        }
-        if (produced > 0) {
-            fill = produced;
-            return 0;
-        }
-    }
-}
-
-int CBufferedStream::FlushCompressed(int flush) {
-    if (mode == 0 || state != 0) return 0;
-    zstream->next_in = buffer;
-    zstream->avail_in = pos;
-    int r = deflate(zstream, flush);
-    if (r == Z_STREAM_ERROR || r == Z_BUF_ERROR) {
-        state = eStreamFailed;
-        return 0;
-    }
-    for (;;) {
-        if (zstream->avail_out > 0 && flush == 0) break;
-        u32 used = kBufferSize - zstream->avail_out;
-        if (used > 0) {
-            u32 count = used;
-            state = static_cast<u32>(WriteBlock(zbuffer, &count, -1));
-            if (count > used) count = used;
-            memmove(zbuffer, zbuffer + count, used - count);
-            zstream->next_out = zbuffer + (used - count);
-            zstream->avail_out = kBufferSize - (used - count);
-        }
-        if (state != 0 || mode == 0) break;
-        if (r == Z_STREAM_END) {
-            if (zstream->avail_out == kBufferSize) break;
-            continue;
-        }
-        r = deflate(zstream, flush);
-        if (r == Z_STREAM_ERROR || r == Z_BUF_ERROR) {
-            state = eStreamFailed;
-            return 0;
-        }
-    }
-    u32 consumed = pos - zstream->avail_in;
-    memmove(buffer, buffer + consumed, zstream->avail_in);
-    base += consumed;
-    pos = zstream->avail_in;
-    if (flush == 4 && state == 0) return Flush();
-    return 0;
-}
-
-CBufferedStream& CBufferedStream::WriteHeader(const GUID* guid, const char* name, u32 value,
-                                              int newSection) {
-    // Only at the very start of the data: nothing written, nothing passed on.
-    if (mode == 0 || state != 0 || !(mode & eStreamWrite) || base != 0 || pos != 0) {
-        state = eStreamFailed;
-        return *this;
-    }
-    if (name && !*name) name = nullptr;
-    if (!name && !guid && value == 0) return *this;
-    u32 flags = eHeaderMagic;
-    if (mode & eStreamLevelMask) flags |= eHeaderCompressed;
-    if (mode & eStreamText) flags |= eHeaderText;
-    if (name) flags |= eHeaderName;
-    if (value) flags |= eHeaderValue;
-    if (guid) flags |= eHeaderGuid;
-    u8 word[4] = {u8(flags), u8(flags >> 8), u8(flags >> 16), u8(flags >> 24)};
-    Write(word, 4);
-    if (name) {
-        size_t len = strlen(name);
-        // The length is one byte: a longer name is refused, not cut.
-        if (len > 255) {
-            state = eStreamFailed;
-            return *this;
-        }
-        u8 l = static_cast<u8>(len);
-        Write(&l, 1);
-        Write(name, l);
-    }
-    if (value) {
-        u8 v[4] = {u8(value), u8(value >> 8), u8(value >> 16), u8(value >> 24)};
-        Write(v, 4);
-    }
-    if (guid) {
-        u8 g[16];
-        GuidToBytes(*guid, g);
-        Write(g, 16);
-    }
-    if (newSection) NewSection();
-    return *this;
-}
-#endif
 
 void GuidToBytes(const GUID& g, u8 out[16]) {
     out[0] = u8(g.Data1);

@@ -101,9 +101,7 @@ class CBufferedStream : public CIOBase {
     int Peek();
     CBufferedStream& Read(void* buf, int n);
     CBufferedStream& Skip(int n, int stopByte = -1);
-#if CORE_ARCHIVE
     CBufferedStream& ReadLine(char* buf, int max, u32 flags, u32* lineCounter);
-#endif
     CBufferedStream& ReadUntil(char* out, int max, int delimiter);
     i32 Tell() const;
     CBufferedStream& Seek(i32 offset, int origin);
@@ -112,46 +110,36 @@ class CBufferedStream : public CIOBase {
     CBufferedStream& PutByte(int byte);
     int FlushBuffer(int flush);
 
-#if CORE_COMPRESSION
+    // Part of the zlib layer: a program without it has no stream headers to write.
     CBufferedStream& WriteHeader(const GUID* guid, const char* name, u32 value, int newSection);
-#endif
     CBufferedStream& NewSection();
 
     // False when the stream is known to hold fewer than n more bytes.
     bool CanDeliver(u32 n) const;
 
-    u32 GetStart() const {
-        return start;
-    }
-    i32 GetLimit() const {
-        return limit;
-    }
-    u32 GetBase() const {
-        return base;
-    }
-    u32 GetPos() const {
-        return pos;
-    }
-    u32 GetFill() const {
-        return fill;
-    }
-    const u8* GetBuffer() const {
-        return buffer;
-    }
+    u32 GetStart() const { return start; }
+    i32 GetLimit() const { return limit; }
+    u32 GetBase() const { return base; }
+    u32 GetPos() const { return pos; }
+    u32 GetFill() const { return fill; }
+    const u8* GetBuffer() const { return buffer; }
     bool IsCompressed() const;
     // Ends the compression without flushing and clears the level bits (an
     // owner that did the compressing itself closes the stream this way).
     void DropCompression();
 
   protected:
+    static constexpr u32 kBufferSize = 512;
+
     int Refill();
     void FreeBuffers();
-#if CORE_COMPRESSION
+    // The zlib layer's side of CompressionOps.
     int StartZlib();
     void EndZlib();
+    void CloseZlib();
     int RefillCompressed();
     int FlushCompressed(int flush);
-#endif
+    void RestartZlib();
 
     u8* buffer = nullptr;
     u32 bufferSize = 0;
@@ -160,12 +148,27 @@ class CBufferedStream : public CIOBase {
     u32 base = 0;
     i32 limit = -1;
     u32 start = 0;
-#if CORE_COMPRESSION
+    // Compression state, null and 0 while the stream is not compressed.
     z_stream_s* zstream = nullptr;
     u8* zbuffer = nullptr;
     u32 compressedRead = 0; // compressed bytes read over all sections
     int zlibEnded = 0;      // the current section reported its end
-#endif
+
+  private:
+    // The compressed forms of the buffered operations. The zlib layer defines
+    // them and installs them at start-up when it is linked; without them the
+    // level bits of a mode are kept but ignored and NewSection does nothing.
+    struct CompressionOps {
+        int (CBufferedStream::*start)();
+        void (CBufferedStream::*end)();
+        void (CBufferedStream::*close)();
+        int (CBufferedStream::*refill)();
+        int (CBufferedStream::*flush)(int flush);
+        void (CBufferedStream::*restart)();
+    };
+    static const CompressionOps* compression;
+    static const CompressionOps zlibOps;
+    static const bool zlibInstalled;
 };
 
 // Creates every directory named by a prefix of path that ends at a separator.

@@ -1,6 +1,5 @@
 #include "translation.h"
 
-#if CORE_ARCHIVE
 #include "objectstream.h"
 #include "platform.h"
 
@@ -83,4 +82,3 @@ int SaveLanguageFile(CObjectStream& ar) {
     }
     return 1;
 }
-#endif

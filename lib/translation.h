@@ -1,7 +1,6 @@
 #pragma once
 #include "hashmap.h"
 
-#if CORE_ARCHIVE
 class CObjectStream;
 
 constexpr u32 kLanguageMagic = 0x004E414C;
@@ -18,4 +17,3 @@ int LoadLanguageFile();
 // system's own form, and name.
 CSharedString GetModuleRelativePath(const char* name);
 int SaveLanguageFile(CObjectStream& archive);
-#endif

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,49 @@ TEST(Translation, SaveOrderAndEmptyEntry) {
         for (auto it = all.rbegin(); it != all.rend(); ++it)
             if (ModelBucket(*it) == b) want.push_back({*it, it->empty() ? "" : "t:" + *it});
     EXPECT_EQ(ReadBytes(dir + "/n.lan"), Lan(want));
+    g_TranslationTable.RemoveAll();
+}
+
+// Many entries, names of one whole hash and names that differ only in case:
+// the file holds exactly what the plain walk of the 17 chains gives.
+TEST(Translation, ManyEntriesFollowThePlainChainWalk) {
+    g_TranslationTable.RemoveAll();
+    std::vector<std::string> order;                           // first spellings, oldest first
+    std::map<std::string, std::pair<size_t, std::string>> at; // folded -> position, text
+    auto fold = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z') c += 32;
+        return s;
+    };
+    auto add = [&](const std::string& name, const std::string& text) {
+        AddTranslation(name.c_str(), text.c_str());
+        std::string folded = fold(name);
+        auto it = at.find(folded);
+        if (it != at.end()) {
+            it->second.second = text;
+            return;
+        }
+        at[folded] = {order.size(), text};
+        order.push_back(name);
+    };
+    add("", "");
+    for (int i = 0; i < 20000; ++i) {
+        std::string n = "Entry" + std::to_string(i);
+        add(n + "b@", "b" + std::to_string(i));
+        add(n + "aa", "a" + std::to_string(i)); // the same hash as the name before it
+        if (i % 7 == 0) add("ENTRY" + std::to_string(i) + "AA", "replaced");
+    }
+    std::string dir = TestDir("lanmany");
+    {
+        CObjectStream ar(new CFileStream((dir + "/m.lan").c_str(), eStreamWrite));
+        SaveLanguageFile(ar);
+        EXPECT_EQ(ar.Close(), 1);
+    }
+    std::vector<std::pair<std::string, std::string>> want;
+    for (u32 b = 0; b < 17; ++b)
+        for (auto it = order.rbegin(); it != order.rend(); ++it)
+            if (ModelBucket(*it) == b) want.push_back({*it, at[fold(*it)].second});
+    EXPECT_TRUE(ReadBytes(dir + "/m.lan") == Lan(want));
     g_TranslationTable.RemoveAll();
 }
 

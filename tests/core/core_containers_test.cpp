@@ -234,6 +234,77 @@ TEST(HashMap, ChainOrderBlocksAndFreeing) {
     EXPECT_EQ(wide.Lookup("X")->value, 1);
 }
 
+// Thousands of keys, among them pairs of one whole hash ("b@" and "aa" both
+// give 3298, and so does anything with equal text around them) and spellings
+// that differ only in case: each lookup finds its own entry, a removal takes
+// only its own key, and the walk stays the plain chain order (bucket by
+// bucket, newest first).
+TEST(HashMap, LookupsAmongManyCollidingKeys) {
+    ASSERT_EQ(ModelHash("b@"), ModelHash("aa"));
+    CStringIntMap map;
+    std::vector<std::vector<std::string>> chains(17);                   // newest first
+    std::unordered_map<std::string, std::pair<std::string, int>> model; // folded -> spelling, value
+    auto insert = [&](const std::string& k, int v) {
+        map[k.c_str()] = v;
+        auto it = model.find(Lower(k));
+        if (it != model.end()) {
+            it->second.second = v;
+            return;
+        }
+        model[Lower(k)] = {k, v};
+        auto& chain = chains[ModelHash(k) % 17];
+        chain.insert(chain.begin(), k);
+    };
+    auto remove = [&](const std::string& k) {
+        bool had = model.erase(Lower(k)) == 1;
+        if (had) {
+            auto& chain = chains[ModelHash(k) % 17];
+            chain.erase(std::find_if(chain.begin(), chain.end(),
+                                     [&](const std::string& c) { return Lower(c) == Lower(k); }));
+        }
+        EXPECT_EQ(map.RemoveKey(k.c_str()), had) << k;
+    };
+    const int n = 3000;
+    for (int i = 0; i < n; ++i) {
+        std::string p = "Key" + std::to_string(i) + "_";
+        insert(p + "b@x", i);
+        insert(p + "aax", -i);
+        insert(p + "ALPHA", i);
+        insert(p + "alpha", 2 * i); // the text is replaced, the first spelling stays
+    }
+    for (int i = 0; i < n; i += 3) {
+        remove("kEY" + std::to_string(i) + "_B@X");
+        remove("Key" + std::to_string(i) + "_b@x"); // gone already; its twin stays
+    }
+    for (int i = 0; i < n; i += 6)
+        insert("key" + std::to_string(i) + "_B@x", 7); // back, at the head of its chain
+
+    ASSERT_EQ(map.GetCount(), static_cast<int>(model.size()));
+    for (const auto& [folded, entry] : model) {
+        auto* node = map.Lookup(folded.c_str());
+        ASSERT_NE(node, nullptr) << folded;
+        EXPECT_EQ(std::string(node->key.GetText()), entry.first);
+        EXPECT_EQ(node->value, entry.second);
+    }
+    EXPECT_EQ(map.Lookup("Key1_b@"), nullptr);
+    EXPECT_EQ(map.Lookup("Key3_b@x"), nullptr);
+    std::vector<std::string> walked, want;
+    for (auto* node = map.First(); node; node = map.Next(node))
+        walked.push_back(node->key.GetText());
+    for (const auto& chain : chains)
+        want.insert(want.end(), chain.begin(), chain.end());
+    EXPECT_EQ(walked, want);
+
+    // Emptied by removals, the map starts again from nothing.
+    for (const auto& w : want)
+        map.RemoveKey(w.c_str());
+    EXPECT_EQ(map.GetCount(), 0);
+    EXPECT_EQ(map.GetBuckets(), nullptr);
+    map["again"] = 1;
+    EXPECT_EQ(map.Lookup("AGAIN")->value, 1);
+    EXPECT_EQ(map.Lookup("Key0_aax"), nullptr);
+}
+
 TEST(PersistentArray, SaveLoadAndShortData) {
     char* buf = nullptr;
     u32 size = 0;

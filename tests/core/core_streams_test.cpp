@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -66,6 +67,19 @@ TEST(Streams, TextModeWriteAndDirectories) {
         EXPECT_EQ(f.Close(), 1);
     }
     EXPECT_EQ(ReadBytes(dir + "/sub/deeper/out.txt"), "a\r\nb\r\r\n");
+
+    // Blocks of nothing but line feeds, of mixed lines, and one longer than the buffer.
+    std::string text(600, '\n');
+    for (int i = 0; i < 3000; ++i)
+        text += i % 5 ? 'x' : '\n';
+    text += '\n';
+    {
+        CFileStream f((dir + "/many.txt").c_str(), eStreamWrite | eStreamText);
+        f.Write(text.data(), 700);
+        f.Write(text.data() + 700, static_cast<int>(text.size() - 700));
+        EXPECT_EQ(f.Close(), 1);
+    }
+    EXPECT_EQ(ReadBytes(dir + "/many.txt"), Replace(text, "\n", "\r\n"));
 }
 
 TEST(Streams, EmptyFileAndMissingFile) {
@@ -249,6 +263,40 @@ TEST(Streams, MemoryStreamGrowth) {
     EXPECT_EQ(r.GetState(), eStreamEnd);
     r.Close();
     FreeMemory(rb);
+}
+
+// Far beyond the first growth steps, in blocks of every size around the
+// stream's 512-byte buffer, with the default step and a tiny one.
+TEST(Streams, MemoryStreamGrowsFarBeyondItsStep) {
+    std::mt19937 rng(19);
+    std::string data((3u << 20) + 5, 0);
+    for (char& c : data)
+        c = static_cast<char>(rng());
+    const size_t pieces[] = {1, 511, 512, 513, 4099, 70000};
+    for (u32 step : {0u, 16u}) {
+        char* buf = nullptr;
+        u32 size = 0;
+        CMemoryStream w;
+        ASSERT_EQ(w.Open(&buf, &size, eStreamWrite, -1, step), 1);
+        for (size_t at = 0, k = 0; at < data.size(); ++k) {
+            size_t n = std::min(pieces[k % 6], data.size() - at);
+            w.Write(data.data() + at, static_cast<int>(n));
+            at += n;
+        }
+        ASSERT_EQ(w.Close(), 1);
+        ASSERT_EQ(size, data.size()) << step;
+        EXPECT_TRUE(std::string(buf, size) == data) << step;
+
+        CMemoryStream r;
+        ASSERT_EQ(r.Open(&buf, &size, eStreamRead), 1);
+        std::string back(data.size() + 10, 0);
+        r.Read(back.data(), static_cast<int>(back.size()));
+        back.resize(data.size());
+        EXPECT_TRUE(back == data) << step;
+        EXPECT_EQ(r.GetState(), eStreamEnd);
+        r.Close();
+        FreeMemory(buf);
+    }
 }
 
 TEST(Streams, PutByteRaisesLimit) {

@@ -185,6 +185,64 @@ TEST(SharedString, ReadFromStream) {
     EXPECT_EQ(st, eStreamFailed);
 }
 
+// Bytes that differ from piece to piece, so that a text put together out of
+// order or with a gap does not read back equal.
+std::string Pattern(size_t n, unsigned seed) {
+    std::string r(n, 0);
+    for (size_t i = 0; i < n; ++i)
+        r[i] = static_cast<char>('a' + (i * 7 + i / 65536 + seed) % 26);
+    return r;
+}
+
+std::string LengthWord(u32 n) {
+    return std::string{char(n), char(n >> 8), char(n >> 16), char(n >> 24)};
+}
+
+// Texts longer than one 64 KiB read piece, plain and compressed (where the
+// stream cannot tell how much follows), each followed by a second text that
+// must still be read in its place.
+TEST(SharedString, LongTextsReadBackWhole) {
+    const u32 sizes[] = {65535, 65536, 65537, 3 * 65536 + 17, (5u << 20) + 3};
+    for (u32 mode : {0x0u, 0x6000u})
+        for (u32 n : sizes) {
+            std::string text = Pattern(n, n);
+            char* buf = nullptr;
+            u32 size = 0;
+            CMemoryStream w;
+            ASSERT_EQ(w.Open(&buf, &size, eStreamWrite | mode), 1);
+            w << CSharedString(text.data(), n) << CSharedString("next");
+            ASSERT_EQ(w.Close(), 1);
+            CMemoryStream r;
+            ASSERT_EQ(r.Open(&buf, &size, eStreamRead | mode), 1);
+            CSharedString got("old"), next;
+            r >> got >> next;
+            EXPECT_EQ(r.GetState(), eStreamOk) << n << " mode " << mode;
+            EXPECT_EQ(got.GetLength(), n);
+            EXPECT_EQ(got.GetCapacity(), n); // the room ends at the exact length
+            EXPECT_TRUE(std::string(got.GetText(), got.GetLength()) == text) << n;
+            EXPECT_STREQ(next.GetText(), "next");
+            r.Close();
+            FreeMemory(buf);
+        }
+
+    // A compressed text that ends long before its length: nothing, and a failed stream.
+    char* buf = nullptr;
+    u32 size = 0;
+    CMemoryStream w;
+    ASSERT_EQ(w.Open(&buf, &size, eStreamWrite | 0x6000), 1);
+    std::string cut = LengthWord(300000) + Pattern(100000, 1);
+    w.Write(cut.data(), static_cast<int>(cut.size()));
+    ASSERT_EQ(w.Close(), 1);
+    CMemoryStream r;
+    ASSERT_EQ(r.Open(&buf, &size, eStreamRead | 0x6000), 1);
+    CSharedString got("old");
+    r >> got;
+    EXPECT_EQ(r.GetState(), eStreamFailed);
+    EXPECT_EQ(got.GetLength(), 0u);
+    r.Close();
+    FreeMemory(buf);
+}
+
 struct Probe : CRefCounted {
     explicit Probe(int* d) : dead(d) {}
     ~Probe() override { ++*dead; }

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Benchmark of the three tools against peers of their kind: generates the
+# inputs, runs each tool and its peer alternately several times and prints one
+# table of medians, ratios and peak memory. Not part of the test suite.
+#
+#   tools/bench.sh [--runs N] [--bin DIR] [--scale DIVISOR] [--work DIR] [ROW...]
+#
+# --bin DIR takes quarn, zvpack and orvanc from DIR instead of a fresh Release
+# build; --scale 10 divides every input size by ten (a quick look); ROW names
+# the rows to run (default: all of them, see ROWS below).
+# A row is a function row_<name> that generates its inputs under $WORK/<name>
+# and calls `measure`; add a row by writing one and listing it in ROWS.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+HERE="$ROOT/tools/bench"
+
+RUNS=5
+BIN=""
+SCALE=1
+WORK="${TMPDIR:-/tmp}/orvan-bench"
+ROWS=(quarn_entries quarn_check orvanc_20k orvanc_300k zvpack_p_small zvpack_a_small
+      zvpack_p_mixed zvpack_a_big)
+selected=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) RUNS="$2"; shift 2 ;;
+    --bin) BIN="$(cd "$2" && pwd)"; shift 2 ;;
+    --scale) SCALE="$2"; shift 2 ;;
+    --work) WORK="$2"; shift 2 ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    *) selected+=("$1"); shift ;;
+  esac
+done
+[ ${#selected[@]} -gt 0 ] && ROWS=("${selected[@]}")
+
+# The peers, installed as root when missing, the way the build's packages are.
+. "$ROOT/tools/deps.sh"
+PACKAGES="gettext zip tcc time python3"
+install_missing
+
+if [ -z "$BIN" ]; then
+  (cd "$ROOT" && cmake --preset release >/dev/null && cmake --build --preset release -j"$(nproc)" >/dev/null)
+  BIN="$ROOT/build/release/bin"
+  mkdir -p "$BIN"
+  for t in quarn zvpack orvanc; do cp "$ROOT/build/release/$t/$t" "$BIN/$t"; done
+fi
+QUARN="$BIN/quarn"
+ZVPACK="$BIN/zvpack"
+ORVANC="$BIN/orvanc"
+
+mkdir -p "$WORK"
+RESULTS="$WORK/results.jsonl"
+: >"$RESULTS"
+
+# n / SCALE, at least 1.
+scaled() { local n=$(( $1 / SCALE )); echo $(( n > 0 ? n : 1 )); }
+
+# gen KIND DIR SIZE: inputs of one kind, made once per size and kept for later runs.
+gen() {
+  if [ ! -e "$2/.done" ]; then
+    rm -rf "$2"
+    mkdir -p "$2"
+    python3 "$HERE/gen.py" "$1" "$2" "$3"
+    touch "$2/.done"
+  fi
+}
+
+# measure ROW-LABEL DIR TARGET TOOL-CMD PEER-LABEL PEER-CMD [extra measure.py options]
+measure() {
+  local label="$1" dir="$2" target="$3" tool="$4" peer_label="$5" peer="$6"
+  shift 6
+  echo "$label: $tool | $peer" >&2
+  python3 "$HERE/measure.py" --out "$RESULTS" --runs "$RUNS" --row "$label" --cwd "$dir" \
+    --target "$target" --tool "$tool" --peer-label "$peer_label" --peer "$peer" "$@"
+}
+
+# inputs KIND SIZE: the inputs of SIZE and of a tenth of it (for the "10x input"
+# column), in the folders BIG and SMALL.
+inputs() {
+  BIG="$WORK/$1/$2"
+  SMALL="$WORK/$1/$(($2 / 10))"
+  gen "$1" "$BIG" "$2"
+  gen "$1" "$SMALL" $(($2 / 10))
+}
+
+row_quarn_entries() {
+  local n; n=$(scaled 50000)
+  inputs quarn-entries "$n"
+  measure "quarn, $n entries" "$BIG" "<= 1x" "$QUARN lang.ini" "msgfmt on the same .po" \
+    "msgfmt -o out.mo src.po" --small "cd $SMALL && $QUARN lang.ini"
+}
+
+row_quarn_check() {
+  local n; n=$(scaled 20000)
+  inputs quarn-check "$n"
+  measure "quarn cross-check, $n source files" "$BIG" "<= 3x" "$QUARN lang.ini check.ini" \
+    "grep -r -o of the strings" "grep -r -o '\"translate[^\"]*\"' src >grep.txt" \
+    --small "cd $SMALL && $QUARN lang.ini check.ini"
+}
+
+# orvanc_row LINES TARGET
+orvanc_row() {
+  local n; n=$(scaled "$1")
+  inputs orvanc-script "$n"
+  measure "orvanc, script of $n lines" "$BIG" "$2" "$ORVANC -w- bench.src bench.bin" \
+    "tcc on the same program in C" "tcc -c -o bench.o bench.c" \
+    --small "cd $SMALL && $ORVANC -w- bench.src bench.bin"
+}
+row_orvanc_20k() { orvanc_row 20000 "<= 1.5x"; }
+row_orvanc_300k() { orvanc_row 300000 "<= 2x, <= 100 MB"; }
+
+# zvpack_row KIND SIZE LETTER TARGET PEER-LABEL PEER-CMD: zvpack LETTER over data/*.*
+# ("*" alone names only files without a dot).
+zvpack_row() {
+  local size what run
+  size=$(scaled "$2")
+  inputs "$1" "$size"
+  case "$1" in
+    small-files) what="$size small files" ;;
+    *) what="$size MiB" ;;
+  esac
+  # The archive tool waits for a key at the end: its input is empty.
+  run="rm -f arch.zv && $ZVPACK arch.zv $3 'data/*.*' </dev/null"
+  measure "zvpack $3, $what" "$BIG" "$4" "$ZVPACK arch.zv $3 'data/*.*' </dev/null" "$5" "$6" \
+    --setup "rm -f arch.zv arch.zip copy.bin" --small "cd $SMALL && $run"
+}
+row_zvpack_p_small() {
+  zvpack_row small-files 10000 p "<= 1.5x" "zip -q -r (level 6)" "zip -q -r arch.zip data"
+}
+row_zvpack_a_small() {
+  zvpack_row small-files 10000 a "<= 2x" "zip -q -r -0" "zip -q -r -0 arch.zip data"
+}
+row_zvpack_p_mixed() {
+  zvpack_row mixed-files 275 p "<= 1.0x" "Python's zlib, level 6" \
+    "python3 $HERE/zlib6.py data"
+}
+row_zvpack_a_big() {
+  zvpack_row big-file 1024 a "<= 3x cat, <= 64 MB" "cat" "cat data/big.bin >copy.bin"
+}
+
+for r in "${ROWS[@]}"; do
+  if ! declare -F "row_$r" >/dev/null; then
+    echo "no row $r (rows: $(declare -F | sed -n 's/^declare -f row_//p' | tr '\n' ' '))" >&2
+    exit 2
+  fi
+  "row_$r"
+done
+# The setup of a row removes its outputs before each run; the inputs stay for the next time.
+python3 "$HERE/table.py" "$RESULTS"

@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""Inputs of the benchmark, written into a directory: gen.py KIND DIR SIZE."""
+import os
+import random
+import sys
+
+
+def write(path, text, mode="w"):
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+    with open(path, mode) as f:
+        f.write(text)
+
+
+def po_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def quarn_entries(out, n):
+    """n entries for quarn (index, source, INI) and the same texts as a .po for msgfmt."""
+    names = ["Entry_%07d" % i for i in range(n)]
+    idx, src, po = [], [], ['msgid ""', 'msgstr "Content-Type: text/plain; charset=UTF-8\\n"', ""]
+    for i, name in enumerate(names):
+        idx.append(name)
+        if i % 10 == 9:
+            lines = ["Message %d, line %d of a longer text" % (i, k) for k in range(3)]
+            src += ["message " + name, "{"] + lines + ["}"]
+            text = " ".join(lines)
+        else:
+            text = "Text of item %d with a value <%%1> and more words" % i
+            src.append('item %s "%s"' % (name, text))
+        po += ["msgid " + po_string(name), "msgstr " + po_string(text), ""]
+    write(os.path.join(out, "lang.ini"), "[Quarn]\noutput=out\nindex=\nInput0=src\n")
+    write(os.path.join(out, "src.idx"), "\n".join(idx) + "\n")
+    write(os.path.join(out, "src.txt"), "\n".join(src) + "\n")
+    write(os.path.join(out, "src.po"), "\n".join(po) + "\n")
+
+
+def quarn_check(out, n):
+    """n source files in folders of 100, each with three quoted "translate" strings."""
+    common = 1000
+    for i in range(n):
+        text = (
+            "// source file %d\n#include \"common.h\"\n\nint Function%d(int value)\n{\n"
+            "    const char* title = \"translateCommon%d\";\n"
+            "    Menu(\"translateFile%d_a\", value); // untranslated note\n"
+            "    return Show(\"translateFile%d_b\") + value;\n}\n"
+        ) % (i, i, i % (2 * common), i, i)
+        write(os.path.join(out, "src", "d%04d" % (i // 100), "f%06d.cpp" % i), text)
+    names = ["translateCommon%d" % i for i in range(common)]
+    write(os.path.join(out, "t.idx"), "\n".join(names) + "\n")
+    write(os.path.join(out, "t.txt"), "".join('item %s "Text %s"\n' % (m, m) for m in names))
+    write(os.path.join(out, "lang.ini"), "[Quarn]\noutput=out\nindex=\nInput0=t\n")
+    write(
+        os.path.join(out, "check.ini"),
+        "[CheckQuarn]\nOutput=report.txt\nExtension0=*.cpp\nPath0=src\n",
+    )
+
+
+def small_files(out, n):
+    """n small files (0.5 to 4 KiB, text and binary) in one folder."""
+    rng = random.Random(19)
+    words = ["alpha", "beta", "gamma", "delta", "unit", "tank", "mission", "player"]
+    for i in range(n):
+        size = rng.randint(512, 4096)
+        if i % 4 == 3:
+            data = rng.randbytes(size)
+        else:
+            data = " ".join(rng.choice(words) for _ in range(size // 6)).encode()[:size]
+        write(os.path.join(out, "data", "file%05d.dat" % i), data, "wb")
+
+
+def mixed_files(out, mib):
+    """About mib MiB of files from 64 KiB to 8 MiB: text, tables and random bytes."""
+    rng = random.Random(275)
+    total, i = 0, 0
+    line = b"".join(b"row %d: unit tank mission %d;\n" % (k, k * 7) for k in range(4096))
+    while total < mib << 20:
+        size = min(rng.choice([64, 256, 1024, 4096, 8192]) << 10, (mib << 20) - total)
+        kind = i % 3
+        if kind == 0:
+            data = (line * (size // len(line) + 1))[:size]
+        elif kind == 1:
+            data = bytes((k * 31 + (k >> 9)) & 0xFF for k in range(min(size, 1 << 16)))
+            data = (data * (size // len(data) + 1))[:size]
+        else:
+            data = rng.randbytes(size)
+        write(os.path.join(out, "data", "mixed%04d.bin" % i), data, "wb")
+        total += size
+        i += 1
+
+
+def big_file(out, mib):
+    """One file of mib MiB of random bytes, written by the MiB."""
+    rng = random.Random(1)
+    chunk = rng.randbytes(1 << 20)
+    path = os.path.join(out, "data", "big.bin")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        for k in range(mib):
+            f.write(bytes([k & 0xFF]) + chunk[1:])
+
+
+def orvanc_script(out, lines):
+    """A unit of about `lines` lines of functions, each calling the one before
+    it (so that every one is compiled), and the same program in C."""
+    src = ['unit "Bench"', "{", "    int total;", ""]
+    c = ["int total;", ""]
+    n = max(1, lines // 10)
+    for i in range(n):
+        tail = "total" if i == 0 else "F%d(y)" % (i - 1)
+        fn = [
+            "{",
+            "    int y;",
+            "    y = x * 3 + %d;" % i,
+            "    if (y > 100)",
+            "        y = y - 7;",
+            "    while (y > 50)",
+            "        y = y - 3;",
+            "    return y + %s;" % tail,
+            "}",
+            "",
+        ]
+        src += ["    function int F%d(int x)" % i] + [("    " + l).rstrip() for l in fn]
+        c += ["int F%d(int x)" % i] + fn
+    src += ["    state Start", "    {", "        total = F%d(1);" % (n - 1),
+            "        return Start, 10;", "    }", "}"]
+    c += ["int Start(void)", "{", "    total = F%d(1);" % (n - 1), "    return 10;", "}"]
+    write(os.path.join(out, "bench.src"), "\n".join(src) + "\n")
+    write(os.path.join(out, "bench.c"), "\n".join(c) + "\n")
+
+
+KINDS = {
+    "orvanc-script": orvanc_script,
+    "quarn-entries": quarn_entries,
+    "quarn-check": quarn_check,
+    "small-files": small_files,
+    "mixed-files": mixed_files,
+    "big-file": big_file,
+}
+
+if __name__ == "__main__":
+    if len(sys.argv) != 4 or sys.argv[1] not in KINDS:
+        sys.exit("use gen.py {%s} DIR SIZE" % "|".join(KINDS))
+    KINDS[sys.argv[1]](sys.argv[2], int(sys.argv[3]))

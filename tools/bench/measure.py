@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""Runs a tool and its peer alternately and appends one result row (JSON) to a file.
+
+Each command is a shell command run in --cwd with its output discarded; --setup
+runs untimed before every run of either. The peak memory is the largest
+resident size of the command and the processes it waited for (GNU time).
+"""
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def run_once(cmd, cwd, setup):
+    if setup:
+        subprocess.run(setup, shell=True, cwd=cwd, check=True)
+    with tempfile.NamedTemporaryFile("r") as peak:
+        # GNU time forks the command itself: the peak is not this process's.
+        argv = ["/usr/bin/time", "-f", "%M", "-o", peak.name, "/bin/sh", "-c", cmd]
+        start = time.perf_counter()
+        code = subprocess.run(argv, cwd=cwd, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+        elapsed = time.perf_counter() - start
+        lines = peak.read().split()
+    return elapsed, int(lines[-1]) if lines and lines[-1].isdigit() else 0, code
+
+
+def summary(samples, codes, ok_codes):
+    failed = [c for c in codes if c not in ok_codes]
+    return {
+        "median": statistics.median(t for t, _ in samples),
+        "peak_kib": max(m for _, m in samples),
+        "failed": len(failed),
+        "code": failed[0] if failed else 0,
+    }
+
+
+def main():
+    a = argparse.ArgumentParser()
+    a.add_argument("--out", required=True)
+    a.add_argument("--row", required=True)
+    a.add_argument("--runs", type=int, default=5)
+    a.add_argument("--cwd", default=".")
+    a.add_argument("--setup", default="")
+    a.add_argument("--tool", required=True)
+    a.add_argument("--tool-ok", default="0", help="exit codes of success, comma-separated")
+    a.add_argument("--small", default="", help="the tool on a tenth of the input")
+    a.add_argument("--peer", required=True)
+    a.add_argument("--peer-label", required=True)
+    a.add_argument("--target", default="")
+    o = a.parse_args()
+    ok = {int(c) for c in o.tool_ok.split(",")}
+    tool, peer, small = [], [], []
+    tool_codes, peer_codes, small_codes = [], [], []
+    for _ in range(o.runs):
+        # Alternating, so that a slow spell of the machine falls on both.
+        for samples, codes, cmd in ((tool, tool_codes, o.tool), (peer, peer_codes, o.peer)) + (
+            ((small, small_codes, o.small),) if o.small else ()
+        ):
+            t, m, c = run_once(cmd, o.cwd, o.setup)
+            samples.append((t, m))
+            codes.append(c)
+            print(".", end="", file=sys.stderr, flush=True)
+    print(file=sys.stderr)
+    row = {
+        "row": o.row,
+        "tool": summary(tool, tool_codes, ok),
+        "peer_label": o.peer_label,
+        "peer": summary(peer, peer_codes, {0}),
+        "target": o.target,
+    }
+    if o.small:
+        row["small"] = summary(small, small_codes, ok)
+    with open(o.out, "a") as f:
+        f.write(json.dumps(row) + "\n")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,37 @@
+#!/usr/bin/env python3
+"""Prints the rows that measure.py collected as one Markdown table."""
+import json
+import sys
+
+
+def seconds(s):
+    return "%.3f s" % s["median"] + (" (%d failed)" % s["failed"] if s["failed"] else "")
+
+
+def mib(s):
+    return "%.0f MB" % (s["peak_kib"] / 1024)
+
+
+def main(path):
+    head = ["tool, input", "median", "peak", "peer", "peer median", "peer peak", "ratio",
+            "target ratio", "10x input"]
+    rows = []
+    for line in open(path):
+        r = json.loads(line)
+        t, p = r["tool"], r["peer"]
+        ratio = "%.2fx" % (t["median"] / p["median"]) if p["median"] > 0 else "-"
+        growth = "-"
+        if "small" in r and r["small"]["median"] > 0:
+            growth = "%.1fx time" % (t["median"] / r["small"]["median"])
+        rows.append([r["row"], seconds(t), mib(t), r["peer_label"], seconds(p), mib(p), ratio,
+                     r["target"] or "-", growth])
+    widths = [max(len(x[i]) for x in [head] + rows) for i in range(len(head))]
+    fmt = lambda cells: "| " + " | ".join(c.ljust(w) for c, w in zip(cells, widths)) + " |"
+    print(fmt(head))
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in rows:
+        print(fmt(r))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
