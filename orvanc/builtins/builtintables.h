@@ -10,8 +10,8 @@
 // themselves know nothing of it.
 //
 // The comment of each row gives its native indexes or slots. The tests check
-// them, and rewrite them with the registration listing (tests/builtins_test.cpp
-// says how).
+// them, and rewrite them with the registration listing
+// (tests/orvanc/builtins/builtins_test.cpp says how).
 //
 // Type codes, for return types and in parameter strings:
 //   i int, s string, v void, a int array,

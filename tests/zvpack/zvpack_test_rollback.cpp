@@ -1,7 +1,7 @@
 // A commit cut short (killed, or stopped by a file size limit) leaves an
 // archive that the next run finds in its old state or its new one, never
 // with entries unreachable. The real program runs on real files; the archive
-// is then read by an independent reader (tests/zvreader.py) and listed.
+// is then read by an independent reader (tests/support/zvreader.py) and listed.
 #include "zvpack_test_util.h"
 
 #include <map>
@@ -21,7 +21,7 @@ std::string U32(u32 v) {
 // reason when the file is no sound archive.
 std::map<std::string, std::string> ReadIndependently(const std::string& path) {
     RunResult r =
-        RunProgram("/usr/bin/env", {"python3", TEST_SOURCE_DIR "/zvreader.py", path}, ".");
+        RunProgram("/usr/bin/env", {"python3", TEST_SOURCE_DIR "/support/zvreader.py", path}, ".");
     std::map<std::string, std::string> entries;
     if (r.status != 0) return {{"!", r.err}};
     std::istringstream lines(r.out);

@@ -30,7 +30,8 @@ struct Workspace {
     bool Exists(const std::string& file) const { return std::filesystem::exists(dir + "/" + file); }
     std::map<std::string, std::string> Read(const std::string& module) const {
         RunResult r = RunProgram(
-            "/usr/bin/env", {"python3", TEST_SOURCE_DIR "/modreader.py", dir + "/" + module}, dir);
+            "/usr/bin/env",
+            {"python3", TEST_SOURCE_DIR "/support/modreader.py", dir + "/" + module}, dir);
         std::map<std::string, std::string> m;
         std::istringstream lines(r.out);
         for (std::string l; std::getline(lines, l);) {

@@ -45,8 +45,8 @@ TEST_F(ExprShapes, AgreeWithAnIndependentPrecedenceModel) {
         for (const std::string& e : expressions)
             f << e << "\n";
     }
-    std::string command =
-        "python3 \"" TEST_SOURCE_DIR "/expr_shape_oracle.py\" \"" + in + "\" \"" + out + "\"";
+    std::string command = "python3 \"" TEST_SOURCE_DIR "/support/expr_shape_oracle.py\" \"" + in +
+                          "\" \"" + out + "\"";
     if (std::system("python3 -c pass") != 0) GTEST_SKIP() << "python3 is not available";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream f(out);

@@ -2,6 +2,7 @@
 // Parse-only harness: a small built-in environment, sources written to files
 // and parsed by the real lexer and machine, and a tree dumper.
 #include "parser.h"
+#include "type_model_builder.h"
 #include "types.h"
 
 #include <gtest/gtest.h>
@@ -21,41 +22,27 @@ namespace parser_test {
 class ParserFixture : public testing::Test {
   protected:
     void SetUp() override {
-        g_pIntType = MakeRef<CType>(static_cast<i32>(eTypeInt));
-        g_pStringType = MakeRef<CType>(static_cast<i32>(eTypeString));
-        g_pIntArrayType = MakeRef<CType>(g_pIntType.Get());
-        CRefPtr<CType> v = MakeRef<CType>(static_cast<i32>(eTypeVoid));
-        CType* i = g_pIntType.Get();
-        CType* s = g_pStringType.Get();
-        CRefPtr<CType> root = MakeRef<CType>(static_cast<i32>(eTypeClass));
-        root->AttachCommand(new CCommandDecl("$Destructor", {v.Get()}));
-        root->AttachCommand(new CCommandDecl("$Serialize", {v.Get()}));
-        CRefPtr<CType> unit = MakeRef<CType>("unit", static_cast<i32>(eTypeClass));
-        unit->base = root;
+        test_support::TypeModelBuilder model;
+        CType* v = model.Void();
+        CType* i = model.Int();
+        CType* s = model.String();
+        CType* unit = model.Class("unit");
         unit->classIndex = 1;
-        unit->AttachEvent(new CEventDecl("Tick", {v.Get()}));
-        unit->AttachEvent(new CEventDecl("Hit", {v.Get(), i}));
-        unit->AttachEvent(new CEventDecl("Seen", {v.Get(), unit.Get()}));
-        unit->AttachEvent(new CEventDecl("Named", {v.Get(), s}));
-        unit->AttachCommand(new CCommandDecl("Move", {v.Get(), i, i}));
-        unit->AttachCommand(new CCommandDecl("Stop", {v.Get()}));
-        unit->AttachCommand(new CCommandDecl("Follow", {v.Get(), unit.Get()}));
+        unit->AttachEvent(new CEventDecl("Tick", {v}));
+        unit->AttachEvent(new CEventDecl("Hit", {v, i}));
+        unit->AttachEvent(new CEventDecl("Seen", {v, unit}));
+        unit->AttachEvent(new CEventDecl("Named", {v, s}));
+        unit->AttachCommand(new CCommandDecl("Move", {v, i, i}));
+        unit->AttachCommand(new CCommandDecl("Stop", {v}));
+        unit->AttachCommand(new CCommandDecl("Follow", {v, unit}));
         unit->AttachFunction(new CFunctionDecl("GetX", {i}));
         unit->AddConstant("unitHarvester", 7);
-        CRefPtr<CType> tank = MakeRef<CType>("tank", static_cast<i32>(eTypeClass));
-        tank->base = unit;
+        CType* tank = model.Class("tank", unit);
         tank->classIndex = 2;
-        tank->AttachEvent(new CEventDecl("Fire", {v.Get()}));
-        tank->AttachCommand(new CCommandDecl("Aim", {v.Get(), i}));
-        g_BuiltinClasses.Add(unit);
-        g_BuiltinClasses.Add(tank);
+        tank->AttachEvent(new CEventDecl("Fire", {v}));
+        tank->AttachCommand(new CCommandDecl("Aim", {v, i}));
     }
-    void TearDown() override {
-        ReleaseAllTypes();
-        g_pIntArrayType = nullptr;
-        g_pStringType = nullptr;
-        g_pIntType = nullptr;
-    }
+    void TearDown() override { test_support::TypeModelBuilder::Release(); }
 };
 
 inline std::string TempDir() {

@@ -3,6 +3,7 @@
 // environment, sources written to files under TEST_TMPDIR and parsed by the
 // real lexer and machine, and compact dumps of the trees they build.
 #include "parser.h"
+#include "type_model_builder.h"
 #include "types.h"
 
 #include <gtest/gtest.h>
@@ -26,53 +27,35 @@ namespace expr_test {
 class ExprFixture : public testing::Test {
   protected:
     void SetUp() override {
-        g_pIntType = MakeRef<CType>(static_cast<i32>(eTypeInt));
-        g_pStringType = MakeRef<CType>(static_cast<i32>(eTypeString));
-        g_pIntArrayType = MakeRef<CType>(g_pIntType.Get());
-        CRefPtr<CType> v = MakeRef<CType>(static_cast<i32>(eTypeVoid));
-        CType* i = g_pIntType.Get();
-        CType* s = g_pStringType.Get();
-        CRefPtr<CType> root = MakeRef<CType>(static_cast<i32>(eTypeClass));
-        g_pIntArrayType->base = root;
-        root->AttachCommand(new CCommandDecl("$Destructor", {v.Get()}));
-        root->AttachCommand(new CCommandDecl("$Serialize", {v.Get()}));
+        test_support::TypeModelBuilder model;
+        model.ArraysDeriveFromRoot();
+        CType* v = model.Void();
+        CType* i = model.Int();
+        CType* s = model.String();
 
-        CRefPtr<CType> unit = MakeRef<CType>("unit", static_cast<i32>(eTypeClass));
-        unit->base = root;
-        unit->AttachEvent(new CEventDecl("Tick", {v.Get()}));
-        unit->AttachEvent(new CEventDecl("Hit", {v.Get(), i}));
-        unit->AttachCommand(new CCommandDecl("Move", {v.Get(), i, i}));
-        Add(unit.Get(), "GetX", {i}, true);
-        Add(unit.Get(), "Pick", {i, i}, true);
-        Add(unit.Get(), "Pick", {i, s}, true);
-        Add(unit.Get(), "Beep", {v.Get()}, false);
-        Add(unit.Get(), "Shared", {i, i}, false);
-        Add(unit.Get(), "Clash", {i}, false);
-        Add(unit.Get(), "Dot", {i, i}, true);
-        Add(unit.Get(), "Dot", {i, s}, false);
-        Add(unit.Get(), "Self", {unit.Get()}, true);
+        CType* unit = model.Class("unit");
+        unit->AttachEvent(new CEventDecl("Tick", {v}));
+        unit->AttachEvent(new CEventDecl("Hit", {v, i}));
+        unit->AttachCommand(new CCommandDecl("Move", {v, i, i}));
+        Add(unit, "GetX", {i}, true);
+        Add(unit, "Pick", {i, i}, true);
+        Add(unit, "Pick", {i, s}, true);
+        Add(unit, "Beep", {v}, false);
+        Add(unit, "Shared", {i, i}, false);
+        Add(unit, "Clash", {i}, false);
+        Add(unit, "Dot", {i, i}, true);
+        Add(unit, "Dot", {i, s}, false);
+        Add(unit, "Self", {unit}, true);
         unit->AddConstant("unitHarvester", 7);
         unit->AddConstant("Clash", 3);
 
-        CRefPtr<CType> tank = MakeRef<CType>("tank", static_cast<i32>(eTypeClass));
-        tank->base = unit;
-        Add(tank.Get(), "Aim", {i, unit.Get()}, true);
+        CType* tank = model.Class("tank", unit);
+        Add(tank, "Aim", {i, unit}, true);
 
-        CRefPtr<CType> player = MakeRef<CType>("player", static_cast<i32>(eTypeClass));
-        player->base = root;
-        Add(player.Get(), "GetMoney", {i}, true);
-
-        g_BuiltinClasses.Add(unit);
-        g_BuiltinClasses.Add(tank);
-        g_BuiltinClasses.Add(player);
+        CType* player = model.Class("player");
+        Add(player, "GetMoney", {i}, true);
     }
-    void TearDown() override {
-        ReleaseAllTypes();
-        if (g_pIntArrayType) g_pIntArrayType->BreakLinks();
-        g_pIntArrayType = nullptr;
-        g_pStringType = nullptr;
-        g_pIntType = nullptr;
-    }
+    void TearDown() override { test_support::TypeModelBuilder::Release(); }
 
     static void Add(CType* owner, const char* name, std::initializer_list<CType*> types, bool dot) {
         CFunctionDecl* d = new CFunctionDecl(nullptr, 0, name, types);

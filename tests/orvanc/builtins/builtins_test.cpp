@@ -2,7 +2,7 @@
 // game relies on.
 //
 // Two checked-in references follow the tables: the registration listing
-// tests/builtins_registration.txt (every function with its native index,
+// tests/orvanc/builtins/builtins_registration.txt (every function with its native index,
 // every event and command with its slot, every constant with its value) and
 // the comments of the table rows in orvanc/builtins/*_table.cpp (a row's
 // native indexes or slots). After a deliberate change to the tables, rewrite
@@ -330,7 +330,8 @@ std::string Diff(const std::string& expected, const std::string& actual) {
 // Native indexes, slots and constants are a contract with the game: the
 // listing changes only when the tables are changed on purpose.
 TEST(BuiltinRegistration, MatchesTheGoldenListing) {
-    const std::string golden = std::string(TEST_SOURCE_DIR) + "/builtins_registration.txt";
+    const std::string golden =
+        std::string(TEST_SOURCE_DIR) + "/orvanc/builtins/builtins_registration.txt";
     const std::string listing = RegistrationListing();
     if (Regenerating()) {
         WriteBytes(golden, listing);

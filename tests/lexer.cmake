@@ -1,1 +1,0 @@
-add_component_test(lexer_tests SOURCES lexer_test.cpp LIBS orvanc_core)

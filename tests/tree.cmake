@@ -1,1 +1,0 @@
-add_component_test(tree_tests SOURCES tree_test.cpp LIBS orvanc_core)

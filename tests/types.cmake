@@ -1,3 +1,0 @@
-add_component_test(types_tests
-  SOURCES types_test.cpp
-  LIBS orvanc_core)
