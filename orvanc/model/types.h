@@ -2,6 +2,8 @@
 #include "decl.h"
 #include "variables.h"
 
+#include <memory>
+
 enum ETypeKind : i32 {
     eTypeClass = 0, // the root scope and the built-in classes
     eTypeInt = 1,   // int, enumerations, literals, results, temporaries
@@ -77,6 +79,10 @@ class CType : public CRefCounted {
 
   private:
     int IsStructurallyCompatible(const CType* other) const;
+    // Position of this type's first constant of that name, or -1.
+    int FindOwnConstant(const char* name) const;
+    // Made when the constants outgrow a scan.
+    mutable std::unique_ptr<CNameIndex> constantIndex;
 };
 
 extern CRefPtr<CType> g_pIntType;
