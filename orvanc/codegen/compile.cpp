@@ -48,8 +48,10 @@ CVariable* FindStateVariable(CTokenNode* node) {
 }
 
 int IsNullLiteral(CTokenNode* n) {
-    CConstantNode* c = dynamic_cast<CConstantNode*>(n);
-    return c && c->code == eNumber && c->constant && c->constant->type &&
+    // Only a constant node has the code of a number; the code is the cheap
+    // test, the cast the safe one.
+    CConstantNode* c = n && n->code == eNumber ? dynamic_cast<CConstantNode*>(n) : nullptr;
+    return c && c->constant && c->constant->type &&
            c->constant->type->kind == eTypeInt && c->constant->type->isNull;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "array.h"
 #include "nameindex.h"
+#include "pool.h"
 #include "refcounted.h"
 #include "sharedstring.h"
 #include "token.h"
@@ -21,6 +22,7 @@ class CTokenNode : public CRefCounted {
   public:
     explicit CTokenNode(i32 code);
     ~CTokenNode() override;
+    ORVANC_POOLED_OBJECT
 
     void SetChild(CTokenNode* child, i32 index);
     void ClearChild(i32 index);

@@ -1,5 +1,6 @@
 #pragma once
 #include "nameindex.h"
+#include "pool.h"
 #include "reflist.h"
 
 #include <memory>
@@ -20,6 +21,7 @@ class CVariable : public CRefCounted {
   public:
     CVariable(const char* name, CType* type, i32 storage);
     ~CVariable() override;
+    ORVANC_POOLED_OBJECT
 
     // Same storage class, agreeing types, same name and same offset.
     int IsSame(const CVariable* other) const;
@@ -59,6 +61,7 @@ class CConstant : public CRefCounted {
     explicit CConstant(i32 value);
     explicit CConstant(const char* text);
     ~CConstant() override;
+    ORVANC_POOLED_OBJECT
 
     // Offset of the text in the data area, placing it with its NUL on the
     // first call; -1 when the area cannot grow.
