@@ -1,3 +1,3 @@
 add_component_test(types_tests
-  SOURCES types_test.cpp
+  SOURCES types_test.cpp lookup_test.cpp
   LIBS orvanc_core)
