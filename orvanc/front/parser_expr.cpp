@@ -4,8 +4,6 @@
 // they arrive, calls when their ')' arrives.
 #include "parser.h"
 
-#include <cstring>
-
 namespace {
 
 // Expression classes beyond the token classes: the start of an
