@@ -1,6 +1,8 @@
 #include "codemodule.h"
 
-CCodeModule::CCodeModule() : dataArea(4096) {}
+#include "growth.h"
+
+CCodeModule::CCodeModule() : dataArea(kBufferStep) {}
 
 CCodeModule::~CCodeModule() = default;
 
@@ -12,6 +14,7 @@ void CCodeModule::AddFixup(u32 offset, CLabel* label) {
     CLabelFixup fixup;
     fixup.offset = offset;
     fixup.label = label;
+    PrepareGrowth(labelFixups, 1, kBufferStep);
     if (labelFixups.Add(fixup) < 0) InternalError();
 }
 
@@ -78,5 +81,6 @@ void CCodeModule::BranchToLabel(u32 word, CLabel* label) {
 }
 
 void CCodeModule::AddDataFixup() {
+    PrepareGrowth(dataFixups, 1, kListStep);
     if (GetCodeSize() < 4 || dataFixups.Add(GetCodeSize() - 4) < 0) InternalError();
 }

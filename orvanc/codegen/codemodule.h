@@ -85,6 +85,10 @@ class CCodeModule : public CAssembler {
     // Counts a generator fault that would otherwise leave wrong code behind.
     void InternalError() { ++internalError; }
 
+    // The first growth step of the fix-up lists and the state table; later
+    // steps double them.
+    static constexpr int kListStep = 64;
+
     // 0 during generation pass 0, 1 during pass 1; the driver sets it.
     u32 emitEnabled = 0;
     CArray<u8> dataArea;

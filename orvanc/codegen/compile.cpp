@@ -4,6 +4,7 @@
 // that pass 1 needs when it reserves a routine's frame.
 #include "codemodule.h"
 #include "decl.h"
+#include "growth.h"
 #include "operators.h"
 #include "tree.h"
 #include "types.h"
@@ -47,8 +48,10 @@ CVariable* FindStateVariable(CTokenNode* node) {
 }
 
 int IsNullLiteral(CTokenNode* n) {
-    CConstantNode* c = dynamic_cast<CConstantNode*>(n);
-    return c && c->code == eNumber && c->constant && c->constant->type &&
+    // Only a constant node has the code of a number; the code is the cheap
+    // test, the cast the safe one.
+    CConstantNode* c = n && n->code == eNumber ? dynamic_cast<CConstantNode*>(n) : nullptr;
+    return c && c->constant && c->constant->type &&
            c->constant->type->kind == eTypeInt && c->constant->type->isNull;
 }
 
@@ -361,6 +364,7 @@ void AppendBytes(CCodeModule* m, const void* bytes, u32 n) {
     CArray<u8>& area = m->dataArea;
     int at = area.GetSize();
     if (n > static_cast<u32>(0x7FFFFFFF - at)) return m->InternalError();
+    PrepareGrowth(area, static_cast<int>(n), CCodeModule::kBufferStep);
     area.SetSize(at + static_cast<int>(n));
     if (area.GetSize() != at + static_cast<int>(n)) return m->InternalError();
     if (n) memcpy(area.GetData() + at, bytes, n);
@@ -455,7 +459,11 @@ void CompileRoutine(CTokenNode* node, CCodeModule* m) {
         CStateNode* s = dynamic_cast<CStateNode*>(node);
         if (!s || s->stateIndex < 0) return m->InternalError();
         if (m->emitEnabled) {
-            if (m->stateTable.GetSize() <= s->stateIndex) m->stateTable.SetSize(s->stateIndex + 1);
+            if (m->stateTable.GetSize() <= s->stateIndex) {
+                PrepareGrowth(m->stateTable, s->stateIndex + 1 - m->stateTable.GetSize(),
+                              CCodeModule::kListStep);
+                m->stateTable.SetSize(s->stateIndex + 1);
+            }
             if (m->stateTable.GetSize() > s->stateIndex)
                 m->stateTable[s->stateIndex] = entry;
             else

@@ -6,6 +6,7 @@
 // pops them.
 #include "codemodule.h"
 #include "decl.h"
+#include "growth.h"
 #include "operators.h"
 #include "tree.h"
 #include "types.h"
@@ -260,6 +261,7 @@ void CCodeModule::EmitCall(CFunctionDecl* decl) {
     if (Emit1(eX86Call, COperand::Immediate(0, 1)) == 0 || GetCodeSize() < 4)
         return InternalError();
     NativeFixup fixup{GetCodeSize() - 4, static_cast<u32>(decl->nativeIndex)};
+    PrepareGrowth(nativeFixups, 1, kListStep);
     if (nativeFixups.Add(fixup) < 0) InternalError();
 }
 

@@ -112,9 +112,8 @@ const char* CParser::GetErrorMessage() const {
 }
 
 i32 CParser::FindState(const char* name) const {
-    for (i32 i = 0; i < stateTable.GetSize(); ++i)
-        if (IsSameName(stateTable[i].name, name)) return i;
-    return -1;
+    stateIndex.Update(stateTable.GetSize(), [&](int i) { return &stateTable[i].name; });
+    return stateIndex.First(name);
 }
 
 void CParser::CheckStates() {

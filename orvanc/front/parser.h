@@ -249,4 +249,8 @@ class CParser {
     // sets eExpectedCondition and returns true.
     bool IsEmptyCondition();
     // --- end of the expression and statement members ---
+
+  private:
+    // Positions of the names in stateTable, which only grows.
+    mutable CNameIndex stateIndex;
 };

@@ -3,6 +3,8 @@
 // commands and parameter lists.
 #include "parser.h"
 
+#include "growth.h"
+
 namespace {
 
 i32 Code(const CLexer& lexer) {
@@ -390,6 +392,7 @@ void CParser::State2() {
     if (index < 0) {
         StateEntry entry{};
         entry.name = lexer.token.text;
+        PrepareGrowth(stateTable, 1, 8);
         index = stateTable.Add(entry);
     }
     CRefPtr<CStateNode> node = MakeRef<CStateNode>(index);

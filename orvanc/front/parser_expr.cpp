@@ -4,8 +4,6 @@
 // they arrive, calls when their ')' arrives.
 #include "parser.h"
 
-#include <cstring>
-
 namespace {
 
 // Expression classes beyond the token classes: the start of an
@@ -16,20 +14,6 @@ constexpr i32 kClassCallOpen = 13;
 
 bool IsCallOpen(const CTokenNode* n) {
     return n && n->code == eParenthesesLeft && n->parent && n->parent->code == eFunctionName;
-}
-
-// Same length and the same characters, ASCII letters compared without case.
-bool IsSameNameIgnoringCase(const CSharedString& a, const char* b) {
-    size_t n = strlen(b);
-    if (a.GetLength() != n) return false;
-    const char* s = a.GetText();
-    for (size_t i = 0; i < n; ++i) {
-        char x = s[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 // The variable "$State" of the class around n, or null.
@@ -107,11 +91,7 @@ int CParser::ResolveCall(CFunctionNameNode* call) {
             SetError(eInternalError);
             return 0;
         }
-        CClassNode* classNode = static_cast<CClassNode*>(cls);
-        for (i32 i = 0; i < classNode->functionNodes.GetSize() && !decl; ++i) {
-            CFunctionNode* g = classNode->functionNodes[i].Get();
-            if (g && g->GetSignature()->IsSameSignature(signature.Get())) decl = g->GetSignature();
-        }
+        decl = static_cast<CClassNode*>(cls)->FindFunctionSignature(signature.Get());
     }
     if (!decl) {
         SetError(eNoSuitableFunction);
@@ -352,10 +332,7 @@ void CParser::ResolveIdentifier() {
         return;
     }
     if (CTokenNode* cls = FindParent(lastBlock, eClass, eRoot, 0)) {
-        CClassNode* classNode = static_cast<CClassNode*>(cls);
-        for (i32 i = 0; i < classNode->functionNodes.GetSize(); ++i) {
-            CFunctionNode* g = classNode->functionNodes[i].Get();
-            if (!g || !IsSameNameIgnoringCase(g->name, name)) continue;
+        if (CFunctionNode* g = static_cast<CClassNode*>(cls)->FindFunctionNode(name)) {
             CRefPtr<CFunctionNameNode> n = MakeRef<CFunctionNameNode>(g->GetSignature());
             n->isClassFunction = 1;
             OpenNode(n.Get());

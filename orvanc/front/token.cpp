@@ -203,8 +203,10 @@ const OperatorEntry g_Operators2[kOperator2Count] = {
 };
 
 i32 LookupKeyword(const char* word) {
+    // Every identifier comes through here: the first letter rules out
+    // nearly every keyword before a comparison.
     for (const KeywordEntry& k : g_Keywords)
-        if (strcmp(k.text, word) == 0) return k.code;
+        if (k.text[0] == word[0] && strcmp(k.text, word) == 0) return k.code;
     return eText;
 }
 

@@ -74,10 +74,11 @@ CCommandDecl::CCommandDecl(const char* name, CType* const* types, u32 count)
 
 CFunctionDecl* CDeclList::FindSignature(const CFunctionDecl* signature) const {
     if (!signature) return nullptr;
-    for (int i = 0; i < items.GetSize(); ++i) {
-        CFunctionDecl* d = items[i].Get();
-        if (d && d->IsSameSignature(signature)) return d;
-    }
+    // Only declarations of the signature's exact name can be the same
+    // signature: walk those, in list order.
+    for (int i = FindPosition(*this, nameIndex, signature->name.GetText()); i >= 0;
+         i = NextPosition(*this, nameIndex, i))
+        if (GetAt(i)->IsSameSignature(signature)) return GetAt(i);
     return nullptr;
 }
 

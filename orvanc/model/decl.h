@@ -3,6 +3,7 @@
 #include "variables.h"
 
 #include <initializer_list>
+#include <memory>
 
 class CType;
 
@@ -33,6 +34,7 @@ class CFunctionDecl : public CRefCounted {
     CFunctionDecl(const char* name, CType* const* types);
     CFunctionDecl(const char* name, std::initializer_list<CType*> types);
     ~CFunctionDecl() override;
+    ORVANC_POOLED_OBJECT
 
     // Same name, same parameter count, agreeing parameter types; the return
     // type and the flags do not count.
@@ -76,8 +78,15 @@ class CCommandDecl : public CFunctionDecl {
 // A class's functions, events or commands, in the order they were added.
 class CDeclList : public CRefList<CFunctionDecl> {
   public:
+    // The first declaration of exactly that name, in list order, or null.
+    CFunctionDecl* Find(const char* name) const {
+        return GetAt(FindPosition(*this, nameIndex, name));
+    }
     // The first declaration, in list order, with the same signature.
     CFunctionDecl* FindSignature(const CFunctionDecl* signature) const;
     // Same count and pairwise the same signature.
     int IsSameList(const CDeclList* other) const;
+
+  private:
+    mutable std::unique_ptr<CNameIndex> nameIndex;
 };

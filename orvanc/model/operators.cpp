@@ -2,6 +2,8 @@
 
 #include "token.h"
 
+#include <array>
+
 namespace {
 
 constexpr OperatorFacts kOperators[] = {
@@ -29,9 +31,14 @@ static_assert(RelationsAreClosed(), "a relation's negated and mirrored codes are
 } // namespace
 
 const OperatorFacts* FindOperator(i32 code) {
-    for (const OperatorFacts& op : kOperators)
-        if (op.code == code) return &op;
-    return nullptr;
+    // Asked for every node the generator meets: a table by code.
+    static const std::array<const OperatorFacts*, eTokenCount> byCode = [] {
+        std::array<const OperatorFacts*, eTokenCount> t{};
+        for (const OperatorFacts& op : kOperators)
+            if (op.code >= 0 && op.code < eTokenCount && !t[op.code]) t[op.code] = &op;
+        return t;
+    }();
+    return code >= 0 && code < eTokenCount ? byCode[code] : nullptr;
 }
 
 bool IsEmittedAs(i32 code, OperatorEmission form) {

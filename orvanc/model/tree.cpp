@@ -1,6 +1,7 @@
 #include "tree.h"
 
 #include "decl.h"
+#include "growth.h"
 #include "label.h"
 #include "types.h"
 #include "variables.h"
@@ -10,17 +11,22 @@ CTokenNode::CTokenNode(i32 c) : code(c), priority(GetTokenPrecedence(c)) {}
 CTokenNode::~CTokenNode() = default;
 
 void CTokenNode::SetChild(CTokenNode* child, i32 index) {
+    const i32 size = children.GetSize();
+    if (filledSlots > size) filledSlots = size;
     if (index == -1) {
-        index = children.GetSize();
-        for (i32 i = 0; i < children.GetSize(); ++i)
-            if (!children[i]) {
-                index = i;
-                break;
-            }
+        while (filledSlots < size && children[filledSlots])
+            ++filledSlots;
+        index = filledSlots; // the first empty slot, or a new one
     }
-    if (index >= children.GetSize()) children.SetSize(index + 1, 1, 1);
+    if (index >= size) {
+        // Doubling: a block that takes its statements one by one would
+        // otherwise copy all of them for each new one.
+        PrepareGrowth(children, index + 1 - size, 1);
+        children.SetSize(index + 1);
+    }
     children[index] = child;
     child->parent = this;
+    if (index == filledSlots) ++filledSlots;
 }
 
 void CTokenNode::ClearChild(i32 index) {
@@ -28,6 +34,7 @@ void CTokenNode::ClearChild(i32 index) {
     if (index < 0 || index >= children.GetSize() || !children[index]) return;
     children[index]->parent = nullptr;
     children[index] = nullptr;
+    if (index < filledSlots) filledSlots = index;
 }
 
 void CTokenNode::RemoveLastChild() {
@@ -132,14 +139,39 @@ CClassNode::CClassNode(const char* n, CType* b) : CTokenNode(eClass), name(n), b
 
 CClassNode::~CClassNode() = default;
 
-int CClassNode::AddFunctionNode(CFunctionNode* node) {
-    CFunctionDecl* sig = node->GetSignature();
-    for (i32 i = 0; i < functionNodes.GetSize(); ++i) {
+void CClassNode::UpdateFunctionIndexes() {
+    auto nameOf = [&](int i) -> const CSharedString* {
         CFunctionNode* g = functionNodes[i].Get();
-        if (g && g->GetSignature()->IsSameSignature(sig)) return 0;
-    }
+        return g ? &g->name : nullptr;
+    };
+    functionsByName.Update(functionNodes.GetSize(), nameOf);
+    functionsIgnoringCase.Update(functionNodes.GetSize(), nameOf);
+}
+
+int CClassNode::AddFunctionNode(CFunctionNode* node) {
+    if (FindFunctionSignature(node->GetSignature())) return 0;
+    PrepareGrowth(functionNodes, 1, 8);
     functionNodes.Add(CRefPtr<CFunctionNode>(node));
     return 1;
+}
+
+CFunctionNode* CClassNode::FindFunctionNode(const char* functionName) {
+    UpdateFunctionIndexes();
+    int at = functionsIgnoringCase.First(functionName);
+    return at >= 0 ? functionNodes[at].Get() : nullptr;
+}
+
+CFunctionDecl* CClassNode::FindFunctionSignature(const CFunctionDecl* signature) {
+    if (!signature) return nullptr;
+    UpdateFunctionIndexes();
+    // A signature names its function exactly, so only the nodes of that
+    // exact name can match; they are tried in order of definition.
+    for (int i = functionsByName.First(signature->name.GetText()); i >= 0;
+         i = functionsByName.Next(i)) {
+        CFunctionDecl* sig = functionNodes[i]->GetSignature();
+        if (sig->IsSameSignature(signature)) return sig;
+    }
+    return nullptr;
 }
 
 CCommandNode::CCommandNode(const char* n) : CTokenNode(eCommand), name(n) {}

@@ -1,5 +1,7 @@
 #pragma once
 #include "array.h"
+#include "nameindex.h"
+#include "pool.h"
 #include "refcounted.h"
 #include "sharedstring.h"
 #include "token.h"
@@ -20,6 +22,7 @@ class CTokenNode : public CRefCounted {
   public:
     explicit CTokenNode(i32 code);
     ~CTokenNode() override;
+    ORVANC_POOLED_OBJECT
 
     void SetChild(CTokenNode* child, i32 index);
     void ClearChild(i32 index);
@@ -43,6 +46,11 @@ class CTokenNode : public CRefCounted {
     CArray<CRefPtr<CTokenNode>> children;
     i32 priority;
     CRefPtr<CType> type;
+
+  private:
+    // Every slot below it holds a child, so the search for the first empty
+    // slot starts here (it may exceed the slots after the array shrank).
+    i32 filledSlots = 0;
 };
 
 // The nearest proper ancestor whose code is listed; the last listed code is a
@@ -93,11 +101,22 @@ class CClassNode : public CTokenNode {
     CClassNode(const char* name, CType* base);
     ~CClassNode() override;
     int AddFunctionNode(CFunctionNode* node);
+    // The first function node, in order of definition, whose name equals
+    // name with ASCII letters compared without case; null if none.
+    CFunctionNode* FindFunctionNode(const char* name);
+    // The signature of the first function node whose signature is the same
+    // as signature (exact name, agreeing parameters); null if none.
+    CFunctionDecl* FindFunctionSignature(const CFunctionDecl* signature);
     CSharedString name;
     CArray<CRefPtr<CEventNode>> eventNodes;
     CArray<CRefPtr<CCommandNode>> commandNodes;
     CArray<CRefPtr<CFunctionNode>> functionNodes;
     CRefPtr<CType> base;
+
+  private:
+    void UpdateFunctionIndexes();
+    CNameIndex functionsByName;
+    CNameIndex functionsIgnoringCase{true};
 };
 
 class CCommandNode : public CTokenNode {

@@ -1,5 +1,7 @@
 #include "types.h"
 
+#include "growth.h"
+
 #include <utility>
 
 // Constant-initialised: empty until the built-in environment fills them,
@@ -94,20 +96,28 @@ CType* CType::AttachCommand(CCommandDecl* decl) {
     return this;
 }
 
+int CType::FindOwnConstant(const char* constantName) const {
+    const int count = constants.GetSize();
+    if (count <= CNameIndex::kNameIndexMinimum) {
+        for (int i = 0; i < count; ++i)
+            if (IsSameName(constants[i].name, constantName)) return i;
+        return -1;
+    }
+    if (!constantIndex) constantIndex = std::make_unique<CNameIndex>();
+    constantIndex->Update(count, [&](int i) { return &constants[i].name; });
+    return constantIndex->First(constantName);
+}
+
 int CType::AddConstant(const char* constantName, i32 value) {
-    for (int i = 0; i < constants.GetSize(); ++i)
-        if (IsSameName(constants[i].name, constantName)) return 0;
+    if (FindOwnConstant(constantName) >= 0) return 0;
+    PrepareGrowth(constants, 1, 8);
     constants.Add(CNamedConstant{CSharedString(constantName), value});
     return 1;
 }
 
 int CType::SetConstant(const char* constantName, i32 value) {
-    for (int i = 0; i < constants.GetSize(); ++i) {
-        if (IsSameName(constants[i].name, constantName)) {
-            constants[i].value = value;
-            break;
-        }
-    }
+    int at = FindOwnConstant(constantName);
+    if (at >= 0) constants[at].value = value;
     return 1;
 }
 
@@ -136,9 +146,8 @@ CFunctionDecl* CType::FindFunction(const CFunctionDecl* signature) const {
 
 int CType::FindConstant(const char* constantName, i32* value) const {
     const CNamedConstant* hit = VisitChain(this, [&](const CType* t) -> const CNamedConstant* {
-        for (int i = 0; i < t->constants.GetSize(); ++i)
-            if (IsSameName(t->constants[i].name, constantName)) return &t->constants[i];
-        return nullptr;
+        int at = t->FindOwnConstant(constantName);
+        return at >= 0 ? &t->constants[at] : nullptr;
     });
     if (!hit) return 0;
     if (value) *value = hit->value;

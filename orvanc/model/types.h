@@ -2,6 +2,8 @@
 #include "decl.h"
 #include "variables.h"
 
+#include <memory>
+
 enum ETypeKind : i32 {
     eTypeClass = 0, // the root scope and the built-in classes
     eTypeInt = 1,   // int, enumerations, literals, results, temporaries
@@ -29,6 +31,7 @@ class CType : public CRefCounted {
     CType(const char* name, i32 kind);
     explicit CType(CType* elementType); // an array type
     ~CType() override;
+    ORVANC_POOLED_OBJECT
 
     // Appends without checking for duplicates; 0 only for a null declaration.
     int AddFunction(CFunctionDecl* decl);
@@ -77,6 +80,10 @@ class CType : public CRefCounted {
 
   private:
     int IsStructurallyCompatible(const CType* other) const;
+    // Position of this type's first constant of that name, or -1.
+    int FindOwnConstant(const char* name) const;
+    // Made when the constants outgrow a scan.
+    mutable std::unique_ptr<CNameIndex> constantIndex;
 };
 
 extern CRefPtr<CType> g_pIntType;

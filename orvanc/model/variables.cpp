@@ -1,5 +1,6 @@
 #include "variables.h"
 
+#include "growth.h"
 #include "types.h"
 
 #include <cstdio>
@@ -20,8 +21,13 @@ int CVariable::IsSame(const CVariable* other) const {
 CVariable* CVariableList::Add(const char* name, CType* type, i32 storage) {
     if (Find(name)) return nullptr;
     CRefPtr<CVariable> v = MakeRef<CVariable>(name, type, storage);
-    if (Append(v.Get()) < 0) return nullptr;
+    if (AppendVariable(v.Get()) < 0) return nullptr;
     return v.Get();
+}
+
+int CVariableList::AppendVariable(CVariable* v) {
+    PrepareGrowth(items, 1, 8);
+    return Append(v);
 }
 
 i32 CVariableList::GetTotalSize() const {
@@ -44,7 +50,7 @@ CVariable* CVariableList::GetTemporary(i32 kind) {
     snprintf(tempName, sizeof tempName, "$%d", items.GetSize());
     CRefPtr<CType> t = MakeRef<CType>(kind);
     CRefPtr<CVariable> v = MakeRef<CVariable>(tempName, t.Get(), eStorageLocal);
-    if (Append(v.Get()) < 0) return nullptr;
+    if (AppendVariable(v.Get()) < 0) return nullptr;
     return v.Get();
 }
 
@@ -76,6 +82,7 @@ i32 CConstant::PlaceString(CArray<u8>& dataArea) {
     int at = dataArea.GetSize();
     if (n >= static_cast<size_t>(0x7FFFFFFF - at)) return -1;
     int newSize = at + static_cast<int>(n) + 1;
+    PrepareGrowth(dataArea, newSize - at, 4096);
     dataArea.SetSize(newSize);
     if (dataArea.GetSize() != newSize) return -1;
     memcpy(dataArea.GetData() + at, s, n + 1);

@@ -1,5 +1,9 @@
 #pragma once
+#include "nameindex.h"
+#include "pool.h"
 #include "reflist.h"
+
+#include <memory>
 
 class CType;
 
@@ -17,6 +21,7 @@ class CVariable : public CRefCounted {
   public:
     CVariable(const char* name, CType* type, i32 storage);
     ~CVariable() override;
+    ORVANC_POOLED_OBJECT
 
     // Same storage class, agreeing types, same name and same offset.
     int IsSame(const CVariable* other) const;
@@ -34,12 +39,19 @@ class CVariableList : public CRefList<CVariable> {
   public:
     // Null (and no change) when a variable of exactly that name exists.
     CVariable* Add(const char* name, CType* type, i32 storage);
+    // The first variable of exactly that name, in list order, or null.
+    CVariable* Find(const char* name) const { return GetAt(FindPosition(*this, nameIndex, name)); }
     // Bytes of all slots: a frame's locals or the class data.
     i32 GetTotalSize() const;
     // A free "$" temporary of the list, or a new local of that kind named
     // "$" and its own position.
     CVariable* GetTemporary(i32 kind);
     int IsSameList(const CVariableList* other) const;
+
+  private:
+    // Appends v with a geometric growth of the list; -1 when it cannot grow.
+    int AppendVariable(CVariable* v);
+    mutable std::unique_ptr<CNameIndex> nameIndex;
 };
 
 // The value of an int or string literal; a string is placed into the data
@@ -49,6 +61,7 @@ class CConstant : public CRefCounted {
     explicit CConstant(i32 value);
     explicit CConstant(const char* text);
     ~CConstant() override;
+    ORVANC_POOLED_OBJECT
 
     // Offset of the text in the data area, placing it with its NUL on the
     // first call; -1 when the area cannot grow.

@@ -2,11 +2,14 @@
 // shapes every instruction encoder ends in, and the dispatch by operand count.
 #include "assembler.h"
 
-CAssembler::CAssembler() : code(4096), labelFixups(4096) {}
+#include "growth.h"
+
+CAssembler::CAssembler() : code(kBufferStep), labelFixups(kBufferStep) {}
 
 CAssembler::~CAssembler() = default;
 
 int CAssembler::EmitByte(u8 b) {
+    PrepareGrowth(code, 1, kBufferStep);
     code.Add(b);
     return 1;
 }

@@ -22,6 +22,10 @@ struct CLabelFixup {
 
 class CAssembler : public CPersistentFlags {
   public:
+    // The first growth step of the code, the fix-ups and the data area;
+    // later steps double them.
+    static constexpr int kBufferStep = 4096;
+
     typedef int (CAssembler::*Encoder0)(u32 word);
     typedef int (CAssembler::*Encoder1)(u32 word, const COperand& a);
     typedef int (CAssembler::*Encoder2)(u32 word, const COperand& a, const COperand& b);

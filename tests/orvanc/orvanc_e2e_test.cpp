@@ -10,6 +10,8 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include <zlib.h>
+
 namespace {
 
 const std::string kBanner =
@@ -252,6 +254,66 @@ TEST(OrvancModule, LongCallChainsCompileInTime) {
     RunResult r = RunProgram(w.exe, {"-w-", "chain.src", "chain.bin"}, w.dir, options);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(w.Read("chain.bin")["ok"], "1");
+}
+
+// n functions, each with a loop, a call of the one before it (none in the
+// first), a built-in call and a text of its own.
+std::string GrowthSource(int n) {
+    std::string s = "unit \"Growth\"\n{\n    int total;\n";
+    char text[16];
+    for (int i = 0; i < n; ++i) {
+        std::string f = "f" + std::to_string(i);
+        std::string call = i ? "f" + std::to_string(i - 1) + "(a)" : "a";
+        snprintf(text, sizeof text, "text%05d", i);
+        s += "    function int " + f + "(int a)\n    {\n        int x;\n        x = " + call +
+             " + a;\n        while (x > 0)\n            x = x - 1;\n        Trace(\"" + text +
+             "\");\n        return x;\n    }\n";
+    }
+    return s + "    state Idle\n    {\n        total = f" + std::to_string(n - 1) +
+           "(3);\n        return Idle, 5;\n    }\n}\n";
+}
+
+TEST(OrvancModule, GrowthBeyondTheFirstStepsKeepsTheModule) {
+    // 2,000 functions: a code buffer of 57 times the first growth step, a
+    // data area of 5, 6,000 label fix-ups. Each function adds the same code;
+    // its text and its calls land where its place says.
+    Workspace w("growth");
+    const std::string guid = "12345678-9abc-def0-1122-334455667788";
+    std::map<int, std::map<std::string, std::string>> m;
+    for (int n : {1, 2, 2000}) {
+        std::string src = "g" + std::to_string(n) + ".src", bin = "g" + std::to_string(n) + ".bin";
+        w.Write(src, GrowthSource(n));
+        RunResult r = w.Run({"-w-", "-g", guid, src, bin});
+        ASSERT_EQ(r.status, 0) << r.err;
+        m[n] = w.Read(bin);
+        ASSERT_EQ(m[n]["ok"], "1") << m[n]["error"];
+    }
+    const int n = 2000;
+    const long perFunction = std::stol(m[2]["code_size"]) - std::stol(m[1]["code_size"]);
+    EXPECT_EQ(perFunction, 116);
+    EXPECT_EQ(std::stol(m[n]["code_size"]), std::stol(m[1]["code_size"]) + (n - 1) * perFunction);
+    EXPECT_EQ(m[n]["data_size"], std::to_string(10 * n));
+    EXPECT_EQ(m[n]["data_fixup_count"], std::to_string(n));
+    // One Trace per function; the generated routines call three built-ins.
+    EXPECT_EQ(m[n]["native_fixup_count"], std::to_string(n + 3));
+    std::string texts;
+    char text[16];
+    for (int i = 0; i < n; ++i) {
+        snprintf(text, sizeof text, "text%05d", i);
+        texts.append(text).push_back('\0');
+    }
+    std::string hex;
+    for (unsigned char c : texts) {
+        static const char digits[] = "0123456789abcdef";
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    EXPECT_EQ(m[n]["data"], hex);
+    // The module as the compiler wrote it before its buffers grew by
+    // doubling (they grew by fixed steps then); the same bytes since.
+    std::string bytes = ReadBytes(w.dir + "/g2000.bin");
+    EXPECT_EQ(bytes.size(), 21234u);
+    EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()), 0x47f525c4u);
 }
 
 } // namespace

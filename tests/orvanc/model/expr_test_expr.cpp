@@ -342,6 +342,66 @@ TEST_F(ExprResolution, OverloadsPickTheFirstFittingDeclaration) {
     EXPECT_EQ(f->object, nullptr);
 }
 
+// A class with many declarations of each kind, so that lookups go through
+// the indexes of long lists; the names that matter come last.
+std::string ManyDeclarations(const std::string& consts, const std::string& members,
+                             const std::string& functions, const std::string& body) {
+    const int n = 30;
+    std::string s = "unit \"T\"\n{\nconsts\n{\n";
+    for (int k = 0; k < n; ++k)
+        s += "k" + std::to_string(k) + " = " + std::to_string(k) + ";\n";
+    s += consts + "}\nint x;\n";
+    for (int k = 0; k < n; ++k)
+        s += "int m" + std::to_string(k) + ";\n";
+    s += members;
+    for (int k = 0; k < n; ++k)
+        s += "function int g" + std::to_string(k) + "(int a) { return a; }\n";
+    s += functions;
+    for (int k = 0; k < n; ++k)
+        s += "state s" + std::to_string(k) + " { }\n";
+    return s + "state Idle\n{\n" + body + "\n}\n}\n";
+}
+
+TEST_F(ExprResolution, LookupsAmongManyDeclarations) {
+    ParseResult r = Parse(ManyDeclarations("kx = 5;\n", "int late;\n",
+                                           "function int Fire(int n) { return n; }\n"
+                                           "function int fire(string s) { return 1; }\n",
+                                           "x = fire(1);\nx = kx + k29;\nx = m29 + late;\n"
+                                           "x = s29;\nx = G29(2);\n"));
+    ASSERT_EQ(r.code, 0) << r.message;
+    EXPECT_EQ(Statements(LastBody(r)), "{Assign(x,Fire(1))} {Assign(x,Plus(5,29))} "
+                                       "{Assign(x,Plus(m29,late))} {Assign(x,29)} "
+                                       "{Assign(x,g29(2))}");
+    // The first name ignoring case, then overloads of exactly that name:
+    // Fire takes no string. (A parse adds its constants to the base class.)
+    TearDown();
+    SetUp();
+    ParseResult bad = Parse(ManyDeclarations("", "", "function int Fire(int n) { return n; }\n"
+                                                     "function int fire(string s) { return 1; }\n",
+                                             "x = FIRE(\"s\");"));
+    EXPECT_EQ(bad.code, 6) << bad.message;
+}
+
+TEST_F(ExprResolution, DuplicatesAmongManyDeclarations) {
+    struct Case {
+        const char *consts, *members, *functions;
+        i32 code;
+    } cases[] = {
+        {"k3 = 1;\n", "", "", 47},
+        {"", "int m29;\n", "", 17},
+        {"", "", "function int g7(int b) { return b; }\n", 29},
+        {"", "int M29;\n", "function int G7(int b) { return b; }\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        // Each parse adds the script's constants to the shared base class.
+        TearDown();
+        SetUp();
+        ParseResult r = Parse(ManyDeclarations(c.consts, c.members, c.functions, "x = 1;"));
+        EXPECT_EQ(r.code, c.code) << r.message;
+    }
+}
+
 TEST_F(ExprErrors, EveryCodeOfTheExpressionStates) {
     struct Case {
         const char* statement;

@@ -1,0 +1,94 @@
+#pragma once
+#include "reflist.h"
+#include "sharedstring.h"
+
+#include <memory>
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// Where each name stands in a list that grows at its end: the first position
+// of every name and, from each position, the next one of the same name, so
+// that a lookup meets same-named entries in list order and the first match
+// stays the first. Names compare exactly (same length, same bytes), or with
+// ASCII letters folded when the index is made to ignore case.
+//
+// Short lists are cheaper to scan; owners index a list only beyond
+// kNameIndexMinimum entries.
+class CNameIndex {
+  public:
+    static constexpr int kNameIndexMinimum = 8;
+
+    explicit CNameIndex(bool ignoreCase = false) : foldCase(ignoreCase) {}
+
+    // Brings the index up to a list of count entries, nameOf(i) giving the
+    // name of entry i (null for an empty slot). Entries already indexed are
+    // taken to be unchanged; a list that became shorter is indexed anew.
+    template <class F> void Update(int count, F nameOf) {
+        if (count < indexed) Clear();
+        for (; indexed < count; ++indexed) {
+            next.push_back(-1);
+            if (const CSharedString* name = nameOf(indexed))
+                Insert(std::string_view(name->GetText(), name->GetLength()));
+        }
+    }
+    // The first position of the name, or -1 (a null name reads as "").
+    int First(const char* name) const;
+    // The next position after position with the same name, or -1.
+    int Next(int position) const {
+        return position >= 0 && position < indexed ? next[position] : -1;
+    }
+    void Clear();
+
+  private:
+    struct Chain {
+        int first, last;
+    };
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    void Insert(std::string_view name);
+    std::string Fold(std::string_view name) const;
+
+    bool foldCase;
+    int indexed = 0;
+    std::vector<int> next;
+    std::unordered_map<std::string, Chain, Hash, std::equal_to<>> chains;
+};
+
+// Positions of the elements of exactly that name in a reference list, in
+// list order: FindPosition gives the first (-1 for none), NextPosition the
+// next one named like the element at position (-1 after the last). The
+// index is made when the list outgrows a scan.
+template <class T>
+CNameIndex* UpdateIndex(const CRefList<T>& list, std::unique_ptr<CNameIndex>& index) {
+    const int count = list.GetCount();
+    if (count <= CNameIndex::kNameIndexMinimum) return nullptr;
+    if (!index) index = std::make_unique<CNameIndex>();
+    index->Update(count, [&](int i) -> const CSharedString* {
+        T* item = list.GetAt(i);
+        return item ? &item->name : nullptr;
+    });
+    return index.get();
+}
+
+template <class T>
+int FindPosition(const CRefList<T>& list, std::unique_ptr<CNameIndex>& index, const char* name) {
+    if (CNameIndex* x = UpdateIndex(list, index)) return x->First(name);
+    for (int i = 0; i < list.GetCount(); ++i)
+        if (T* item = list.GetAt(i); item && IsSameName(item->name, name)) return i;
+    return -1;
+}
+
+template <class T>
+int NextPosition(const CRefList<T>& list, std::unique_ptr<CNameIndex>& index, int position) {
+    if (CNameIndex* x = UpdateIndex(list, index)) return x->Next(position);
+    const T* at = list.GetAt(position);
+    if (!at) return -1;
+    for (int i = position + 1; i < list.GetCount(); ++i)
+        if (T* item = list.GetAt(i); item && IsSameName(item->name, at->name.GetText())) return i;
+    return -1;
+}
