@@ -1,5 +1,6 @@
-// POSIX backend of the platform layer.
-#include "platform.h"
+// POSIX backend of the platform layer: the system calls only; the portable
+// logic is in platform_common.cpp.
+#include "platform_backend.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,25 +12,6 @@
 char PlatformPathSeparator() {
     return '/';
 }
-
-bool PlatformIsPathSeparator(char c) {
-    return c == '\\' || c == '/';
-}
-
-void PlatformNativePath(const char* in, char* out, u32 size) {
-    if (!size) return;
-    u32 i = 0;
-    for (; in[i] && i + 1 < size; ++i)
-        out[i] = PlatformIsPathSeparator(in[i]) ? PlatformPathSeparator() : in[i];
-    out[i] = 0;
-}
-
-namespace {
-struct NativePath {
-    char text[4096];
-    explicit NativePath(const char* p) { PlatformNativePath(p, text, sizeof text); }
-};
-} // namespace
 
 PlatformFile PlatformOpenFile(const char* name, PlatformOpen how) {
     NativePath path(name);
@@ -159,134 +141,49 @@ bool PlatformDeleteFile(const char* name) {
 
 // --- Directory search ------------------------------------------------------
 
-#include <cstdlib>
 #include <dirent.h>
 
-struct PlatformFindState {
-    PlatformFindData* entries;
-    u32 count;
-    u32 next;
+struct PlatformDirectory {
+    DIR* dir;
+    size_t dirLen;
+    char full[4096]; // the directory, a separator and the entry last read
 };
 
-namespace {
-inline unsigned char FoldAscii(unsigned char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
-
-// '*' any run of characters, '?' one character; without case.
-bool MatchRange(const char* m, const char* mEnd, const char* n) {
-    const char* starM = nullptr;
-    const char* starN = nullptr;
-    while (*n) {
-        if (m < mEnd && *m == '*') {
-            starM = ++m;
-            starN = n;
-            continue;
-        }
-        if (m < mEnd && (*m == '?' || FoldAscii(static_cast<unsigned char>(*m)) ==
-                                          FoldAscii(static_cast<unsigned char>(*n)))) {
-            ++m;
-            ++n;
-            continue;
-        }
-        if (!starM) return false;
-        m = starM;
-        n = ++starN;
-    }
-    while (m < mEnd && *m == '*')
-        ++m;
-    return m == mEnd;
-}
-
-int CompareFindEntries(const void* a, const void* b) {
-    return strcmp(static_cast<const PlatformFindData*>(a)->name,
-                  static_cast<const PlatformFindData*>(b)->name);
-}
-
-bool AppendEntry(PlatformFindState* s, u32* capacity, const PlatformFindData& e) {
-    if (s->count == *capacity) {
-        u32 grown = *capacity ? *capacity * 2 : 32;
-        auto* fresh = static_cast<PlatformFindData*>(AllocZeroed(sizeof(PlatformFindData) * grown));
-        if (!fresh) return false;
-        if (s->count) memcpy(fresh, s->entries, sizeof(PlatformFindData) * s->count);
-        FreeMemory(s->entries);
-        s->entries = fresh;
-        *capacity = grown;
-    }
-    s->entries[s->count++] = e;
-    return true;
-}
-} // namespace
-
-bool PlatformMatchWildcard(const char* mask, const char* name) {
-    if (!mask || !name) return false;
-    const char* end = mask + strlen(mask);
-    if (MatchRange(mask, end, name)) return true;
-    // "name.*" also names "name" (no extension), and so "*.*" names everything.
-    return end - mask >= 2 && end[-2] == '.' && end[-1] == '*' && MatchRange(mask, end - 2, name);
-}
-
-PlatformFind PlatformFindFirstFile(const char* pattern, PlatformFindData* out) {
-    if (!pattern || !out) return nullptr;
-    size_t len = strlen(pattern);
-    char dir[4096];
-    if (len >= sizeof dir) return nullptr;
-    size_t sep = len;
-    while (sep > 0 && !PlatformIsPathSeparator(pattern[sep - 1]))
-        --sep;
-    const char* mask = pattern + sep;
-    if (sep == 0) {
-        strcpy(dir, ".");
-    } else {
-        size_t dirLen = sep > 1 ? sep - 1 : 1; // "\x" searches the root
-        memcpy(dir, pattern, dirLen);
-        dir[dirLen] = 0;
-        PlatformNativePath(dir, dir, sizeof dir);
-    }
+PlatformDirectory* PlatformOpenDirectory(const char* dir) {
+    size_t dirLen = strlen(dir);
+    if (dirLen >= sizeof PlatformDirectory::full) return nullptr;
     DIR* d = opendir(dir);
     if (!d) return nullptr;
-    auto* s = static_cast<PlatformFindState*>(AllocZeroed(sizeof(PlatformFindState)));
+    auto* s = static_cast<PlatformDirectory*>(AllocZeroed(sizeof(PlatformDirectory)));
     if (!s) {
         closedir(d);
         return nullptr;
     }
-    u32 capacity = 0;
-    size_t dirLen = strlen(dir);
-    char full[4096];
-    while (struct dirent* de = readdir(d)) {
-        size_t nameLen = strlen(de->d_name);
-        if (nameLen >= sizeof out->name || dirLen + 1 + nameLen >= sizeof full) continue;
-        if (!PlatformMatchWildcard(mask, de->d_name)) continue;
-        PlatformFindData e;
-        memset(&e, 0, sizeof e);
-        memcpy(e.name, de->d_name, nameLen + 1);
-        memcpy(full, dir, dirLen);
-        full[dirLen] = '/';
-        memcpy(full + dirLen + 1, de->d_name, nameLen + 1);
-        struct stat st;
-        e.isDirectory = stat(full, &st) == 0 && S_ISDIR(st.st_mode);
-        if (!AppendEntry(s, &capacity, e)) break;
-    }
-    closedir(d);
-    if (s->count == 0) {
-        PlatformFindClose(s);
-        return nullptr;
-    }
-    qsort(s->entries, s->count, sizeof(PlatformFindData), CompareFindEntries);
-    *out = s->entries[s->next++];
+    s->dir = d;
+    s->dirLen = dirLen;
+    memcpy(s->full, dir, dirLen);
+    s->full[dirLen] = '/';
     return s;
 }
 
-bool PlatformFindNextFile(PlatformFind find, PlatformFindData* out) {
-    if (!find || !out || find->next >= find->count) return false;
-    *out = find->entries[find->next++];
-    return true;
+const char* PlatformReadDirectory(PlatformDirectory* d) {
+    while (struct dirent* de = readdir(d->dir)) {
+        size_t nameLen = strlen(de->d_name);
+        if (d->dirLen + 1 + nameLen >= sizeof d->full) continue;
+        memcpy(d->full + d->dirLen + 1, de->d_name, nameLen + 1);
+        return d->full + d->dirLen + 1;
+    }
+    return nullptr;
 }
 
-void PlatformFindClose(PlatformFind find) {
-    if (!find) return;
-    FreeMemory(find->entries);
-    FreeMemory(find);
+bool PlatformEntryIsDirectory(PlatformDirectory* d) {
+    struct stat st;
+    return stat(d->full, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void PlatformCloseDirectory(PlatformDirectory* d) {
+    closedir(d->dir);
+    FreeMemory(d);
 }
 
 bool PlatformGetFileId(const char* path, PlatformFileId* out) {
@@ -297,123 +194,6 @@ bool PlatformGetFileId(const char* path, PlatformFileId* out) {
     out->device = static_cast<uint64_t>(st.st_dev);
     out->node = static_cast<uint64_t>(st.st_ino);
     return true;
-}
-
-// --- INI files ---------------------------------------------------------------
-
-namespace {
-bool IsIniBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-void TrimRange(const char*& b, const char*& e) {
-    while (b < e && IsIniBlank(*b))
-        ++b;
-    while (e > b && IsIniBlank(e[-1]))
-        --e;
-}
-
-bool EqualNoCase(const char* b, const char* e, const char* s) {
-    for (; b < e; ++b, ++s)
-        if (!*s ||
-            FoldAscii(static_cast<unsigned char>(*b)) != FoldAscii(static_cast<unsigned char>(*s)))
-            return false;
-    return *s == 0;
-}
-
-u32 CopyOut(const char* b, const char* e, char* out, u32 size) {
-    size_t n = static_cast<size_t>(e - b);
-    if (n > size - 1) n = size - 1;
-    memcpy(out, b, n);
-    out[n] = 0;
-    return static_cast<u32>(n);
-}
-
-// The whole file, NUL-terminated (from AllocZeroed); null when it cannot be read.
-char* ReadWholeFile(const char* name, size_t* length) {
-    if (strlen(name) >= 4096) return nullptr;
-    PlatformFile f = PlatformOpenFile(name, ePlatformReadExisting);
-    if (f == kInvalidFile) return nullptr;
-    size_t cap = 4096, len = 0;
-    char* data = static_cast<char*>(AllocZeroed(cap + 1));
-    while (data) {
-        if (len == cap) {
-            char* fresh = static_cast<char*>(AllocZeroed(cap * 2 + 1));
-            if (fresh) memcpy(fresh, data, len);
-            FreeMemory(data);
-            data = fresh;
-            cap *= 2;
-            if (!data) break;
-        }
-        u32 got = 0;
-        if (!PlatformReadFile(f, data + len, static_cast<u32>(cap - len), &got)) {
-            FreeMemory(data);
-            data = nullptr;
-            break;
-        }
-        if (got == 0) break;
-        len += got;
-    }
-    PlatformCloseFile(f);
-    if (data) data[len] = 0;
-    *length = len;
-    return data;
-}
-} // namespace
-
-u32 PlatformGetProfileString(const char* section, const char* key, const char* def, char* out,
-                             u32 size, const char* iniPath) {
-    if (!out || size == 0) return 0;
-    if (!def) def = "";
-    const char* valueB = def;
-    const char* valueE = def + strlen(def);
-    while (valueE > valueB && IsIniBlank(valueE[-1]))
-        --valueE;
-    size_t length = 0;
-    char* data = section && key && iniPath ? ReadWholeFile(iniPath, &length) : nullptr;
-    if (!data) return CopyOut(valueB, valueE, out, size);
-    const char* p = data;
-    const char* end = data + length;
-    if (length >= 3 && memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
-    bool inSection = false, seenSection = false;
-    while (p < end) {
-        const char* lineB = p;
-        const char* lineE = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
-        if (!lineE) lineE = end;
-        p = lineE < end ? lineE + 1 : end;
-        TrimRange(lineB, lineE);
-        if (lineB == lineE || *lineB == ';') continue;
-        if (*lineB == '[') {
-            // Only the first section of a name is searched.
-            if (inSection) break;
-            const char* nameB = lineB + 1;
-            const char* nameE =
-                static_cast<const char*>(memchr(nameB, ']', static_cast<size_t>(lineE - nameB)));
-            if (!nameE) nameE = lineE;
-            TrimRange(nameB, nameE);
-            if (!seenSection && EqualNoCase(nameB, nameE, section)) inSection = seenSection = true;
-            continue;
-        }
-        if (!inSection) continue;
-        const char* eq =
-            static_cast<const char*>(memchr(lineB, '=', static_cast<size_t>(lineE - lineB)));
-        const char* keyB = lineB;
-        const char* keyE = eq ? eq : lineE;
-        TrimRange(keyB, keyE);
-        if (!EqualNoCase(keyB, keyE, key)) continue;
-        const char* vb = eq ? eq + 1 : lineE;
-        const char* ve = lineE;
-        TrimRange(vb, ve);
-        if (ve - vb >= 2 && (*vb == '"' || *vb == '\'') && ve[-1] == *vb) {
-            ++vb;
-            --ve;
-        }
-        u32 n = CopyOut(vb, ve, out, size);
-        FreeMemory(data);
-        return n;
-    }
-    FreeMemory(data);
-    return CopyOut(valueB, valueE, out, size);
 }
 
 bool PlatformRenameFile(const char* from, const char* to) {

@@ -1,5 +1,5 @@
 add_component_test(quarn_tests
-  SOURCES quarn_test_source.cpp quarn_test_platform.cpp quarn_test_run.cpp e2e_util.cpp
+  SOURCES quarn_test_source.cpp quarn_test_run.cpp e2e_util.cpp
   LIBS quarn_core)
 # The end-to-end tests run the real program.
 target_compile_definitions(quarn_tests PRIVATE QUARN_EXE="$<TARGET_FILE:quarn>")

@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(QuarnPlatform, Wildcards) {
+TEST(Platform, Wildcards) {
     struct {
         const char* mask;
         const char* name;
@@ -44,9 +44,9 @@ std::vector<std::string> List(const std::string& pattern, std::vector<bool>* dir
     return names;
 }
 
-TEST(QuarnPlatform, DirectorySearch) {
+TEST(Platform, DirectorySearch) {
     namespace fs = std::filesystem;
-    std::string dir = TestDir("quarn_find");
+    std::string dir = TestDir("platform_find");
     for (const char* n : {"b.cpp", "A.CPP", "c.txt", "noext"})
         WriteBytes(dir + "/" + n, "x");
     fs::create_directory(dir + "/sub.cpp");
@@ -79,8 +79,8 @@ TEST(QuarnPlatform, DirectorySearch) {
     EXPECT_FALSE(PlatformGetFileId((dir + "/broken.cpp").c_str(), &a));
 }
 
-TEST(QuarnPlatform, ProfileStrings) {
-    std::string dir = TestDir("quarn_ini");
+TEST(Platform, ProfileStrings) {
+    std::string dir = TestDir("platform_ini");
     std::string ini = dir + "/t.ini";
     WriteBytes(ini, "\xEF\xBB\xBF"
                     "; comment = x\n"
