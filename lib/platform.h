@@ -1,6 +1,7 @@
 #pragma once
 // The services of the operating system that the tools use, behind one small
-// interface. One backend file per system (platform_posix.cpp here).
+// interface. One backend file per system (platform_posix.cpp,
+// platform_win32.cpp).
 #include "memory.h"
 
 #include <cstdint>
@@ -65,8 +66,11 @@ PlatformFind PlatformFindFirstFile(const char* pattern, PlatformFindData* out);
 // The next entry; false when there is none left.
 bool PlatformFindNextFile(PlatformFind find, PlatformFindData* out);
 void PlatformFindClose(PlatformFind find);
-// True when name matches mask under the wildcard rules above.
+#ifndef _WIN32
+// True when name matches mask under the wildcard rules above (their emulation;
+// Windows applies its own inside the search).
 bool PlatformMatchWildcard(const char* mask, const char* name);
+#endif
 // Identity of a file or directory (links followed): equal ids name the same
 // object, which lets a tree walk notice that a link leads back into itself.
 struct PlatformFileId {

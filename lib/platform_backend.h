@@ -1,6 +1,7 @@
 #pragma once
-// What a platform backend supplies beyond platform.h: the system calls that
-// the portable platform code (platform_common.cpp) is built on. Private to the
+// What the platform files share beyond platform.h: the system calls that the
+// emulation of Windows services (platform_emulation.cpp) is built on, and the
+// sorted listing that every directory search hands out. Private to the
 // library.
 #include "platform.h"
 
@@ -10,6 +11,17 @@ struct NativePath {
     explicit NativePath(const char* p) { PlatformNativePath(p, text, sizeof text); }
 };
 
+// A directory search's results: gathered in any order, handed out sorted by
+// name. Null when there is no memory.
+PlatformFind PlatformNewFind();
+// False when there is no memory for the entry; a name too long for
+// PlatformFindData is passed over.
+bool PlatformFindAdd(PlatformFind find, const char* name, bool isDirectory);
+// Sorts the entries and gives the first; null (and find released) when there
+// is none.
+PlatformFind PlatformFindStart(PlatformFind find, PlatformFindData* out);
+
+#ifndef _WIN32
 // One directory's entries, in the order the system gives them.
 struct PlatformDirectory;
 // Null when the directory cannot be read. dir is in the system's form.
@@ -20,3 +32,4 @@ const char* PlatformReadDirectory(PlatformDirectory* d);
 // Whether the entry last read is a directory (a link to one counts as one).
 bool PlatformEntryIsDirectory(PlatformDirectory* d);
 void PlatformCloseDirectory(PlatformDirectory* d);
+#endif

@@ -2,6 +2,7 @@
 
 #include "platform.h"
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -144,6 +145,57 @@ bool ReadArchiveDirectory(const char* path, bool compressed, uint64_t* time,
 }
 } // namespace
 
+#ifdef _WIN32
+void CResourceIndex::SetUpFromRegistry(const char* subkey, const char* mountValue,
+                                       const char* baseValue) {
+    // Registry errors are silent: what cannot be read is left out.
+    RegistryKey key = 0;
+    bool opened = RegistryOpenKey(registryRoot, subkey, &key);
+    std::string base, mounts;
+    if (opened && RegistryReadString(key, baseValue, &base)) {
+        if (base.empty() || !IsSeparator(base.back())) base += "\\";
+        baseDirectory = base.c_str();
+    }
+    if (opened) RegistryReadString(key, mountValue, &mounts);
+    names.InitHashTable(503);
+    guids.InitHashTable(199);
+    MountList(mounts);
+
+    char exe[kMaxPath + 1];
+    i32 self = -1;
+    if (PlatformGetModuleFileName(exe, sizeof exe)) {
+        uint64_t time = 0;
+        PlatformGetFileWriteTime(exe, &time);
+        self = AddMountedFile(exe, time);
+    }
+    CResourceRecord record;
+    record.file = self;
+    record.info.flags = eEntryGuid;
+    record.info.guid = CRefPtr<CGuidObject>::Adopt(new CGuidObject(TextToGuid(ownGuidText)));
+    Enter(ownName, record);
+    if (opened) RegistryCloseKey(key);
+}
+
+// Items "directory/pattern" separated by ";"; only absolute directories (a
+// drive, or a name beginning with two backslashes) without wildcards count.
+void CResourceIndex::MountList(const std::string& list) {
+    size_t at = 0;
+    while (at <= list.size()) {
+        size_t end = list.find(';', at);
+        if (end == std::string::npos) end = list.size();
+        std::string item = list.substr(at, end - at);
+        at = end + 1;
+        size_t slash = item.find('/');
+        if (slash == std::string::npos) continue;
+        std::string dir = item.substr(0, slash), pattern = item.substr(slash + 1);
+        if (dir.find_first_of("*?<>") != std::string::npos) continue;
+        bool drive = dir.size() >= 2 && isalpha(static_cast<unsigned char>(dir[0])) && dir[1] == ':';
+        bool unc = dir.size() >= 2 && dir[0] == '\\' && dir[1] == '\\';
+        if (drive || unc) MountPattern(dir.c_str(), pattern.c_str());
+    }
+}
+#endif
+
 int CResourceIndex::MatchPathPattern(const char* name, const char* pattern) {
     size_t n = strlen(name), m = strlen(pattern);
     // Column j of the table: whether name[i..] matches pattern[j..], for all i.
@@ -231,6 +283,10 @@ int CResourceIndex::MountDirectory(const char* directory, const char* prefix,
     return count;
 }
 
+uint64_t CResourceIndex::FileTime(i32 file) const {
+    return file >= 0 && file < files.GetSize() ? files[file].time : 0;
+}
+
 i32 CResourceIndex::AddMountedFile(const char* path, uint64_t time) {
     for (int i = 0; i < files.GetSize(); ++i)
         if (EqualNoCase(files[i].path, path)) return i;
@@ -280,7 +336,7 @@ void CResourceIndex::MountFile(const char* directory, const char* path) {
         if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
         fclose(f);
     }
-    u32 fileSize = size > 0 && size <= 0xFFFFFFFFL ? static_cast<u32>(size) : 0;
+    u32 fileSize = size > 0 && static_cast<uint64_t>(size) <= 0xFFFFFFFFu ? static_cast<u32>(size) : 0;
     record.info.offset = h.rawLength;
     record.info.storedSize = fileSize > h.rawLength ? fileSize - h.rawLength : 0;
     record.info.unpackedSize = h.compressed ? 0 : record.info.storedSize;
@@ -303,9 +359,7 @@ void CResourceIndex::MountFile(const char* directory, const char* path) {
 void CResourceIndex::Enter(const char* name, const CResourceRecord& record) {
     if (const auto* n = names.Lookup(name)) {
         // Of two sources of one name the newer stays.
-        const CResourceRecord& old = n->value;
-        uint64_t oldTime = old.file >= 0 && old.file < files.GetSize() ? files[old.file].time : 0;
-        if (files[record.file].time <= oldTime) return;
+        if (FileTime(record.file) <= FileTime(n->value.file)) return;
     }
     names[name] = record;
     if (record.info.guid) {

@@ -5,9 +5,11 @@
 // GUID text conversion.
 #include "array.h"
 #include "hashmap.h"
+#include "registry.h"
 #include "zvfile.h"
 
 #include <cstring>
+#include <string>
 
 struct CResourceRecord {
     CFileInfo info;
@@ -45,14 +47,23 @@ typedef CHashMap<GUID, CSharedString, CGuidKeyTraits> CGuidMap;
 
 class CResourceIndex {
   public:
-    // The mount list comes from a registry key in the game; this build has no
-    // registry set-up, so every instance starts empty.
+    // The root key of the registry set-up; the caller may choose another before
+    // it builds an index with a subkey.
+    static inline RegistryKey registryRoot = kRegistryCurrentUser;
+
+    // With a subkey, the Windows build reads the base directory and the mount
+    // list from the registry and mounts them; elsewhere, and without a subkey
+    // (the tool's own instance), every instance starts empty.
     constexpr CResourceIndex(const char* name, const char* guidText, const char* subkey = nullptr,
                              const char* mountValue = nullptr, const char* baseValue = nullptr)
         : ownName(name), ownGuidText(guidText) {
+#ifdef _WIN32
+        if (subkey && *subkey) SetUpFromRegistry(subkey, mountValue, baseValue);
+#else
         (void)subkey;
         (void)mountValue;
         (void)baseValue;
+#endif
     }
     CResourceIndex(const CResourceIndex&) = delete;
     CResourceIndex& operator=(const CResourceIndex&) = delete;
@@ -72,12 +83,20 @@ class CResourceIndex {
     const char* FindGuid(const GUID& guid) const;
     int GetResourceCount() const { return names.GetCount(); }
     const CArray<CMountedFile>& GetMountedFiles() const { return files; }
+    // Ends with "\" when the registry gave one; empty otherwise.
+    const CSharedString& GetBaseDirectory() const { return baseDirectory; }
 
   private:
+#ifdef _WIN32
+    void SetUpFromRegistry(const char* subkey, const char* mountValue, const char* baseValue);
+    void MountList(const std::string& list);
+#endif
     void MountWalk(const char* directory, const CSharedString& path, size_t literal);
     void Enter(const char* name, const CResourceRecord& record);
     void DropFile(i32 file);
     i32 AddMountedFile(const char* path, uint64_t time);
+    // The time stamp of a mounted file; 0 for none.
+    uint64_t FileTime(i32 file) const;
 
     CResourceMap names{10};
     CGuidMap guids{10};
@@ -86,7 +105,7 @@ class CResourceIndex {
     CArray<CSharedString> extraA;
     CArray<CSharedString> extraB;
     CWalkChain walkChain;
-    // Read only by the registry set-up, which this build does not have.
+    // Read only by the registry set-up, which only the Windows build has.
     [[maybe_unused]] const char* ownName;
     [[maybe_unused]] const char* ownGuidText;
 };

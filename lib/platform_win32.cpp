@@ -1,0 +1,244 @@
+// Win32 backend of the platform layer: the system's own calls, its wildcard
+// rules in the directory search and its INI reader.
+
+// The library has a GUID type of its own; the system's is renamed while its
+// headers are read.
+#define GUID Win32Guid
+#include <windows.h>
+
+#include <objbase.h>
+#undef GUID
+
+#include <io.h>
+
+#include "platform_backend.h"
+#include "stream.h"
+
+#include <cstring>
+
+namespace {
+HANDLE ToHandle(PlatformFile f) {
+    return reinterpret_cast<HANDLE>(f);
+}
+
+bool IsDirectory(const char* nativePath) {
+    DWORD attributes = GetFileAttributesA(nativePath);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+uint64_t FromFileTime(const FILETIME& t) {
+    return uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime;
+}
+
+// A call that fills a buffer and returns the length, or the size it needs
+// when the buffer is too small: a result that does not fit is a failure.
+u32 FittedLength(DWORD n, char* buf, u32 size) {
+    if (n == 0 || n >= size) {
+        buf[0] = 0;
+        return 0;
+    }
+    return n;
+}
+} // namespace
+
+char PlatformPathSeparator() {
+    return '\\';
+}
+
+PlatformFile PlatformOpenFile(const char* name, PlatformOpen how) {
+    NativePath path(name);
+    if (IsDirectory(path.text)) return kInvalidFile;
+    DWORD access = GENERIC_WRITE, share = FILE_SHARE_READ, disposition = OPEN_ALWAYS;
+    switch (how) {
+    case ePlatformReadExisting:
+        access = GENERIC_READ;
+        share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+        disposition = OPEN_EXISTING;
+        break;
+    case ePlatformWriteTruncate:
+        disposition = CREATE_ALWAYS;
+        break;
+    case ePlatformWriteAlways:
+        break;
+    }
+    HANDLE h = CreateFileA(path.text, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return kInvalidFile;
+    return reinterpret_cast<PlatformFile>(h);
+}
+
+bool PlatformReadFile(PlatformFile f, void* buf, u32 n, u32* done) {
+    *done = 0;
+    if (f == kInvalidFile) return false;
+    DWORD got = 0;
+    if (!ReadFile(ToHandle(f), buf, n, &got, nullptr))
+        return GetLastError() == ERROR_HANDLE_EOF || GetLastError() == ERROR_BROKEN_PIPE;
+    *done = got;
+    return true;
+}
+
+bool PlatformWriteFile(PlatformFile f, const void* buf, u32 n, u32* done) {
+    *done = 0;
+    if (f == kInvalidFile) return false;
+    DWORD put = 0;
+    if (!WriteFile(ToHandle(f), buf, n, &put, nullptr)) return false;
+    *done = put;
+    return true;
+}
+
+bool PlatformSeekFile(PlatformFile f, int64_t offset, int origin, int64_t* pos) {
+    if (f == kInvalidFile) return false;
+    DWORD method = origin == 0 ? FILE_BEGIN : origin == 1 ? FILE_CURRENT : FILE_END;
+    LARGE_INTEGER distance, result;
+    distance.QuadPart = offset;
+    if (!SetFilePointerEx(ToHandle(f), distance, &result, method)) return false;
+    if (pos) *pos = result.QuadPart;
+    return true;
+}
+
+bool PlatformFlushFile(PlatformFile f) {
+    if (f == kInvalidFile) return false;
+    // Devices and pipes have no disk to flush to.
+    return FlushFileBuffers(ToHandle(f)) || GetFileType(ToHandle(f)) != FILE_TYPE_DISK;
+}
+
+bool PlatformCloseFile(PlatformFile f) {
+    if (f == kInvalidFile) return false;
+    return CloseHandle(ToHandle(f)) != 0;
+}
+
+bool PlatformCreateDirectory(const char* path) {
+    NativePath p(path);
+    return CreateDirectoryA(p.text, nullptr) != 0;
+}
+
+void PlatformDebugOutput(const char* text) {
+    OutputDebugStringA(text);
+}
+
+u32 PlatformGetModuleFileName(char* buf, u32 size) {
+    if (!size) return 0;
+    // A path cut short by the buffer is no path.
+    return FittedLength(GetModuleFileNameA(nullptr, buf, size), buf, size);
+}
+
+bool PlatformCreateGuid(GUID* out) {
+    Win32Guid g;
+    if (CoCreateGuid(&g) != S_OK) return false;
+    out->Data1 = g.Data1;
+    out->Data2 = g.Data2;
+    out->Data3 = g.Data3;
+    memcpy(out->Data4, g.Data4, sizeof out->Data4);
+    return true;
+}
+
+u32 PlatformGetCurrentDirectory(char* buf, u32 size) {
+    if (!size) return 0;
+    return FittedLength(GetCurrentDirectoryA(size, buf), buf, size);
+}
+
+bool PlatformDeleteFile(const char* name) {
+    NativePath p(name);
+    return DeleteFileA(p.text) != 0;
+}
+
+// --- Directory search ------------------------------------------------------
+
+PlatformFind PlatformFindFirstFile(const char* pattern, PlatformFindData* out) {
+    if (!pattern || !out || strlen(pattern) >= sizeof NativePath::text) return nullptr;
+    NativePath p(pattern);
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA(p.text, &data);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    PlatformFind s = PlatformNewFind();
+    // A listing cut short by a lack of memory still gives what was gathered.
+    if (s)
+        do
+            if (!PlatformFindAdd(s, data.cFileName, data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                break;
+        while (FindNextFileA(h, &data));
+    FindClose(h);
+    return PlatformFindStart(s, out);
+}
+
+bool PlatformGetFileId(const char* path, PlatformFileId* out) {
+    if (!path || !out || strlen(path) >= sizeof NativePath::text) return false;
+    NativePath p(path);
+    // Backup semantics open directories too; links are followed.
+    HANDLE h = CreateFileA(p.text, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!ok) return false;
+    out->device = info.dwVolumeSerialNumber;
+    out->node = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    return true;
+}
+
+// --- INI files ---------------------------------------------------------------
+
+u32 PlatformGetProfileString(const char* section, const char* key, const char* def, char* out,
+                             u32 size, const char* iniPath) {
+    if (!out || size == 0) return 0;
+    if (!def) def = "";
+    // Without a section or a key the system would list names instead: the
+    // default, its trailing blanks cut as the system cuts them.
+    if (!section || !key || !iniPath) {
+        u32 n = 0;
+        for (; def[n] && n + 1 < size; ++n)
+            out[n] = def[n];
+        while (n > 0 && (out[n - 1] == ' ' || out[n - 1] == '\t'))
+            --n;
+        out[n] = 0;
+        return n;
+    }
+    NativePath p(iniPath);
+    // A bare file name would be looked for in the Windows directory.
+    char full[MAX_PATH * 4];
+    DWORD n = GetFullPathNameA(p.text, sizeof full, full, nullptr);
+    const char* file = n > 0 && n < sizeof full ? full : p.text;
+    return GetPrivateProfileStringA(section, key, def, out, size, file);
+}
+
+bool PlatformRenameFile(const char* from, const char* to) {
+    NativePath a(from), b(to);
+    return MoveFileExA(a.text, b.text, MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+// --- Archive tool services ---------------------------------------------------
+
+uint64_t PlatformGetSystemTimeAsFileTime() {
+    FILETIME t;
+    GetSystemTimeAsFileTime(&t);
+    return FromFileTime(t);
+}
+
+bool PlatformGetFileWriteTime(const char* path, uint64_t* fileTime) {
+    if (!path || !fileTime || strlen(path) >= sizeof NativePath::text) return false;
+    NativePath p(path);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(p.text, GetFileExInfoStandard, &data)) return false;
+    *fileTime = FromFileTime(data.ftLastWriteTime);
+    return true;
+}
+
+bool PlatformTruncateStdioFile(std::FILE* f, int64_t size) {
+    if (!f || size < 0 || fflush(f) != 0) return false;
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+    if (h == INVALID_HANDLE_VALUE) return false;
+    // The end moves, the file pointer stays where the stream left it.
+    LARGE_INTEGER zero, at, end;
+    zero.QuadPart = 0;
+    end.QuadPart = size;
+    if (!SetFilePointerEx(h, zero, &at, FILE_CURRENT)) return false;
+    bool ok = SetFilePointerEx(h, end, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+    return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && ok;
+}
+
+bool PlatformStdinIsTerminal() {
+    // Only a console has a console mode (_isatty holds for the NUL device too).
+    DWORD mode;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
