@@ -242,3 +242,15 @@ bool PlatformStdinIsTerminal() {
     DWORD mode;
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
+
+bool PlatformSyncStdioFile(std::FILE* f) {
+    if (!f || fflush(f) != 0) return false;
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+    return h != INVALID_HANDLE_VALUE && FlushFileBuffers(h);
+}
+
+bool PlatformSyncDirectoryOf(const char*) {
+    // NTFS journals the directory entry with the file's own metadata: there
+    // is no handle of a directory to flush.
+    return true;
+}
