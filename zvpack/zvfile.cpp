@@ -382,6 +382,12 @@ bool OpenSource(CZVEntry& e, CFileStream& src) {
     src.Read(w, 4);
     u32 word = ReadLE32(w);
     if (!src.IsGood() || !IsHeaderWord(word)) {
+        // The data starts at the first byte. While it is all in the buffer,
+        // going back is enough; else the source is opened again.
+        if (src.IsGood() && src.GetBase() == 0 && !src.IsCompressed()) {
+            src.Seek(0, 0);
+            return src.IsGood();
+        }
         src.Close();
         return src.Open(e.source, mode) != 0;
     }
