@@ -24,14 +24,35 @@ bool FoldEqual(const std::string& a, const std::string& b) {
     return true;
 }
 
-bool EqualNoCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-        if (x != y) return false;
+// An entry name as the duplicate check compares it: A-Z folded to lower case.
+std::string FoldedName(const char* name) {
+    std::string folded(name);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return folded;
+}
+
+// Brings the name index up to the entries appended since it was last used.
+void IndexNewEntries(CZVFile& a) {
+    if (a.indexed > a.entries.GetSize()) {
+        a.byName.clear();
+        a.indexed = 0;
     }
-    return *a == *b;
+    for (; a.indexed < a.entries.GetSize(); ++a.indexed) {
+        const CZVEntry& e = a.entries[a.indexed];
+        if (!(e.state & eEntryDeleted)) a.byName[FoldedName(e.name)].push_back(a.indexed);
+    }
+}
+
+// A name added again replaces its entries (an archive may hold several of
+// one name): every live entry of that name, in any case, is marked deleted.
+void ReplaceEntriesNamed(CZVFile& a, const char* name) {
+    IndexNewEntries(a);
+    auto it = a.byName.find(FoldedName(name));
+    if (it == a.byName.end()) return;
+    for (int i : it->second)
+        a.entries[i].state |= eEntryDeleted;
+    a.byName.erase(it);
 }
 
 // Splits a pattern at its first "/" into the directory and the path (with
@@ -176,7 +197,9 @@ int AddFilesWalk(CZVFile& a, const std::string& directory, const std::string& pa
             return 0;
         }
         // A wildcard names the files that exist; a plain name is taken as given.
-        if (literal && !IsExistingFile(source)) return 0;
+        // A name that a listing gave is a file already; only a literal tail
+        // behind a listed directory is looked up.
+        if (literal && literal < path.size() && !IsExistingFile(source)) return 0;
         CZVEntry e;
         e.info.flags = static_cast<u8>(flags);
         if (e.info.flags & eEntryArchive) {
@@ -193,12 +216,7 @@ int AddFilesWalk(CZVFile& a, const std::string& directory, const std::string& pa
             ++a.refusedSources;
             return 0;
         }
-        // A name added again replaces its entry.
-        for (int i = a.entries.GetSize() - 1; i >= 0; --i) {
-            CZVEntry& old = a.entries[i];
-            if (!(old.state & eEntryDeleted) && EqualNoCase(old.name, path.c_str()))
-                old.state |= eEntryDeleted;
-        }
+        ReplaceEntriesNamed(a, path.c_str());
         a.entries.Add(e);
         printf("Added file: %s\n", path.c_str());
         a.modified = 1;

@@ -4,6 +4,8 @@
 #include "zvfile.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 namespace {
 int OnPreprocessorRule(CScanner* s, int rule);
@@ -14,7 +16,6 @@ CScanBuffers s_Buffers;
 constinit CScanner g_PreprocScanner = MakeScanner(s_Buffers, &g_PreprocTables, OnPreprocessorRule);
 constinit CArray<i32> g_ConditionStack;
 constinit CArray<CIncludeRecord> g_IncludeStack;
-constinit CArray<CSharedString> g_Symbols;
 
 void PushStartCondition(CScanner* s, i32 condition) {
     g_ConditionStack.Add(s->startCondition);
@@ -32,26 +33,23 @@ void PopStartCondition(CScanner* s) {
 }
 
 namespace {
-int FindSymbol(const char* name) {
-    for (int i = 0; i < g_Symbols.GetSize(); ++i)
-        if (strcmp(g_Symbols[i], name) == 0) return i;
-    return -1;
+// The symbol set, hashed by the exact name: scripts define thousands.
+std::unordered_set<std::string>& Symbols() {
+    static std::unordered_set<std::string> symbols;
+    return symbols;
 }
 } // namespace
 
 void DefineSymbol(const char* name) {
-    if (FindSymbol(name) < 0) g_Symbols.Add(CSharedString(name));
+    Symbols().insert(name);
 }
 
 int UndefineSymbol(const char* name) {
-    int i = FindSymbol(name);
-    if (i < 0) return 0;
-    g_Symbols.RemoveAt(i);
-    return 1;
+    return Symbols().erase(name) ? 1 : 0;
 }
 
 int IsSymbolDefined(const char* name) {
-    return FindSymbol(name) >= 0;
+    return Symbols().count(name) ? 1 : 0;
 }
 
 namespace {
@@ -254,5 +252,5 @@ void ResetPreprocessor() {
     ScanReset(&g_PreprocScanner);
     g_ConditionStack.RemoveAll();
     g_IncludeStack.RemoveAll();
-    g_Symbols.RemoveAll();
+    Symbols().clear();
 }

@@ -22,7 +22,6 @@ extern CScanner g_PreprocScanner;
 // Shared by both script passes.
 extern CArray<i32> g_ConditionStack;
 extern CArray<CIncludeRecord> g_IncludeStack;
-extern CArray<CSharedString> g_Symbols;
 
 void PushStartCondition(CScanner* s, i32 condition);
 void PopStartCondition(CScanner* s);

@@ -5,6 +5,7 @@
 #include "rollback.h"
 
 #include <cstring>
+#include <zlib.h>
 
 CZVFile::~CZVFile() {
     if (file) fclose(file);
@@ -324,8 +325,8 @@ class CCommit {
     bool recorded = false;
 };
 
-// A growable memory buffer for one blob, sized for about `expect` bytes so
-// that large entries are not copied over and over while they grow.
+// A growable memory buffer for the header blob or the directory, sized for
+// about `expect` bytes so that it is not copied over and over while it grows.
 struct CBlob {
     char* data = nullptr;
     u32 size = 0;
@@ -401,6 +402,12 @@ bool OpenSource(CZVEntry& e, CFileStream& src) {
     src.Read(w, 4);
     u32 word = ReadLE32(w);
     if (!src.IsGood() || !IsHeaderWord(word)) {
+        // The data starts at the first byte. While it is all in the buffer,
+        // going back is enough; else the source is opened again.
+        if (src.IsGood() && src.GetBase() == 0 && !src.IsCompressed()) {
+            src.Seek(0, 0);
+            return src.IsGood();
+        }
         src.Close();
         return src.Open(e.source, mode) != 0;
     }
@@ -423,34 +430,153 @@ bool OpenSource(CZVEntry& e, CFileStream& src) {
 
 // The code of a source that cannot be read; its path goes with it.
 constexpr u32 kSourceUnreadable = eErrCannotReadSource;
+// Sources are read, and blobs written, in pieces of this size: an entry of
+// any size passes through bounded memory.
+constexpr u32 kCopyPiece = 64 * 1024;
+// Entry blobs are zlib streams of this level (the default strategy).
+constexpr int kEntryLevel = 6;
+
+// Reads a source's data piece by piece. A plain source is read straight from
+// its file in whole pieces, past the stream's small buffer; one that is read
+// through inflate goes through the stream.
+class CSourceReader {
+  public:
+    explicit CSourceReader(CFileStream& s) : src(s) {}
+
+    // The next piece into buf (*got bytes, 0 at the end); false when the
+    // source cannot be read.
+    bool Next(u8* buf, u32 size, u32* got) {
+        *got = 0;
+        if (src.GetState() != eStreamOk && src.GetState() != eStreamEnd) return false;
+        if (src.IsCompressed()) return NextInflated(buf, size, got);
+        if (!drained) {
+            // What the stream read ahead (behind a stream header) comes first.
+            drained = true;
+            delivered = int64_t(src.GetBase()) + src.GetFill();
+            *got = src.GetFill() - src.GetPos();
+            if (*got > 0) {
+                memcpy(buf, src.GetBuffer() + src.GetPos(), *got);
+                return true;
+            }
+        }
+        int64_t left = int64_t(src.GetLimit()) - delivered;
+        if (left <= 0) return true;
+        u32 want = left < size ? static_cast<u32>(left) : size;
+        int r = src.ReadBlock(buf, &want, -1);
+        if (r == 1) return true;
+        if (r != 0) return false;
+        delivered += want;
+        *got = want;
+        return true;
+    }
+
+  private:
+    bool NextInflated(u8* buf, u32 size, u32* got) {
+        u32 before = src.GetBase() + src.GetPos();
+        src.Read(buf, static_cast<int>(size));
+        *got = src.GetBase() + src.GetPos() - before;
+        return src.GetState() == eStreamOk || src.GetState() == eStreamEnd;
+    }
+
+    CFileStream& src;
+    bool drained = false;
+    int64_t delivered = 0; // bytes of the file that the stream has handed on
+};
+
+// One deflate state for all entries of a commit: reset per entry, it writes
+// each blob exactly as a fresh one would.
+class CDeflater {
+  public:
+    ~CDeflater() {
+        if (ready) deflateEnd(&z);
+    }
+    z_stream* Start() {
+        if (ready) return deflateReset(&z) == Z_OK ? &z : nullptr;
+        memset(&z, 0, sizeof z);
+        ready = deflateInit(&z, kEntryLevel) == Z_OK;
+        return ready ? &z : nullptr;
+    }
+
+  private:
+    z_stream z;
+    bool ready = false;
+};
+
+// Writes one entry's blob at the data end as its data arrives: raw, or
+// deflated into one zlib stream.
+class CBlobWriter {
+  public:
+    CBlobWriter(CZVFile& archive, CCommit& c, z_stream* deflater)
+        : a(archive), commit(c), z(deflater) {}
+
+    // 1, or the code of the failure.
+    u32 Put(const u8* data, u32 n) {
+        if (!z) return Emit(data, n);
+        return n ? Deflate(data, n, Z_NO_FLUSH) : 1;
+    }
+    u32 Finish() { return z ? Deflate(nullptr, 0, Z_FINISH) : 1; }
+    u32 GetStored() const { return static_cast<u32>(stored); }
+
+  private:
+    u32 Deflate(const u8* data, u32 n, int flush) {
+        static u8 out[kCopyPiece];
+        z->next_in = const_cast<Bytef*>(data);
+        z->avail_in = n;
+        int r;
+        do {
+            z->next_out = out;
+            z->avail_out = kCopyPiece;
+            r = deflate(z, flush);
+            if (r == Z_STREAM_ERROR) return eErrInternal;
+            if (u32 code = Emit(out, kCopyPiece - z->avail_out); code != 1) return code;
+        } while (flush == Z_FINISH ? r != Z_STREAM_END : z->avail_out == 0);
+        return 1;
+    }
+    u32 Emit(const u8* data, u32 n) {
+        // Offsets are u32: the archive cannot pass 4 GiB.
+        if (uint64_t(a.dataEnd) + stored + n > 0xFFFFFFFFu) return eErrCannotWriteArchive;
+        if (!commit.Write(data, n)) return eErrCannotWriteArchive;
+        stored += n;
+        return 1;
+    }
+
+    CZVFile& a;
+    CCommit& commit;
+    z_stream* z;
+    uint64_t stored = 0;
+};
+
+// Copies a source's data into its blob. 1, or the code of the failure.
+u32 CopySource(CFileStream& src, CBlobWriter& blob, uint64_t* unpacked) {
+    static u8 piece[kCopyPiece];
+    CSourceReader reader(src);
+    for (;;) {
+        u32 got = 0;
+        if (!reader.Next(piece, kCopyPiece, &got)) return kSourceUnreadable;
+        if (got == 0) return blob.Finish();
+        *unpacked += got;
+        if (*unpacked > 0xFFFFFFFFu) return kSourceUnreadable;
+        if (u32 code = blob.Put(piece, got); code != 1) return code;
+    }
+}
 
 // Stores one new entry's blob at the data end. 1 on success, else the code
 // word of the failure (with the source for kSourceUnreadable, the archive name
 // for eErrCannotWriteArchive).
-u32 StoreEntry(CZVFile& a, CZVEntry& e, CCommit& commit) {
+u32 StoreEntry(CZVFile& a, CZVEntry& e, CCommit& commit, CDeflater& deflater) {
     CFileStream src;
     if (!OpenSource(e, src)) return kSourceUnreadable;
     u32 stored = 0;
     uint64_t unpacked = 0;
     if (!(e.info.flags & eEntryLink)) {
-        CBlob blob;
-        u32 blobMode = (e.info.flags & (eEntryCompressed | eEntryArchive)) ? 0x6002u : eStreamWrite;
-        uint64_t expect = src.GetLimit() > 0 ? static_cast<uint64_t>(src.GetLimit()) : 0;
-        if (!blob.Open(blobMode, expect)) return eErrInternal;
-        for (;;) {
-            int c = src.GetByte();
-            if (c < 0) break;
-            blob.stream.PutByte(c);
-            if (!blob.stream.IsGood()) break;
-            ++unpacked;
+        z_stream* z = nullptr;
+        if (e.info.flags & (eEntryCompressed | eEntryArchive)) {
+            z = deflater.Start();
+            if (!z) return eErrInternal;
         }
-        if (!blob.stream.IsGood()) return eErrInternal;
-        if (src.GetState() != eStreamEnd || unpacked > 0xFFFFFFFFu) return kSourceUnreadable;
-        if (!blob.stream.Close()) return eErrInternal;
-        stored = blob.size;
-        // Offsets are u32: the archive cannot pass 4 GiB.
-        if (uint64_t(a.dataEnd) + stored > 0xFFFFFFFFu) return eErrCannotWriteArchive;
-        if (!commit.Write(blob.data, stored)) return eErrCannotWriteArchive;
+        CBlobWriter blob(a, commit, z);
+        if (u32 code = CopySource(src, blob, &unpacked); code != 1) return code;
+        stored = blob.GetStored();
     }
     e.info.offset = a.dataEnd;
     e.info.storedSize = stored;
@@ -521,10 +647,11 @@ int CommitArchive(CZVFile& a) {
         a.dataEnd = header.size;
     }
 
+    CDeflater deflater;
     for (int i = a.countRead; i < a.entries.GetSize(); ++i) {
         CZVEntry& e = a.entries[i];
         if (e.state & eEntryDeleted) continue;
-        u32 r = StoreEntry(a, e, commit);
+        u32 r = StoreEntry(a, e, commit, deflater);
         if (r == kSourceUnreadable) return commit.Fail(r, NativeSourcePath(e).c_str());
         if (r != 1) return commit.Fail(r, r == eErrCannotWriteArchive ? a.name.GetText() : nullptr);
     }
@@ -567,8 +694,8 @@ bool IsSourceReadable(const CZVEntry& entry) {
     // A plain read fails at the open, if at all; an inflated one can fail
     // anywhere in the stream.
     if (!(e.info.flags & eEntryArchive) || (e.info.flags & eEntryLink)) return true;
-    while (src.GetByte() >= 0) {
-    }
+    while (src.IsGood())
+        src.Skip(static_cast<int>(kCopyPiece));
     return src.GetState() == eStreamEnd;
 }
 

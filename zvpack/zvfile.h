@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // Entry flags (one byte in the directory).
@@ -90,6 +91,10 @@ class CZVFile : public CRefCounted {
     bool created = false;
     // Sources refused while adding: the commit then writes nothing.
     u32 refusedSources = 0;
+    // Entries by name folded to lower case, for the duplicate check of
+    // adding: the first `indexed` entries are in it.
+    std::unordered_map<std::string, std::vector<int>> byName;
+    int indexed = 0;
 };
 
 // Opens an existing archive and loads its directory, or prepares a new one.

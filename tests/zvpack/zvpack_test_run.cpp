@@ -429,6 +429,69 @@ TEST(ZvpackOperations, SourcesReadAsTextCompressedOrWithAStreamHeader) {
         << r.out;
 }
 
+// Writes the sources of the large-entry test with Python, and beside each the
+// blob that the archive must hold: the bytes as read (CR LF as LF in text
+// mode), raw or as zlib's level-6 stream of them.
+const char* const kLargeSources = R"PY(
+import os, random, sys, zlib
+os.chdir(sys.argv[1])
+os.makedirs('data', exist_ok=True)
+os.makedirs('expect', exist_ok=True)
+random.seed(19)
+piece = 64 * 1024
+# Random bytes (their stream spans several pieces too) and then text.
+payload = bytes(random.getrandbits(8) for _ in range(150000))
+payload += b''.join(b'line %d of the text\n' % i for i in range(12000))
+# CR LF pairs split by each piece boundary, and a lone CR on one.
+text = bytearray(b''.join(b'row %d\r\n' % i for i in range(40000)))
+for k in (1, 2, 3):
+    text[k * piece - 1:k * piece + 1] = b'\r\n'
+text[4 * piece - 1:4 * piece + 1] = b'\rx'
+text = bytes(text)
+read = text.replace(b'\r\n', b'\n')
+header = b'\xff\xa1\xd0\x38' + b'\x04unit' + b'\x07\x00\x00\x00' + b'0123456789abcdef'
+def put(name, source, stored):
+    open('data/' + name, 'wb').write(source)
+    open('expect/' + name, 'wb').write(stored)
+put('stored.bin', payload, payload)
+put('packed.bin', payload, zlib.compress(payload, 6))
+put('repacked.z', zlib.compress(payload, 9), zlib.compress(payload, 6))
+put('text.txt', text, read)
+put('packedtext.txt', text, zlib.compress(read, 6))
+put('header.bin', header + payload, payload)
+)PY";
+
+// Entries much larger than the tool's copy buffers, of every way of storing
+// them: each blob holds exactly what Python's zlib makes of the source.
+TEST(ZvpackFormat, EntriesLargerThanTheCopyBuffersAreStoredExactly) {
+    std::string dir = Fresh("large");
+    WriteText(dir + "/make.py", kLargeSources);
+    ASSERT_EQ(std::system(("python3 '" + dir + "/make.py' '" + dir + "'").c_str()), 0);
+    WriteText(dir + "/s.txt", "<zvFile <pack l.zv\n"
+                              "<store data/stored.bin\n"
+                              "<pack data/packed.bin\n"
+                              "<archive data/repacked.z\n"
+                              "<text <store data/text.txt\n"
+                              "<text <pack data/packedtext.txt\n"
+                              "<store data/header.bin\n");
+    ZvResult r = RunZvpack(dir, {"@s.txt"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    Archive a = MustRead(dir + "/l.zv");
+    ASSERT_EQ(a.entries.size(), 6u);
+    const std::map<std::string, u8> flags = {{"stored.bin", 0x00},     {"packed.bin", 0x01},
+                                             {"repacked.z", 0x03},     {"text.txt", 0x04},
+                                             {"packedtext.txt", 0x05}, {"header.bin", 0x38}};
+    for (const Entry& e : a.entries) {
+        std::string expect = ReadBytes(dir + "/expect/" + e.name), data;
+        EXPECT_GT(expect.size(), 65536u) << e.name;
+        EXPECT_EQ(e.flags, flags.at(e.name)) << e.name;
+        EXPECT_EQ(a.bytes.substr(e.offset, e.stored), expect) << e.name;
+        ASSERT_TRUE(EntryData(a, e, data)) << e.name;
+        EXPECT_EQ(e.unpacked, data.size()) << e.name;
+    }
+    ExpectContiguous(a);
+}
+
 // Builds a raw archive by hand: the given entries' directory, no blobs needed.
 std::string HandArchive(const std::string& directory, bool withHeader = true) {
     std::string b;
@@ -448,6 +511,35 @@ std::string U32(u32 v) {
 std::string HandEntry(const std::string& name, u32 offset, u32 stored) {
     return std::string(1, static_cast<char>(name.size())) + name + '\0' + U32(offset) +
            U32(stored) + U32(stored);
+}
+
+// An archive may hold several entries of one name (in any case): adding the
+// name again replaces all of them, and a name added twice in one run keeps
+// only the later one.
+TEST(ZvpackOperations, AddingANameAgainReplacesEveryEntryOfIt) {
+    std::string dir = Fresh("duplicates");
+    WriteText(dir + "/data/a.txt", "new a");
+    WriteText(dir + "/data/A.TXT", "new upper");
+    WriteText(dir + "/data/b.txt", "new b");
+    WriteText(dir + "/data/c.txt", "c");
+    std::string old = std::string(8, '\0') + std::string("\x04\x00", 2) +
+                      HandEntry("a.txt", 24, 0) + HandEntry("B.txt", 24, 0) +
+                      HandEntry("A.TXT", 24, 0) + HandEntry("b.TXT", 24, 0);
+    WriteBytes(dir + "/d.zv", HandArchive(old));
+    ZvResult r = RunZvpack(dir, {"d.zv", "a", "data/a.txt", "data/c.txt"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(EntryNames(dir + "/d.zv"),
+              (std::set<std::string>{"B.txt", "b.TXT", "a.txt", "c.txt"}));
+    WriteText(dir + "/s.txt", "<zvFile d.zv\n<store data/A.TXT\n<store data/b.txt\n"
+                              "<store data/c.txt\n");
+    r = RunZvpack(dir, {"@s.txt"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    Archive a = MustRead(dir + "/d.zv");
+    std::vector<std::string> names;
+    for (const Entry& e : a.entries)
+        names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"A.TXT", "b.txt", "c.txt"}));
+    ExpectEntriesMatch(a, dir + "/data");
 }
 
 // The output up to and including its first error line; "" when it has none.

@@ -116,6 +116,22 @@ Preprocessed Preprocess(const std::string& script) {
     return p;
 }
 
+// n defines, the middle one undefined again, then a test of the first, the
+// middle and the last.
+std::string ManySymbols(int n) {
+    std::string script;
+    for (int i = 0; i < n; ++i)
+        script += "#define S" + std::to_string(i) + "\n";
+    script += "#undef S" + std::to_string(n / 2) + "\n#undef S" + std::to_string(n) + "\n";
+    for (int i : {0, n / 2, n - 1})
+        script += "#ifdef S" + std::to_string(i) + "\n" +
+                  (i == 0       ? "first"
+                   : i == n - 1 ? "last"
+                                : "middle") +
+                  "\n#endif\n";
+    return script;
+}
+
 TEST(ZvpackPreprocessor, Cases) {
     InDirectory in(TestDir("zvpack_pre"));
     WriteBytes("i.txt", "I1\n*/\n");
@@ -159,6 +175,11 @@ TEST(ZvpackPreprocessor, Cases) {
         {"#define A\r\n#ifdef A\r\nkeep\r\n#else\r\ndrop\r\n#endif\r\n", "\n\nkeep\n\n\n\n", ""},
         {"a\rb\r\r\n", "a\rb\r\n", ""},
         {"#include \"crlf.txt\"\r\nrest\r\n", "\nin rest\n", ""},
+        // Symbols are exact names, held once however often they are defined.
+        {"#define E\n#ifdef e\nx\n#endif\n", "\n\n\n\n", ""},
+        {"#define F\n#define F\n#undef F\n#ifdef F\nf\n#endif\n", "\n\n\n\n\n\n", ""},
+        {ManySymbols(3000), std::string(3003, '\n') + "first\n" + std::string(5, '\n') + "last\n\n",
+         ""},
     };
     for (const Case& c : cases) {
         ResetRun();
