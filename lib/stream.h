@@ -104,6 +104,8 @@ class CBufferedStream : public CIOBase {
 #if CORE_ARCHIVE
     CBufferedStream& ReadLine(char* buf, int max, u32 flags, u32* lineCounter);
 #endif
+    // At most max characters up to the delimiter (consumed, not stored) and a
+    // NUL: out holds max + 1.
     CBufferedStream& ReadUntil(char* out, int max, int delimiter);
     i32 Tell() const;
     CBufferedStream& Seek(i32 offset, int origin);
