@@ -141,6 +141,10 @@ class CBufferedStream : public CIOBase {
         return buffer;
     }
     bool IsCompressed() const;
+#if CORE_COMPRESSION
+    // The compressed bytes that the sections read so far took.
+    u32 GetCompressedUsed() const;
+#endif
     // Ends the compression without flushing and clears the level bits (an
     // owner that did the compressing itself closes the stream this way).
     void DropCompression();
@@ -152,6 +156,13 @@ class CBufferedStream : public CIOBase {
     int StartZlib();
     void EndZlib();
     int RefillCompressed();
+    // The next block of compressed input; false (the state says why) when
+    // there is none.
+    bool FeedCompressed();
+    // Inflates the rest of the current section, reading on where its end lies
+    // beyond the input at hand: what fits behind the buffered data is kept,
+    // the rest dropped.
+    void FinishSection();
     int FlushCompressed(int flush);
 #endif
 
