@@ -59,6 +59,58 @@ void CBufferedStream::CloseZlib() {
     EndZlib();
 }
 
+u32 CBufferedStream::GetCompressedUsed() const {
+    return zstream ? compressedRead - zstream->avail_in : compressedRead;
+}
+
+bool CBufferedStream::FeedCompressed() {
+    u32 count = kBufferSize;
+    if (limit >= 0) {
+        int64_t left = static_cast<int64_t>(limit) - compressedRead;
+        if (left < count) count = left > 0 ? static_cast<u32>(left) : 0;
+    }
+    // The compressed data stops before its section does: damaged.
+    if (count == 0) {
+        state = eStreamFailed;
+        return false;
+    }
+    int r = ReadBlock(zbuffer, &count, -1);
+    if (r == 1) r = eStreamFailed;
+    if (r != 0) {
+        state = static_cast<u32>(r);
+        return false;
+    }
+    compressedRead += count;
+    zstream->next_in = zbuffer;
+    zstream->avail_in = count;
+    return true;
+}
+
+// Inflates the rest of the current section, reading on where its end lies
+// beyond the input at hand: what fits behind the buffered data is kept, the
+// rest dropped.
+void CBufferedStream::FinishSection() {
+    u8 dropped[kBufferSize];
+    bool keep = true;
+    while (!zlibEnded) {
+        Bytef* out = keep ? buffer + fill : dropped;
+        uInt room = keep ? bufferSize - fill : kBufferSize;
+        zstream->next_out = out;
+        zstream->avail_out = room;
+        int r = inflate(zstream, Z_NO_FLUSH);
+        if (keep) fill += room - zstream->avail_out;
+        if (r == Z_STREAM_END) break;
+        if (r != Z_OK && r != Z_BUF_ERROR) {
+            state = eStreamFailed;
+            return;
+        }
+        if (zstream->avail_out == 0)
+            keep = false;
+        else if (zstream->avail_in == 0 && !FeedCompressed())
+            return;
+    }
+}
+
 int CBufferedStream::RefillCompressed() {
     base += pos;
     pos = 0;
@@ -70,27 +122,7 @@ int CBufferedStream::RefillCompressed() {
         }
         zstream->next_out = buffer;
         zstream->avail_out = kBufferSize;
-        if (zstream->avail_in == 0) {
-            u32 count = kBufferSize;
-            if (limit >= 0) {
-                int64_t left = static_cast<int64_t>(limit) - compressedRead;
-                if (left < count) count = left > 0 ? static_cast<u32>(left) : 0;
-            }
-            // The compressed data stops before its section does: damaged.
-            if (count == 0) {
-                state = eStreamFailed;
-                return state;
-            }
-            int r = ReadBlock(zbuffer, &count, -1);
-            if (r == 1) r = eStreamFailed;
-            if (r != 0) {
-                state = static_cast<u32>(r);
-                return state;
-            }
-            compressedRead += count;
-            zstream->next_in = zbuffer;
-            zstream->avail_in = count;
-        }
+        if (zstream->avail_in == 0 && !FeedCompressed()) return state;
         int r = inflate(zstream, Z_NO_FLUSH);
         u32 produced = kBufferSize - zstream->avail_out;
         if (r == Z_STREAM_END) {
@@ -156,12 +188,7 @@ void CBufferedStream::RestartZlib() {
         if (!reading) {
             FlushBuffer(4);
         } else {
-            // Finish the section; output that does not fit is dropped.
-            zstream->next_out = buffer + fill;
-            zstream->avail_out = bufferSize - fill;
-            Bytef* before = zstream->next_out;
-            inflate(zstream, Z_FINISH);
-            fill += static_cast<u32>(zstream->next_out - before);
+            FinishSection();
         }
     }
     Bytef* leftIn = zstream->next_in;

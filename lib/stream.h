@@ -102,6 +102,8 @@ class CBufferedStream : public CIOBase {
     CBufferedStream& Read(void* buf, int n);
     CBufferedStream& Skip(int n, int stopByte = -1);
     CBufferedStream& ReadLine(char* buf, int max, u32 flags, u32* lineCounter);
+    // At most max characters up to the delimiter (consumed, not stored) and a
+    // NUL: out holds max + 1.
     CBufferedStream& ReadUntil(char* out, int max, int delimiter);
     i32 Tell() const;
     CBufferedStream& Seek(i32 offset, int origin);
@@ -124,6 +126,8 @@ class CBufferedStream : public CIOBase {
     u32 GetFill() const { return fill; }
     const u8* GetBuffer() const { return buffer; }
     bool IsCompressed() const;
+    // The compressed bytes that the sections read so far took.
+    u32 GetCompressedUsed() const;
     // Ends the compression without flushing and clears the level bits (an
     // owner that did the compressing itself closes the stream this way).
     void DropCompression();
@@ -138,6 +142,13 @@ class CBufferedStream : public CIOBase {
     void EndZlib();
     void CloseZlib();
     int RefillCompressed();
+    // The next block of compressed input; false (the state says why) when
+    // there is none.
+    bool FeedCompressed();
+    // Inflates the rest of the current section, reading on where its end lies
+    // beyond the input at hand: what fits behind the buffered data is kept,
+    // the rest dropped.
+    void FinishSection();
     int FlushCompressed(int flush);
     void RestartZlib();
 

@@ -12,7 +12,10 @@
 void LoadIndexFile() {
     CSharedString path = GetModuleRelativePath(kIndexFileName);
     CFileStream file(path.GetText(), eStreamRead, 0, -1);
-    if (!file.IsGood()) return;
+    if (file.IsGood()) ReadIndexFile(file, path.GetText());
+}
+
+void ReadIndexFile(CBufferedStream& file, const char* path) {
     u32 line = 0;
     char key[257];
     while (file.IsGood()) {
@@ -20,7 +23,7 @@ void LoadIndexFile() {
         file.ReadLine(key, 256, eLineFold | eLineComment, &line);
         if (!file.IsGood()) break;
         if (IsTranslated(key)) {
-            fprintf(stdout, "%s(%d) : error C0000: '%s' already exists\n", path.GetText(),
+            fprintf(stdout, "%s(%d) : error C0000: '%s' already exists\n", path,
                     static_cast<int>(line), key);
             break;
         }

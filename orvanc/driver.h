@@ -5,6 +5,8 @@ constexpr const char* kIndexFileName = "OrvanCMPEx.idx";
 
 // Adds the keys of the index file beside the executable to the translation table.
 void LoadIndexFile();
+// Adds the keys of an open index file; path is only shown in the messages.
+void ReadIndexFile(CBufferedStream& file, const char* path);
 // Reads a GUID in its text form; the number of fields read (11 when valid).
 int ParseGuidText(const char* text, GUID* out);
 class CParser;

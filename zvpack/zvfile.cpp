@@ -56,7 +56,8 @@ void SkipShortString(CBufferedStream& s) {
 // Whether a file read with the given mode begins with an archive's stream
 // header: the header word, then (behind a name, if any) the archive type id.
 // Read through inflate, the header must also be one whole, sound zlib stream.
-bool HasArchiveHeader(const char* name, u32 mode) {
+// *size gets the bytes that the header takes in the file.
+bool HasArchiveHeader(const char* name, u32 mode, u32* size) {
     CFileStream s;
     bool found = false;
     if (s.Open(name, mode)) {
@@ -69,10 +70,13 @@ bool HasArchiveHeader(const char* name, u32 mode) {
             found = s.IsGood() && ReadLE32(b) == kArchiveTypeId;
             if (word & eHeaderGuid) s.Read(b, 16);
             if (word & eHeaderLink) SkipShortString(s);
-            if (found && (mode & 0x6000))
+            if (found && (mode & 0x6000)) {
                 found = s.GetByte() < 0 && s.GetState() == eStreamEnd;
-            else if (found)
+                *size = s.GetCompressedUsed();
+            } else if (found) {
                 found = s.IsGood();
+                *size = static_cast<u32>(s.Tell());
+            }
         }
     }
     s.Close();
@@ -210,15 +214,16 @@ int OpenArchive(CZVFile& a) {
     if (!ApplyRollback(a.name)) return RefuseArchive(a, nullptr);
     const char* mode = "w+b";
     bool foreign = false;
+    u32 headerSize = 0;
     switch (LookUpArchive(a.name)) {
     case eArchiveDirectory:
         return RefuseArchive(a, nullptr);
     case eArchiveFile:
         mode = "r+b";
         // The archive's own header decides how its directory is stored.
-        if (HasArchiveHeader(a.name, 0x6001 | eStreamNoHeader))
+        if (HasArchiveHeader(a.name, 0x6001 | eStreamNoHeader, &headerSize))
             a.flags |= eArchiveCompressed;
-        else if (HasArchiveHeader(a.name, eStreamRead | eStreamNoHeader))
+        else if (HasArchiveHeader(a.name, eStreamRead | eStreamNoHeader, &headerSize))
             a.flags &= static_cast<u8>(~eArchiveCompressed);
         else
             foreign = true; // kept unless it turns out empty
@@ -246,7 +251,10 @@ int OpenArchive(CZVFile& a) {
     if (size < 4 || fseek(f, -4, SEEK_END) != 0 || fread(word, 1, 4, f) != 4)
         return RefuseArchive(a, f);
     i32 trailer = static_cast<i32>(ReadLE32(word));
-    if (trailer < 4 || trailer > size || fseek(f, -static_cast<long>(trailer), SEEK_END) != 0)
+    // The data end lies behind the header: a commit writes there, and a
+    // directory inside the header would have it overwrite the header.
+    if (trailer < 4 || trailer > size - static_cast<long>(headerSize) ||
+        fseek(f, -static_cast<long>(trailer), SEEK_END) != 0)
         return RefuseArchive(a, f);
     a.dataEnd = static_cast<u32>(size - trailer);
     if (!LoadArchiveTail(a, f, static_cast<u32>(trailer))) return 0;

@@ -108,6 +108,39 @@ TEST(Compression, RoundTripSizes) {
     }
 }
 
+// Sections written by zlib itself, read piece by piece: a section's end may
+// lie beyond the compressed bytes read so far, and the next one begins there.
+TEST(Compression, SectionsReadWhereverTheirEndsLie) {
+    for (size_t piece : {1u, 32u, 600u}) {
+        std::string data = Random(3000, static_cast<unsigned>(piece), false), file;
+        for (size_t at = 0; at < data.size(); at += piece) {
+            std::string part = data.substr(at, piece);
+            uLongf n = compressBound(static_cast<uLong>(part.size()));
+            std::string packed(n, '\0');
+            compress2(reinterpret_cast<Bytef*>(packed.data()), &n,
+                      reinterpret_cast<const Bytef*>(part.data()), static_cast<uLong>(part.size()),
+                      6);
+            file += packed.substr(0, n);
+        }
+        char* buffer = static_cast<char*>(AllocZeroed(file.size()));
+        memcpy(buffer, file.data(), file.size());
+        u32 size = static_cast<u32>(file.size());
+        CMemoryStream m;
+        ASSERT_EQ(m.Open(&buffer, &size, 0x6001), 1);
+        std::string back;
+        for (size_t at = 0; at < data.size() && m.IsGood(); at += piece) {
+            std::string part(std::min(piece, data.size() - at), '\0');
+            m.Read(part.data(), static_cast<int>(part.size()));
+            back += part;
+            m.NewSection();
+        }
+        EXPECT_EQ(m.GetState(), eStreamOk) << piece;
+        EXPECT_TRUE(back == data) << piece;
+        m.Close();
+        FreeMemory(buffer);
+    }
+}
+
 TEST(Compression, DamagedDataFails) {
     std::string dir = TestDir("zdamage");
     std::string data = Random(20000, 9, false);

@@ -638,6 +638,8 @@ std::vector<FailureRun> FailureRuns(const std::string& group, const std::string&
         HandArchive(head + std::string("\x01\x00", 2) + HandEntry("a", 24, 4).substr(0, 6)),
         HandArchive(head + std::string("\x01\x00\xFF", 3)), // a name past the directory
         good.substr(0, good.size() - 12) + "garbage!" + good.substr(good.size() - 4),
+        // An empty directory inside the header's GUID: a commit would write over the header.
+        raw.substr(0, 8) + std::string(10, '\0') + std::string(6, 'g') + U32(20),
     };
     const std::string overlap = HandArchive(head + std::string("\x02\x00", 2) +
                                             HandEntry("a", 24, 4) + HandEntry("b", 26, 4));
