@@ -286,8 +286,8 @@ TEST(Translation, ManyEntriesFollowThePlainChainWalk) {
     add("", "");
     for (int i = 0; i < 20000; ++i) {
         std::string n = "Entry" + std::to_string(i);
-        add(n + "b@", "b" + std::to_string(i));
-        add(n + "aa", "a" + std::to_string(i)); // the same hash as the name before it
+        add(n + "b@", std::string("b").append(std::to_string(i)));
+        add(n + "aa", std::string("a").append(std::to_string(i))); // the same hash as the name before it
         if (i % 7 == 0) add("ENTRY" + std::to_string(i) + "AA", "replaced");
     }
     std::string dir = TestDir("lanmany");

@@ -262,8 +262,8 @@ std::string GrowthSource(int n) {
     std::string s = "unit \"Growth\"\n{\n    int total;\n";
     char text[16];
     for (int i = 0; i < n; ++i) {
-        std::string f = "f" + std::to_string(i);
-        std::string call = i ? "f" + std::to_string(i - 1) + "(a)" : "a";
+        std::string f = std::string("f").append(std::to_string(i));
+        std::string call = i ? std::string("f").append(std::to_string(i - 1)).append("(a)") : "a";
         snprintf(text, sizeof text, "text%05d", i);
         s += "    function int " + f + "(int a)\n    {\n        int x;\n        x = " + call +
              " + a;\n        while (x > 0)\n            x = x - 1;\n        Trace(\"" + text +
@@ -281,7 +281,8 @@ TEST(OrvancModule, GrowthBeyondTheFirstStepsKeepsTheModule) {
     const std::string guid = "12345678-9abc-def0-1122-334455667788";
     std::map<int, std::map<std::string, std::string>> m;
     for (int n : {1, 2, 2000}) {
-        std::string src = "g" + std::to_string(n) + ".src", bin = "g" + std::to_string(n) + ".bin";
+        std::string src = std::string("g").append(std::to_string(n)).append(".src");
+        std::string bin = std::string("g").append(std::to_string(n)).append(".bin");
         w.Write(src, GrowthSource(n));
         RunResult r = w.Run({"-w-", "-g", guid, src, bin});
         ASSERT_EQ(r.status, 0) << r.err;

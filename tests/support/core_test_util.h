@@ -39,7 +39,8 @@ inline std::string TestDir(const std::string& name) {
     std::string unique = name;
     if (const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info())
         unique += std::string("-") + t->test_suite_name() + "." + t->name();
-    unique += "-" + std::to_string(getpid());
+    unique += '-';
+    unique += std::to_string(getpid());
     std::filesystem::path p = std::filesystem::path(TEST_TMPDIR) / unique;
     std::filesystem::remove_all(p);
     std::filesystem::create_directories(p);

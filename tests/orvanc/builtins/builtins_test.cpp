@@ -402,7 +402,7 @@ std::vector<std::string> ExpectedComments(int ownerId, int& nextNativeIndex) {
     const int commandBase = owner->base ? static_cast<int>(owner->base->GetCommandCount()) : 0;
     auto range = [](const char* one, const char* many, int first, int last) {
         std::string numbers = std::to_string(first);
-        if (last != first) numbers += "-" + std::to_string(last);
+        if (last != first) numbers.append("-").append(std::to_string(last));
         return (last == first ? one : many) + numbers;
     };
     std::vector<std::string> comments;
