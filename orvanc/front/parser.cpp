@@ -70,6 +70,12 @@ void CParser::PushContinuation(ParserState next) {
     continuations.Add(next);
 }
 
+void CParser::Descend(ParserState next, ParserState rule) {
+    lexer.UngetToken();
+    PushContinuation(next);
+    state = rule;
+}
+
 void CParser::PopContinuation() {
     int n = continuations.GetSize();
     // Only a broken grammar pops more than it pushed.

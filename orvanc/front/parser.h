@@ -49,6 +49,8 @@ class CParser {
 
     // --- the machine ---
     void PushContinuation(ParserState next);
+    // Hands the current token back and enters rule, to go on at next after it.
+    void Descend(ParserState next, ParserState rule);
     void PopContinuation();
     // Sets the error code and the final state Error.
     void SetError(i32 code);

@@ -91,37 +91,27 @@ void CParser::ClassBlock1() {
 
 void CParser::ClassBlock1b() {
     TraceState("ClassBlock1b\n");
-    lexer.UngetToken();
-    PushContinuation(&CParser::ClassBlock2);
-    state = &CParser::Declaration1;
+    Descend(&CParser::ClassBlock2, &CParser::Declaration1);
 }
 
 void CParser::ClassBlock2() {
     TraceState("ClassBlock2\n");
-    lexer.UngetToken();
-    PushContinuation(&CParser::ClassBlock3);
-    state = &CParser::State1;
+    Descend(&CParser::ClassBlock3, &CParser::State1);
 }
 
 void CParser::ClassBlock3() {
     TraceState("ClassBlock3\n");
-    lexer.UngetToken();
-    PushContinuation(&CParser::ClassBlock4);
-    state = &CParser::Event1;
+    Descend(&CParser::ClassBlock4, &CParser::Event1);
 }
 
 void CParser::ClassBlock4() {
     TraceState("ClassBlock4\n");
-    lexer.UngetToken();
-    PushContinuation(&CParser::ClassBlock5);
-    state = &CParser::xFunction1;
+    Descend(&CParser::ClassBlock5, &CParser::xFunction1);
 }
 
 void CParser::ClassBlock5() {
     TraceState("ClassBlock4\n");
-    lexer.UngetToken();
-    PushContinuation(&CParser::ClassBlock6);
-    state = &CParser::xCommand1;
+    Descend(&CParser::ClassBlock6, &CParser::xCommand1);
 }
 
 void CParser::ClassBlock6() {
@@ -420,9 +410,7 @@ void CParser::State3() {
     }
     // Set before the body, so that the body may switch to its own state.
     entry.defined = 1;
-    lexer.UngetToken();
-    PushContinuation(&CParser::State4);
-    state = &CParser::EventBlock1;
+    Descend(&CParser::State4, &CParser::EventBlock1);
 }
 
 void CParser::State4() {
@@ -580,9 +568,7 @@ void CParser::xFunction5() {
         state = &CParser::xFunction6;
         return;
     }
-    lexer.UngetToken();
-    PushContinuation(&CParser::xFunction7);
-    state = &CParser::CommandBlock1;
+    Descend(&CParser::xFunction7, &CParser::CommandBlock1);
 }
 
 void CParser::xFunction6() {

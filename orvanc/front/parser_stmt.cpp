@@ -143,9 +143,7 @@ void CParser::CommandBlock1() {
 
 void CParser::CommandBlock2() {
     TraceState("CommandBlock2\n");
-    lexer.UngetToken();
-    PushContinuation(&CParser::CommandBlock3);
-    state = &CParser::Declaration1;
+    Descend(&CParser::CommandBlock3, &CParser::Declaration1);
 }
 
 void CParser::CommandBlock3() {
