@@ -28,8 +28,8 @@ struct Workspace {
     RunResult Run(const std::vector<std::string>& args) const { return RunProgram(exe, args, dir); }
     bool Exists(const std::string& file) const { return std::filesystem::exists(dir + "/" + file); }
     std::map<std::string, std::string> Read(const std::string& module) const {
-        RunResult r = RunProgram(
-            "/usr/bin/env", {"python3", TEST_SOURCE_DIR "/modreader.py", dir + "/" + module}, dir);
+        RunResult r = RunOracle(
+            "python3 '" TEST_SOURCE_DIR "/modreader.py' '" + dir + "/" + module + "'", dir);
         std::map<std::string, std::string> m;
         std::istringstream lines(r.out);
         for (std::string l; std::getline(lines, l);) {
@@ -121,7 +121,7 @@ TEST(OrvancCommandLine, RepeatedIndexKey) {
     w.Write("s.src", "unit \"x\"\n{\n    state Idle\n    {\n        Trace(\"third\");\n    }\n}\n");
     RunResult r = w.Run({"s.src", "o.bin"});
     // The index file beside the program, named by its real path.
-    std::string idx = std::filesystem::canonical(w.dir).string() + "/OrvanCMPEx.idx";
+    std::string idx = std::filesystem::canonical(w.dir).string() + kSep + "OrvanCMPEx.idx";
     EXPECT_EQ(r.out, kBanner + "s.src\n" + idx + "(3) : error C0000: 'first' already exists\n" +
                          "    0 error(s), 0 warning(s)\n");
     // Keys after the repeated one are not loaded.
@@ -188,9 +188,7 @@ TEST(OrvancModule, FailuresWriteNothing) {
 
     // A source that cannot be opened is not an empty one.
     w.Write("locked.src", kSimple);
-    std::filesystem::permissions(w.dir + "/locked.src", std::filesystem::perms::none);
-    // root reads it all the same
-    bool lockedReadable = std::ifstream(w.dir + "/locked.src").good();
+    bool lockedReadable = !MakeUnreadable(w.dir + "/locked.src"); // root reads it all the same
     const std::string subdirSource = w.dir + "/adir";
     struct {
         std::string src, err;

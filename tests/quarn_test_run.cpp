@@ -12,9 +12,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -34,20 +31,14 @@ QuarnResult RunQuarn(const std::string& cwd, const std::vector<std::string>& arg
     return {run.status, run.out};
 }
 
+// The oracles are the build machine's own programs, run by its shell.
 std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-        out.append(buf, n);
-    pclose(p);
-    return out;
+    return RunOracle(command, ".").out;
 }
 
 // The real path of the directory quarn runs in, as its messages begin.
 std::string ShownDir(const std::string& dir) {
-    return fs::canonical(dir).string() + "/";
+    return fs::canonical(dir).string() + kSep;
 }
 
 void Write(const std::string& dir, const std::string& name, const std::string& text) {
@@ -97,7 +88,7 @@ std::string FromHex(const std::string& h) {
 }
 
 LanFile ReadLan(const std::string& path) {
-    std::string script = (fs::path(path).parent_path() / "lan_reader.py").string();
+    std::string script = fs::path(path).parent_path().generic_string() + "/lan_reader.py";
     WriteBytes(script, kLanReader);
     std::istringstream lines(Shell("python3 '" + script + "' '" + path + "'"));
     LanFile f;
@@ -240,7 +231,8 @@ TEST(QuarnRun, FailingInputs) {
 
 TEST(QuarnRun, MessagesShowRealPaths) {
     // Backslashes from the command line and the INI file still separate, and
-    // every path shown is the real one: the current directory, then '/'.
+    // every path shown is the real one: the current directory, then the
+    // system's separator.
     std::string dir = TestDir("quarn_paths");
     std::string shown = ShownDir(dir);
     Write(dir, "conf/q.ini", "[Quarn]\noutput=out\\lang\nindex=idx\\\nInput0=sub\\a\n");
@@ -248,24 +240,25 @@ TEST(QuarnRun, MessagesShowRealPaths) {
     Write(dir, "idx/sub/a.idx", "A\nB\n");
     QuarnResult r = RunQuarn(dir, {"conf\\q.ini"});
     EXPECT_EQ(r.code, 255);
-    EXPECT_EQ(r.out, "\nProcessing: 'sub/a.txt'...\n" + shown +
-                         "sub/a.txt(2) : error C0000: extected quoted string");
+    EXPECT_EQ(r.out, Native("\nProcessing: 'sub/a.txt'...\n" + shown +
+                            "sub/a.txt(2) : error C0000: extected quoted string"));
 
     Write(dir, "idx/sub/a.idx", "A\nB-1\n");
     r = RunQuarn(dir, {"conf\\q.ini"});
-    EXPECT_EQ(r.out, "\nProcessing: 'sub/a.txt'...\n" + shown +
-                         "idx/sub/a.idx(2) : error C0000: invalid identifier\n");
+    EXPECT_EQ(r.out, Native("\nProcessing: 'sub/a.txt'...\n" + shown +
+                            "idx/sub/a.idx(2) : error C0000: invalid identifier\n"));
 
     Write(dir, "idx/sub/a.idx", "A\n");
     fs::remove(dir + "/sub/a.txt");
     r = RunQuarn(dir, {"conf\\q.ini"});
-    EXPECT_EQ(r.out, "Can't open file sub/a.txt\n\nProcessing: 'sub/a.txt'...\n" + shown +
-                         "sub/a.txt(0) : error C0000: canot open file " + shown + "sub/a.txt\n");
+    EXPECT_EQ(r.out,
+              Native("Can't open file sub/a.txt\n\nProcessing: 'sub/a.txt'...\n" + shown +
+                     "sub/a.txt(0) : error C0000: canot open file " + shown + "sub/a.txt\n"));
 
     Write(dir, "conf/q.ini", "[Quarn]\nindex=x\n");
     r = RunQuarn(dir, {"conf\\q.ini"});
-    EXPECT_EQ(r.out, "conf/q.ini(0) : error C0000: no 'output' in section [Quarn]\n");
-    EXPECT_EQ(RunQuarn(dir, {"conf\\none.ini"}).out, "Can't open file conf/none.ini\n");
+    EXPECT_EQ(r.out, Native("conf/q.ini(0) : error C0000: no 'output' in section [Quarn]\n"));
+    EXPECT_EQ(RunQuarn(dir, {"conf\\none.ini"}).out, Native("Can't open file conf/none.ini\n"));
 }
 
 TEST(QuarnRun, BadIniFiles) {
@@ -291,9 +284,11 @@ TEST(QuarnRun, BadIniFiles) {
     std::string longest = std::string(128, 'o') + "\\" + std::string(130, 'p');
     Write(dir, "q.ini", "[Quarn]\noutput=" + longest + "\n");
     r = RunQuarn(dir, {"q.ini"});
-    EXPECT_EQ(r.code, 0);
-    EXPECT_TRUE(
-        fs::exists(dir + "/" + std::string(128, 'o') + "/" + std::string(130, 'p') + ".lan"));
+    // Windows' own limit on a path's length holds for the whole path.
+    bool fits = !kShortPathsOnly || fs::absolute(dir).string().size() + longest.size() + 5 < 260;
+    EXPECT_EQ(r.code, fits ? 0 : 255);
+    EXPECT_EQ(fs::exists(dir + "/" + std::string(128, 'o') + "/" + std::string(130, 'p') + ".lan"),
+              fits);
 }
 
 TEST(QuarnRun, UnwritableLanguageFile) {
@@ -302,10 +297,11 @@ TEST(QuarnRun, UnwritableLanguageFile) {
     Write(dir, "q.ini", "[Quarn]\noutput=blocker\\lang\n");
     QuarnResult r = RunQuarn(dir, {"q.ini"});
     EXPECT_EQ(r.code, 255);
-    EXPECT_EQ(r.out, "Can't create file blocker/lang.lan\n");
+    EXPECT_EQ(r.out, std::string("Can't create file blocker") + kSep + "lang.lan\n");
 
     // The last block is written when the file is closed, after the cross-check;
     // a failure there (here: no room at all) is reported and leaves no file.
+    if (!kRunnerLimitsFileSize) return;
     Write(dir, "q.ini", "[Quarn]\noutput=lang\n");
     Write(dir, "c.ini", "[CheckQuarn]\nOutput=report.txt\n");
     r = RunQuarn(dir, {"q.ini", "c.ini"}, 0);
@@ -357,14 +353,14 @@ TEST(QuarnRun, CrossCheck) {
         dir, "src/a/deep/y.cpp",
         "f(\"translateY1\", \"translateY2\"); g(\"translateUnclosed\n\"plain\" \"translateY1\"\n");
     Write(dir, "src/p%d/q.cpp", "\"translateP%s\"\n");
-    fs::create_directory_symlink("..", dir + "/src/a/loop");
+    ASSERT_TRUE(MakeDirectoryLink("..", dir + "/src/a/loop"));
     Write(dir, "extra/bare.txt", "x = \"translateMenuTitle\" // untranslated\n");
     Write(dir, "extra/quoted.txt", "\"translateQ\" and translateNotQuoted\n");
 
     QuarnResult r = RunQuarn(dir, {"q.ini", "c.ini"});
     EXPECT_EQ(r.code, 0);
     // Every place a real path, whichever separator the INI file used.
-    const std::string sourceList = "Unlinked \"translate*\" strings in source files:\n"
+    const std::string sourceList = "Unlinked \"translate*\" strings in source files:\n" + Native(
                                    "extra/bare.txt(1): \"translateMenuTitle\"\"\n"
                                    "extra/bare.txt(1): \"translated\"\n"
                                    "extra/quoted.txt(1): \"translateQ\"\n"
@@ -373,7 +369,7 @@ TEST(QuarnRun, CrossCheck) {
                                    "src/p%d/q.cpp(1): \"translateP%s\"\n"
                                    "src/z.cpp(1): \"translateShared\"\n"
                                    "src/z.cpp(10): \"translateLong\"\n"
-                                   "src/z.cpp(9): \"translateZ1\"\n";
+                                   "src/z.cpp(9): \"translateZ1\"\n");
     std::string report = ReadBytes(dir + "/out/report.txt");
     std::string reportLf;
     for (size_t i = 0; i < report.size(); ++i) {
@@ -398,7 +394,7 @@ TEST(QuarnRun, CrossCheck) {
 
     EXPECT_EQ(r.out, "\nProcessing: 't.txt'...\n"
                      "\nReading strings from source files...\nsrc ............\n"
-                     "extra/bare.txt\nextra/quoted.txt\nsrc/excluded.cpp\n"
+                     + Native("extra/bare.txt\nextra/quoted.txt\nsrc/excluded.cpp\n") +
                      "\nComparing strings...\n" +
                          reportLf +
                          "...9 unlinked \"translate*\" strings in source files\n"
@@ -435,7 +431,8 @@ TEST(QuarnRun, CrossCheckFailures) {
     QuarnResult r = RunQuarn(dir, {"q.ini", "c.ini"});
     EXPECT_EQ(r.code, 255); // the check failed; the language file is complete
     EXPECT_EQ(r.out, "\nReading strings from source files...\n\nComparing strings...\n"
-                     "Can't create file blocker/report.txt\n");
+                     "Can't create file " +
+                         Native("blocker/report.txt\n"));
     EXPECT_EQ(ReadBytes(dir + "/lang.lan").size(), 20u);
 
     r = RunQuarn(dir, {"q.ini", "nothere.ini"});

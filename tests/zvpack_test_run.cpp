@@ -113,6 +113,13 @@ TEST(ZvpackCommandLine, ClosingWaitLeavesPipedInputToTheNextReader) {
     RunOptions piped;
     piped.input = RunOptions::kText;
     piped.inputText = "data/a.txt\ndata/b.txt\ndata/c.txt\n";
+#ifdef _WIN32
+    // No shell of this system to hand the rest on: the wait ends at once.
+    RunResult w = RunProgram(ZVPACK_EXE, {"w.zv", "a", "data/a.txt"}, dir, piped);
+    EXPECT_EQ(w.out, "Added file: a.txt\n" + std::string(kClosing));
+    EXPECT_EQ(w.status, 0);
+    return;
+#endif
     RunResult r = RunProgram("/bin/sh", {"-c", "\"$0\" w.zv r; cat", ZVPACK_EXE}, dir, piped);
     EXPECT_EQ(r.out, kClosing + piped.inputText);
     EXPECT_EQ(r.status, 0);
@@ -280,7 +287,8 @@ TEST(ZvpackOperations, AddingToAnArchiveWritesOverTheOldDirectory) {
     ExpectEntriesMatch(two, dir + "/data");
 
     // Adding a name again, in any case, replaces its entry.
-    fs::copy_file(dir + "/data/a2.txt", dir + "/data/a.txt", fs::copy_options::overwrite_existing);
+    fs::remove(dir + "/data/a.txt"); // overwrite_existing fails in some C++ libraries
+    fs::copy_file(dir + "/data/a2.txt", dir + "/data/a.txt");
     WriteText(dir + "/data/A.TXT", "upper");
     ZvResult r = RunZvpack(dir, {"x.zv", "a", "data/A.TXT", "data/a.txt"});
     Archive three = MustRead(dir + "/x.zv");
@@ -289,7 +297,8 @@ TEST(ZvpackOperations, AddingToAnArchiveWritesOverTheOldDirectory) {
     EXPECT_EQ(three.entries[1].name, "a.txt");
     std::string data;
     ASSERT_TRUE(EntryData(three, three.entries[1], data));
-    EXPECT_EQ(data, "first, again");
+    // Where names of files ignore case, A.TXT was written over a.txt.
+    EXPECT_EQ(data, kFileNamesIgnoreCase ? "upper" : "first, again");
 }
 
 TEST(ZvpackOperations, RawArchiveStaysRawWhenTheCommandLineAddsToIt) {
@@ -361,9 +370,9 @@ TEST(ZvpackOperations, WalksDoNotFollowLinksBackIntoThemselves) {
     WriteText(dir + "/data/x.txt", "x");
     WriteText(dir + "/data/sub/y.txt", "y");
     WriteText(dir + "/elsewhere/z.txt", "z");
-    fs::create_directory_symlink(".", dir + "/data/self");
-    fs::create_directory_symlink("..", dir + "/data/sub/up");
-    fs::create_directory_symlink("../elsewhere", dir + "/data/other");
+    ASSERT_TRUE(MakeDirectoryLink(".", dir + "/data/self"));
+    ASSERT_TRUE(MakeDirectoryLink("..", dir + "/data/sub/up"));
+    ASSERT_TRUE(MakeDirectoryLink("../elsewhere", dir + "/data/other"));
     ZvResult r = RunZvpack(dir, {"l.zv", "a", "data/>*.txt"});
     EXPECT_EQ(r.code, 0) << r.out;
     // A link elsewhere is followed; the two that lead back are not.
@@ -539,7 +548,10 @@ std::vector<FailureRun> FailureRuns(const std::string& group, const std::string&
     const std::string overlap = HandArchive(head + std::string("\x02\x00", 2) +
                                             HandEntry("a", 24, 4) + HandEntry("b", 26, 4));
     const std::string wrote = "cannot write data into ZVFile : ";
-    const std::string unread = "error : cannot read data from file : ";
+    // The source is named in the system's own form.
+    auto Unread = [](const std::string& source) {
+        return "error : cannot read data from file : " + Native(source);
+    };
     const std::string none = "none of the files satisfies condition : ";
     const long limit = static_cast<long>(good.size() + 100);
     // clang-format off
@@ -565,14 +577,14 @@ std::vector<FailureRun> FailureRuns(const std::string& group, const std::string&
         // A source that cannot be stored is named before it could look accepted.
         {"sources", {
         {{"g.zv", "a", "data/b.txt", "data/missing.txt"}, "g.zv", good, 1,
-         "Added file: b.txt\n" + unread + "data/missing.txt\n"},
+         "Added file: b.txt\n" + Unread("data/missing.txt\n")},
         {{"g.zv", "a", "data/missing.txt", "data/b.txt"}, "g.zv", good, 1,
-         unread + "data/missing.txt\n"},
-        {{"g.zv", "a", "data/sub"}, "g.zv", good, 1, unread + "data/sub\n"},
-        {{"g.zv", "c", "data/a.txt"}, "g.zv", good, 1, unread + "data/a.txt\n"},
+         Unread("data/missing.txt\n")},
+        {{"g.zv", "a", "data/sub"}, "g.zv", good, 1, Unread("data/sub\n")},
+        {{"g.zv", "c", "data/a.txt"}, "g.zv", good, 1, Unread("data/a.txt\n")},
         {{"g.zv", "a", "data/a.txt", "data/t.bin"}, "g.zv", good, 1,
-         "Added file: a.txt\n" + unread + "data/t.bin\n"},
-        {{"new.zv", "a", "data/missing.txt"}, "new.zv", absent, 1, unread + "data/missing.txt\n"},
+         "Added file: a.txt\n" + Unread("data/t.bin\n")},
+        {{"new.zv", "a", "data/missing.txt"}, "new.zv", absent, 1, Unread("data/missing.txt\n")},
         }},
         // Writes that the file system refuses.
         {"writes", {
@@ -607,11 +619,10 @@ std::vector<FailureRun> FailureRuns(const std::string& group, const std::string&
         table["damagedList"].push_back({{"h.zv"}, "h.zv", bytes, 1, refused});
         table["damagedAdd"].push_back({{"h.zv", "a", "data/a.txt"}, "h.zv", bytes, 1, refused});
     }
-    if (geteuid() != 0) { // root reads every file
-        WriteText(dir + "/data/locked.txt", "locked");
-        fs::permissions(dir + "/data/locked.txt", fs::perms::none);
+    WriteText(dir + "/data/locked.txt", "locked");
+    if (MakeUnreadable(dir + "/data/locked.txt")) {
         table["sources"].push_back(
-            {{"g.zv", "a", "data/locked.txt"}, "g.zv", good, 1, unread + "data/locked.txt\n"});
+            {{"g.zv", "a", "data/locked.txt"}, "g.zv", good, 1, Unread("data/locked.txt\n")});
     }
     return table.at(group);
 }
@@ -624,6 +635,7 @@ class ZvpackFailures : public testing::TestWithParam<const char*> {};
 TEST_P(ZvpackFailures, ReportedByNameFailTheRunAndTouchNothing) {
     std::string dir = Fresh("failures");
     for (const FailureRun& run : FailureRuns(GetParam(), dir)) {
+        if (run.fileSizeLimit >= 0 && !kRunnerLimitsFileSize) continue;
         std::string shown;
         for (const std::string& a : run.args)
             shown += a + " ";
