@@ -48,11 +48,13 @@ char PlatformPathSeparator() {
 PlatformFile PlatformOpenFile(const char* name, PlatformOpen how) {
     NativePath path(name);
     if (IsDirectory(path.text)) return kInvalidFile;
-    DWORD access = GENERIC_WRITE, share = FILE_SHARE_READ, disposition = OPEN_ALWAYS;
+    // An open file may be renamed or deleted, as on the other systems.
+    DWORD access = GENERIC_WRITE, share = FILE_SHARE_READ | FILE_SHARE_DELETE;
+    DWORD disposition = OPEN_ALWAYS;
     switch (how) {
     case ePlatformReadExisting:
         access = GENERIC_READ;
-        share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+        share |= FILE_SHARE_WRITE;
         disposition = OPEN_EXISTING;
         break;
     case ePlatformWriteTruncate:
