@@ -63,8 +63,8 @@ PlatformFile PlatformOpenFile(const char* name, PlatformOpen how) {
     case ePlatformWriteAlways:
         break;
     }
-    HANDLE h = CreateFileA(path.text, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+    HANDLE h =
+        CreateFileA(path.text, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return kInvalidFile;
     return reinterpret_cast<PlatformFile>(h);
 }
@@ -154,9 +154,9 @@ PlatformFind PlatformFindFirstFile(const char* pattern, PlatformFindData* out) {
     if (h == INVALID_HANDLE_VALUE) return nullptr;
     PlatformFind s = PlatformNewFind();
     // A listing cut short by a lack of memory still gives what was gathered.
-    if (s)
-        do
-            if (!PlatformFindAdd(s, data.cFileName, data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (s) do
+            if (!PlatformFindAdd(s, data.cFileName,
+                                 data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
                 break;
         while (FindNextFileA(h, &data));
     FindClose(h);

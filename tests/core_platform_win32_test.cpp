@@ -1,7 +1,7 @@
 // The Win32 backend against the real system: where Windows' own rules apply.
 #include "core_test_util.h"
-#include "stream.h"
 #include "platform.h"
+#include "stream.h"
 #include "translation.h"
 
 #include <gtest/gtest.h>
@@ -126,8 +126,7 @@ TEST(Win32Platform, ADirectoryIsNoFile) {
 TEST(Win32Platform, TheProgramsOwnDirectory) {
     char exe[4096];
     ASSERT_GT(PlatformGetModuleFileName(exe, sizeof exe), 0u);
-    EXPECT_TRUE(fs::equivalent(exe, fs::path(TEST_BINARY_DIR) / "tests" / "core_tests.exe"))
-        << exe;
+    EXPECT_TRUE(fs::equivalent(exe, fs::path(TEST_BINARY_DIR) / "tests" / "core_tests.exe")) << exe;
     EXPECT_EQ(std::string(exe).find('/'), std::string::npos) << exe;
     // The language file is looked for beside the program.
     std::string lan = GetModuleRelativePath("language.lan").GetText();

@@ -10,8 +10,8 @@ struct RunResult {
 struct RunOptions {
     enum Input { kNull, kClosed, kText } input = kNull; // standard input
     std::string inputText;                              // with kText
-    long fileSizeLimit = -1; // >= 0 caps the files it writes (where kRunnerLimitsFileSize)
-    unsigned timeoutSeconds = 120;                      // a hang fails instead of blocking
+    long fileSizeLimit = -1;       // >= 0 caps the files it writes (where kRunnerLimitsFileSize)
+    unsigned timeoutSeconds = 120; // a hang fails instead of blocking
 };
 
 // Runs a program with arguments in a directory and collects its standard

@@ -360,16 +360,16 @@ TEST(QuarnRun, CrossCheck) {
     QuarnResult r = RunQuarn(dir, {"q.ini", "c.ini"});
     EXPECT_EQ(r.code, 0);
     // Every place a real path, whichever separator the INI file used.
-    const std::string sourceList = "Unlinked \"translate*\" strings in source files:\n" + Native(
-                                   "extra/bare.txt(1): \"translateMenuTitle\"\"\n"
-                                   "extra/bare.txt(1): \"translated\"\n"
-                                   "extra/quoted.txt(1): \"translateQ\"\n"
-                                   "src/a/deep/y.cpp(1): \"translateY2\"\n"
-                                   "src/a/x.cpp(2): \"translateA%d\"\n"
-                                   "src/p%d/q.cpp(1): \"translateP%s\"\n"
-                                   "src/z.cpp(1): \"translateShared\"\n"
-                                   "src/z.cpp(10): \"translateLong\"\n"
-                                   "src/z.cpp(9): \"translateZ1\"\n");
+    const std::string sourceList = "Unlinked \"translate*\" strings in source files:\n" +
+                                   Native("extra/bare.txt(1): \"translateMenuTitle\"\"\n"
+                                          "extra/bare.txt(1): \"translated\"\n"
+                                          "extra/quoted.txt(1): \"translateQ\"\n"
+                                          "src/a/deep/y.cpp(1): \"translateY2\"\n"
+                                          "src/a/x.cpp(2): \"translateA%d\"\n"
+                                          "src/p%d/q.cpp(1): \"translateP%s\"\n"
+                                          "src/z.cpp(1): \"translateShared\"\n"
+                                          "src/z.cpp(10): \"translateLong\"\n"
+                                          "src/z.cpp(9): \"translateZ1\"\n");
     std::string report = ReadBytes(dir + "/out/report.txt");
     std::string reportLf;
     for (size_t i = 0; i < report.size(); ++i) {
@@ -393,10 +393,9 @@ TEST(QuarnRun, CrossCheck) {
     EXPECT_EQ(tableLines, expectedTable);
 
     EXPECT_EQ(r.out, "\nProcessing: 't.txt'...\n"
-                     "\nReading strings from source files...\nsrc ............\n"
-                     + Native("extra/bare.txt\nextra/quoted.txt\nsrc/excluded.cpp\n") +
-                     "\nComparing strings...\n" +
-                         reportLf +
+                     "\nReading strings from source files...\nsrc ............\n" +
+                         Native("extra/bare.txt\nextra/quoted.txt\nsrc/excluded.cpp\n") +
+                         "\nComparing strings...\n" + reportLf +
                          "...9 unlinked \"translate*\" strings in source files\n"
                          "...2 unlinked \"translate*\" strings in translate files\n");
 

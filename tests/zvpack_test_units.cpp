@@ -9,7 +9,6 @@
 #include "report.h"
 #include "resindex.h"
 
-
 namespace {
 using namespace zvtest;
 
@@ -448,10 +447,9 @@ TEST(ZvpackArchive, CommitNamesASourceThatCannotBeRead) {
     AddFiles(a, "data/a.txt", eEntryCompressed);
     fs::remove("data/a.txt"); // gone between the add and the commit
     EXPECT_EQ(CommitArchive(a), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Added file: b.txt\nAdded file: a.txt\n"
-              "error : cannot read data from file : " +
-                  Native("data/a.txt\n"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Added file: b.txt\nAdded file: a.txt\n"
+                                                      "error : cannot read data from file : " +
+                                                          Native("data/a.txt\n"));
     EXPECT_EQ(ReadBytes("u.zv"), before);
 }
 } // namespace
