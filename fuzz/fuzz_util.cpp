@@ -2,37 +2,57 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <string_view>
-#include <unistd.h>
 
 namespace fuzz {
+
+namespace fs = std::filesystem;
 
 namespace {
 std::string g_Directory;
 
 void RemovePrivateDirectory() {
     std::error_code ignored;
-    std::filesystem::remove_all(g_Directory, ignored);
+    fs::remove_all(g_Directory, ignored);
+}
+
+// A directory this process has made itself, readable by its owner only.
+std::string MakePrivateDirectory() {
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    if (ec) Fail("no temporary directory");
+    std::random_device seed;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path p = base / ("orvan_fuzz_" + std::to_string(seed()));
+        if (fs::create_directory(p, ec)) {
+            fs::permissions(p, fs::perms::owner_all, ec);
+            if (ec) break;
+            return p.string();
+        }
+        if (ec) break;
+    }
+    Fail("no private directory");
+    return {};
 }
 } // namespace
 
 InPrivateDirectory::InPrivateDirectory() {
     if (g_Directory.empty()) {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvan_fuzz_XXXXXX";
-        if (!mkdtemp(pattern.data())) Fail("no private directory");
-        g_Directory = pattern;
+        g_Directory = MakePrivateDirectory();
         atexit(RemovePrivateDirectory);
     }
-    previous = open(".", O_RDONLY | O_DIRECTORY);
-    if (previous < 0 || chdir(g_Directory.c_str()) != 0) Fail("cannot enter the private directory");
+    std::error_code ec;
+    previous = fs::current_path(ec).string();
+    if (!ec) fs::current_path(g_Directory, ec);
+    if (ec) Fail("cannot enter the private directory");
 }
 
 InPrivateDirectory::~InPrivateDirectory() {
-    if (fchdir(previous) != 0) Fail("cannot leave the private directory");
-    close(previous);
+    std::error_code ec;
+    fs::current_path(previous, ec);
+    if (ec) Fail("cannot leave the private directory");
 }
 
 void WriteFile(const char* name, const uint8_t* data, size_t size) {

@@ -21,7 +21,7 @@ class InPrivateDirectory {
     InPrivateDirectory& operator=(const InPrivateDirectory&) = delete;
 
   private:
-    int previous;
+    std::string previous;
 };
 
 void WriteFile(const char* name, const uint8_t* data, size_t size);

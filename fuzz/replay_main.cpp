@@ -43,9 +43,9 @@ int main(int argc, char** argv) {
     size_t count = 0;
     for (int i = 1; i < argc; ++i)
         for (const fs::path& file : Inputs(argv[i])) {
-            std::fprintf(stderr, "replaying %s\n", file.c_str());
+            std::fprintf(stderr, "replaying %s\n", file.string().c_str());
             if (!Replay(file)) {
-                std::fprintf(stderr, "cannot read %s\n", file.c_str());
+                std::fprintf(stderr, "cannot read %s\n", file.string().c_str());
                 return 1;
             }
             ++count;

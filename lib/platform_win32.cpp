@@ -48,11 +48,13 @@ char PlatformPathSeparator() {
 PlatformFile PlatformOpenFile(const char* name, PlatformOpen how) {
     NativePath path(name);
     if (IsDirectory(path.text)) return kInvalidFile;
-    DWORD access = GENERIC_WRITE, share = FILE_SHARE_READ, disposition = OPEN_ALWAYS;
+    // An open file may be renamed or deleted, as on the other systems.
+    DWORD access = GENERIC_WRITE, share = FILE_SHARE_READ | FILE_SHARE_DELETE;
+    DWORD disposition = OPEN_ALWAYS;
     switch (how) {
     case ePlatformReadExisting:
         access = GENERIC_READ;
-        share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+        share |= FILE_SHARE_WRITE;
         disposition = OPEN_EXISTING;
         break;
     case ePlatformWriteTruncate:
@@ -61,9 +63,15 @@ PlatformFile PlatformOpenFile(const char* name, PlatformOpen how) {
     case ePlatformWriteAlways:
         break;
     }
-    HANDLE h = CreateFileA(path.text, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+    HANDLE h =
+        CreateFileA(path.text, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return kInvalidFile;
+    // Only files on disk are read: a device such as NUL or CON never ends, or
+    // waits for a user.
+    if (how == ePlatformReadExisting && GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return kInvalidFile;
+    }
     return reinterpret_cast<PlatformFile>(h);
 }
 
@@ -152,9 +160,9 @@ PlatformFind PlatformFindFirstFile(const char* pattern, PlatformFindData* out) {
     if (h == INVALID_HANDLE_VALUE) return nullptr;
     PlatformFind s = PlatformNewFind();
     // A listing cut short by a lack of memory still gives what was gathered.
-    if (s)
-        do
-            if (!PlatformFindAdd(s, data.cFileName, data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (s) do
+            if (!PlatformFindAdd(s, data.cFileName,
+                                 data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
                 break;
         while (FindNextFileA(h, &data));
     FindClose(h);

@@ -92,8 +92,11 @@ void WriteOutput(CScanner* s, int c) {
 
 // Opens a script or include file for reading; null when it cannot be read
 // (a directory opens on some systems and fails only at its first read).
+// Binary, so that the position kept across an include is exact on every
+// system (a text-mode ftell misreads files with bare line feeds);
+// ReadScriptChar reads CR LF as text mode would.
 std::FILE* OpenScriptFile(const char* name) {
-    std::FILE* f = OpenCFile(name, "r");
+    std::FILE* f = OpenCFile(name, "rb");
     if (!f) return nullptr;
     int c = fgetc(f);
     if (ferror(f)) {

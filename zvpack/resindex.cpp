@@ -189,7 +189,8 @@ void CResourceIndex::MountList(const std::string& list) {
         if (slash == std::string::npos) continue;
         std::string dir = item.substr(0, slash), pattern = item.substr(slash + 1);
         if (dir.find_first_of("*?<>") != std::string::npos) continue;
-        bool drive = dir.size() >= 2 && isalpha(static_cast<unsigned char>(dir[0])) && dir[1] == ':';
+        bool drive =
+            dir.size() >= 2 && isalpha(static_cast<unsigned char>(dir[0])) && dir[1] == ':';
         bool unc = dir.size() >= 2 && dir[0] == '\\' && dir[1] == '\\';
         if (drive || unc) MountPattern(dir.c_str(), pattern.c_str());
     }
@@ -336,7 +337,8 @@ void CResourceIndex::MountFile(const char* directory, const char* path) {
         if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
         fclose(f);
     }
-    u32 fileSize = size > 0 && static_cast<uint64_t>(size) <= 0xFFFFFFFFu ? static_cast<u32>(size) : 0;
+    u32 fileSize =
+        size > 0 && static_cast<uint64_t>(size) <= 0xFFFFFFFFu ? static_cast<u32>(size) : 0;
     record.info.offset = h.rawLength;
     record.info.storedSize = fileSize > h.rawLength ? fileSize - h.rawLength : 0;
     record.info.unpackedSize = h.compressed ? 0 : record.info.storedSize;

@@ -237,7 +237,8 @@ int OpenArchive(CZVFile& a) {
     long size = -1;
     if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
     // An empty file is an empty archive; anything else must be a sound one.
-    if (size < 0 || static_cast<uint64_t>(size) > 0xFFFFFFFFu || (foreign && size != 0)) return RefuseArchive(a, f);
+    if (size < 0 || static_cast<uint64_t>(size) > 0xFFFFFFFFu || (foreign && size != 0))
+        return RefuseArchive(a, f);
     a.sizeAtOpen = static_cast<u32>(size);
     if (size == 0) {
         a.directoryTime = 0;

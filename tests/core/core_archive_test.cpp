@@ -320,9 +320,8 @@ TEST(Translation, LoadLanguageFileBesideTheProgram) {
     g_TranslationTable.RemoveAll();
     std::string path = GetModuleRelativePath("language.lan").GetText();
     // A real path of this system, beside the test program itself.
-    EXPECT_EQ(
-        path,
-        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "language.lan").string());
+    EXPECT_EQ(path,
+              (std::filesystem::path(TestProgramPath()).parent_path() / "language.lan").string());
     WriteBytes(path, Lan({{"msg", "Hello"}}));
     EXPECT_EQ(LoadLanguageFile(), 1);
     EXPECT_TRUE(IsTranslated("MSG"));

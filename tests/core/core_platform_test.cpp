@@ -9,6 +9,9 @@
 
 namespace {
 
+// The emulation of Windows' wildcard rules on other systems; the Windows
+// build uses the system's own (core_platform_win32_test.cpp).
+#ifndef _WIN32
 TEST(Platform, Wildcards) {
     struct {
         const char* mask;
@@ -79,6 +82,9 @@ TEST(Platform, DirectorySearch) {
     EXPECT_FALSE(PlatformGetFileId((dir + "/broken.cpp").c_str(), &a));
 }
 
+#endif
+
+// The emulated INI reader and the system's own read the same file alike.
 TEST(Platform, ProfileStrings) {
     std::string dir = TestDir("platform_ini");
     std::string ini = dir + "/t.ini";
@@ -115,7 +121,11 @@ TEST(Platform, ProfileStrings) {
         {"Quarn", "half", "", "\"open"},
         {"Quarn", "odd", "", "'x\""},
         {"Quarn", "eq", "", "a=b"},
+#ifdef _WIN32
+        {"Quarn", "bare", "d", "d"}, // a key without "=" has no value here
+#else
         {"Quarn", "bare", "d", ""},
+#endif
         {"Quarn", "empty", "d", ""},
         {"Quarn", "first", "", "1"},
         {"Quarn", "top", "none", "none"},

@@ -118,10 +118,13 @@ TEST(SharedString, FormatTakesEveryKindOfArgument) {
     ExpectFormatLikeSnprintf("%Lf|%s", 7.5L, "e");
     ExpectFormatLikeSnprintf("%E|%F|%a|%s", 8.0, 9.0, 10.0, "f");
     ExpectFormatLikeSnprintf("%ld|%lu|%s", 11L, 12UL, "g");
-    // A width beyond int: the formatter refuses it, and the estimate must not overflow.
+#ifndef _WIN32
+    // A width beyond int: the formatter refuses it, and the estimate must not
+    // overflow. (The Windows C runtime's own formatter overflows its stack.)
     const std::string wide = "%99999999999d";
     CSharedString big;
     EXPECT_EQ(big.Format(wide.c_str(), 13), snprintf(nullptr, 0, wide.c_str(), 13));
+#endif
 }
 
 TEST(SharedString, FormatFromOwnText) {
@@ -270,6 +273,7 @@ TEST(RefCounted, ReleaseDestroysAtZero) {
 
 } // namespace
 
+#include "core_test_util.h"
 #include "platform.h"
 
 namespace {
@@ -284,15 +288,15 @@ TEST(Platform, GuidsAreFreshVersion4) {
 
 TEST(Platform, OwnPathsAreRealPaths) {
     std::string cwd = std::filesystem::current_path().string();
-    std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string exe = TestProgramPath();
     char buf[4096];
     EXPECT_EQ(PlatformGetCurrentDirectory(buf, sizeof buf), cwd.size());
     EXPECT_EQ(buf, cwd);
     EXPECT_EQ(PlatformGetModuleFileName(buf, sizeof buf), exe.size());
     EXPECT_EQ(buf, exe);
-    EXPECT_EQ(PlatformPathSeparator(), '/');
+    EXPECT_EQ(PlatformPathSeparator(), kSep);
     // Paths from users keep working with either separator.
     PlatformNativePath("a\\b/c\\", buf, sizeof buf);
-    EXPECT_STREQ(buf, "a/b/c/");
+    EXPECT_EQ(buf, std::string("a") + kSep + "b" + kSep + "c" + kSep);
 }
 } // namespace

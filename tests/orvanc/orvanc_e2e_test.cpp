@@ -31,9 +31,8 @@ struct Workspace {
     RunResult Run(const std::vector<std::string>& args) const { return RunProgram(exe, args, dir); }
     bool Exists(const std::string& file) const { return std::filesystem::exists(dir + "/" + file); }
     std::map<std::string, std::string> Read(const std::string& module) const {
-        RunResult r = RunProgram(
-            "/usr/bin/env",
-            {"python3", TEST_SOURCE_DIR "/support/modreader.py", dir + "/" + module}, dir);
+        RunResult r = RunOracle(
+            "python3 '" TEST_SOURCE_DIR "/support/modreader.py' '" + dir + "/" + module + "'", dir);
         std::map<std::string, std::string> m;
         std::istringstream lines(r.out);
         for (std::string l; std::getline(lines, l);) {
@@ -125,7 +124,7 @@ TEST(OrvancCommandLine, RepeatedIndexKey) {
     w.Write("s.src", "unit \"x\"\n{\n    state Idle\n    {\n        Trace(\"third\");\n    }\n}\n");
     RunResult r = w.Run({"s.src", "o.bin"});
     // The index file beside the program, named by its real path.
-    std::string idx = std::filesystem::canonical(w.dir).string() + "/OrvanCMPEx.idx";
+    std::string idx = std::filesystem::canonical(w.dir).string() + kSep + "OrvanCMPEx.idx";
     EXPECT_EQ(r.out, kBanner + "s.src\n" + idx + "(3) : error C0000: 'first' already exists\n" +
                          "    0 error(s), 0 warning(s)\n");
     // Keys after the repeated one are not loaded.
@@ -192,25 +191,30 @@ TEST(OrvancModule, FailuresWriteNothing) {
 
     // A source that cannot be opened is not an empty one.
     w.Write("locked.src", kSimple);
-    std::filesystem::permissions(w.dir + "/locked.src", std::filesystem::perms::none);
-    // root reads it all the same
-    bool lockedReadable = std::ifstream(w.dir + "/locked.src").good();
+    bool lockedReadable = !MakeUnreadable(w.dir + "/locked.src"); // root reads it all the same
     const std::string subdirSource = w.dir + "/adir";
-    // Only regular files are read: a FIFO would block the open, a device
-    // would never end.
-    ASSERT_EQ(mkfifo((w.dir + "/pipe.src").c_str(), 0600), 0);
-    std::filesystem::create_symlink("/dev/zero", w.dir + "/zero.src");
-    struct {
+    struct Case {
         std::string src, err;
-    } sources[] = {
+    };
+    std::vector<Case> sources = {
         {"empty.src", "empty.src(1) : error C0000: Expected class name\n"},
         {"missing.src", "missing.src(0) : error C0000: Cannot open source file\n"},
         {subdirSource, subdirSource + "(0) : error C0000: Cannot open source file\n"},
         {"locked.src", "locked.src(0) : error C0000: Cannot open source file\n"},
-        {"pipe.src", "pipe.src(0) : error C0000: Cannot open source file\n"},
-        {"zero.src", "zero.src(0) : error C0000: Cannot open source file\n"},
-        {"/dev/zero", "/dev/zero(0) : error C0000: Cannot open source file\n"},
     };
+    // Only files on disk are read: a FIFO would block the open, a device
+    // would never end.
+#ifdef _WIN32
+    const std::string pipe = MakeNamedPipe("src");
+    ASSERT_FALSE(pipe.empty());
+    sources.push_back({pipe, pipe + "(0) : error C0000: Cannot open source file\n"});
+#else
+    ASSERT_EQ(mkfifo((w.dir + "/pipe.src").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", w.dir + "/zero.src");
+    sources.push_back({"pipe.src", "pipe.src(0) : error C0000: Cannot open source file\n"});
+    sources.push_back({"zero.src", "zero.src(0) : error C0000: Cannot open source file\n"});
+    sources.push_back({"/dev/zero", "/dev/zero(0) : error C0000: Cannot open source file\n"});
+#endif
     for (const auto& c : sources) {
         if (c.src == "locked.src" && lockedReadable) continue;
         RunResult r = w.Run({"-w-", c.src, "e.bin"});

@@ -12,10 +12,12 @@
 #include <set>
 #include <sstream>
 #include <string>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #include <vector>
 
 namespace {
@@ -35,20 +37,14 @@ QuarnResult RunQuarn(const std::string& cwd, const std::vector<std::string>& arg
     return {run.status, run.out};
 }
 
+// The oracles are the build machine's own programs, run by its shell.
 std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-        out.append(buf, n);
-    pclose(p);
-    return out;
+    return RunOracle(command, ".").out;
 }
 
 // The real path of the directory quarn runs in, as its messages begin.
 std::string ShownDir(const std::string& dir) {
-    return fs::canonical(dir).string() + "/";
+    return fs::canonical(dir).string() + kSep;
 }
 
 void Write(const std::string& dir, const std::string& name, const std::string& text) {
@@ -98,7 +94,7 @@ std::string FromHex(const std::string& h) {
 }
 
 LanFile ReadLan(const std::string& path) {
-    std::string script = (fs::path(path).parent_path() / "lan_reader.py").string();
+    std::string script = fs::path(path).parent_path().generic_string() + "/lan_reader.py";
     WriteBytes(script, kLanReader);
     std::istringstream lines(Shell("python3 '" + script + "' '" + path + "'"));
     LanFile f;
@@ -196,17 +192,26 @@ TEST(QuarnRun, CompilesInputsInOrder) {
 // File contents that stand for what is no regular file.
 const std::string kFifo = "<fifo>", kDevice = "<device>", kDirectory = "<directory>";
 
-void WriteOrMake(const std::string& dir, const std::string& name, const std::string& text) {
+// False when this system has no such thing to make (FIFOs and links to
+// devices are POSIX ones).
+bool WriteOrMake(const std::string& dir, const std::string& name, const std::string& text) {
     std::string path = dir + "/" + name;
-    if (text == kFifo) {
-        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
-    } else if (text == kDevice) {
-        fs::create_symlink("/dev/zero", path);
+    if (text == kFifo || text == kDevice) {
+#ifdef _WIN32
+        return false;
+#else
+        if (text == kDevice) {
+            fs::create_symlink("/dev/zero", path);
+            return true;
+        }
+        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+#endif
     } else if (text == kDirectory) {
         fs::create_directories(path);
     } else {
         Write(dir, name, text);
     }
+    return true;
 }
 
 TEST(QuarnRun, FailingInputs) {
@@ -267,8 +272,10 @@ TEST(QuarnRun, FailingInputs) {
         fs::create_directories(dir);
         Write(dir, "q.ini", "[Quarn]\noutput=lang\nInput0=a\nInput1=b\n");
         Write(dir, "lang.lan", "old");
+        bool made = true;
         for (const auto& [name, text] : c.files)
-            WriteOrMake(dir, name, text);
+            made = WriteOrMake(dir, name, text) && made;
+        if (!made) continue;
         QuarnResult r = RunQuarn(dir, {"q.ini"});
         EXPECT_EQ(r.code, 255) << c.what;
         EXPECT_EQ(r.out, c.out) << c.what;
@@ -278,7 +285,8 @@ TEST(QuarnRun, FailingInputs) {
 
 TEST(QuarnRun, MessagesShowRealPaths) {
     // Backslashes from the command line and the INI file still separate, and
-    // every path shown is the real one: the current directory, then '/'.
+    // every path shown is the real one: the current directory, then the
+    // system's separator.
     std::string dir = TestDir("quarn_paths");
     std::string shown = ShownDir(dir);
     Write(dir, "conf/q.ini", "[Quarn]\noutput=out\\lang\nindex=idx\\\nInput0=sub\\a\n");
@@ -286,24 +294,25 @@ TEST(QuarnRun, MessagesShowRealPaths) {
     Write(dir, "idx/sub/a.idx", "A\nB\n");
     QuarnResult r = RunQuarn(dir, {"conf\\q.ini"});
     EXPECT_EQ(r.code, 255);
-    EXPECT_EQ(r.out, "\nProcessing: 'sub/a.txt'...\n" + shown +
-                         "sub/a.txt(2) : error C0000: extected quoted string");
+    EXPECT_EQ(r.out, Native("\nProcessing: 'sub/a.txt'...\n" + shown +
+                            "sub/a.txt(2) : error C0000: extected quoted string"));
 
     Write(dir, "idx/sub/a.idx", "A\nB-1\n");
     r = RunQuarn(dir, {"conf\\q.ini"});
-    EXPECT_EQ(r.out, "\nProcessing: 'sub/a.txt'...\n" + shown +
-                         "idx/sub/a.idx(2) : error C0000: invalid identifier\n");
+    EXPECT_EQ(r.out, Native("\nProcessing: 'sub/a.txt'...\n" + shown +
+                            "idx/sub/a.idx(2) : error C0000: invalid identifier\n"));
 
     Write(dir, "idx/sub/a.idx", "A\n");
     fs::remove(dir + "/sub/a.txt");
     r = RunQuarn(dir, {"conf\\q.ini"});
-    EXPECT_EQ(r.out, "Can't open file sub/a.txt\n\nProcessing: 'sub/a.txt'...\n" + shown +
-                         "sub/a.txt(0) : error C0000: canot open file " + shown + "sub/a.txt\n");
+    EXPECT_EQ(r.out,
+              Native("Can't open file sub/a.txt\n\nProcessing: 'sub/a.txt'...\n" + shown +
+                     "sub/a.txt(0) : error C0000: canot open file " + shown + "sub/a.txt\n"));
 
     Write(dir, "conf/q.ini", "[Quarn]\nindex=x\n");
     r = RunQuarn(dir, {"conf\\q.ini"});
-    EXPECT_EQ(r.out, "conf/q.ini(0) : error C0000: no 'output' in section [Quarn]\n");
-    EXPECT_EQ(RunQuarn(dir, {"conf\\none.ini"}).out, "Can't open file conf/none.ini\n");
+    EXPECT_EQ(r.out, Native("conf/q.ini(0) : error C0000: no 'output' in section [Quarn]\n"));
+    EXPECT_EQ(RunQuarn(dir, {"conf\\none.ini"}).out, Native("Can't open file conf/none.ini\n"));
 }
 
 TEST(QuarnRun, BadIniFiles) {
@@ -313,11 +322,19 @@ TEST(QuarnRun, BadIniFiles) {
     EXPECT_EQ(r.out, "Can't open file nothere.ini\n");
     for (const std::string& special : {kFifo, kDevice, kDirectory}) {
         fs::remove_all(dir + "/special.ini");
-        WriteOrMake(dir, "special.ini", special);
+        if (!WriteOrMake(dir, "special.ini", special)) continue;
         r = RunQuarn(dir, {"special.ini"});
         EXPECT_EQ(r.code, 255) << special;
         EXPECT_EQ(r.out, "Can't open file special.ini\n") << special;
     }
+#ifdef _WIN32
+    // The system's FIFO, a named pipe, is no INI file either.
+    const std::string pipe = MakeNamedPipe("ini");
+    ASSERT_FALSE(pipe.empty());
+    r = RunQuarn(dir, {pipe});
+    EXPECT_EQ(r.code, 255);
+    EXPECT_EQ(r.out, "Can't open file " + pipe + "\n");
+#endif
 
     Write(dir, "q.ini", "[Quarn]\nindex=x\n");
     r = RunQuarn(dir, {"q.ini"});
@@ -336,9 +353,11 @@ TEST(QuarnRun, BadIniFiles) {
     std::string longest = std::string(128, 'o') + "\\" + std::string(130, 'p');
     Write(dir, "q.ini", "[Quarn]\noutput=" + longest + "\n");
     r = RunQuarn(dir, {"q.ini"});
-    EXPECT_EQ(r.code, 0);
-    EXPECT_TRUE(
-        fs::exists(dir + "/" + std::string(128, 'o') + "/" + std::string(130, 'p') + ".lan"));
+    // Windows' own limit on a path's length holds for the whole path.
+    bool fits = !kShortPathsOnly || fs::absolute(dir).string().size() + longest.size() + 5 < 260;
+    EXPECT_EQ(r.code, fits ? 0 : 255);
+    EXPECT_EQ(fs::exists(dir + "/" + std::string(128, 'o') + "/" + std::string(130, 'p') + ".lan"),
+              fits);
 }
 
 TEST(QuarnRun, UnwritableLanguageFile) {
@@ -347,10 +366,11 @@ TEST(QuarnRun, UnwritableLanguageFile) {
     Write(dir, "q.ini", "[Quarn]\noutput=blocker\\lang\n");
     QuarnResult r = RunQuarn(dir, {"q.ini"});
     EXPECT_EQ(r.code, 255);
-    EXPECT_EQ(r.out, "Can't create file blocker/lang.lan\n");
+    EXPECT_EQ(r.out, std::string("Can't create file blocker") + kSep + "lang.lan\n");
 
     // The last block is written when the file is closed, after the cross-check;
     // a failure there (here: no room at all) is reported and leaves no file.
+    if (!kRunnerLimitsFileSize) return;
     Write(dir, "q.ini", "[Quarn]\noutput=lang\n");
     Write(dir, "c.ini", "[CheckQuarn]\nOutput=report.txt\n");
     r = RunQuarn(dir, {"q.ini", "c.ini"}, 0);
@@ -364,6 +384,7 @@ TEST(QuarnRun, UnwritableLanguageFile) {
     EXPECT_FALSE(fs::exists(dir + "/lang.lan.tmp~"));
 }
 
+#ifndef _WIN32 // no limit on the size of written files there
 // The language file appears under its name only once it is complete: a run
 // cut short by the file size limit (its signal ends the program, or the write
 // fails) leaves none, the old one having been removed at the start.
@@ -401,6 +422,7 @@ TEST(QuarnRun, RunCutShortLeavesNoTruncatedLanguageFile) {
         }
     }
 }
+#endif
 
 std::string SortC(const std::vector<std::string>& lines, const std::string& dir) {
     std::string text;
@@ -441,23 +463,23 @@ TEST(QuarnRun, CrossCheck) {
         dir, "src/a/deep/y.cpp",
         "f(\"translateY1\", \"translateY2\"); g(\"translateUnclosed\n\"plain\" \"translateY1\"\n");
     Write(dir, "src/p%d/q.cpp", "\"translateP%s\"\n");
-    fs::create_directory_symlink("..", dir + "/src/a/loop");
+    ASSERT_TRUE(MakeDirectoryLink("..", dir + "/src/a/loop"));
     Write(dir, "extra/bare.txt", "x = \"translateMenuTitle\" // untranslated\n");
     Write(dir, "extra/quoted.txt", "\"translateQ\" and translateNotQuoted\n");
 
     QuarnResult r = RunQuarn(dir, {"q.ini", "c.ini"});
     EXPECT_EQ(r.code, 0);
     // Every place a real path, whichever separator the INI file used.
-    const std::string sourceList = "Unlinked \"translate*\" strings in source files:\n"
-                                   "extra/bare.txt(1): \"translateMenuTitle\"\"\n"
-                                   "extra/bare.txt(1): \"translated\"\n"
-                                   "extra/quoted.txt(1): \"translateQ\"\n"
-                                   "src/a/deep/y.cpp(1): \"translateY2\"\n"
-                                   "src/a/x.cpp(2): \"translateA%d\"\n"
-                                   "src/p%d/q.cpp(1): \"translateP%s\"\n"
-                                   "src/z.cpp(1): \"translateShared\"\n"
-                                   "src/z.cpp(10): \"translateLong\"\n"
-                                   "src/z.cpp(9): \"translateZ1\"\n";
+    const std::string sourceList = "Unlinked \"translate*\" strings in source files:\n" +
+                                   Native("extra/bare.txt(1): \"translateMenuTitle\"\"\n"
+                                          "extra/bare.txt(1): \"translated\"\n"
+                                          "extra/quoted.txt(1): \"translateQ\"\n"
+                                          "src/a/deep/y.cpp(1): \"translateY2\"\n"
+                                          "src/a/x.cpp(2): \"translateA%d\"\n"
+                                          "src/p%d/q.cpp(1): \"translateP%s\"\n"
+                                          "src/z.cpp(1): \"translateShared\"\n"
+                                          "src/z.cpp(10): \"translateLong\"\n"
+                                          "src/z.cpp(9): \"translateZ1\"\n");
     std::string report = ReadBytes(dir + "/out/report.txt");
     std::string reportLf;
     for (size_t i = 0; i < report.size(); ++i) {
@@ -481,10 +503,9 @@ TEST(QuarnRun, CrossCheck) {
     EXPECT_EQ(tableLines, expectedTable);
 
     EXPECT_EQ(r.out, "\nProcessing: 't.txt'...\n"
-                     "\nReading strings from source files...\nsrc ............\n"
-                     "extra/bare.txt\nextra/quoted.txt\nsrc/excluded.cpp\n"
-                     "\nComparing strings...\n" +
-                         reportLf +
+                     "\nReading strings from source files...\nsrc ............\n" +
+                         Native("extra/bare.txt\nextra/quoted.txt\nsrc/excluded.cpp\n") +
+                         "\nComparing strings...\n" + reportLf +
                          "...9 unlinked \"translate*\" strings in source files\n"
                          "...2 unlinked \"translate*\" strings in translate files\n");
 
@@ -519,7 +540,8 @@ TEST(QuarnRun, CrossCheckFailures) {
     QuarnResult r = RunQuarn(dir, {"q.ini", "c.ini"});
     EXPECT_EQ(r.code, 255); // the check failed; the language file is complete
     EXPECT_EQ(r.out, "\nReading strings from source files...\n\nComparing strings...\n"
-                     "Can't create file blocker/report.txt\n");
+                     "Can't create file " +
+                         Native("blocker/report.txt\n"));
     EXPECT_EQ(ReadBytes(dir + "/lang.lan").size(), 20u);
 
     r = RunQuarn(dir, {"q.ini", "nothere.ini"});

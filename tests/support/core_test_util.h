@@ -6,9 +6,55 @@
 #include <fstream>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 #include <utility>
 #include <vector>
+#ifdef _WIN32
+#include <process.h>
+#include <stdlib.h>
+#else
+#include <unistd.h>
+#endif
+
+// The separator of this system's own paths.
+#ifdef _WIN32
+constexpr char kSep = '\\';
+#else
+constexpr char kSep = '/';
+#endif
+
+// Whether paths are limited to the system's classic 260 characters, and
+// whether the names of files ignore case.
+#ifdef _WIN32
+constexpr bool kShortPathsOnly = true;
+constexpr bool kFileNamesIgnoreCase = true;
+#else
+constexpr bool kShortPathsOnly = false;
+constexpr bool kFileNamesIgnoreCase = false;
+#endif
+
+// A text of paths with this system's separators, as its messages show them.
+inline std::string Native(std::string text) {
+    for (char& c : text)
+        if (c == '/') c = kSep;
+    return text;
+}
+
+inline long TestProcessId() {
+#ifdef _WIN32
+    return _getpid();
+#else
+    return getpid();
+#endif
+}
+
+// The full path of the running test program, as the system names it.
+inline std::string TestProgramPath() {
+#ifdef _WIN32
+    return _pgmptr ? _pgmptr : "";
+#else
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+#endif
+}
 
 // The test directories this process made: removed when it exits with every
 // test passed, kept for a look when one failed. A forked child (a death
@@ -19,16 +65,16 @@ class TestDirCleanup {
         static TestDirCleanup cleanup;
         return cleanup;
     }
-    void Add(const std::filesystem::path& p) { dirs.push_back({p, getpid()}); }
+    void Add(const std::filesystem::path& p) { dirs.push_back({p, TestProcessId()}); }
     ~TestDirCleanup() {
         if (!testing::UnitTest::GetInstance()->Passed()) return;
         std::error_code ignored;
         for (const auto& [path, owner] : dirs)
-            if (owner == getpid()) std::filesystem::remove_all(path, ignored);
+            if (owner == TestProcessId()) std::filesystem::remove_all(path, ignored);
     }
 
   private:
-    std::vector<std::pair<std::filesystem::path, pid_t>> dirs;
+    std::vector<std::pair<std::filesystem::path, long>> dirs;
 };
 
 // A fresh directory per test under the build tree's temporary root.
@@ -40,12 +86,12 @@ inline std::string TestDir(const std::string& name) {
     if (const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info())
         unique += std::string("-") + t->test_suite_name() + "." + t->name();
     unique += '-';
-    unique += std::to_string(getpid());
+    unique += std::to_string(TestProcessId());
     std::filesystem::path p = std::filesystem::path(TEST_TMPDIR) / unique;
     std::filesystem::remove_all(p);
     std::filesystem::create_directories(p);
     TestDirCleanup::Instance().Add(p);
-    return p.string();
+    return p.generic_string(); // '/' only: the build machine's oracles read it too
 }
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {

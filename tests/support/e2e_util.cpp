@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 RunResult RunProgram(const std::string& exe, const std::vector<std::string>& args,
                      const std::string& dir, const RunOptions& options) {
@@ -76,4 +78,19 @@ RunResult RunProgram(const std::string& exe, const std::vector<std::string>& arg
     waitpid(pid, &st, 0);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     return r;
+}
+
+bool MakeDirectoryLink(const std::string& target, const std::string& link) {
+    std::error_code e;
+    std::filesystem::create_directory_symlink(target, link, e);
+    return !e;
+}
+
+bool MakeUnreadable(const std::string& path) {
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+    return !std::ifstream(path).good();
+}
+
+RunResult RunOracle(const std::string& command, const std::string& dir) {
+    return RunProgram("/bin/sh", {"-c", command}, dir);
 }

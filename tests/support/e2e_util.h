@@ -10,12 +10,41 @@ struct RunResult {
 struct RunOptions {
     enum Input { kNull, kClosed, kText } input = kNull; // standard input
     std::string inputText;                              // with kText
-    long fileSizeLimit = -1;                            // >= 0 caps the files it writes
-    bool limitEndsProgram = false;                      // the limit's signal ends the program
-    unsigned timeoutSeconds = 120;                      // a hang fails instead of blocking
+    long fileSizeLimit = -1;       // >= 0 caps the files it writes (where kRunnerLimitsFileSize)
+    bool limitEndsProgram = false; // the limit's signal ends the program
+    unsigned timeoutSeconds = 120; // a hang fails instead of blocking
 };
 
 // Runs a program with arguments in a directory and collects its standard
 // output, standard error and exit status.
 RunResult RunProgram(const std::string& exe, const std::vector<std::string>& args,
                      const std::string& dir, const RunOptions& options = RunOptions());
+
+// Whether RunOptions::fileSizeLimit takes effect: Windows has no limit on the
+// size of the files a process writes.
+#ifdef _WIN32
+constexpr bool kRunnerLimitsFileSize = false;
+#else
+constexpr bool kRunnerLimitsFileSize = true;
+#endif
+
+// Makes a file unreadable for the programs run from now on (on Windows by a
+// handle that shares nothing, held until this process ends). False when it
+// stays readable (root reads every file).
+bool MakeUnreadable(const std::string& path);
+
+#ifdef _WIN32
+// Makes a named pipe of this process, held until it ends, and gives its path
+// ("\\.\pipe\..."): the system's FIFO, which no tool may take for a file.
+// Empty when it cannot be made.
+std::string MakeNamedPipe(const std::string& name);
+#endif
+
+// Makes link a link to the directory target (relative to the link's own
+// directory, as links are); false when it cannot be made.
+bool MakeDirectoryLink(const std::string& target, const std::string& link);
+
+// Runs a command of the build machine's shell in dir: the tests' oracles.
+// A Windows build under wine starts them too, but their output reaches it
+// only through files.
+RunResult RunOracle(const std::string& command, const std::string& dir);

@@ -6,7 +6,12 @@
 
 #include <map>
 #include <sstream>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 using namespace zvtest;
@@ -21,7 +26,7 @@ std::string U32(u32 v) {
 // reason when the file is no sound archive.
 std::map<std::string, std::string> ReadIndependently(const std::string& path) {
     RunResult r =
-        RunProgram("/usr/bin/env", {"python3", TEST_SOURCE_DIR "/support/zvreader.py", path}, ".");
+        RunOracle("python3 '" TEST_SOURCE_DIR "/support/zvreader.py' '" + path + "'", ".");
     std::map<std::string, std::string> entries;
     if (r.status != 0) return {{"!", r.err}};
     std::istringstream lines(r.out);
@@ -89,6 +94,7 @@ struct Workspace {
 // the program: the commit is undone (by the run itself, or by the next one
 // when even the undoing went past the limit) and the old bytes are back.
 TEST(ZvpackCutShort, FileSizeLimitsUndoTheCommit) {
+    if (!kRunnerLimitsFileSize) GTEST_SKIP() << "no limit on the size of written files here";
     Workspace w("cut_limit", 8, 20000);
     const long oldSize = static_cast<long>(w.old.size());
     const long newSize = oldSize + 8 * 20000;
@@ -112,6 +118,7 @@ TEST(ZvpackCutShort, FileSizeLimitsUndoTheCommit) {
     }
 }
 
+#ifndef _WIN32
 // Runs the commit and kills it once `due` says so (or lets it end).
 template <class Due> void KillWhen(const Workspace& w, Due due) {
     pid_t pid = fork();
@@ -161,6 +168,7 @@ TEST(ZvpackCutShort, KilledCommitsLeaveTheOldOrTheNewArchive) {
         w.ExpectOldOrNew("killed past " + std::to_string(due) + " bytes");
     }
 }
+#endif
 
 std::string Crc32(const std::string& b) {
     return U32(static_cast<u32>(

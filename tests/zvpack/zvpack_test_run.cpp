@@ -7,6 +7,9 @@
 #include <map>
 #include <optional>
 #include <set>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
 using namespace zvtest;
@@ -113,6 +116,13 @@ TEST(ZvpackCommandLine, ClosingWaitLeavesPipedInputToTheNextReader) {
     RunOptions piped;
     piped.input = RunOptions::kText;
     piped.inputText = "data/a.txt\ndata/b.txt\ndata/c.txt\n";
+#ifdef _WIN32
+    // No shell of this system to hand the rest on: the wait ends at once.
+    RunResult w = RunProgram(ZVPACK_EXE, {"w.zv", "a", "data/a.txt"}, dir, piped);
+    EXPECT_EQ(w.out, "Added file: a.txt\n" + std::string(kClosing));
+    EXPECT_EQ(w.status, 0);
+    return;
+#endif
     RunResult r = RunProgram("/bin/sh", {"-c", "\"$0\" w.zv r; cat", ZVPACK_EXE}, dir, piped);
     EXPECT_EQ(r.out, kClosing + piped.inputText);
     EXPECT_EQ(r.status, 0);
@@ -280,7 +290,8 @@ TEST(ZvpackOperations, AddingToAnArchiveWritesOverTheOldDirectory) {
     ExpectEntriesMatch(two, dir + "/data");
 
     // Adding a name again, in any case, replaces its entry.
-    fs::copy_file(dir + "/data/a2.txt", dir + "/data/a.txt", fs::copy_options::overwrite_existing);
+    fs::remove(dir + "/data/a.txt"); // overwrite_existing fails in some C++ libraries
+    fs::copy_file(dir + "/data/a2.txt", dir + "/data/a.txt");
     WriteText(dir + "/data/A.TXT", "upper");
     ZvResult r = RunZvpack(dir, {"x.zv", "a", "data/A.TXT", "data/a.txt"});
     Archive three = MustRead(dir + "/x.zv");
@@ -289,7 +300,8 @@ TEST(ZvpackOperations, AddingToAnArchiveWritesOverTheOldDirectory) {
     EXPECT_EQ(three.entries[1].name, "a.txt");
     std::string data;
     ASSERT_TRUE(EntryData(three, three.entries[1], data));
-    EXPECT_EQ(data, "first, again");
+    // Where names of files ignore case, A.TXT was written over a.txt.
+    EXPECT_EQ(data, kFileNamesIgnoreCase ? "upper" : "first, again");
 }
 
 TEST(ZvpackOperations, RawArchiveStaysRawWhenTheCommandLineAddsToIt) {
@@ -361,9 +373,9 @@ TEST(ZvpackOperations, WalksDoNotFollowLinksBackIntoThemselves) {
     WriteText(dir + "/data/x.txt", "x");
     WriteText(dir + "/data/sub/y.txt", "y");
     WriteText(dir + "/elsewhere/z.txt", "z");
-    fs::create_directory_symlink(".", dir + "/data/self");
-    fs::create_directory_symlink("..", dir + "/data/sub/up");
-    fs::create_directory_symlink("../elsewhere", dir + "/data/other");
+    ASSERT_TRUE(MakeDirectoryLink(".", dir + "/data/self"));
+    ASSERT_TRUE(MakeDirectoryLink("..", dir + "/data/sub/up"));
+    ASSERT_TRUE(MakeDirectoryLink("../elsewhere", dir + "/data/other"));
     ZvResult r = RunZvpack(dir, {"l.zv", "a", "data/>*.txt"});
     EXPECT_EQ(r.code, 0) << r.out;
     // A link elsewhere is followed; the two that lead back are not.
@@ -466,7 +478,7 @@ put('header.bin', header + payload, payload)
 TEST(ZvpackFormat, EntriesLargerThanTheCopyBuffersAreStoredExactly) {
     std::string dir = Fresh("large");
     WriteText(dir + "/make.py", kLargeSources);
-    ASSERT_EQ(std::system(("python3 '" + dir + "/make.py' '" + dir + "'").c_str()), 0);
+    ASSERT_EQ(RunOracle("python3 '" + dir + "/make.py' '" + dir + "'", dir).status, 0);
     WriteText(dir + "/s.txt", "<zvFile <pack l.zv\n"
                               "<store data/stored.bin\n"
                               "<pack data/packed.bin\n"
@@ -602,6 +614,15 @@ std::vector<FailureRun> FailureRuns(const std::string& group, const std::string&
     WriteText(dir + "/s.txt", "<zvFile <store raw.zv data/a.txt\n");
     // What is no regular file: FIFOs, a device, as archives, scripts,
     // includes and sources.
+#ifdef _WIN32
+    // A named pipe, the system's FIFO; also with slashes, as the tool's patterns
+    // write paths. (An include cannot name it: "//" opens a comment, and a
+    // backslash an escape.)
+    const std::string pipe = MakeNamedPipe("zv");
+    EXPECT_FALSE(pipe.empty());
+    std::string pipeSlashed = pipe;
+    std::replace(pipeSlashed.begin(), pipeSlashed.end(), '\\', '/');
+#else
     for (const char* name : {"pipe.zv", "pipe.txt", "data/pipe.bin", "fifos/pipe.bin"}) {
         fs::create_directories(fs::path(dir + "/" + name).parent_path());
         EXPECT_EQ(mkfifo((dir + "/" + name).c_str(), 0600), 0) << name;
@@ -611,6 +632,7 @@ std::vector<FailureRun> FailureRuns(const std::string& group, const std::string&
         fs::create_symlink("/dev/zero", dir + "/" + name);
     WriteText(dir + "/incpipe.txt", "<zvFile g.zv\n#include \"pipe.txt\"\n");
     WriteText(dir + "/inczero.txt", "<zvFile g.zv\n#include \"zero.txt\"\n");
+#endif
     {
         InDirectory in(dir);
         EXPECT_EQ(RunInProcess({"g.zv", "p", "data/a.txt"}).code, 0);
@@ -644,7 +666,10 @@ std::vector<FailureRun> FailureRuns(const std::string& group, const std::string&
     const std::string overlap = HandArchive(head + std::string("\x02\x00", 2) +
                                             HandEntry("a", 24, 4) + HandEntry("b", 26, 4));
     const std::string wrote = "cannot write data into ZVFile : ";
-    const std::string unread = "error : cannot read data from file : ";
+    // The source is named in the system's own form.
+    auto Unread = [](const std::string& source) {
+        return "error : cannot read data from file : " + Native(source);
+    };
     const std::string none = "none of the files satisfies condition : ";
     const long limit = static_cast<long>(good.size() + 100);
     // clang-format off
@@ -670,14 +695,14 @@ std::vector<FailureRun> FailureRuns(const std::string& group, const std::string&
         // A source that cannot be stored is named before it could look accepted.
         {"sources", {
         {{"g.zv", "a", "data/b.txt", "data/missing.txt"}, "g.zv", good, 1,
-         "Added file: b.txt\n" + unread + "data/missing.txt\n"},
+         "Added file: b.txt\n" + Unread("data/missing.txt\n")},
         {{"g.zv", "a", "data/missing.txt", "data/b.txt"}, "g.zv", good, 1,
-         unread + "data/missing.txt\n"},
-        {{"g.zv", "a", "data/sub"}, "g.zv", good, 1, unread + "data/sub\n"},
-        {{"g.zv", "c", "data/a.txt"}, "g.zv", good, 1, unread + "data/a.txt\n"},
+         Unread("data/missing.txt\n")},
+        {{"g.zv", "a", "data/sub"}, "g.zv", good, 1, Unread("data/sub\n")},
+        {{"g.zv", "c", "data/a.txt"}, "g.zv", good, 1, Unread("data/a.txt\n")},
         {{"g.zv", "a", "data/a.txt", "data/t.bin"}, "g.zv", good, 1,
-         "Added file: a.txt\n" + unread + "data/t.bin\n"},
-        {{"new.zv", "a", "data/missing.txt"}, "new.zv", absent, 1, unread + "data/missing.txt\n"},
+         "Added file: a.txt\n" + Unread("data/t.bin\n")},
+        {{"new.zv", "a", "data/missing.txt"}, "new.zv", absent, 1, Unread("data/missing.txt\n")},
         }},
         // Writes that the file system refuses.
         {"writes", {
@@ -688,6 +713,14 @@ std::vector<FailureRun> FailureRuns(const std::string& group, const std::string&
         }},
         // Only regular files are read: a FIFO would block the open, a device
         // would deliver without end.
+#ifdef _WIN32
+        {"special", {
+        {{pipe}, "", absent, 1, "error : cannot open ZVFile : " + pipe + "\n"},
+        {{pipe, "a", "data/a.txt"}, "", absent, 1, "error : cannot open ZVFile : " + pipe + "\n"},
+        {{"@" + pipe}, "", absent, 1, "error : cannot open script file : " + pipe + "\n"},
+        {{"g.zv", "a", pipeSlashed}, "g.zv", good, 1, Unread(pipe + "\n")},
+        }},
+#else
         {"special", {
         {{"pipe.zv"}, "", absent, 1, "error : cannot open ZVFile : pipe.zv\n"},
         {{"pipe.zv", "a", "data/a.txt"}, "", absent, 1, "error : cannot open ZVFile : pipe.zv\n"},
@@ -698,11 +731,12 @@ std::vector<FailureRun> FailureRuns(const std::string& group, const std::string&
          "incpipe.txt(2) : error : cannot open include file : pipe.txt\n"},
         {{"@inczero.txt"}, "g.zv", good, 1,
          "inczero.txt(2) : error : cannot open include file : zero.txt\n"},
-        {{"g.zv", "a", "data/pipe.bin"}, "g.zv", good, 1, unread + "data/pipe.bin\n"},
-        {{"g.zv", "a", "data/zero.bin"}, "g.zv", good, 1, unread + "data/zero.bin\n"},
-        {{"g.zv", "a", "/dev/zero"}, "g.zv", good, 1, unread + "/dev/zero\n"},
-        {{"g.zv", "p", "fifos/*.*"}, "g.zv", good, 1, unread + "fifos/pipe.bin\n"},
+        {{"g.zv", "a", "data/pipe.bin"}, "g.zv", good, 1, Unread("data/pipe.bin\n")},
+        {{"g.zv", "a", "data/zero.bin"}, "g.zv", good, 1, Unread("data/zero.bin\n")},
+        {{"g.zv", "a", "/dev/zero"}, "g.zv", good, 1, Unread("/dev/zero\n")},
+        {{"g.zv", "p", "fifos/*.*"}, "g.zv", good, 1, Unread("fifos/pipe.bin\n")},
         }},
+#endif
         // Archives that are not there or cannot be.
         {"archives", {
         {{"new.zv"}, "new.zv", absent, 1, "error : cannot open ZVFile : new.zv\n"},
@@ -729,11 +763,10 @@ std::vector<FailureRun> FailureRuns(const std::string& group, const std::string&
         table["damagedList"].push_back({{"h.zv"}, "h.zv", bytes, 1, refused});
         table["damagedAdd"].push_back({{"h.zv", "a", "data/a.txt"}, "h.zv", bytes, 1, refused});
     }
-    if (geteuid() != 0) { // root reads every file
-        WriteText(dir + "/data/locked.txt", "locked");
-        fs::permissions(dir + "/data/locked.txt", fs::perms::none);
+    WriteText(dir + "/data/locked.txt", "locked");
+    if (MakeUnreadable(dir + "/data/locked.txt")) {
         table["sources"].push_back(
-            {{"g.zv", "a", "data/locked.txt"}, "g.zv", good, 1, unread + "data/locked.txt\n"});
+            {{"g.zv", "a", "data/locked.txt"}, "g.zv", good, 1, Unread("data/locked.txt\n")});
     }
     return table.at(group);
 }
@@ -746,6 +779,7 @@ class ZvpackFailures : public testing::TestWithParam<const char*> {};
 TEST_P(ZvpackFailures, ReportedByNameFailTheRunAndTouchNothing) {
     std::string dir = Fresh("failures");
     for (const FailureRun& run : FailureRuns(GetParam(), dir)) {
+        if (run.fileSizeLimit >= 0 && !kRunnerLimitsFileSize) continue;
         std::string shown;
         for (const std::string& a : run.args)
             shown += a + " ";

@@ -9,8 +9,6 @@
 #include "report.h"
 #include "resindex.h"
 
-#include <unistd.h>
-
 namespace {
 using namespace zvtest;
 
@@ -404,7 +402,7 @@ TEST(ZvpackResourceIndex, NewerArchiveWinsAndUnmountDropsItsRecords) {
     EXPECT_EQ(g_ResourceIndex.GetResourceCount(), 0);
 
     // A link back into the mounted tree is not walked again.
-    fs::create_directory_symlink(".", dir + "/old/self");
+    ASSERT_TRUE(MakeDirectoryLink(".", dir + "/old/self"));
     CResourceIndex linked("test", "00000000-0000-0000-0000-000000000000");
     linked.MountPattern((dir + "/old").c_str(), ">*.txt");
     EXPECT_NE(linked.Find("b.txt"), nullptr);
@@ -470,9 +468,9 @@ TEST(ZvpackArchive, CommitNamesASourceThatCannotBeRead) {
     AddFiles(a, "data/a.txt", eEntryCompressed);
     fs::remove("data/a.txt"); // gone between the add and the commit
     EXPECT_EQ(CommitArchive(a), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Added file: b.txt\nAdded file: a.txt\n"
-              "error : cannot read data from file : data/a.txt\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Added file: b.txt\nAdded file: a.txt\n"
+                                                      "error : cannot read data from file : " +
+                                                          Native("data/a.txt\n"));
     EXPECT_EQ(ReadBytes("u.zv"), before);
 }
 } // namespace

@@ -1,6 +1,6 @@
+#include "e2e_util.h"
 #include "expr_test_util.h"
 
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,8 +47,8 @@ TEST_F(ExprShapes, AgreeWithAnIndependentPrecedenceModel) {
     }
     std::string command = "python3 \"" TEST_SOURCE_DIR "/support/expr_shape_oracle.py\" \"" + in +
                           "\" \"" + out + "\"";
-    if (std::system("python3 -c pass") != 0) GTEST_SKIP() << "python3 is not available";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    if (RunOracle("python3 -c pass", dir).status != 0) GTEST_SKIP() << "python3 is not available";
+    ASSERT_EQ(RunOracle(command, dir).status, 0);
     std::ifstream f(out);
     for (const std::string& e : expressions) {
         std::string line;

@@ -71,7 +71,7 @@ inline std::string TempDir() {
         if (c == '/') c = '_';
     std::filesystem::path p = std::filesystem::path(TEST_TMPDIR) / "expr" / name;
     std::filesystem::create_directories(p);
-    return p.string();
+    return p.generic_string(); // '/' only: the build machine's oracles read it too
 }
 
 struct ParseResult {
