@@ -1,33 +1,47 @@
 #include "lexer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
-bool IsLetter(int c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+enum : u8 {
+    kCharLetter = 1,
+    kCharDigit = 2,
+    kCharSpace = 4,
+    kCharLineEnd = 8,
+    kCharWord = 16, // letters, digits and '_'
+};
 
-bool IsDigit(int c) {
-    return c >= '0' && c <= '9';
-}
+// The class of every byte: one look-up per character in the scanning loops.
+struct CharClasses {
+    u8 of[256] = {};
+    constexpr CharClasses() {
+        for (int c = 'A'; c <= 'Z'; ++c)
+            of[c] = of[c - 'A' + 'a'] = kCharLetter | kCharWord;
+        for (int c = '0'; c <= '9'; ++c)
+            of[c] = kCharDigit | kCharWord;
+        of['_'] = kCharWord;
+        of[' '] = of['\t'] = kCharSpace;
+        of['\n'] = of['\r'] = kCharSpace | kCharLineEnd;
+    }
+};
+constexpr CharClasses kChars;
 
-bool IsWhiteSpace(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-void ClearRecord(TokenRecord& t) {
-    t.code = eInvalid;
-    t.text[0] = 0;
-    t.number = 0;
-    t.line = 1;
-    t.numberTooLarge = false;
+// c is a byte 0..255 or -1.
+bool Is(int c, u8 charClass) {
+    return c >= 0 && (kChars.of[c] & charClass) != 0;
 }
 
 } // namespace
 
 CLexer::CLexer() {
-    ClearRecord(token);
+    token.text = text;
+    token.line = 1;
+}
+
+CLexer::~CLexer() {
+    FreeMemory(block);
 }
 
 int CLexer::Open(const char* name) {
@@ -39,11 +53,13 @@ int CLexer::Open(const char* name) {
     if (GetState() & (eStreamBad | eStreamFailed)) Close();
     int result = IsOpen() ? 1 : 0;
     savedCount = 0;
-    hasPushedChar = false;
-    pushedChar = 0;
+    cursor = blockEnd = nullptr;
+    atEnd = false;
+    taken = 0;
     line = 1;
     readError = false;
-    ClearRecord(token);
+    text[0] = 0;
+    token = {eInvalid, text, 0, 1, false};
     return result;
 }
 
@@ -75,38 +91,73 @@ const char* CLexer::GetTokenText() const {
     }
 }
 
-int CLexer::GetChar() {
-    if (hasPushedChar) {
-        hasPushedChar = false;
-        return pushedChar;
+bool CLexer::NextBlock() {
+    if (atEnd) return false;
+    // What the stream read when it opened the file comes first.
+    if (pos < fill) {
+        cursor = buffer + pos;
+        blockEnd = buffer + fill;
+        taken = base + fill;
+        pos = fill;
+        return true;
     }
-    int c = GetByte();
-    if (c < 0) {
-        if (GetState() & (eStreamBad | eStreamFailed)) readError = true;
-        return -1;
+    if (IsOpen() && GetState() == eStreamOk) {
+        // Never beyond the size the file had when it was opened.
+        u32 size = kBlockSize;
+        if (limit >= 0) size = taken < u32(limit) ? std::min(size, u32(limit) - taken) : 0;
+        if (!block && size > 0) block = static_cast<u8*>(AllocZeroed(kBlockSize));
+        u32 result = eStreamEnd;
+        if (size > 0) result = block ? static_cast<u32>(ReadBlock(block, &size, -1)) : eStreamBad;
+        if (result == eStreamOk && size > 0) {
+            cursor = block;
+            blockEnd = block + size;
+            taken += size;
+            return true;
+        }
+        SetState(result == eStreamOk ? eStreamEnd : result);
     }
-    if (c == '\n' || c == '\r') ++line;
+    if (GetState() & (eStreamBad | eStreamFailed)) readError = true;
+    atEnd = true;
+    return false;
+}
+
+inline int CLexer::GetChar() {
+    if (cursor == blockEnd && !NextBlock()) return -1;
+    int c = *cursor++;
+    if (kChars.of[c] & kCharLineEnd) ++line;
     return c;
 }
 
-void CLexer::UngetChar(int c) {
-    hasPushedChar = true;
-    pushedChar = c;
+inline void CLexer::UngetChar(int c) {
+    // After the end every read ends again.
+    if (c < 0) return;
+    --cursor;
+    if (kChars.of[c] & kCharLineEnd) --line;
 }
 
 int CLexer::SkipWhiteSpace(int c) {
-    while (IsWhiteSpace(c))
+    while (Is(c, kCharSpace))
         c = GetChar();
     return c;
 }
 
-void CLexer::Append(int& length, int c) {
-    if (length >= kTokenTextMax) {
+inline void CLexer::Append(int c) {
+    if (textLength >= kTokenTextMax) {
         textTooLong = true;
         return;
     }
-    token.text[length++] = static_cast<char>(c);
-    token.text[length] = 0;
+    text[textLength++] = static_cast<char>(c);
+}
+
+void CLexer::Append(const u8* from, const u8* to) {
+    size_t n = static_cast<size_t>(to - from);
+    size_t room = static_cast<size_t>(kTokenTextMax - textLength);
+    if (n > room) {
+        textTooLong = true;
+        n = room;
+    }
+    memcpy(text + textLength, from, n);
+    textLength += static_cast<i32>(n);
 }
 
 void CLexer::ScanToken() {
@@ -133,13 +184,12 @@ void CLexer::ScanToken() {
         c = SkipWhiteSpace(c);
     }
 
+    token.text = text;
     if (c == -1) {
-        // Every later scan ends here too.
-        UngetChar(-1);
         token.numberTooLarge = false;
         if (readError) {
             token.code = eInvalid;
-            token.text[0] = 0;
+            text[0] = 0;
             token.number = 0;
             token.line = line;
             return;
@@ -154,42 +204,44 @@ void CLexer::ScanToken() {
     token.number = 0;
     token.line = line;
     token.numberTooLarge = false;
-    token.text[0] = static_cast<char>(c);
-    token.text[1] = 0;
+    text[0] = static_cast<char>(c);
+    textLength = 1;
     textTooLong = false;
 
-    if (IsLetter(c))
-        ScanWord(c);
-    else if (IsDigit(c))
+    if (Is(c, kCharLetter))
+        ScanWord();
+    else if (Is(c, kCharDigit))
         ScanNumber(c);
     else if (c == '"')
         ScanString();
     else
         ScanOperator(c);
+    text[textLength] = 0;
 
     // A token cut short by a failing read is no token.
     if (readError || textTooLong) token.code = eInvalid;
 }
 
-void CLexer::ScanWord(int c) {
-    int length = 1;
+void CLexer::ScanWord() {
+    // A run of word characters straight from the block; none ends a line.
     for (;;) {
-        c = GetChar();
-        if (!IsLetter(c) && !IsDigit(c) && c != '_') break;
-        Append(length, c);
+        const u8* p = cursor;
+        while (p != blockEnd && (kChars.of[*p] & kCharWord))
+            ++p;
+        Append(cursor, p);
+        cursor = p;
+        if (p != blockEnd || !NextBlock()) break;
     }
-    UngetChar(c);
-    token.code = LookupKeyword(token.text);
+    token.code = LookupKeyword(text, textLength);
 }
 
 void CLexer::ScanNumber(int c) {
-    int length = 1;
     i32 value = c - '0';
     bool tooBig = false;
     for (;;) {
         c = GetChar();
-        if (!IsDigit(c)) break;
-        Append(length, c);
+        if (!Is(c, kCharDigit)) break;
+        Append(c);
         int digit = c - '0';
         if (value > (0x7FFFFFFF - digit) / 10) tooBig = true;
         if (!tooBig) value = value * 10 + digit;
@@ -205,16 +257,11 @@ void CLexer::ScanNumber(int c) {
 }
 
 void CLexer::ScanString() {
-    int length = 0;
-    token.text[0] = 0;
+    textLength = 0;
     bool hasNul = false;
     for (;;) {
         int c = GetChar();
-        if (c == -1) {
-            // The file ended inside the string.
-            UngetChar(-1);
-            return;
-        }
+        if (c == -1) return;                // the file ended inside the string
         if (c == '\n' || c == '\r') return; // a string may not run past its line
         if (c == '\\') {
             int next = GetChar();
@@ -248,7 +295,7 @@ void CLexer::ScanString() {
             // The text would end at the NUL and silently lose the rest.
             hasNul = true;
         }
-        Append(length, c);
+        Append(c);
     }
 }
 

@@ -5,19 +5,26 @@
 constexpr int kTokenTextMax = 255;
 constexpr int kSavedTokenMax = 3;
 
+// A token as the parser sees it: small, so that handing it back and taking
+// it again costs a few words.
 struct TokenRecord {
-    i32 code;                     // a CToken
-    char text[kTokenTextMax + 1]; // NUL-terminated
-    i32 number;                   // the value of an eNumber
-    i32 line;                     // the source line of the token's first character
-    bool numberTooLarge;          // an eInvalid token: digits beyond 2147483647
+    i32 code;            // a CToken
+    const char* text;    // NUL-terminated, at most kTokenTextMax characters
+    i32 number;          // the value of an eNumber
+    i32 line;            // the source line of the token's first character
+    bool numberTooLarge; // an eInvalid token: digits beyond 2147483647
 };
 
 // Turns a script source into tokens, one per GetNextToken. The parser reads
 // the current token directly and hands tokens back with UngetToken.
+//
+// A token's text lives in the lexer until the next token is scanned; tokens
+// handed back are given out again before anything new is scanned, so they
+// keep theirs.
 class CLexer : public CFileStream {
   public:
     CLexer();
+    ~CLexer() override;
 
     // Opens the source in text mode: 1 when it could be opened (an empty
     // file too), 0 when not. A source that cannot be opened reads as an
@@ -32,24 +39,39 @@ class CLexer : public CFileStream {
     TokenRecord token{};
 
   protected:
+    // Source bytes are scanned from a pointer into the current block; the
+    // first block is the one the stream read when it opened the file.
+    static constexpr u32 kBlockSize = 64 * 1024;
+
     int GetChar();
+    // Gives back the character that the last GetChar returned.
     void UngetChar(int c);
+    // Makes the next block current; false at the end of the source or after
+    // a failed read (then readError is set).
+    bool NextBlock();
     int SkipWhiteSpace(int c);
     void ScanToken();
-    void ScanWord(int c);
+    void ScanWord();
     void ScanNumber(int c);
     void ScanString();
     void ScanOperator(int c1);
-    void Append(int& length, int c);
+    void Append(int c);
+    void Append(const u8* from, const u8* to);
 
     TokenRecord savedTokens[kSavedTokenMax]{};
     i32 savedCount = 0;
-    bool hasPushedChar = false;
-    i32 pushedChar = 0;
     i32 line = 1;
     // The source could not be read to its end: every further token is an
     // error token, never an end of file.
     bool readError = false;
-    // The token being scanned has more text than its record holds.
+    // The token being scanned has more text than a token may hold.
     bool textTooLong = false;
+
+    char text[kTokenTextMax + 1] = {};
+    i32 textLength = 0;
+    u8* block = nullptr; // kBlockSize bytes, from the first read beyond the stream's own
+    const u8* cursor = nullptr;
+    const u8* blockEnd = nullptr;
+    u32 taken = 0;      // source bytes made current so far
+    bool atEnd = false; // the source has no more bytes; stays so until the next Open
 };

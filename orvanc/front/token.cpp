@@ -136,12 +136,7 @@ const CTokenInfo g_TokenInfo[eTokenCount] = {
     {"CToken::eEndOfFile", 0, 0, 0, 0},                 // 129
 };
 
-const CTokenInfo& CTokenInfo::Get(i32 code) {
-    if (code < 0 || code >= eTokenCount) code = eInvalid;
-    return g_TokenInfo[code];
-}
-
-const KeywordEntry g_Keywords[kKeywordCount] = {
+constexpr KeywordEntry g_Keywords[kKeywordCount] = {
     {"if", eIf},
     {"then", eThen},
     {"else", eElse},
@@ -171,7 +166,7 @@ const KeywordEntry g_Keywords[kKeywordCount] = {
     {"priority", ePriority},
 };
 
-const OperatorEntry g_Operators1[kOperator1Count] = {
+constexpr OperatorEntry g_Operators1[kOperator1Count] = {
     {"+", ePlus},
     {"-", eMinus},
     {"=", eAssign},
@@ -197,33 +192,84 @@ const OperatorEntry g_Operators1[kOperator1Count] = {
     {"^", eBitXor},
 };
 
-const OperatorEntry g_Operators2[kOperator2Count] = {
+constexpr OperatorEntry g_Operators2[kOperator2Count] = {
     {"==", eEQ},         {"<=", eLE},        {">=", eGE},       {"!=", eNE},
     {"&&", eLogicalAnd}, {"||", eLogicalOr}, {"++", ePlusPlus}, {"--", eMinusMinus},
 };
 
-i32 LookupKeyword(const char* word) {
-    // Every identifier comes through here: the first letter rules out
-    // nearly every keyword before a comparison.
-    for (const KeywordEntry& k : g_Keywords)
-        if (k.text[0] == word[0] && strcmp(k.text, word) == 0) return k.code;
+namespace {
+
+constexpr int Length(const char* s) {
+    int n = 0;
+    while (s[n])
+        ++n;
+    return n;
+}
+
+// Every identifier is looked up: the keywords are grouped by their first
+// letter (all are lower case), at most three to a letter.
+struct KeywordIndex {
+    static constexpr int kPerLetter = 4;
+    int8_t entries[26][kPerLetter] = {};
+    int lengths[kKeywordCount] = {};
+    constexpr KeywordIndex() {
+        for (auto& letter : entries)
+            for (int8_t& e : letter)
+                e = -1;
+        for (int k = 0; k < kKeywordCount; ++k) {
+            lengths[k] = Length(g_Keywords[k].text);
+            int8_t* e = entries[g_Keywords[k].text[0] - 'a'];
+            while (*e >= 0)
+                ++e;
+            *e = static_cast<int8_t>(k);
+        }
+    }
+};
+constexpr KeywordIndex kKeywordIndex;
+
+// The operators by their first character; no two two-character operators
+// share one.
+struct OperatorIndex {
+    i32 single[256] = {};
+    u8 second[256] = {};
+    i32 pair[256] = {};
+    bool endsPair[256] = {};
+    constexpr OperatorIndex() {
+        for (const OperatorEntry& op : g_Operators1)
+            single[static_cast<u8>(op.text[0])] = op.code;
+        for (const OperatorEntry& op : g_Operators2) {
+            second[static_cast<u8>(op.text[0])] = static_cast<u8>(op.text[1]);
+            pair[static_cast<u8>(op.text[0])] = op.code;
+        }
+        // '.' is no such character: it only ever stands alone.
+        for (const char* c = "=-+!%/(){}[]*<>;&|^~,:"; *c; ++c)
+            endsPair[static_cast<u8>(*c)] = true;
+    }
+};
+constexpr OperatorIndex kOperatorIndex;
+
+} // namespace
+
+i32 LookupKeyword(const char* word, int length) {
+    unsigned letter = static_cast<u8>(word[0]) - 'a';
+    if (letter >= 26) return eText;
+    for (int8_t k : kKeywordIndex.entries[letter]) {
+        if (k < 0) break;
+        if (kKeywordIndex.lengths[k] == length && memcmp(g_Keywords[k].text, word, length) == 0)
+            return g_Keywords[k].code;
+    }
     return eText;
 }
 
 i32 LookupOperator1(int c) {
-    for (const OperatorEntry& op : g_Operators1)
-        if (static_cast<u8>(op.text[0]) == c) return op.code;
-    return eInvalid;
+    return c >= 0 && c < 256 ? kOperatorIndex.single[c] : eInvalid;
 }
 
 i32 LookupOperator2(int c1, int c2) {
-    for (const OperatorEntry& op : g_Operators2)
-        if (static_cast<u8>(op.text[0]) == c1 && static_cast<u8>(op.text[1]) == c2) return op.code;
-    return eInvalid;
+    if (c1 < 0 || c1 >= 256 || c2 <= 0 || kOperatorIndex.second[c1] != c2) return eInvalid;
+    return kOperatorIndex.pair[c1];
 }
 
 bool IsOperatorChar(int c) {
-    // '.' is no such character: it only ever stands alone.
-    static const char kChars[] = "=-+!%/(){}[]*<>;&|^~,:";
-    return c > 0 && c < 0x80 && strchr(kChars, c) != nullptr;
+    return c > 0 && c < 256 && kOperatorIndex.endsPair[c];
 }

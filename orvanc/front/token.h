@@ -174,6 +174,10 @@ struct CTokenInfo {
 
 extern const CTokenInfo g_TokenInfo[eTokenCount];
 
+inline const CTokenInfo& CTokenInfo::Get(i32 code) {
+    return g_TokenInfo[code >= 0 && code < eTokenCount ? code : eInvalid];
+}
+
 inline const char* GetTokenName(i32 code) {
     return CTokenInfo::Get(code).name;
 }
@@ -206,8 +210,9 @@ extern const KeywordEntry g_Keywords[kKeywordCount];
 extern const OperatorEntry g_Operators1[kOperator1Count];
 extern const OperatorEntry g_Operators2[kOperator2Count];
 
-// The code of a keyword (exact, case-sensitive spelling), or eText.
-i32 LookupKeyword(const char* word);
+// The code of the word of length characters if it is a keyword (exact,
+// case-sensitive spelling), or eText.
+i32 LookupKeyword(const char* word, int length);
 // The code of a one-character operator, or eInvalid. c is a byte 0..255 or -1.
 i32 LookupOperator1(int c);
 // The code of a two-character operator, or eInvalid.

@@ -57,9 +57,9 @@ Tok Current(const CLexer& lexer) {
 }
 
 // The tokens before the end of file; the end's record goes to *end.
-std::vector<Tok> LexAll(CLexer& lexer, Tok* end = nullptr) {
+std::vector<Tok> LexAll(CLexer& lexer, Tok* end = nullptr, int max = 5000) {
     std::vector<Tok> out;
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < max; ++i) {
         lexer.GetNextToken();
         if (lexer.token.code == eEndOfFile) {
             if (end) *end = Current(lexer);
@@ -71,10 +71,10 @@ std::vector<Tok> LexAll(CLexer& lexer, Tok* end = nullptr) {
     return out;
 }
 
-std::vector<Tok> Lex(const std::string& source, Tok* end = nullptr) {
+std::vector<Tok> Lex(const std::string& source, Tok* end = nullptr, int max = 5000) {
     CLexer lexer;
     lexer.Open(WriteSource(source).c_str());
-    return LexAll(lexer, end);
+    return LexAll(lexer, end, max);
 }
 
 struct Case {
@@ -395,6 +395,43 @@ TEST(LexerStream, HandedBackTokens) {
                        {eText, "b", 1}, {eText, "b", 1}, {eText, "b", 1}, {eText, "c", 1}}));
 }
 
+// Sources of several blocks: tokens, comments and line ends that straddle a
+// block end come out as within a block.
+TEST(LexerStream, SourcesOfManyBlocks) {
+    // The first two block ends: 512 bytes, then 64 KiB more. A word runs
+    // over the first, a CR LF is split by the second.
+    const size_t end1 = 512 + 65536, end2 = end1 + 65536;
+    std::string s = std::string(end1 - 8, '\n') + std::string(20, 'w');
+    s += std::string(end2 - 1 - s.size(), ' ') + "\r\ny";
+    EXPECT_EQ(Lex(s), (std::vector<Tok>{{eText, std::string(20, 'w'), int(end1 - 7)},
+                                        {eText, "y", int(end1 - 6)}}));
+
+    // Lines of every kind of token, words over the length limit among them.
+    for (const char* eol : {"\n", "\r\n", "\r"}) {
+        std::string source;
+        std::vector<Tok> expected;
+        int line = 1;
+        for (int i = 0; line < 15000; ++i) {
+            std::string word = "w" + std::string(i % 40 == 0 ? 230 + i % 60 : i % 9, 'x');
+            std::string text = "s" + std::to_string(i);
+            // w = 7 "s7"
+            //   "!" /*
+            // */ ; // c
+            source += std::string(i % 5, ' ') + word + " = " + std::to_string(i) + " \"" + text +
+                      "\"" + eol + "  \"!\" /* " + eol + " */ ;// c" + eol;
+            bool cut = word.size() > 255;
+            expected.push_back({cut ? eInvalid : eText, word.substr(0, 255), line});
+            expected.push_back({eAssign, "=", line});
+            expected.push_back({eNumber, std::to_string(i), line});
+            expected.push_back({eQuotedString, text + "!", line});
+            expected.push_back({eSemicolon, ";", line + 2});
+            line += 3;
+        }
+        ASSERT_GT(source.size(), 3 * 65536u);
+        EXPECT_EQ(Lex(source, nullptr, 100000), expected) << (eol[1] ? "CR LF" : eol);
+    }
+}
+
 TEST(LexerStream, TokenText) {
     CLexer lexer;
     lexer.Open(WriteSource("x 12 \"s\" ; if # \"open").c_str());
@@ -406,14 +443,17 @@ TEST(LexerStream, TokenText) {
     }
 }
 
-// A source whose second block cannot be read.
+// A source whose block number failing (from 1) cannot be read. The first
+// block is the stream's own 512 bytes, the later ones are larger.
 class CFailingLexer : public CLexer {
   public:
+    explicit CFailingLexer(int failing) : failing(failing) {}
     int ReadBlock(void* buf, u32* size, i32 position) override {
-        if (++blocks < 2) return CLexer::ReadBlock(buf, size, position);
+        if (++blocks < failing) return CLexer::ReadBlock(buf, size, position);
         *size = 0;
         return 4;
     }
+    int failing;
     int blocks = 0;
 };
 
@@ -423,6 +463,7 @@ TEST(LexerStream, ReadErrorIsNoEndOfFile) {
         std::string source;
         std::vector<Tok> before;
         i32 errorLine;
+        int failingBlock = 2;
     } cases[] = {
         {"between tokens",
          std::string(400, ' ') + "a\nb" + std::string(200, ' ') + "c",
@@ -430,9 +471,14 @@ TEST(LexerStream, ReadErrorIsNoEndOfFile) {
          2},
         {"inside a word", std::string(500, '\n') + "abcdefghijklmnopq", {}, 501},
         {"inside a string", std::string("\"").append(600, 's').append("\""), {}, 1},
+        {"after a large block",
+         "a" + std::string(66040, '\n') + "b" + std::string(20, 'c'),
+         {{eText, "a", 1}},
+         66041,
+         3},
     };
     for (const ErrorCase& c : cases) {
-        CFailingLexer lexer;
+        CFailingLexer lexer(c.failingBlock);
         lexer.Open(WriteSource(c.source).c_str());
         for (const Tok& t : c.before) {
             lexer.GetNextToken();

@@ -186,6 +186,16 @@ TEST_F(ParserAccepts, SourcesWithoutClass) {
     }
 }
 
+// Far into a source of several read blocks an error still names its line.
+TEST_F(ParserErrors, LineOfAnErrorBlocksIntoTheSource) {
+    std::string body;
+    for (int i = 0; i < 9000; ++i)
+        body += "int m" + std::to_string(i) + ";\r\n";
+    ParseResult r = Parse(Head(body + "int m8999;\r\n}"));
+    EXPECT_EQ(r.ok, 0);
+    EXPECT_EQ(r.diagnostics, "script.c(9003) : error C0000: variable already defined\n");
+}
+
 TEST_F(ParserErrors, SourcesThatCannotBeOpened) {
     // Not an empty source: refused before the machine starts.
     std::string dir = TempDir() + "/a directory.c";

@@ -270,7 +270,7 @@ TEST_F(StatementGrammar, InternalChecks) {
         p.rootNode = MakeRef<CTokenNode>(eRoot);
         p.currentNode = p.rootNode;
         p.lexer.token.code = code;
-        strcpy(p.lexer.token.text, "x");
+        p.lexer.token.text = "x";
         p.Expression1();
         p.Expression2();
         EXPECT_EQ(p.errorCode, eInternalError);
