@@ -57,6 +57,8 @@ void PrintError(const char* file, int line, const char* message) {
 int CompileSource(CParser& parser, const char* sourceName, const char* outputName,
                   const GUID* guid) {
     CCodeModule& module = parser.codeModule;
+    CRoutineCompiler routines(module);
+    parser.routineSink = &routines;
     int result = 0;
     fflush(stdout);
     if (parser.ParseSource(sourceName)) {
@@ -68,13 +70,7 @@ int CompileSource(CParser& parser, const char* sourceName, const char* outputNam
             // Nothing to compile: an empty or comment-only source.
             PrintError(sourceName, parser.lexer.token.line, "Expected class name");
         } else {
-            parser.rootNode->Optimize();
-            module.emitEnabled = 0;
-            Compile(parser.rootNode.Get(), &module, nullptr, nullptr, 0);
-            parser.rootNode->ResetLabels();
-            module.emitEnabled = 1;
-            Compile(parser.rootNode.Get(), &module, nullptr, nullptr, 0);
-            module.ResolveLabelFixups();
+            routines.Finish(cls);
             if (module.internalError) {
                 PrintError(sourceName, parser.lexer.token.line, "Internal compiler error");
             } else if (!module.WriteModule(outputName, parser.quotedClassName.GetText(),
@@ -89,6 +85,7 @@ int CompileSource(CParser& parser, const char* sourceName, const char* outputNam
             }
         }
     }
+    parser.routineSink = nullptr;
     parser.currentNode = nullptr;
     parser.rootNode = nullptr;
     return result;

@@ -18,21 +18,43 @@ void CCodeModule::AddFixup(u32 offset, CLabel* label) {
     if (labelFixups.Add(fixup) < 0) InternalError();
 }
 
+namespace {
+
+// Writes label position - offset - 4 over the rel32 of the fix-up; false
+// when it lies outside the code.
+bool PatchFixup(CArray<u8>& code, const CLabelFixup& f) {
+    const u32 size = static_cast<u32>(code.GetSize());
+    if (!f.label || size < 4 || f.offset > size - 4) return false;
+    u32 rel = f.label->position - f.offset - 4;
+    u8* p = code.GetData() + f.offset;
+    p[0] = static_cast<u8>(rel);
+    p[1] = static_cast<u8>(rel >> 8);
+    p[2] = static_cast<u8>(rel >> 16);
+    p[3] = static_cast<u8>(rel >> 24);
+    return true;
+}
+
+} // namespace
+
 void CCodeModule::ResolveLabelFixups() {
-    const u32 size = GetCodeSize();
+    for (int i = 0; i < labelFixups.GetSize(); ++i)
+        if (!PatchFixup(code, labelFixups[i])) InternalError();
+}
+
+void CCodeModule::ResolvePlacedFixups() {
+    // Each fix-up has its own four bytes, so the order of writing them does
+    // not matter; the rest keep their order.
+    int kept = 0;
     for (int i = 0; i < labelFixups.GetSize(); ++i) {
-        const CLabelFixup& f = labelFixups[i];
-        if (!f.label || size < 4 || f.offset > size - 4) {
-            InternalError();
+        CLabelFixup& f = labelFixups[i];
+        if (f.label && f.label->placed) {
+            if (!PatchFixup(code, f)) InternalError();
             continue;
         }
-        u32 rel = f.label->position - f.offset - 4;
-        u8* p = code.GetData() + f.offset;
-        p[0] = static_cast<u8>(rel);
-        p[1] = static_cast<u8>(rel >> 8);
-        p[2] = static_cast<u8>(rel >> 16);
-        p[3] = static_cast<u8>(rel >> 24);
+        if (kept != i) labelFixups[kept] = f;
+        ++kept;
     }
+    labelFixups.SetSize(kept, -1, 0);
 }
 
 void CCodeModule::PlaceLabel(CLabel* label) {
@@ -42,6 +64,7 @@ void CCodeModule::PlaceLabel(CLabel* label) {
         return;
     }
     label->position = GetCodeSize();
+    label->placed = true;
 }
 
 int CCodeModule::Op0(u32 word) {

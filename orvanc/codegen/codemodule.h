@@ -7,11 +7,13 @@
 #include "assembler.h"
 #include "label.h"
 #include "stream.h"
+#include "tree.h"
 
 #include <functional>
 
 class CConstant;
 class CFunctionDecl;
+class CClassNode;
 class CIdentifierNode;
 class CTokenNode;
 class CType;
@@ -42,6 +44,9 @@ class CCodeModule : public CAssembler {
     // Writes label position - offset - 4 over each recorded rel32. Run once,
     // after pass 1; a fix-up outside the code counts as an internal error.
     void ResolveLabelFixups();
+    // The same for the fix-ups whose labels have been placed, which are then
+    // dropped (with the references they hold); the others stay recorded.
+    void ResolvePlacedFixups();
 
     // Writes the module file (the stream header and the body).
     int WriteModule(const char* outputName, const char* className, u32 classIndex,
@@ -145,6 +150,24 @@ class CCodeModule : public CAssembler {
 // loop's end label, store 1 when an identifier or index node is to store
 // EAX instead of loading.
 void Compile(CTokenNode* node, CCodeModule* module, CLabel* end, CLabel* brk, i32 store);
+// Generates each routine of a class as soon as the parser has read it, both
+// passes over that routine alone, and then drops its body: the memory a
+// compile needs is that of its longest routine, not of the whole source.
+// The code is the same as that of the two passes over the finished tree,
+// since a routine refers only to what the source declares before it.
+class CRoutineCompiler : public CRoutineSink {
+  public:
+    explicit CRoutineCompiler(CCodeModule& m) : module(m) {}
+    void RoutineRead(CTokenNode* routine) override;
+    // After the whole source has been read: the class's generated routines
+    // and the label fix-ups.
+    void Finish(CClassNode* cls);
+
+  private:
+    CCodeModule& module;
+    CClassNode* classNode = nullptr;
+};
+
 // Jumps on the truth of a condition: with jumpIfTrue 1 to trueLabel when it
 // holds, with 0 to falseLabel when it fails; negate tests the negation.
 void CompileCondition(CTokenNode* node, CCodeModule* module, CLabel* trueLabel, CLabel* falseLabel,

@@ -430,6 +430,12 @@ int CallsLoopingFunction(CTokenNode* node, CCodeModule* m) {
     return 0;
 }
 
+// Whether a script function loops, itself or through the functions it calls:
+// those it calls are the ones already marked.
+int IsLoopingFunction(CFunctionNode* f, CCodeModule* m) {
+    return ContainsLoop(f) || CallsLoopingFunction(f, m);
+}
+
 // Finds the script functions that loop, themselves or through the functions
 // they call, once per pass: each call site then needs one lookup instead of
 // a walk through everything it reaches.
@@ -441,7 +447,7 @@ void MarkLoopingFunctions(CClassNode* cls, CCodeModule* m) {
             CFunctionNode* f = cls->functionNodes[i].Get();
             const CFunctionDecl* decl = f ? f->signature.Get() : nullptr;
             if (!decl || m->loopingFunctions.Find(decl) >= 0) continue;
-            if (ContainsLoop(f) || CallsLoopingFunction(f, m)) {
+            if (IsLoopingFunction(f, m)) {
                 m->loopingFunctions.InsertSorted(decl);
                 changed = 1;
             }
@@ -554,12 +560,17 @@ void CompileRoutine(CTokenNode* node, CCodeModule* m) {
     m->EmitEpilogue(pop, frame, loop, isFunction);
 }
 
-void CompileClass(CClassNode* cls, CCodeModule* m) {
+CVariableList* ClassMembers(CClassNode* cls) {
     CBlockNode* block = dynamic_cast<CBlockNode*>(cls->GetChild(0));
-    CRefPtr<CVariableList> noMembers = MakeRef<CVariableList>();
-    CVariableList* members = block ? block->GetVariables() : noMembers.Get();
+    return block ? block->GetVariables() : nullptr;
+}
+
+// What the class's routines need before the first of them: the member
+// offsets, the class data size, the table rows and the code's first byte.
+void BeginClass(CClassNode* cls, CCodeModule* m) {
+    CVariableList* members = ClassMembers(cls);
     SetOffsets(members, 0);
-    m->classDataSize = static_cast<u32>(members->GetTotalSize());
+    m->classDataSize = members ? static_cast<u32>(members->GetTotalSize()) : 0;
     // Rows 0 and 1 always exist: they hold the generated routines.
     int commands = cls->commandNodes.GetSize() < 2 ? 2 : cls->commandNodes.GetSize();
     m->commandTable.SetSize(commands);
@@ -567,9 +578,20 @@ void CompileClass(CClassNode* cls, CCodeModule* m) {
     // A table row of 0 means "no routine", so no routine may start at code
     // offset 0: the code begins with one INT3 that nothing enters.
     if (m->emitEnabled && m->GetCodeSize() == 0) m->EmitByte(0xCC);
+}
+
+// The generated routines after the last routine of the class.
+void FinishClass(CClassNode* cls, CCodeModule* m) {
+    CRefPtr<CVariableList> noMembers = MakeRef<CVariableList>();
+    CVariableList* members = ClassMembers(cls);
+    CompileGeneratedRoutines(m, members ? members : noMembers.Get(), cls->base.Get());
+}
+
+void CompileClass(CClassNode* cls, CCodeModule* m) {
+    BeginClass(cls, m);
     MarkLoopingFunctions(cls, m);
-    if (block) Compile(block, m, nullptr, nullptr, 0);
-    CompileGeneratedRoutines(m, members, cls->base.Get());
+    if (CTokenNode* block = cls->GetChild(0)) Compile(block, m, nullptr, nullptr, 0);
+    FinishClass(cls, m);
 }
 
 } // namespace
@@ -676,4 +698,43 @@ void Compile(CTokenNode* node, CCodeModule* m, CLabel* end, CLabel* brk, i32 sto
     default:
         return CompileChildren(node, m, nullptr, nullptr, 0);
     }
+}
+
+void CRoutineCompiler::RoutineRead(CTokenNode* routine) {
+    CClassNode* cls = dynamic_cast<CClassNode*>(FindParent(routine, eClass));
+    if (!cls || (classNode && cls != classNode)) return module.InternalError();
+    if (!classNode) {
+        classNode = cls;
+        module.emitEnabled = 1;
+        BeginClass(cls, &module);
+    }
+    routine->Optimize();
+    // A call can only name a function read before it (or the function
+    // itself), so the functions marked so far decide for this one.
+    if (routine->code == eFunction) {
+        CFunctionNode* f = static_cast<CFunctionNode*>(routine);
+        const CFunctionDecl* decl = f->signature.Get();
+        if (decl && module.loopingFunctions.Find(decl) < 0 && IsLoopingFunction(f, &module))
+            module.loopingFunctions.InsertSorted(decl);
+    }
+    module.emitEnabled = 0;
+    Compile(routine, &module, nullptr, nullptr, 0);
+    routine->ResetLabels();
+    module.emitEnabled = 1;
+    Compile(routine, &module, nullptr, nullptr, 0);
+    module.ResolvePlacedFixups();
+    // The code is made: the body is no longer needed. Its labels live on in
+    // the fix-ups that refer to them.
+    for (i32 i = routine->GetChildCount() - 1; i >= 0; --i)
+        routine->ClearChild(i);
+    routine->children.SetSize(0);
+}
+
+void CRoutineCompiler::Finish(CClassNode* cls) {
+    if (!cls || (classNode && cls != classNode)) return module.InternalError();
+    module.emitEnabled = 1;
+    if (!classNode) BeginClass(cls, &module);
+    classNode = cls;
+    FinishClass(cls, &module);
+    module.ResolveLabelFixups();
 }

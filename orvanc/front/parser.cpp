@@ -144,6 +144,12 @@ void CParser::CloseNode() {
     if (currentNode && currentNode->parent) currentNode = currentNode->parent;
 }
 
+void CParser::CloseRoutineNode() {
+    CTokenNode* routine = currentNode.Get();
+    CloseNode();
+    if (routineSink && routine != currentNode.Get()) routineSink->RoutineRead(routine);
+}
+
 void CParser::AttachNode(CTokenNode* node) {
     currentNode->SetChild(node, -1);
 }

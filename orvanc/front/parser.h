@@ -232,6 +232,12 @@ class CParser {
     CSharedString quotedClassName;
     i32 checkTranslations = 1;
 
+    // Takes each routine once it has been read (the compiler generates it
+    // there and then); null leaves the whole tree for the caller.
+    CRoutineSink* routineSink = nullptr;
+    // Closes the routine node that is current and hands it to routineSink.
+    void CloseRoutineNode();
+
     // Observer of TraceState, for tests; null in the program.
     void (*traceHook)(CParser* parser, const char* text) = nullptr;
 

@@ -416,7 +416,7 @@ void CParser::State3() {
 void CParser::State4() {
     TraceState("State4\n");
     lexer.UngetToken();
-    CloseNode();
+    CloseRoutineNode();
     state = &CParser::State1;
 }
 
@@ -488,7 +488,7 @@ template <class Node> bool TakeSlot(CParser& p, const SlotRoutine<Node>& kind) {
 // The end of a routine: back to the first state of its section.
 void CloseRoutine(CParser& p, ParserState section) {
     p.lexer.UngetToken();
-    p.CloseNode();
+    p.CloseRoutineNode();
     p.state = section;
 }
 

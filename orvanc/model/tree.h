@@ -167,3 +167,11 @@ class CFunctionNameNode : public CTokenNode {
     CRefPtr<CVariable> object;
     u32 isClassFunction = 0;
 };
+
+// Told of each state, event, function and command as soon as the parser has
+// read it whole, while it still hangs in the tree under its class.
+class CRoutineSink {
+  public:
+    virtual ~CRoutineSink() = default;
+    virtual void RoutineRead(CTokenNode* routine) = 0;
+};

@@ -8,6 +8,8 @@ class CLabel : public CRefCounted {
     explicit CLabel(u32 i) : position(0), index(i) {}
     u32 position;
     u32 index;
+    // Set when pass 1 gives it its position, which then stays.
+    bool placed = false;
 };
 
 // The labels of one block, numbered by their position in the list.

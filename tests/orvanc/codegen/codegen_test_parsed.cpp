@@ -120,4 +120,92 @@ TEST(CodegenParsed, ScriptWithEveryKindOfRoutine) {
                      "mov eax, dword ptr [esi + 8]", "push eax", "call native:6", "jmp @19"}));
 }
 
+// The module's body as the file holds it.
+std::string ModuleBody(CCodeModule& m) {
+    char* buffer = nullptr;
+    u32 size = 0;
+    std::string bytes;
+    {
+        CMemoryStream s;
+        if (!s.Open(&buffer, &size, eStreamWrite)) return bytes;
+        m.WriteModuleBody(s);
+        s.Close();
+    }
+    if (buffer) bytes.assign(buffer, size);
+    FreeMemory(buffer);
+    return bytes;
+}
+
+// Functions that loop themselves, through another and not at all, called
+// from later routines; strings used twice; a recursive function.
+const char* const kLooping = R"(unit "Loops"
+{
+    int n;
+    function int Spin(int a)
+    {
+        while (a > 0) a = a - 1;
+        return a;
+    }
+    function int Calm(int a)
+    {
+        return a + 1;
+    }
+    function int Outer(int a)
+    {
+        if (a) return Outer(a - 1) + Spin(a);
+        return Calm(a);
+    }
+    state Start
+    {
+        n = Outer(3) + Calm(2);
+        SetUnitName("same text");
+        return Start, 10;
+    }
+    event OnCannonEndFire(int a, int b)
+    {
+        SetUnitName("same text");
+        SetUnitName("other text");
+        return Calm(a) + b;
+    }
+    command UserNoParam0() button "Go" hotkey
+    {
+        n = Spin(n);
+        return;
+    }
+}
+)";
+
+// The driver generates each routine as soon as it has been read and drops
+// its body; the module must be the one of the two passes over the tree.
+TEST(CodegenParsed, RoutinesMadeWhileReadingEqualThePassesOverTheTree) {
+    for (const auto& [name, source] :
+         {std::pair{"guard", kGuard}, std::pair{"looping", kLooping}}) {
+        CParser whole;
+        CCodeModule tree;
+        ASSERT_TRUE(ParseAndGenerate(whole, std::string("whole_") + name, source, tree))
+            << whole.GetErrorMessage();
+        ExpectSoundModule(tree);
+
+        std::string path = std::string(TEST_TMPDIR) + "/codegen_whole_" + name + ".src";
+        CParser streamed;
+        streamed.SetCheckTranslations(0);
+        CRoutineCompiler routines(streamed.codeModule);
+        streamed.routineSink = &routines;
+        ASSERT_TRUE(streamed.ParseSource(path.c_str())) << streamed.GetErrorMessage();
+        CTokenNode* cls = streamed.rootNode->GetChild(0);
+        ASSERT_TRUE(cls && cls->code == eClass);
+        routines.Finish(static_cast<CClassNode*>(cls));
+        ExpectSoundModule(streamed.codeModule);
+        EXPECT_EQ(ModuleBody(streamed.codeModule), ModuleBody(tree)) << name;
+
+        // Only the routine heads stay in the tree.
+        CTokenNode* block = cls->GetChild(0);
+        ASSERT_TRUE(block);
+        for (i32 i = 0; i < block->GetChildCount(); ++i) {
+            CTokenNode* routine = block->GetChild(i);
+            EXPECT_TRUE(routine && routine->GetChildCount() == 0) << name << " routine " << i;
+        }
+    }
+}
+
 } // namespace
