@@ -69,8 +69,7 @@ int CParser::ResolveCall(CFunctionNameNode* call) {
         ++count;
     CArray<CType*> types;
     types.SetSize(count + 2);
-    CRefPtr<CType> voidType = MakeRef<CType>(static_cast<i32>(eTypeVoid));
-    types[0] = voidType.Get();
+    types[0] = SharedType(eTypeVoid);
     for (i32 i = 0; i < count; ++i) {
         CType* t = call->GetChild(i)->GetType();
         if (!t) {
@@ -164,7 +163,8 @@ void CParser::Expression2() {
         return;
     case eNull: {
         CRefPtr<CConstantNode> node = MakeRef<CConstantNode>(0);
-        node->constant->type->isNull = 1;
+        node->constant->type = SharedNullType();
+        node->type = node->constant->type;
         OpenNode(node.Get());
         return;
     }

@@ -208,8 +208,7 @@ void CFunctionNode::BuildSignature() {
     // {result, parameters..., end}: every script function returns an int.
     CArray<CType*> list;
     list.SetSize(n + 2);
-    CRefPtr<CType> result = MakeRef<CType>(static_cast<i32>(eTypeInt));
-    list[0] = result.Get();
+    list[0] = SharedType(eTypeInt);
     for (i32 i = 0; i < n; ++i)
         list[i + 1] = variables->GetAt(i)->type.Get();
     list[n + 1] = nullptr;

@@ -11,6 +11,40 @@ constinit CRefPtr<CType> g_pIntArrayType;
 constinit CRefPtr<CType> g_pStringType;
 constinit CTypeArray g_BuiltinClasses;
 
+namespace {
+
+struct SharedTypes {
+    CType* basic[eTypeBool + 1] = {};
+    CType* null = nullptr;
+    SharedTypes() {
+        for (i32 kind : {eTypeInt, eTypeString, eTypeVoid, eTypeBool}) {
+            basic[kind] = new CType(kind);
+            basic[kind]->AddRef();
+        }
+        null = new CType(eTypeInt);
+        null->isNull = 1;
+        null->AddRef();
+    }
+};
+
+// Made on first use; the object below makes them while the program starts,
+// so that they are there before anything counts the pool's objects.
+const SharedTypes& Shared() {
+    static const SharedTypes types;
+    return types;
+}
+[[maybe_unused]] const SharedTypes& s_sharedAtStart = Shared();
+
+} // namespace
+
+CType* SharedType(i32 kind) {
+    return kind >= 0 && kind <= eTypeBool ? Shared().basic[kind] : nullptr;
+}
+
+CType* SharedNullType() {
+    return Shared().null;
+}
+
 CType::CType(i32 kind) : kind(kind) {}
 
 CType::CType(const char* name, i32 kind) : kind(kind), name(name) {}

@@ -92,5 +92,13 @@ extern CRefPtr<CType> g_pStringType;
 // The classes that scripts may name.
 extern CTypeArray g_BuiltinClasses;
 
+// The type of a literal, an operator's result, a temporary or a signature's
+// result of that basic kind (int, string, void, bool; null for any other
+// kind), or of the null literal.
+// Nothing changes these types once made, so one object of each serves every
+// node and is never freed.
+CType* SharedType(i32 kind);
+CType* SharedNullType();
+
 // Breaks the cycles of the built-in classes and empties g_BuiltinClasses.
 void ReleaseAllTypes();

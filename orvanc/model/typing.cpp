@@ -18,7 +18,7 @@ bool IsClass(const CType* t) {
 }
 
 CRefPtr<CType> NewType(i32 kind) {
-    return MakeRef<CType>(kind);
+    return CRefPtr<CType>(SharedType(kind));
 }
 
 // The rule of n's code over the types its operands already carry; null when

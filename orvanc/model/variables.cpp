@@ -48,8 +48,7 @@ CVariable* CVariableList::GetTemporary(i32 kind) {
     }
     char tempName[16];
     snprintf(tempName, sizeof tempName, "$%d", items.GetSize());
-    CRefPtr<CType> t = MakeRef<CType>(kind);
-    CRefPtr<CVariable> v = MakeRef<CVariable>(tempName, t.Get(), eStorageLocal);
+    CRefPtr<CVariable> v = MakeRef<CVariable>(tempName, SharedType(kind), eStorageLocal);
     if (AppendVariable(v.Get()) < 0) return nullptr;
     return v.Get();
 }
@@ -68,10 +67,9 @@ int CVariableList::IsSameList(const CVariableList* other) const {
     return 1;
 }
 
-CConstant::CConstant(i32 value) : type(CRefPtr<CType>::Adopt(new CType(eTypeInt))), value(value) {}
+CConstant::CConstant(i32 value) : type(SharedType(eTypeInt)), value(value) {}
 
-CConstant::CConstant(const char* text)
-    : type(CRefPtr<CType>::Adopt(new CType(eTypeString))), text(text) {}
+CConstant::CConstant(const char* text) : type(SharedType(eTypeString)), text(text) {}
 
 CConstant::~CConstant() = default;
 

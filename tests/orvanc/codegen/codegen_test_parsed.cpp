@@ -141,6 +141,8 @@ std::string ModuleBody(CCodeModule& m) {
 const char* const kLooping = R"(unit "Loops"
 {
     int n;
+    unit u;
+    enum mode { multi : "first" }
     function int Spin(int a)
     {
         while (a > 0) a = a - 1;
@@ -158,6 +160,8 @@ const char* const kLooping = R"(unit "Loops"
     state Start
     {
         n = Outer(3) + Calm(2);
+        u = null;
+        if (u == null) n = mode + 1;
         SetUnitName("same text");
         return Start, 10;
     }
@@ -197,6 +201,12 @@ TEST(CodegenParsed, RoutinesMadeWhileReadingEqualThePassesOverTheTree) {
         routines.Finish(static_cast<CClassNode*>(cls));
         ExpectSoundModule(streamed.codeModule);
         EXPECT_EQ(ModuleBody(streamed.codeModule), ModuleBody(tree)) << name;
+
+        // The types that literals and results share are as they were made.
+        EXPECT_EQ(SharedType(eTypeInt)->isNull, 0u);
+        EXPECT_EQ(SharedType(eTypeInt)->enumItems.GetSize(), 0);
+        EXPECT_EQ(SharedNullType()->isNull, 1u);
+        EXPECT_EQ(SharedNullType()->kind, eTypeInt);
 
         // Only the routine heads stay in the tree.
         CTokenNode* block = cls->GetChild(0);

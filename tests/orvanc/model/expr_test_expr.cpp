@@ -212,7 +212,7 @@ TEST_F(ExprTypes, SharedAndFreshResultTypes) {
     EXPECT_EQ(enumType->enumItems.GetSize(), 1);
     CTokenNode* intPlus = body->GetChild(1)->GetChild(0)->GetChild(1);
     EXPECT_EQ(intPlus->type.Get(), intPlus->GetChild(0)->type.Get());
-    // A unary operator makes a type of its own.
+    // A unary operator gives a plain int, not its operand's type.
     CTokenNode* minus = body->GetChild(2)->GetChild(0)->GetChild(1);
     EXPECT_NE(minus->type.Get(), minus->GetChild(0)->type.Get());
     EXPECT_EQ(minus->type->kind, eTypeInt);

@@ -565,7 +565,9 @@ TEST(TypeConstants, PlaceStringOnce) {
     EXPECT_EQ(number->type->kind, eTypeInt);
     EXPECT_EQ(number->value, -5);
     EXPECT_STREQ(number->text.GetText(), "");
-    EXPECT_NE(abc->type, abcAgain->type); // equal literals share nothing
+    // Literals share their type, which nothing changes, but each places its
+    // own text.
+    EXPECT_EQ(abc->type, abcAgain->type);
 
     struct Step {
         CConstant* c;
