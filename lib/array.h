@@ -105,11 +105,10 @@ template <class T> class CArray : public CPersistent {
     bool Reallocate(int minimum) {
         long long wanted = allocated + allocated / 8LL;
         int room = wanted > minimum && wanted <= 0x7FFFFFFF ? static_cast<int>(wanted) : minimum;
-        T* fresh = static_cast<T*>(AllocZeroed(sizeof(T) * static_cast<size_t>(room)));
+        // The whole block moves; Construct zeroes every element it hands out.
+        T* fresh = static_cast<T*>(ResizeZeroed(data, sizeof(T) * static_cast<size_t>(allocated),
+                                                sizeof(T) * static_cast<size_t>(room)));
         if (!fresh) return false;
-        if (count)
-            memcpy(static_cast<void*>(fresh), static_cast<const void*>(data), sizeof(T) * count);
-        FreeMemory(data);
         data = fresh;
         allocated = room;
         return true;
