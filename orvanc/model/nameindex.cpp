@@ -1,29 +1,84 @@
 #include "nameindex.h"
 
-std::string CNameIndex::Fold(std::string_view name) const {
-    std::string s(name);
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
+namespace {
+
+char FoldChar(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
+size_t CNameIndex::HashOf(std::string_view name) const {
+    // FNV-1a over the bytes as they compare.
+    size_t h = 14695981039346656037ull & SIZE_MAX;
+    for (char c : name) {
+        h ^= static_cast<unsigned char>(foldCase ? FoldChar(c) : c);
+        h *= static_cast<size_t>(1099511628211ull);
+    }
+    return h;
+}
+
+bool CNameIndex::KeyEquals(const Chain& c, std::string_view name) const {
+    if (c.keyLength != name.size()) return false;
+    const char* key = keyBytes.data() + c.keyStart;
+    if (!foldCase) return std::string_view(key, c.keyLength) == name;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (FoldChar(name[i]) != key[i]) return false;
+    return true;
+}
+
+size_t CNameIndex::FindSlot(std::string_view name, size_t hash) const {
+    const size_t mask = slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        int at = slots[i];
+        if (at == 0) return i;
+        const Chain& c = chains[static_cast<size_t>(at - 1)];
+        if (c.hash == hash && KeyEquals(c, name)) return i;
+    }
+}
+
+void CNameIndex::Grow() {
+    std::vector<int> fresh(slots.empty() ? 16 : slots.size() * 2, 0);
+    const size_t mask = fresh.size() - 1;
+    for (size_t n = 0; n < chains.size(); ++n) {
+        size_t i = chains[n].hash & mask;
+        while (fresh[i] != 0)
+            i = (i + 1) & mask;
+        fresh[i] = static_cast<int>(n) + 1;
+    }
+    slots.swap(fresh);
 }
 
 void CNameIndex::Insert(std::string_view name) {
     const int position = indexed;
-    std::string key = foldCase ? Fold(name) : std::string(name);
-    auto [it, added] = chains.try_emplace(std::move(key), Chain{position, position});
-    if (added) return;
-    next[it->second.last] = position;
-    it->second.last = position;
+    if ((chains.size() + 1) * 2 > slots.size()) Grow();
+    const size_t hash = HashOf(name);
+    const size_t slot = FindSlot(name, hash);
+    if (int at = slots[slot]) {
+        Chain& c = chains[static_cast<size_t>(at - 1)];
+        next[static_cast<size_t>(c.last)] = position;
+        c.last = position;
+        return;
+    }
+    Chain c{hash, position, position, static_cast<u32>(keyBytes.size()),
+            static_cast<u32>(name.size())};
+    for (char ch : name)
+        keyBytes.push_back(foldCase ? FoldChar(ch) : ch);
+    chains.push_back(c);
+    slots[slot] = static_cast<int>(chains.size());
 }
 
 int CNameIndex::First(const char* name) const {
+    if (slots.empty()) return -1;
     std::string_view text(name ? name : "");
-    auto it = foldCase ? chains.find(Fold(text)) : chains.find(text);
-    return it == chains.end() ? -1 : it->second.first;
+    int at = slots[FindSlot(text, HashOf(text))];
+    return at == 0 ? -1 : chains[static_cast<size_t>(at - 1)].first;
 }
 
 void CNameIndex::Clear() {
     indexed = 0;
     next.clear();
+    slots.clear();
     chains.clear();
+    keyBytes.clear();
 }

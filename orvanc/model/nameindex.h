@@ -6,7 +6,6 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // Where each name stands in a list that grows at its end: the first position
@@ -43,20 +42,29 @@ class CNameIndex {
     void Clear();
 
   private:
+    // The positions of one name, with the name itself (folded when the
+    // index ignores case) kept in keyBytes.
     struct Chain {
+        size_t hash;
         int first, last;
-    };
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+        u32 keyStart, keyLength;
     };
     void Insert(std::string_view name);
-    std::string Fold(std::string_view name) const;
+    size_t HashOf(std::string_view name) const;
+    bool KeyEquals(const Chain& c, std::string_view name) const;
+    // The slot of the name's chain in slots, or of the empty slot where it
+    // belongs.
+    size_t FindSlot(std::string_view name, size_t hash) const;
+    void Grow();
 
     bool foldCase;
     int indexed = 0;
     std::vector<int> next;
-    std::unordered_map<std::string, Chain, Hash, std::equal_to<>> chains;
+    // Open addressing over the chains: each slot holds a chain's number + 1,
+    // or 0 when empty; never more than half of the slots are used.
+    std::vector<int> slots;
+    std::vector<Chain> chains;
+    std::string keyBytes;
 };
 
 // Positions of the elements of exactly that name in a reference list, in

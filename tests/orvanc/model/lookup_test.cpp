@@ -1,6 +1,7 @@
 // Name lookups over lists long enough to be indexed: they must give what a
 // scan in list order gives, the first match when names collide, with exact
 // names everywhere except the class's own functions looked up by name.
+#include "nameindex.h"
 #include "pool.h"
 #include "tree.h"
 #include "types.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -174,6 +176,44 @@ TEST(IndexedLookups, ClassFunctionsByNameIgnoreCaseBySignatureExactly) {
         EXPECT_EQ(cls->FindFunctionSignature(byInt.Get()), nullptr);
         CRefPtr<CFunctionDecl> upperByInt = Sig("FIRE", {i.Get(), i.Get()});
         EXPECT_EQ(cls->FindFunctionSignature(upperByInt.Get()), fireUpper->GetSignature());
+    }
+}
+
+// The index itself, against a scan of the same names: many names (the table
+// grows several times), names that repeat, differ only in case, are empty
+// or prefixes of each other.
+TEST(IndexedLookups, IndexAgreesWithAScanAtAnySize) {
+    std::vector<CSharedString> names;
+    for (int i = 0; i < 5000; ++i) {
+        switch (i % 5) {
+        case 0: names.emplace_back(Name("Name", i).c_str()); break;
+        case 1: names.emplace_back(Name("name", i - 1).c_str()); break;
+        case 2: names.emplace_back(Name("Dup", i % 7).c_str()); break;
+        case 3: names.emplace_back(i % 2 ? "" : "N"); break;
+        default: names.emplace_back(Name("NAME", i / 10).c_str()); break;
+        }
+    }
+    auto fold = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return s;
+    };
+    for (bool ignoreCase : {false, true}) {
+        CNameIndex index(ignoreCase);
+        index.Update(static_cast<int>(names.size()),
+                     [&](int i) -> const CSharedString* { return &names[i]; });
+        auto key = [&](const char* n) { return ignoreCase ? fold(n) : std::string(n); };
+        for (const char* probe : {"Name0", "name0", "NAME0", "Dup3", "dup3", "", "N", "n",
+                                  "Name4995", "NAME499", "Missing", "Name"}) {
+            std::vector<int> want;
+            for (int i = 0; i < static_cast<int>(names.size()); ++i)
+                if (key(names[i].GetText()) == key(probe)) want.push_back(i);
+            std::vector<int> got;
+            for (int p = index.First(probe); p >= 0 && got.size() <= want.size();
+                 p = index.Next(p))
+                got.push_back(p);
+            EXPECT_EQ(got, want) << probe << (ignoreCase ? " ignoring case" : "");
+        }
     }
 }
 
