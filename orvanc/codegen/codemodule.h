@@ -9,7 +9,7 @@
 #include "stream.h"
 #include "tree.h"
 
-#include <functional>
+#include <unordered_set>
 
 class CConstant;
 class CFunctionDecl;
@@ -119,12 +119,9 @@ class CCodeModule : public CAssembler {
     // Signatures of the script functions that loop, themselves or through
     // the functions they call: their callers load and watch the loop budget.
     // The class compile fills it in each pass.
-    CSortedArray<const CFunctionDecl*> loopingFunctions{&LessByAddress};
+    std::unordered_set<const CFunctionDecl*> loopingFunctions;
 
   private:
-    static int LessByAddress(const CFunctionDecl* const* a, const CFunctionDecl* const* b) {
-        return std::less<const CFunctionDecl*>()(*a, *b);
-    }
     // The instruction emitters of the helpers: a refused encoding is
     // counted, never silently dropped.
     int Op0(u32 word);

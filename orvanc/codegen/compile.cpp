@@ -325,7 +325,7 @@ CLabel* RoutineEndLabel(CTokenNode* node) {
 // After a call of a script function that loops (itself or through the
 // functions it calls): leave the routine when the call used up the budget.
 void CompileBudgetCheck(CFunctionNameNode* call, CFunctionDecl* decl, CCodeModule* m) {
-    if (m->loopingFunctions.Find(decl) < 0) return;
+    if (!m->loopingFunctions.contains(decl)) return;
     CLabel* end = RoutineEndLabel(call);
     if (!end) return m->InternalError();
     CRefPtr<CLabel> skip = NewBlockLabel(call);
@@ -423,7 +423,7 @@ int CallsLoopingFunction(CTokenNode* node, CCodeModule* m) {
         CFunctionNameNode* call =
             n->code == eFunctionName ? dynamic_cast<CFunctionNameNode*>(n) : nullptr;
         CFunctionDecl* decl = call ? call->decl.Get() : nullptr;
-        if (decl && decl->isScript && m->loopingFunctions.Find(decl) >= 0) return 1;
+        if (decl && decl->isScript && m->loopingFunctions.contains(decl)) return 1;
         for (i32 i = 0; i < n->GetChildCount(); ++i)
             pending.Add(n->GetChild(i));
     }
@@ -440,15 +440,15 @@ int IsLoopingFunction(CFunctionNode* f, CCodeModule* m) {
 // they call, once per pass: each call site then needs one lookup instead of
 // a walk through everything it reaches.
 void MarkLoopingFunctions(CClassNode* cls, CCodeModule* m) {
-    m->loopingFunctions.SetSize(0);
+    m->loopingFunctions.clear();
     for (int changed = 1; changed;) {
         changed = 0;
         for (int i = 0; i < cls->functionNodes.GetSize(); ++i) {
             CFunctionNode* f = cls->functionNodes[i].Get();
             const CFunctionDecl* decl = f ? f->signature.Get() : nullptr;
-            if (!decl || m->loopingFunctions.Find(decl) >= 0) continue;
+            if (!decl || m->loopingFunctions.contains(decl)) continue;
             if (IsLoopingFunction(f, m)) {
-                m->loopingFunctions.InsertSorted(decl);
+                m->loopingFunctions.insert(decl);
                 changed = 1;
             }
         }
@@ -714,8 +714,8 @@ void CRoutineCompiler::RoutineRead(CTokenNode* routine) {
     if (routine->code == eFunction) {
         CFunctionNode* f = static_cast<CFunctionNode*>(routine);
         const CFunctionDecl* decl = f->signature.Get();
-        if (decl && module.loopingFunctions.Find(decl) < 0 && IsLoopingFunction(f, &module))
-            module.loopingFunctions.InsertSorted(decl);
+        if (decl && !module.loopingFunctions.contains(decl) && IsLoopingFunction(f, &module))
+            module.loopingFunctions.insert(decl);
     }
     module.emitEnabled = 0;
     Compile(routine, &module, nullptr, nullptr, 0);
