@@ -6,9 +6,9 @@
 #include <cstring>
 #include <type_traits>
 
-// Growable array. Storage is zero-filled; new elements are zero (null
-// strings and pointers, 0 numbers), except polymorphic elements, which are
-// default-constructed. Elements are relocated bit for bit when it grows.
+// Growable array. New elements are zero (null strings and pointers, 0
+// numbers), except polymorphic elements, which are default-constructed.
+// Elements are relocated bit for bit when it grows.
 template <class T> class CArray : public CPersistent {
   public:
     CArray() = default;
@@ -105,9 +105,9 @@ template <class T> class CArray : public CPersistent {
     bool Reallocate(int minimum) {
         long long wanted = allocated + allocated / 8LL;
         int room = wanted > minimum && wanted <= 0x7FFFFFFF ? static_cast<int>(wanted) : minimum;
-        // The whole block moves; Construct zeroes every element it hands out.
-        T* fresh = static_cast<T*>(ResizeZeroed(data, sizeof(T) * static_cast<size_t>(allocated),
-                                                sizeof(T) * static_cast<size_t>(room)));
+        // Construct zeroes every element it hands out, so the storage beyond
+        // the elements may stay unset.
+        T* fresh = static_cast<T*>(ResizeMemory(data, sizeof(T) * static_cast<size_t>(room)));
         if (!fresh) return false;
         data = fresh;
         allocated = room;
@@ -130,7 +130,7 @@ template <class T> class CArray : public CPersistent {
     int count = 0;
     int capacity = 0;
     int growBy = 0;
-    int allocated = 0; // elements of storage, at least `capacity`; the rest zero
+    int allocated = 0; // elements of storage, at least `capacity`
 };
 
 // Stored forms of the persistent array's elements (the object layer).

@@ -4,17 +4,21 @@
 #include <cstring>
 
 void* AllocZeroed(size_t size) {
-    return std::calloc(1, size ? size : 1);
+    // A small block comes through malloc, which keeps per-thread caches of
+    // freed blocks that calloc passes by; a large one through calloc, which
+    // may take fresh zero pages without writing them.
+    constexpr size_t kSmall = 4096;
+    if (size > kSmall) return std::calloc(1, size);
+    void* p = std::malloc(size ? size : 1);
+    if (p) std::memset(p, 0, size ? size : 1);
+    return p;
 }
 
 void FreeMemory(void* p) {
     std::free(p);
 }
 
-void* ResizeZeroed(void* p, size_t oldSize, size_t newSize) {
+void* ResizeMemory(void* p, size_t newSize) {
     if (!p) return AllocZeroed(newSize);
-    void* q = std::realloc(p, newSize ? newSize : 1);
-    if (!q) return nullptr;
-    if (newSize > oldSize) std::memset(static_cast<char*>(q) + oldSize, 0, newSize - oldSize);
-    return q;
+    return std::realloc(p, newSize ? newSize : 1);
 }

@@ -11,7 +11,7 @@ typedef uint8_t u8;
 void* AllocZeroed(size_t size);
 void FreeMemory(void* p);
 // Moves a block from AllocZeroed to a new size, keeping its first
-// min(oldSize, newSize) bytes and zero-filling the rest; null (the block
-// untouched) when there is no memory. A large block grows in place where
-// the system can, instead of being copied.
-void* ResizeZeroed(void* p, size_t oldSize, size_t newSize);
+// min(old size, newSize) bytes; the bytes beyond are unset (a large block's
+// new pages are not even touched). Null, the block untouched, when there is
+// no memory. A large block grows in place where the system can.
+void* ResizeMemory(void* p, size_t newSize);
