@@ -9,7 +9,6 @@
 #include "stream.h"
 #include "tree.h"
 
-#include <unordered_set>
 
 class CConstant;
 class CFunctionDecl;
@@ -116,10 +115,6 @@ class CCodeModule : public CAssembler {
     // ESP below EBP after the prologue of the routine being compiled: its
     // locals and the registers it saved.
     i32 frameDepth = 0;
-    // Signatures of the script functions that loop, themselves or through
-    // the functions they call: their callers load and watch the loop budget.
-    // The class compile fills it in each pass.
-    std::unordered_set<const CFunctionDecl*> loopingFunctions;
 
   private:
     // The instruction emitters of the helpers: a refused encoding is

@@ -306,7 +306,7 @@ void CompileOperator(CTokenNode* node, OperatorEmission form, CCodeModule* m, i3
     }
 }
 
-int CallsLoopingFunction(CTokenNode* node, CCodeModule* m);
+int CallsLoopingFunction(CTokenNode* node);
 
 // The end label of the routine or function whose body holds node: the first
 // label of the body block (the routine makes it before its statements).
@@ -325,7 +325,7 @@ CLabel* RoutineEndLabel(CTokenNode* node) {
 // After a call of a script function that loops (itself or through the
 // functions it calls): leave the routine when the call used up the budget.
 void CompileBudgetCheck(CFunctionNameNode* call, CFunctionDecl* decl, CCodeModule* m) {
-    if (!m->loopingFunctions.contains(decl)) return;
+    if (!decl->loops) return;
     CLabel* end = RoutineEndLabel(call);
     if (!end) return m->InternalError();
     CRefPtr<CLabel> skip = NewBlockLabel(call);
@@ -411,9 +411,9 @@ u32 WriteCommandRecords(CCodeModule* m, CCommandNode* c) {
     return descriptor;
 }
 
-// Whether node calls a script function that loops (one of the module's
-// loopingFunctions). Walks with its own stack: expressions may nest deeply.
-int CallsLoopingFunction(CTokenNode* node, CCodeModule* m) {
+// Whether node calls a script function marked as looping. Walks with its own
+// stack: expressions may nest deeply.
+int CallsLoopingFunction(CTokenNode* node) {
     CArray<CTokenNode*> pending;
     pending.Add(node);
     while (pending.GetSize() > 0) {
@@ -423,7 +423,7 @@ int CallsLoopingFunction(CTokenNode* node, CCodeModule* m) {
         CFunctionNameNode* call =
             n->code == eFunctionName ? dynamic_cast<CFunctionNameNode*>(n) : nullptr;
         CFunctionDecl* decl = call ? call->decl.Get() : nullptr;
-        if (decl && decl->isScript && m->loopingFunctions.contains(decl)) return 1;
+        if (decl && decl->isScript && decl->loops) return 1;
         for (i32 i = 0; i < n->GetChildCount(); ++i)
             pending.Add(n->GetChild(i));
     }
@@ -432,23 +432,26 @@ int CallsLoopingFunction(CTokenNode* node, CCodeModule* m) {
 
 // Whether a script function loops, itself or through the functions it calls:
 // those it calls are the ones already marked.
-int IsLoopingFunction(CFunctionNode* f, CCodeModule* m) {
-    return ContainsLoop(f) || CallsLoopingFunction(f, m);
+int IsLoopingFunction(CFunctionNode* f) {
+    return ContainsLoop(f) || CallsLoopingFunction(f);
 }
 
 // Finds the script functions that loop, themselves or through the functions
-// they call, once per pass: each call site then needs one lookup instead of
-// a walk through everything it reaches.
-void MarkLoopingFunctions(CClassNode* cls, CCodeModule* m) {
-    m->loopingFunctions.clear();
+// they call, once per pass: each call site then reads a flag instead of
+// walking through everything it reaches.
+void MarkLoopingFunctions(CClassNode* cls) {
+    for (int i = 0; i < cls->functionNodes.GetSize(); ++i) {
+        CFunctionNode* f = cls->functionNodes[i].Get();
+        if (f && f->signature) f->signature->loops = 0;
+    }
     for (int changed = 1; changed;) {
         changed = 0;
         for (int i = 0; i < cls->functionNodes.GetSize(); ++i) {
             CFunctionNode* f = cls->functionNodes[i].Get();
-            const CFunctionDecl* decl = f ? f->signature.Get() : nullptr;
-            if (!decl || m->loopingFunctions.contains(decl)) continue;
-            if (IsLoopingFunction(f, m)) {
-                m->loopingFunctions.insert(decl);
+            CFunctionDecl* decl = f ? f->signature.Get() : nullptr;
+            if (!decl || decl->loops) continue;
+            if (IsLoopingFunction(f)) {
+                decl->loops = 1;
                 changed = 1;
             }
         }
@@ -531,7 +534,7 @@ void CompileRoutine(CTokenNode* node, CCodeModule* m) {
     if (!loop && !isFunction) {
         // A script function's loops count against the budget of the routine
         // that calls it, which therefore loads (and restores) EDI as well.
-        loop = CallsLoopingFunction(node, m);
+        loop = CallsLoopingFunction(node);
     }
     m->EmitPrologue(frame, loop, isFunction);
     // ESI, EBX, ECX (and EDI) lie below the locals of a routine.
@@ -589,7 +592,7 @@ void FinishClass(CClassNode* cls, CCodeModule* m) {
 
 void CompileClass(CClassNode* cls, CCodeModule* m) {
     BeginClass(cls, m);
-    MarkLoopingFunctions(cls, m);
+    MarkLoopingFunctions(cls);
     if (CTokenNode* block = cls->GetChild(0)) Compile(block, m, nullptr, nullptr, 0);
     FinishClass(cls, m);
 }
@@ -713,9 +716,8 @@ void CRoutineCompiler::RoutineRead(CTokenNode* routine) {
     // itself), so the functions marked so far decide for this one.
     if (routine->code == eFunction) {
         CFunctionNode* f = static_cast<CFunctionNode*>(routine);
-        const CFunctionDecl* decl = f->signature.Get();
-        if (decl && !module.loopingFunctions.contains(decl) && IsLoopingFunction(f, &module))
-            module.loopingFunctions.insert(decl);
+        CFunctionDecl* decl = f->signature.Get();
+        if (decl && !decl->loops && IsLoopingFunction(f)) decl->loops = 1;
     }
     module.emitEnabled = 0;
     Compile(routine, &module, nullptr, nullptr, 0);

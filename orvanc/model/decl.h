@@ -54,6 +54,10 @@ class CFunctionDecl : public CRefCounted {
     u32 isDotCallable = 0;
     u32 isScript = 0;
     CRefPtr<CLabel> label; // set on a script function's signature
+    // Set by the code generator on a script function's signature when it
+    // loops, itself or through the functions it calls: its callers load and
+    // watch the loop budget.
+    u32 loops = 0;
 
   protected:
     // For events and commands.
