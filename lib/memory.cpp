@@ -4,14 +4,7 @@
 #include <cstring>
 
 void* AllocZeroed(size_t size) {
-    // A small block comes through malloc, which keeps per-thread caches of
-    // freed blocks that calloc passes by; a large one through calloc, which
-    // may take fresh zero pages without writing them.
-    constexpr size_t kSmall = 4096;
-    if (size > kSmall) return std::calloc(1, size);
-    void* p = std::malloc(size ? size : 1);
-    if (p) std::memset(p, 0, size ? size : 1);
-    return p;
+    return std::calloc(1, size ? size : 1);
 }
 
 void FreeMemory(void* p) {
