@@ -1,7 +1,6 @@
 #include "memory.h"
 
 #include <cstdlib>
-#include <cstring>
 
 void* AllocZeroed(size_t size) {
     return std::calloc(1, size ? size : 1);

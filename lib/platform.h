@@ -104,6 +104,14 @@ bool PlatformTruncateStdioFile(std::FILE* f, int64_t size);
 // Writes a file opened with the C library through to the disk (its stream
 // buffer and what the system holds of it); false on failure.
 bool PlatformSyncStdioFile(std::FILE* f);
+// Copies up to n bytes of the file from, starting at its offset at, into the
+// file to of the C library at its position, inside the system, without
+// passing them through this program (the stream is flushed first and ends up
+// after the bytes). 1 with *copied bytes copied (fewer at the end of from),
+// 0 when the system cannot copy between these two files (nothing was
+// written: the caller copies them itself), -1 when reading or writing
+// failed.
+int PlatformCopyIntoStdioFile(PlatformFile from, int64_t at, std::FILE* to, u32 n, u32* copied);
 // Makes the creation or removal of the named file durable in its directory.
 bool PlatformSyncDirectoryOf(const char* path);
 // True when standard input is an interactive terminal (not a pipe or a file).

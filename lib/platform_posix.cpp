@@ -260,6 +260,42 @@ bool SyncDescriptor(int fd) {
 }
 } // namespace
 
+int PlatformCopyIntoStdioFile(PlatformFile from, int64_t at, std::FILE* to, u32 n,
+                              u32* copied) {
+    *copied = 0;
+#if defined(__linux__)
+    if (!to || at < 0 || fflush(to) != 0) return -1;
+    off_t out = ftello(to);
+    if (out < 0) return 0;
+    off_t in = static_cast<off_t>(at);
+    bool failed = false;
+    while (*copied < n) {
+        ssize_t r = copy_file_range(static_cast<int>(from), &in, fileno(to), &out, n - *copied, 0);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            // Kernels and file systems that cannot do it say so at once.
+            bool unable = errno == ENOSYS || errno == EXDEV || errno == EINVAL ||
+                          errno == EOPNOTSUPP || errno == EBADF || errno == EPERM;
+            if (*copied == 0 && unable) return 0;
+            failed = true;
+            break;
+        }
+        if (r == 0) break; // the end of from
+        *copied += static_cast<u32>(r);
+    }
+    // The explicit offsets left the descriptor's position alone: the stream
+    // moves to the end of what was copied.
+    if (fseeko(to, out, SEEK_SET) != 0) return -1;
+    return failed ? -1 : 1;
+#else
+    (void)from;
+    (void)at;
+    (void)to;
+    (void)n;
+    return 0;
+#endif
+}
+
 bool PlatformSyncStdioFile(std::FILE* f) {
     return f && fflush(f) == 0 && SyncDescriptor(fileno(f));
 }

@@ -251,6 +251,12 @@ bool PlatformStdinIsTerminal() {
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
+int PlatformCopyIntoStdioFile(PlatformFile, int64_t, std::FILE*, u32, u32* copied) {
+    // No copy between two open files at chosen offsets: the caller's own.
+    *copied = 0;
+    return 0;
+}
+
 bool PlatformSyncStdioFile(std::FILE* f) {
     if (!f || fflush(f) != 0) return false;
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));

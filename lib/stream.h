@@ -197,6 +197,8 @@ class CFileStream : public CBufferedStream {
     int ReadBlock(void* buf, u32* size, i32 position) override;
     int WriteBlock(const void* buf, u32* size, i32 position) override;
     int Flush() override;
+    // The open file under the stream, for copies that pass the stream by.
+    intptr_t GetHandle() const { return handle; }
 
   protected:
     intptr_t handle = -1;

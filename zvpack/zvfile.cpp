@@ -280,6 +280,12 @@ class CCommit {
         touched = true;
         return fwrite(data, 1, n, a.file) == n && fflush(a.file) == 0 && !ferror(a.file);
     }
+    // Copies n bytes of the file from (at its offset at) to the current
+    // position, inside the system where it can: as PlatformCopyIntoStdioFile.
+    int CopyFrom(PlatformFile from, int64_t at, u32 n, u32* copied) {
+        touched = true;
+        return PlatformCopyIntoStdioFile(from, at, a.file, n, copied);
+    }
 
     // A failed commit fails the archive, also when its error is a counted one.
     int Fail(u32 code, const char* arg = nullptr) {
@@ -479,6 +485,21 @@ class CSourceReader {
         return true;
     }
 
+    // Whether the rest of the source is its file's bytes as they stand (not
+    // inflated, not in text mode) and nothing of it waits in the stream: it
+    // can then be copied from the file directly.
+    bool IsFileCopy() const {
+        return drained && !src.IsCompressed() && !(src.GetMode() & eStreamText);
+    }
+    // Where the rest begins in the file, and how long it is.
+    PlatformFile GetFile() const { return static_cast<PlatformFile>(src.GetHandle()); }
+    int64_t GetOffset() const { return delivered; }
+    uint64_t GetLeft() const {
+        int64_t left = int64_t(src.GetLimit()) - delivered;
+        return left > 0 ? static_cast<uint64_t>(left) : 0;
+    }
+    void Skip(u32 n) { delivered += n; }
+
   private:
     bool NextInflated(u8* buf, u32 size, u32* got) {
         u32 before = src.GetBase() + src.GetPos();
@@ -524,6 +545,25 @@ class CBlobWriter {
         return n ? Deflate(data, n, Z_NO_FLUSH) : 1;
     }
     u32 Finish() { return z ? Deflate(nullptr, 0, Z_FINISH) : 1; }
+    // For a raw blob: copies the rest of a plain source from its file into
+    // the archive inside the system. 1 with *got bytes copied (0 at the
+    // source's end), 0 when the system cannot (nothing written), or the code
+    // of the failure.
+    u32 CopyFile(CSourceReader& r, u32* got) {
+        *got = 0;
+        if (z || !r.IsFileCopy()) return 0;
+        uint64_t room = 0xFFFFFFFFu - (uint64_t(a.dataEnd) + stored);
+        uint64_t want = r.GetLeft();
+        if (want == 0) return 1;
+        // Offsets are u32: the archive cannot pass 4 GiB.
+        if (room == 0) return eErrCannotWriteArchive;
+        u32 n = static_cast<u32>(want < room ? want : room);
+        int done = commit.CopyFrom(r.GetFile(), r.GetOffset(), n, got);
+        if (done == 0) return 0;
+        stored += *got;
+        r.Skip(*got);
+        return done > 0 ? 1u : static_cast<u32>(eErrCannotWriteArchive);
+    }
     u32 GetStored() const { return static_cast<u32>(stored); }
 
   private:
@@ -559,8 +599,21 @@ class CBlobWriter {
 u32 CopySource(CFileStream& src, CBlobWriter& blob, uint64_t* unpacked) {
     static u8 piece[kCopyPiece];
     CSourceReader reader(src);
+    bool direct = true;
     for (;;) {
         u32 got = 0;
+        if (direct && reader.IsFileCopy()) {
+            // A plain source stored raw goes from file to file in the system.
+            u32 code = blob.CopyFile(reader, &got);
+            if (code == 1) {
+                *unpacked += got;
+                if (*unpacked > 0xFFFFFFFFu) return kSourceUnreadable;
+                if (got == 0 || reader.GetLeft() == 0) return blob.Finish();
+                continue;
+            }
+            if (code != 0) return code;
+            direct = false;
+        }
         if (!reader.Next(piece, kCopyPiece, &got)) return kSourceUnreadable;
         if (got == 0) return blob.Finish();
         *unpacked += got;
