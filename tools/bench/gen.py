@@ -70,12 +70,20 @@ def small_files(out, n):
 
 
 def mixed_files(out, mib):
-    """About mib MiB of files from 64 KiB to 8 MiB: text, tables and random bytes."""
+    """About mib MiB of text, tables and random bytes in files of 64 KiB to 8 MiB at 275 MiB.
+
+    The file sizes scale with mib, so that every size holds the same mix (the same files,
+    each scaled) and the "10x input" column compares like with like."""
     rng = random.Random(275)
+    # The random bytes come from their own generator: the sizes and kinds stay
+    # the same sequence whatever the scale.
+    noise = random.Random(276)
+    scale = mib / 275
     total, i = 0, 0
     line = b"".join(b"row %d: unit tank mission %d;\n" % (k, k * 7) for k in range(4096))
     while total < mib << 20:
-        size = min(rng.choice([64, 256, 1024, 4096, 8192]) << 10, (mib << 20) - total)
+        size = max(1, int((rng.choice([64, 256, 1024, 4096, 8192]) << 10) * scale))
+        size = min(size, (mib << 20) - total)
         kind = i % 3
         if kind == 0:
             data = (line * (size // len(line) + 1))[:size]
@@ -83,7 +91,7 @@ def mixed_files(out, mib):
             data = bytes((k * 31 + (k >> 9)) & 0xFF for k in range(min(size, 1 << 16)))
             data = (data * (size // len(data) + 1))[:size]
         else:
-            data = rng.randbytes(size)
+            data = noise.randbytes(size)
         write(os.path.join(out, "data", "mixed%04d.bin" % i), data, "wb")
         total += size
         i += 1
