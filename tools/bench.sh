@@ -19,7 +19,7 @@ BIN=""
 SCALE=1
 WORK="${TMPDIR:-/tmp}/orvan-bench"
 ROWS=(quarn_entries quarn_check orvanc_20k orvanc_300k zvpack_p_small zvpack_a_small
-      zvpack_p_mixed zvpack_a_big)
+      zvpack_p_mixed zvpack_a_big zvpack_a_big_synced)
 selected=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -136,6 +136,12 @@ row_zvpack_p_mixed() {
 }
 row_zvpack_a_big() {
   zvpack_row big-file 1024 a "<= 3x cat, <= 64 MB" "cat" "cat data/big.bin >copy.bin"
+}
+# The same add against a copy that also reaches the disk, as the archive's
+# commit does before it reports success (cat leaves it in the page cache).
+row_zvpack_a_big_synced() {
+  zvpack_row big-file 1024 a "(comparison)" "cat, then sync of the copy" \
+    "cat data/big.bin >copy.bin && sync copy.bin"
 }
 
 for r in "${ROWS[@]}"; do
