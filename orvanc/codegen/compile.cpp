@@ -414,11 +414,10 @@ u32 WriteCommandRecords(CCodeModule* m, CCommandNode* c) {
 // Whether node calls a script function marked as looping. Walks with its own
 // stack: expressions may nest deeply.
 int CallsLoopingFunction(CTokenNode* node) {
-    CArray<CTokenNode*> pending;
+    CNodeList pending;
     pending.Add(node);
     while (pending.GetSize() > 0) {
-        CTokenNode* n = pending[pending.GetSize() - 1];
-        pending.SetSize(pending.GetSize() - 1, -1, 0);
+        CTokenNode* n = pending.TakeLast();
         if (!n) continue;
         CFunctionNameNode* call =
             n->code == eFunctionName ? dynamic_cast<CFunctionNameNode*>(n) : nullptr;
@@ -616,11 +615,10 @@ CVariable* AcquireTemporary(CTokenNode* node) {
 
 int ContainsLoop(CTokenNode* node) {
     // Its own stack, in the children's order: expressions may nest deeply.
-    CArray<CTokenNode*> pending;
+    CNodeList pending;
     pending.Add(node);
     while (pending.GetSize() > 0) {
-        CTokenNode* n = pending[pending.GetSize() - 1];
-        pending.SetSize(pending.GetSize() - 1, -1, 0);
+        CTokenNode* n = pending.TakeLast();
         if (!n) continue;
         if (n->code == eFor || n->code == eWhile || n->code == eDo) return 1;
         for (i32 i = n->GetChildCount() - 1; i >= 0; --i)

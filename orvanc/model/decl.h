@@ -34,7 +34,7 @@ class CFunctionDecl : public CRefCounted {
     CFunctionDecl(const char* name, CType* const* types);
     CFunctionDecl(const char* name, std::initializer_list<CType*> types);
     ~CFunctionDecl() override;
-    ORVANC_POOLED_OBJECT
+    POOLED_OBJECT
 
     // Same name, same parameter count, agreeing parameter types; the return
     // type and the flags do not count.

@@ -59,11 +59,10 @@ void OptimizeNode(CTokenNode* n) {
 
 // Visits every node of the subtree, each before its children.
 template <class F> void WalkPreOrder(CTokenNode* root, F visit) {
-    CArray<CTokenNode*> pending;
+    CNodeList pending;
     pending.Add(root);
     while (pending.GetSize() > 0) {
-        CTokenNode* n = pending[pending.GetSize() - 1];
-        pending.SetSize(pending.GetSize() - 1);
+        CTokenNode* n = pending.TakeLast();
         visit(n);
         // The last child first, so the children come off in their order.
         for (i32 i = n->GetChildCount() - 1; i >= 0; --i)

@@ -6,6 +6,54 @@
 #include "types.h"
 #include "variables.h"
 
+#include <climits>
+#include <cstring>
+#include <new>
+
+void CChildSlots::SetSize(i32 size) {
+    if (size < 0) size = 0;
+    // In order, as an array releases its elements.
+    for (i32 i = size; i < count; ++i)
+        data[i] = nullptr;
+    if (size > capacity) {
+        if (size > INT_MAX / 2) throw std::bad_alloc();
+        const i32 room = capacity > size / 2 ? 2 * capacity : size;
+        // Zero bytes are null slots; the references move bit for bit.
+        auto* fresh = static_cast<CRefPtr<CTokenNode>*>(
+            AllocZeroed(sizeof(CRefPtr<CTokenNode>) * static_cast<size_t>(room)));
+        if (!fresh) throw std::bad_alloc();
+        memcpy(static_cast<void*>(fresh), static_cast<const void*>(data),
+               sizeof(CRefPtr<CTokenNode>) * static_cast<size_t>(count));
+        // The references moved: the slots left behind must not release them.
+        if (data != inlineSlots)
+            FreeMemory(data);
+        else
+            memset(static_cast<void*>(inlineSlots), 0, sizeof inlineSlots);
+        data = fresh;
+        capacity = room;
+    } else if (size == 0 && data != inlineSlots) {
+        FreeMemory(data);
+        data = inlineSlots;
+        capacity = kInline;
+    }
+    count = size;
+}
+
+CNodeList::~CNodeList() {
+    if (data != inlineNodes) FreeMemory(data);
+}
+
+void CNodeList::Grow() {
+    if (capacity > INT_MAX / 2) throw std::bad_alloc();
+    const i32 room = 2 * capacity;
+    auto* fresh = static_cast<CTokenNode**>(AllocZeroed(sizeof(CTokenNode*) * static_cast<size_t>(room)));
+    if (!fresh) throw std::bad_alloc();
+    memcpy(fresh, data, sizeof(CTokenNode*) * static_cast<size_t>(count));
+    if (data != inlineNodes) FreeMemory(data);
+    data = fresh;
+    capacity = room;
+}
+
 CTokenNode::CTokenNode(i32 c) : code(c), priority(GetTokenPrecedence(c)) {}
 
 CTokenNode::~CTokenNode() = default;
@@ -18,12 +66,7 @@ void CTokenNode::SetChild(CTokenNode* child, i32 index) {
             ++filledSlots;
         index = filledSlots; // the first empty slot, or a new one
     }
-    if (index >= size) {
-        // Doubling: a block that takes its statements one by one would
-        // otherwise copy all of them for each new one.
-        PrepareGrowth(children, index + 1 - size, 1);
-        children.SetSize(index + 1);
-    }
+    if (index >= size) children.SetSize(index + 1);
     children[index] = child;
     child->parent = this;
     if (index == filledSlots) ++filledSlots;
@@ -38,7 +81,7 @@ void CTokenNode::ClearChild(i32 index) {
 }
 
 void CTokenNode::RemoveLastChild() {
-    if (children.GetSize() > 0) children.SetSize(children.GetSize() - 1, -1, 1);
+    if (children.GetSize() > 0) children.SetSize(children.GetSize() - 1);
 }
 
 void CTokenNode::Collapse() {
@@ -51,7 +94,7 @@ void CTokenNode::Collapse() {
         CRefPtr<CTokenNode> first(children[0]);
         p->children[i] = first;
         first->parent = p;
-        children.SetSize(0, -1, 1);
+        children.SetSize(0);
         parent = nullptr;
         return;
     }

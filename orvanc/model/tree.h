@@ -16,13 +16,41 @@ class CFunctionDecl;
 class CCodeModule;
 class CLabelList;
 
+class CTokenNode;
+
+// The child slots of a node. Nearly every node has at most two children, so
+// two slots lie in the node itself and only a longer list takes storage of
+// its own, which doubles as it grows. Slots past the count are null.
+class CChildSlots {
+  public:
+    CChildSlots() = default;
+    CChildSlots(const CChildSlots&) = delete;
+    CChildSlots& operator=(const CChildSlots&) = delete;
+    ~CChildSlots() { SetSize(0); }
+
+    i32 GetSize() const { return count; }
+    i32 GetCapacity() const { return capacity; }
+    CRefPtr<CTokenNode>& operator[](i32 i) { return data[i]; }
+    const CRefPtr<CTokenNode>& operator[](i32 i) const { return data[i]; }
+    // Adds null slots, or drops (and releases) the last ones; an empty list
+    // gives its storage back.
+    void SetSize(i32 size);
+
+  private:
+    static constexpr i32 kInline = 2;
+    CRefPtr<CTokenNode>* data = inlineSlots;
+    i32 count = 0;
+    i32 capacity = kInline;
+    CRefPtr<CTokenNode> inlineSlots[kInline];
+};
+
 // A node of the syntax tree. Its kind is a token code; children are counted
 // references, the parent link is raw (ownership runs downwards only).
 class CTokenNode : public CRefCounted {
   public:
     explicit CTokenNode(i32 code);
     ~CTokenNode() override;
-    ORVANC_POOLED_OBJECT
+    POOLED_OBJECT
 
     void SetChild(CTokenNode* child, i32 index);
     void ClearChild(i32 index);
@@ -43,7 +71,7 @@ class CTokenNode : public CRefCounted {
 
     i32 code;
     CTokenNode* parent = nullptr;
-    CArray<CRefPtr<CTokenNode>> children;
+    CChildSlots children;
     i32 priority;
     CRefPtr<CType> type;
 
@@ -51,6 +79,33 @@ class CTokenNode : public CRefCounted {
     // Every slot below it holds a child, so the search for the first empty
     // slot starts here (it may exceed the slots after the array shrank).
     i32 filledSlots = 0;
+};
+
+// The nodes that a walk over a subtree has yet to visit (or has met, in
+// order). The first ones lie in the list itself, so that a walk over a small
+// subtree takes no heap block; a longer list doubles its storage.
+class CNodeList {
+  public:
+    CNodeList() = default;
+    CNodeList(const CNodeList&) = delete;
+    CNodeList& operator=(const CNodeList&) = delete;
+    ~CNodeList();
+    void Add(CTokenNode* n) {
+        if (count == capacity) Grow();
+        data[count++] = n;
+    }
+    // The last node, which leaves the list; the list must not be empty.
+    CTokenNode* TakeLast() { return data[--count]; }
+    i32 GetSize() const { return count; }
+    CTokenNode* operator[](i32 i) const { return data[i]; }
+
+  private:
+    void Grow();
+    static constexpr i32 kInline = 32;
+    CTokenNode* inlineNodes[kInline];
+    CTokenNode** data = inlineNodes;
+    i32 count = 0;
+    i32 capacity = kInline;
 };
 
 // The nearest proper ancestor whose code is listed; the last listed code is a

@@ -31,7 +31,7 @@ class CType : public CRefCounted {
     CType(const char* name, i32 kind);
     explicit CType(CType* elementType); // an array type
     ~CType() override;
-    ORVANC_POOLED_OBJECT
+    POOLED_OBJECT
 
     // Appends without checking for duplicates; 0 only for a null declaration.
     int AddFunction(CFunctionDecl* decl);

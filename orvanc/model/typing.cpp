@@ -84,7 +84,7 @@ CType* CTokenNode::GetType() {
     if (type) return type.Get();
     // The operands are typed before the operators that use them, from the
     // deepest up, without recursion: an expression may nest deeply.
-    CArray<CTokenNode*> order;
+    CNodeList order;
     order.Add(this);
     for (i32 i = 0; i < order.GetSize(); ++i) {
         CTokenNode* n = order[i];

@@ -21,7 +21,7 @@ class CVariable : public CRefCounted {
   public:
     CVariable(const char* name, CType* type, i32 storage);
     ~CVariable() override;
-    ORVANC_POOLED_OBJECT
+    POOLED_OBJECT
 
     // Same storage class, agreeing types, same name and same offset.
     int IsSame(const CVariable* other) const;
@@ -37,6 +37,7 @@ class CVariable : public CRefCounted {
 // The variables of one scope, in declaration order.
 class CVariableList : public CRefList<CVariable> {
   public:
+    POOLED_OBJECT
     // Null (and no change) when a variable of exactly that name exists.
     CVariable* Add(const char* name, CType* type, i32 storage);
     // The first variable of exactly that name, in list order, or null.
@@ -61,7 +62,7 @@ class CConstant : public CRefCounted {
     explicit CConstant(i32 value);
     explicit CConstant(const char* text);
     ~CConstant() override;
-    ORVANC_POOLED_OBJECT
+    POOLED_OBJECT
 
     // Offset of the text in the data area, placing it with its NUL on the
     // first call; -1 when the area cannot grow.

@@ -1,3 +1,4 @@
+#include "codemodule.h"
 #include "label.h"
 #include "tree.h"
 #include "types.h"
@@ -49,6 +50,32 @@ TEST(SyntaxTree, ChildSlots) {
     EXPECT_EQ(a->parent, q.Get());
     q->RemoveLastChild();
     EXPECT_EQ(q->GetChildCount(), 5);
+}
+
+// The walks keep their first pending nodes in place and the rest on the
+// heap: trees wider and deeper than that are walked whole.
+TEST(SyntaxTree, WalksOverWideAndDeepTrees) {
+    CRefPtr<CTokenNode> block = Node(eBlockInstruction);
+    for (int i = 0; i < 300; ++i)
+        block->SetChild(Node(eHardStop).Get(), -1);
+    EXPECT_EQ(ContainsLoop(block.Get()), 0);
+    block->GetChild(299)->SetChild(Node(eWhile).Get(), -1);
+    EXPECT_EQ(ContainsLoop(block.Get()), 1);
+
+    // x + (x + (... + 1)): each operand is typed before its operator.
+    CRefPtr<CVariable> x = MakeRef<CVariable>("x", SharedType(eTypeInt), eStorageMember);
+    CRefPtr<CTokenNode> top = MakeRef<CConstantNode>(1);
+    for (int i = 0; i < 300; ++i) {
+        CRefPtr<CTokenNode> plus = Node(ePlus);
+        plus->SetChild(MakeRef<CIdentifierNode>(x.Get()).Get(), -1);
+        plus->SetChild(top.Get(), -1);
+        top = plus;
+    }
+    ASSERT_TRUE(top->GetType());
+    EXPECT_EQ(top->GetType()->kind, eTypeInt);
+    CTokenNode* n = top.Get();
+    for (int depth = 0; n->GetChildCount() == 2; ++depth, n = n->GetChild(1))
+        ASSERT_TRUE(n->type) << "operator at depth " << depth;
 }
 
 TEST(SyntaxTree, CollapseAndInsertAbove) {
