@@ -112,8 +112,10 @@ int CFileStream::ReadBlock(void* buf, u32* size, i32 position) {
         got += n;
     }
     if (mode & eStreamText) {
-        u32 w = 0;
-        for (u32 r = 0; r < got; ++r) {
+        // Up to the first CR nothing moves; memchr finds it fast.
+        const void* cr = got ? memchr(p, '\r', got) : nullptr;
+        u32 w = cr ? static_cast<u32>(static_cast<const u8*>(cr) - p) : got;
+        for (u32 r = w; r < got; ++r) {
             if (p[r] == '\r' && r + 1 < got && p[r + 1] == '\n') continue;
             p[w++] = p[r];
         }

@@ -115,6 +115,9 @@ class CCodeModule : public CAssembler {
     // ESP below EBP after the prologue of the routine being compiled: its
     // locals and the registers it saved.
     i32 frameDepth = 0;
+    // Whether the routine about to be compiled watches the loop budget, when
+    // its compiler has worked that out already; -1 has the routine find out.
+    i32 routineLoop = -1;
 
   private:
     // The instruction emitters of the helpers: a refused encoding is

@@ -43,14 +43,14 @@ void SetOffsets(CVariableList* list, i32 first) {
 
 CVariable* FindStateVariable(CTokenNode* node) {
     CTokenNode* cls = FindParent(node, eClass);
-    CBlockNode* block = cls ? dynamic_cast<CBlockNode*>(cls->GetChild(0)) : nullptr;
+    CBlockNode* block = cls ? NodeCast<CBlockNode>(cls->GetChild(0)) : nullptr;
     return block ? block->GetVariables()->Find("$State") : nullptr;
 }
 
 int IsNullLiteral(CTokenNode* n) {
     // Only a constant node has the code of a number; the code is the cheap
     // test, the cast the safe one.
-    CConstantNode* c = n && n->code == eNumber ? dynamic_cast<CConstantNode*>(n) : nullptr;
+    CConstantNode* c = n && n->code == eNumber ? NodeCast<CConstantNode>(n) : nullptr;
     return c && c->constant && c->constant->type &&
            c->constant->type->kind == eTypeInt && c->constant->type->isNull;
 }
@@ -181,11 +181,11 @@ void CompileArithmetic(CTokenNode* node, CCodeModule* m) {
     if (!right) return m->InternalError();
     i32 cls = GetTokenClass(right->code);
     if (cls == eTokenClassLiteral) {
-        CConstantNode* c = dynamic_cast<CConstantNode*>(right);
+        CConstantNode* c = NodeCast<CConstantNode>(right);
         if (!c) return m->InternalError();
         m->EmitBinaryConstant(node->code, c->constant.Get());
     } else if (cls == eTokenClassIdentifier) {
-        CIdentifierNode* id = dynamic_cast<CIdentifierNode*>(right);
+        CIdentifierNode* id = NodeCast<CIdentifierNode>(right);
         if (!id) return m->InternalError();
         m->EmitBinaryNode(node->code, id);
     } else {
@@ -318,7 +318,7 @@ CLabel* RoutineEndLabel(CTokenNode* node) {
         if (!next || (next->parent && next->parent->code == eClass)) break;
         block = next;
     }
-    CBlockNode* body = dynamic_cast<CBlockNode*>(block);
+    CBlockNode* body = NodeCast<CBlockNode>(block);
     return body && body->labels ? body->labels->GetAt(0) : nullptr;
 }
 
@@ -420,7 +420,7 @@ int CallsLoopingFunction(CTokenNode* node) {
         CTokenNode* n = pending.TakeLast();
         if (!n) continue;
         CFunctionNameNode* call =
-            n->code == eFunctionName ? dynamic_cast<CFunctionNameNode*>(n) : nullptr;
+            n->code == eFunctionName ? NodeCast<CFunctionNameNode>(n) : nullptr;
         CFunctionDecl* decl = call ? call->decl.Get() : nullptr;
         if (decl && decl->isScript && decl->loops) return 1;
         for (i32 i = 0; i < n->GetChildCount(); ++i)
@@ -464,7 +464,7 @@ void CompileRoutine(CTokenNode* node, CCodeModule* m) {
     u32 entry = m->GetCodeSize();
     switch (node->code) {
     case eState: {
-        CStateNode* s = dynamic_cast<CStateNode*>(node);
+        CStateNode* s = NodeCast<CStateNode>(node);
         if (!s || s->stateIndex < 0) return m->InternalError();
         if (m->emitEnabled) {
             if (m->stateTable.GetSize() <= s->stateIndex) {
@@ -480,7 +480,7 @@ void CompileRoutine(CTokenNode* node, CCodeModule* m) {
         break;
     }
     case eEvent: {
-        CEventNode* e = dynamic_cast<CEventNode*>(node);
+        CEventNode* e = NodeCast<CEventNode>(node);
         if (!e) return m->InternalError();
         params = e->GetVariables();
         if (m->emitEnabled) {
@@ -492,7 +492,7 @@ void CompileRoutine(CTokenNode* node, CCodeModule* m) {
         break;
     }
     case eCommand: {
-        CCommandNode* c = dynamic_cast<CCommandNode*>(node);
+        CCommandNode* c = NodeCast<CCommandNode>(node);
         if (!c) return m->InternalError();
         params = c->GetVariables();
         if (m->emitEnabled) {
@@ -508,7 +508,7 @@ void CompileRoutine(CTokenNode* node, CCodeModule* m) {
         break;
     }
     case eFunction: {
-        CFunctionNode* f = dynamic_cast<CFunctionNode*>(node);
+        CFunctionNode* f = NodeCast<CFunctionNode>(node);
         if (!f) return m->InternalError();
         params = f->GetVariables();
         isFunction = 1;
@@ -524,16 +524,20 @@ void CompileRoutine(CTokenNode* node, CCodeModule* m) {
     }
     SetOffsets(params, firstParam);
 
-    CBlockNode* body = dynamic_cast<CBlockNode*>(node->GetChild(0));
+    CBlockNode* body = NodeCast<CBlockNode>(node->GetChild(0));
     CRefPtr<CVariableList> noLocals = MakeRef<CVariableList>();
     CVariableList* locals = body ? body->GetVariables() : noLocals.Get();
     SetOffsets(locals, 0);
     i32 frame = locals->GetTotalSize();
-    i32 loop = ContainsLoop(node);
-    if (!loop && !isFunction) {
-        // A script function's loops count against the budget of the routine
-        // that calls it, which therefore loads (and restores) EDI as well.
-        loop = CallsLoopingFunction(node);
+    i32 loop = m->routineLoop;
+    if (loop < 0) {
+        loop = ContainsLoop(node);
+        if (!loop && !isFunction) {
+            // A script function's loops count against the budget of the
+            // routine that calls it, which therefore loads (and restores)
+            // EDI as well.
+            loop = CallsLoopingFunction(node);
+        }
     }
     m->EmitPrologue(frame, loop, isFunction);
     // ESI, EBX, ECX (and EDI) lie below the locals of a routine.
@@ -563,7 +567,7 @@ void CompileRoutine(CTokenNode* node, CCodeModule* m) {
 }
 
 CVariableList* ClassMembers(CClassNode* cls) {
-    CBlockNode* block = dynamic_cast<CBlockNode*>(cls->GetChild(0));
+    CBlockNode* block = NodeCast<CBlockNode>(cls->GetChild(0));
     return block ? block->GetVariables() : nullptr;
 }
 
@@ -606,7 +610,7 @@ CVariable* AcquireTemporary(CTokenNode* node) {
         if (!next || (next->parent && next->parent->code == eClass)) break;
         block = next;
     }
-    CBlockNode* body = dynamic_cast<CBlockNode*>(block);
+    CBlockNode* body = NodeCast<CBlockNode>(block);
     if (!body) return nullptr;
     CVariable* t = body->GetVariables()->GetTemporary(eTypeInt);
     if (t) ++t->inUse;
@@ -660,7 +664,7 @@ void Compile(CTokenNode* node, CCodeModule* m, CLabel* end, CLabel* brk, i32 sto
     case eTokenClassNone:
         switch (node->code) {
         case eClass: {
-            CClassNode* cls = dynamic_cast<CClassNode*>(node);
+            CClassNode* cls = NodeCast<CClassNode>(node);
             if (!cls) return m->InternalError();
             return CompileClass(cls, m);
         }
@@ -682,17 +686,17 @@ void Compile(CTokenNode* node, CCodeModule* m, CLabel* end, CLabel* brk, i32 sto
     case eTokenClassPrefix:
         return CompileChildren(node, m, nullptr, nullptr, 0);
     case eTokenClassLiteral: {
-        CConstantNode* c = dynamic_cast<CConstantNode*>(node);
+        CConstantNode* c = NodeCast<CConstantNode>(node);
         if (!c) return m->InternalError();
         return m->EmitLoadConstant(c->constant.Get());
     }
     case eTokenClassCall: {
-        CFunctionNameNode* call = dynamic_cast<CFunctionNameNode*>(node);
+        CFunctionNameNode* call = NodeCast<CFunctionNameNode>(node);
         if (!call) return m->InternalError();
         return CompileCall(call, m);
     }
     case eTokenClassIdentifier: {
-        CIdentifierNode* id = dynamic_cast<CIdentifierNode*>(node);
+        CIdentifierNode* id = NodeCast<CIdentifierNode>(node);
         if (!id) return m->InternalError();
         return store ? m->EmitStoreNode(id) : m->EmitLoadNode(id);
     }
@@ -702,7 +706,7 @@ void Compile(CTokenNode* node, CCodeModule* m, CLabel* end, CLabel* brk, i32 sto
 }
 
 void CRoutineCompiler::RoutineRead(CTokenNode* routine) {
-    CClassNode* cls = dynamic_cast<CClassNode*>(FindParent(routine, eClass));
+    CClassNode* cls = NodeCast<CClassNode>(FindParent(routine, eClass));
     if (!cls || (classNode && cls != classNode)) return module.InternalError();
     if (!classNode) {
         classNode = cls;
@@ -711,17 +715,22 @@ void CRoutineCompiler::RoutineRead(CTokenNode* routine) {
     }
     routine->Optimize();
     // A call can only name a function read before it (or the function
-    // itself), so the functions marked so far decide for this one.
+    // itself), so the functions marked so far decide for this one. What the
+    // routine's own prologue needs is worked out once for both passes.
+    const i32 contains = ContainsLoop(routine);
     if (routine->code == eFunction) {
-        CFunctionNode* f = static_cast<CFunctionNode*>(routine);
-        CFunctionDecl* decl = f->signature.Get();
-        if (decl && !decl->loops && IsLoopingFunction(f)) decl->loops = 1;
+        CFunctionDecl* decl = static_cast<CFunctionNode*>(routine)->signature.Get();
+        if (decl && !decl->loops && (contains || CallsLoopingFunction(routine))) decl->loops = 1;
+        module.routineLoop = contains;
+    } else {
+        module.routineLoop = contains || CallsLoopingFunction(routine);
     }
     module.emitEnabled = 0;
     Compile(routine, &module, nullptr, nullptr, 0);
     routine->ResetLabels();
     module.emitEnabled = 1;
     Compile(routine, &module, nullptr, nullptr, 0);
+    module.routineLoop = -1;
     module.ResolvePlacedFixups();
     // The code is made: the body is no longer needed. Its labels live on in
     // the fix-ups that refer to them.

@@ -19,11 +19,11 @@ void CompileComparison(CTokenNode* node, CCodeModule* m, CLabel* trueLabel, CLab
     i32 swapped = 0;
     i32 cls = GetTokenClass(right->code);
     if (cls == eTokenClassLiteral) {
-        CConstantNode* c = dynamic_cast<CConstantNode*>(right);
+        CConstantNode* c = NodeCast<CConstantNode>(right);
         if (!c) return m->InternalError();
         m->EmitCompareConstant(c->constant.Get());
     } else if (cls == eTokenClassIdentifier) {
-        CIdentifierNode* id = dynamic_cast<CIdentifierNode*>(right);
+        CIdentifierNode* id = NodeCast<CIdentifierNode>(right);
         if (!id) return m->InternalError();
         m->EmitCompareNode(id);
     } else {

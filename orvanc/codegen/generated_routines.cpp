@@ -8,7 +8,7 @@
 #include "variables.h"
 
 CRefPtr<CLabel> NewBlockLabel(CTokenNode* node) {
-    CBlockNode* block = dynamic_cast<CBlockNode*>(FindParent(node, eBlockInstruction, eClass));
+    CBlockNode* block = NodeCast<CBlockNode>(FindParent(node, eBlockInstruction, eClass));
     if (!block) return nullptr;
     if (!block->labels) block->labels = MakeRef<CLabelList>();
     return CRefPtr<CLabel>(block->labels->NewLabel());

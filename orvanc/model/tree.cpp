@@ -54,7 +54,8 @@ void CNodeList::Grow() {
     capacity = room;
 }
 
-CTokenNode::CTokenNode(i32 c) : code(c), priority(GetTokenPrecedence(c)) {}
+CTokenNode::CTokenNode(i32 c, ENodeClass k)
+    : code(c), priority(GetTokenPrecedence(c)), nodeClass(k) {}
 
 CTokenNode::~CTokenNode() = default;
 
@@ -148,7 +149,7 @@ CTokenNode* FindParent(CTokenNode* node, std::initializer_list<i32> kinds) {
     return nullptr;
 }
 
-CBlockNode::CBlockNode() : CTokenNode(eBlockInstruction) {}
+CBlockNode::CBlockNode() : CTokenNode(eBlockInstruction, kNodeClass) {}
 CBlockNode::~CBlockNode() = default;
 
 CVariableList* CBlockNode::GetVariables() {
@@ -156,24 +157,24 @@ CVariableList* CBlockNode::GetVariables() {
     return variables.Get();
 }
 
-CConstantNode::CConstantNode(i32 value) : CTokenNode(eNumber), constant(MakeRef<CConstant>(value)) {
+CConstantNode::CConstantNode(i32 value) : CTokenNode(eNumber, kNodeClass), constant(MakeRef<CConstant>(value)) {
     type = constant->type;
 }
 
 CConstantNode::CConstantNode(const char* text)
-    : CTokenNode(eNumber), constant(MakeRef<CConstant>(text)) {
+    : CTokenNode(eNumber, kNodeClass), constant(MakeRef<CConstant>(text)) {
     type = constant->type;
 }
 
 CConstantNode::~CConstantNode() = default;
 
-CIdentifierNode::CIdentifierNode(CVariable* v) : CTokenNode(eText), variable(v) {
+CIdentifierNode::CIdentifierNode(CVariable* v) : CTokenNode(eText, kNodeClass), variable(v) {
     if (v) type = v->type;
 }
 
 CIdentifierNode::~CIdentifierNode() = default;
 
-CClassNode::CClassNode(const char* n, CType* b) : CTokenNode(eClass), name(n), base(b) {
+CClassNode::CClassNode(const char* n, CType* b) : CTokenNode(eClass, kNodeClass), name(n), base(b) {
     if (b) {
         eventNodes.SetSize(static_cast<int>(b->GetEventCount()));
         commandNodes.SetSize(static_cast<int>(b->GetCommandCount()));
@@ -217,7 +218,7 @@ CFunctionDecl* CClassNode::FindFunctionSignature(const CFunctionDecl* signature)
     return nullptr;
 }
 
-CCommandNode::CCommandNode(const char* n) : CTokenNode(eCommand), name(n) {}
+CCommandNode::CCommandNode(const char* n) : CTokenNode(eCommand, kNodeClass), name(n) {}
 CCommandNode::~CCommandNode() = default;
 
 CVariableList* CCommandNode::GetVariables() {
@@ -225,7 +226,7 @@ CVariableList* CCommandNode::GetVariables() {
     return variables.Get();
 }
 
-CEventNode::CEventNode(const char* n) : CTokenNode(eEvent), name(n) {}
+CEventNode::CEventNode(const char* n) : CTokenNode(eEvent, kNodeClass), name(n) {}
 CEventNode::~CEventNode() = default;
 
 CVariableList* CEventNode::GetVariables() {
@@ -233,7 +234,7 @@ CVariableList* CEventNode::GetVariables() {
     return variables.Get();
 }
 
-CFunctionNode::CFunctionNode(const char* n) : CTokenNode(eFunction), name(n) {}
+CFunctionNode::CFunctionNode(const char* n) : CTokenNode(eFunction, kNodeClass), name(n) {}
 CFunctionNode::~CFunctionNode() = default;
 
 CVariableList* CFunctionNode::GetVariables() {
@@ -261,5 +262,5 @@ void CFunctionNode::BuildSignature() {
     signature = decl;
 }
 
-CFunctionNameNode::CFunctionNameNode(CFunctionDecl* d) : CTokenNode(eFunctionName), decl(d) {}
+CFunctionNameNode::CFunctionNameNode(CFunctionDecl* d) : CTokenNode(eFunctionName, kNodeClass), decl(d) {}
 CFunctionNameNode::~CFunctionNameNode() = default;

@@ -44,11 +44,26 @@ class CChildSlots {
     CRefPtr<CTokenNode> inlineSlots[kInline];
 };
 
+// The classes of the tree's nodes: each node records the class it was made
+// as, so that NodeCast can check a downcast without run-time type lookups.
+enum ENodeClass : u8 {
+    eNodePlain,
+    eNodeBlock,
+    eNodeState,
+    eNodeConstant,
+    eNodeIdentifier,
+    eNodeClass,
+    eNodeCommand,
+    eNodeEvent,
+    eNodeFunction,
+    eNodeFunctionName,
+};
+
 // A node of the syntax tree. Its kind is a token code; children are counted
 // references, the parent link is raw (ownership runs downwards only).
 class CTokenNode : public CRefCounted {
   public:
-    explicit CTokenNode(i32 code);
+    explicit CTokenNode(i32 code) : CTokenNode(code, eNodePlain) {}
     ~CTokenNode() override;
     POOLED_OBJECT
 
@@ -74,6 +89,10 @@ class CTokenNode : public CRefCounted {
     CChildSlots children;
     i32 priority;
     CRefPtr<CType> type;
+    const ENodeClass nodeClass;
+
+  protected:
+    CTokenNode(i32 code, ENodeClass nodeClass);
 
   private:
     // Every slot below it holds a child, so the search for the first empty
@@ -108,6 +127,11 @@ class CNodeList {
     i32 capacity = kInline;
 };
 
+// The node as a T when it was made as one, else null (as dynamic_cast).
+template <class T> T* NodeCast(CTokenNode* n) {
+    return n && n->nodeClass == T::kNodeClass ? static_cast<T*>(n) : nullptr;
+}
+
 // The nearest proper ancestor whose code is listed; the last listed code is a
 // boundary when more than one is given (meeting it gives null). The list
 // may end with a 0.
@@ -118,6 +142,7 @@ template <class... K> CTokenNode* FindParent(CTokenNode* node, K... kinds) {
 
 class CBlockNode : public CTokenNode {
   public:
+    static constexpr ENodeClass kNodeClass = eNodeBlock;
     CBlockNode();
     ~CBlockNode() override;
     CVariableList* GetVariables();
@@ -127,12 +152,14 @@ class CBlockNode : public CTokenNode {
 
 class CStateNode : public CTokenNode {
   public:
-    explicit CStateNode(i32 index) : CTokenNode(eState), stateIndex(index) {}
+    static constexpr ENodeClass kNodeClass = eNodeState;
+    explicit CStateNode(i32 index) : CTokenNode(eState, kNodeClass), stateIndex(index) {}
     i32 stateIndex;
 };
 
 class CConstantNode : public CTokenNode {
   public:
+    static constexpr ENodeClass kNodeClass = eNodeConstant;
     explicit CConstantNode(i32 value);
     explicit CConstantNode(const char* text);
     ~CConstantNode() override;
@@ -141,6 +168,7 @@ class CConstantNode : public CTokenNode {
 
 class CIdentifierNode : public CTokenNode {
   public:
+    static constexpr ENodeClass kNodeClass = eNodeIdentifier;
     explicit CIdentifierNode(CVariable* variable);
     ~CIdentifierNode() override;
     CRefPtr<CVariable> variable;
@@ -153,6 +181,7 @@ class CFunctionNode;
 
 class CClassNode : public CTokenNode {
   public:
+    static constexpr ENodeClass kNodeClass = eNodeClass;
     CClassNode(const char* name, CType* base);
     ~CClassNode() override;
     int AddFunctionNode(CFunctionNode* node);
@@ -176,6 +205,7 @@ class CClassNode : public CTokenNode {
 
 class CCommandNode : public CTokenNode {
   public:
+    static constexpr ENodeClass kNodeClass = eNodeCommand;
     explicit CCommandNode(const char* name);
     ~CCommandNode() override;
     CVariableList* GetVariables();
@@ -194,6 +224,7 @@ class CCommandNode : public CTokenNode {
 
 class CEventNode : public CTokenNode {
   public:
+    static constexpr ENodeClass kNodeClass = eNodeEvent;
     explicit CEventNode(const char* name);
     ~CEventNode() override;
     CVariableList* GetVariables();
@@ -204,6 +235,7 @@ class CEventNode : public CTokenNode {
 
 class CFunctionNode : public CTokenNode {
   public:
+    static constexpr ENodeClass kNodeClass = eNodeFunction;
     explicit CFunctionNode(const char* name);
     ~CFunctionNode() override;
     CVariableList* GetVariables();
@@ -216,6 +248,7 @@ class CFunctionNode : public CTokenNode {
 
 class CFunctionNameNode : public CTokenNode {
   public:
+    static constexpr ENodeClass kNodeClass = eNodeFunctionName;
     explicit CFunctionNameNode(CFunctionDecl* decl);
     ~CFunctionNameNode() override;
     CRefPtr<CFunctionDecl> decl;
