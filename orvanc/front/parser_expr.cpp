@@ -302,9 +302,9 @@ void CParser::ResolveIdentifier() {
     for (CTokenNode* b = block; b; b = FindParent(b, eBlockInstruction, eClass, 0)) {
         lastBlock = b;
         if (b->parent && b->parent->code == eClass) {
-            CTokenNode* routine = FindParent(currentNode.Get(), eCommand, eClass, 0);
-            if (!routine) routine = FindParent(currentNode.Get(), eEvent, eClass, 0);
-            if (!routine) routine = FindParent(currentNode.Get(), eFunction, eClass, 0);
+            // Routines do not nest: the nearest one is the only one.
+            CTokenNode* routine =
+                FindParent(currentNode.Get(), eCommand, eEvent, eFunction, eClass, 0);
             if (CVariableList* params = GetRoutineVariables(routine)) {
                 if (CVariable* v = params->Find(name)) {
                     OpenNode(MakeRef<CIdentifierNode>(v).Get());

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-void CChildSlots::SetSize(i32 size) {
+void CChildSlots::Resize(i32 size) {
     if (size < 0) size = 0;
     // In order, as an array releases its elements.
     for (i32 i = size; i < count; ++i)

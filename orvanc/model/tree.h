@@ -34,9 +34,16 @@ class CChildSlots {
     const CRefPtr<CTokenNode>& operator[](i32 i) const { return data[i]; }
     // Adds null slots, or drops (and releases) the last ones; an empty list
     // gives its storage back.
-    void SetSize(i32 size);
+    void SetSize(i32 size) {
+        // The slots past the count are null already.
+        if (size > count && size <= capacity)
+            count = size;
+        else
+            Resize(size);
+    }
 
   private:
+    void Resize(i32 size);
     static constexpr i32 kInline = 2;
     CRefPtr<CTokenNode>* data = inlineSlots;
     i32 count = 0;

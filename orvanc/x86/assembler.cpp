@@ -4,26 +4,39 @@
 
 #include "growth.h"
 
+#include <cstring>
+
 CAssembler::CAssembler() : code(kBufferStep), labelFixups(kBufferStep) {}
 
 CAssembler::~CAssembler() = default;
 
+namespace {
+
+// Appends n bytes to the code; like an append of each, a refused growth
+// leaves the code as it was.
+int Append(CArray<u8>& code, const u8* bytes, int n) {
+    PrepareGrowth(code, n, CAssembler::kBufferStep);
+    const int at = code.GetSize();
+    code.SetSize(at + n);
+    if (code.GetSize() == at + n) memcpy(code.GetData() + at, bytes, static_cast<size_t>(n));
+    return n;
+}
+
+} // namespace
+
 int CAssembler::EmitByte(u8 b) {
-    PrepareGrowth(code, 1, kBufferStep);
-    code.Add(b);
-    return 1;
+    return Append(code, &b, 1);
 }
 
 int CAssembler::EmitWord(u16 w) {
-    EmitByte(static_cast<u8>(w));
-    EmitByte(static_cast<u8>(w >> 8));
-    return 2;
+    const u8 b[2] = {static_cast<u8>(w), static_cast<u8>(w >> 8)};
+    return Append(code, b, 2);
 }
 
 int CAssembler::EmitDword(u32 d) {
-    EmitWord(static_cast<u16>(d));
-    EmitWord(static_cast<u16>(d >> 16));
-    return 4;
+    const u8 b[4] = {static_cast<u8>(d), static_cast<u8>(d >> 8), static_cast<u8>(d >> 16),
+                     static_cast<u8>(d >> 24)};
+    return Append(code, b, 4);
 }
 
 int CAssembler::EmitSizePrefix(u32 flag) {
