@@ -24,6 +24,45 @@ void CompileChildren(CTokenNode* node, CCodeModule* m, CLabel* end, CLabel* brk,
         if (CTokenNode* c = node->GetChild(i)) Compile(c, m, end, brk, store);
 }
 
+// Whether generating node may take a temporary: an arithmetic operator or a
+// comparison whose right operand is neither a literal nor an identifier keeps
+// its left value in one (the only two places that take one).
+int MayTakeTemporary(CTokenNode* node) {
+    CNodeList pending;
+    pending.Add(node);
+    while (pending.GetSize() > 0) {
+        CTokenNode* n = pending.TakeLast();
+        if (const OperatorFacts* op = FindOperator(n->code)) {
+            switch (op->emission) {
+            case eEmitAlu:
+            case eEmitMultiply:
+            case eEmitDivide:
+            case eEmitModulus:
+            case eEmitRelation:
+                if (CTokenNode* right = n->GetChild(1)) {
+                    i32 cls = GetTokenClass(right->code);
+                    if (cls != eTokenClassLiteral && cls != eTokenClassIdentifier) return 1;
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        for (i32 i = 0; i < n->GetChildCount(); ++i)
+            if (CTokenNode* c = n->GetChild(i)) pending.Add(c);
+    }
+    return 0;
+}
+
+// The statements of a block. Pass 0 only makes the temporaries that pass 1
+// reserves in the frame, so it passes by the statements that cannot take one.
+void CompileStatements(CTokenNode* block, CCodeModule* m, CLabel* end, CLabel* brk, i32 store) {
+    for (i32 i = 0; i < block->GetChildCount(); ++i) {
+        CTokenNode* c = block->GetChild(i);
+        if (c && (m->emitEnabled || MayTakeTemporary(c))) Compile(c, m, end, brk, store);
+    }
+}
+
 // Compiles child i as a value; a missing operand is a generator fault.
 void CompileOperand(CTokenNode* node, i32 i, CCodeModule* m, i32 store = 0) {
     CTokenNode* c = node->GetChild(i);
@@ -674,7 +713,7 @@ void Compile(CTokenNode* node, CCodeModule* m, CLabel* end, CLabel* brk, i32 sto
         case eFunction:
             return CompileRoutine(node, m);
         case eBlockInstruction:
-            return CompileChildren(node, m, end, brk, store);
+            return CompileStatements(node, m, end, brk, store);
         case eHardStop:
         case eRoot:
             return CompileChildren(node, m, nullptr, nullptr, store);

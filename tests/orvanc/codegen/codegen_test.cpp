@@ -300,11 +300,12 @@ TEST(CodegenPasses, PassZeroWritesNothingAndBothPassesAgree) {
     EXPECT_EQ(m.stateTable.GetSize(), 0);
     EXPECT_EQ(m.commandTable.GetSize(), 139);
     EXPECT_EQ(m.eventTable.GetSize(), 9);
-    // Pass 0 made the labels (end label, 3 per if, 1 for &&) and the
-    // temporary of the subtraction.
+    // Pass 0 made the temporary of the subtraction. It walked only the
+    // statement that can take one: of the labels only the routine's end
+    // label is there.
     CBlockNode* body = Script::Body(st);
     ASSERT_TRUE(body->labels);
-    EXPECT_EQ(body->labels->GetCount(), 8);
+    EXPECT_EQ(body->labels->GetCount(), 1);
     ASSERT_EQ(body->GetVariables()->GetCount(), 1);
     EXPECT_EQ(body->GetVariables()->GetAt(0)->inUse, 0);
 

@@ -62,9 +62,12 @@ inline Node Num(i32 v) {
 inline Node Str(const char* s) {
     return MakeRef<CConstantNode>(s);
 }
+// As the parser makes it: literals share their types, so the null literal
+// takes the shared type of its own.
 inline Node Null() {
     CRefPtr<CConstantNode> n = MakeRef<CConstantNode>(0);
-    n->constant->type->isNull = 1;
+    n->constant->type = SharedNullType();
+    n->type = n->constant->type;
     return n;
 }
 inline Node Call(CFunctionDecl* decl, std::vector<Node> args = {}, CVariable* object = nullptr) {
