@@ -109,8 +109,8 @@ orvanc_row() {
 row_orvanc_20k() { orvanc_row 20000 "<= 1.5x"; }
 row_orvanc_300k() { orvanc_row 300000 "<= 2x, <= 100 MB"; }
 
-# zvpack_row KIND SIZE LETTER TARGET PEER-LABEL PEER-CMD: zvpack LETTER over data/*.*
-# ("*" alone names only files without a dot).
+# zvpack_row KIND SIZE LETTER TARGET PEER-LABEL PEER-CMD [NOTE]: zvpack LETTER over
+# data/*.* ("*" alone names only files without a dot); NOTE goes after the row's label.
 zvpack_row() {
   local size what run
   size=$(scaled "$2")
@@ -121,7 +121,7 @@ zvpack_row() {
   esac
   # The archive tool waits for a key at the end: its input is empty.
   run="rm -f arch.zv && $ZVPACK arch.zv $3 'data/*.*' </dev/null"
-  measure "zvpack $3, $what" "$BIG" "$4" "$ZVPACK arch.zv $3 'data/*.*' </dev/null" "$5" "$6" \
+  measure "zvpack $3, $what${7:+ $7}" "$BIG" "$4" "$ZVPACK arch.zv $3 'data/*.*' </dev/null" "$5" "$6" \
     --setup "rm -f arch.zv arch.zip copy.bin" --small "cd $SMALL && $run"
 }
 row_zvpack_p_small() {
@@ -141,7 +141,7 @@ row_zvpack_a_big() {
 # commit does before it reports success (cat leaves it in the page cache).
 row_zvpack_a_big_synced() {
   zvpack_row big-file 1024 a "(comparison)" "cat, then sync of the copy" \
-    "cat data/big.bin >copy.bin && sync copy.bin"
+    "cat data/big.bin >copy.bin && sync copy.bin" "(synced peer)"
 }
 
 for r in "${ROWS[@]}"; do
