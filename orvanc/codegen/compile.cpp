@@ -776,6 +776,9 @@ void CRoutineCompiler::RoutineRead(CTokenNode* routine) {
     for (i32 i = routine->GetChildCount() - 1; i >= 0; --i)
         routine->ClearChild(i);
     routine->children.SetSize(0);
+    // Of a function, later routines need only the name and the signature:
+    // its parameters go too.
+    if (CFunctionNode* f = NodeCast<CFunctionNode>(routine)) f->variables = nullptr;
 }
 
 void CRoutineCompiler::Finish(CClassNode* cls) {
