@@ -80,7 +80,7 @@ int CParser::ResolveCall(CFunctionNameNode* call) {
     }
     types[count + 1] = nullptr;
     CRefPtr<CFunctionDecl> signature = MakeRef<CFunctionDecl>(
-        call->decl->name.GetText(), static_cast<CType* const*>(types.GetData()));
+        call->decl->name, static_cast<CType* const*>(types.GetData()));
 
     CType* owner = call->object ? call->object->type.Get() : baseClass.Get();
     CFunctionDecl* decl = owner ? owner->FindFunction(signature.Get()) : nullptr;

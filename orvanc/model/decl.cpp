@@ -21,6 +21,10 @@ CFunctionDecl::CFunctionDecl(const char* name, CType* const* types) : name(name)
     ReadTypes(types, 0xFFFFFFFFu);
 }
 
+CFunctionDecl::CFunctionDecl(const CSharedString& name, CType* const* types) : name(name) {
+    ReadTypes(types, 0xFFFFFFFFu);
+}
+
 CFunctionDecl::CFunctionDecl(const char* name, std::initializer_list<CType*> types) : name(name) {
     ReadTypes(types.begin(), static_cast<u32>(types.size()));
 }

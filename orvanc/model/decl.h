@@ -32,6 +32,8 @@ class CFunctionDecl : public CRefCounted {
                   u32 count);
     // Signature: types is null-terminated; the native table is not touched.
     CFunctionDecl(const char* name, CType* const* types);
+    // The same, sharing the text of a name that exists already.
+    CFunctionDecl(const CSharedString& name, CType* const* types);
     CFunctionDecl(const char* name, std::initializer_list<CType*> types);
     ~CFunctionDecl() override;
     POOLED_OBJECT

@@ -8,32 +8,34 @@ char FoldChar(char c) {
 
 } // namespace
 
-size_t CNameIndex::HashOf(std::string_view name) const {
+u32 CNameIndex::HashOf(std::string_view name) const {
     // FNV-1a over the bytes as they compare.
-    size_t h = 14695981039346656037ull & SIZE_MAX;
+    u32 h = 2166136261u;
     for (char c : name) {
         h ^= static_cast<unsigned char>(foldCase ? FoldChar(c) : c);
-        h *= static_cast<size_t>(1099511628211ull);
+        h *= 16777619u;
     }
     return h;
 }
 
-bool CNameIndex::KeyEquals(const Chain& c, std::string_view name) const {
-    if (c.keyLength != name.size()) return false;
-    const char* key = keyBytes.data() + c.keyStart;
-    if (!foldCase) return std::string_view(key, c.keyLength) == name;
+bool CNameIndex::KeyEquals(size_t chain, std::string_view name) const {
+    const u32 start = chains[chain].keyStart;
+    const size_t end = chain + 1 < chains.size() ? chains[chain + 1].keyStart : keyBytes.size();
+    if (end - start != name.size()) return false;
+    const char* key = keyBytes.data() + start;
+    if (!foldCase) return std::string_view(key, name.size()) == name;
     for (size_t i = 0; i < name.size(); ++i)
         if (FoldChar(name[i]) != key[i]) return false;
     return true;
 }
 
-size_t CNameIndex::FindSlot(std::string_view name, size_t hash) const {
+size_t CNameIndex::FindSlot(std::string_view name, u32 hash) const {
     const size_t mask = slots.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         int at = slots[i];
         if (at == 0) return i;
-        const Chain& c = chains[static_cast<size_t>(at - 1)];
-        if (c.hash == hash && KeyEquals(c, name)) return i;
+        const size_t chain = static_cast<size_t>(at - 1);
+        if (chains[chain].hash == hash && KeyEquals(chain, name)) return i;
     }
 }
 
@@ -52,7 +54,7 @@ void CNameIndex::Grow() {
 void CNameIndex::Insert(std::string_view name) {
     const int position = indexed;
     if ((chains.size() + 1) * 2 > slots.size()) Grow();
-    const size_t hash = HashOf(name);
+    const u32 hash = HashOf(name);
     const size_t slot = FindSlot(name, hash);
     if (int at = slots[slot]) {
         Chain& c = chains[static_cast<size_t>(at - 1)];
@@ -60,8 +62,7 @@ void CNameIndex::Insert(std::string_view name) {
         c.last = position;
         return;
     }
-    Chain c{hash, position, position, static_cast<u32>(keyBytes.size()),
-            static_cast<u32>(name.size())};
+    Chain c{hash, position, position, static_cast<u32>(keyBytes.size())};
     for (char ch : name)
         keyBytes.push_back(foldCase ? FoldChar(ch) : ch);
     chains.push_back(c);

@@ -43,18 +43,19 @@ class CNameIndex {
 
   private:
     // The positions of one name, with the name itself (folded when the
-    // index ignores case) kept in keyBytes.
+    // index ignores case) kept in keyBytes, where the next chain's name
+    // follows it.
     struct Chain {
-        size_t hash;
+        u32 hash;
         int first, last;
-        u32 keyStart, keyLength;
+        u32 keyStart;
     };
     void Insert(std::string_view name);
-    size_t HashOf(std::string_view name) const;
-    bool KeyEquals(const Chain& c, std::string_view name) const;
+    u32 HashOf(std::string_view name) const;
+    bool KeyEquals(size_t chain, std::string_view name) const;
     // The slot of the name's chain in slots, or of the empty slot where it
     // belongs.
-    size_t FindSlot(std::string_view name, size_t hash) const;
+    size_t FindSlot(std::string_view name, u32 hash) const;
     void Grow();
 
     bool foldCase;

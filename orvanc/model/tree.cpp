@@ -257,7 +257,7 @@ void CFunctionNode::BuildSignature() {
         list[i + 1] = variables->GetAt(i)->type.Get();
     list[n + 1] = nullptr;
     CRefPtr<CFunctionDecl> decl =
-        MakeRef<CFunctionDecl>(name.GetText(), static_cast<CType* const*>(list.GetData()));
+        MakeRef<CFunctionDecl>(name, static_cast<CType* const*>(list.GetData()));
     decl->isScript = 1;
     signature = decl;
 }
