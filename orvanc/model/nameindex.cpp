@@ -29,24 +29,38 @@ bool CNameIndex::KeyEquals(size_t chain, std::string_view name) const {
     return true;
 }
 
+namespace {
+
+uint64_t SlotOf(u32 hash, size_t chain) {
+    return uint64_t(hash) << 32 | static_cast<uint64_t>(chain + 1);
+}
+u32 SlotHash(uint64_t slot) {
+    return static_cast<u32>(slot >> 32);
+}
+// The chain's number + 1, 0 for an empty slot.
+size_t SlotChain(uint64_t slot) {
+    return static_cast<size_t>(slot & 0xFFFFFFFFu);
+}
+
+} // namespace
+
 size_t CNameIndex::FindSlot(std::string_view name, u32 hash) const {
     const size_t mask = slots.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        int at = slots[i];
+        const uint64_t at = slots[i];
         if (at == 0) return i;
-        const size_t chain = static_cast<size_t>(at - 1);
-        if (chains[chain].hash == hash && KeyEquals(chain, name)) return i;
+        if (SlotHash(at) == hash && KeyEquals(SlotChain(at) - 1, name)) return i;
     }
 }
 
 void CNameIndex::Grow() {
-    std::vector<int> fresh(slots.empty() ? 16 : slots.size() * 2, 0);
+    std::vector<uint64_t> fresh(slots.empty() ? 16 : slots.size() * 2, 0);
     const size_t mask = fresh.size() - 1;
     for (size_t n = 0; n < chains.size(); ++n) {
         size_t i = chains[n].hash & mask;
         while (fresh[i] != 0)
             i = (i + 1) & mask;
-        fresh[i] = static_cast<int>(n) + 1;
+        fresh[i] = SlotOf(chains[n].hash, n);
     }
     slots.swap(fresh);
 }
@@ -56,8 +70,8 @@ void CNameIndex::Insert(std::string_view name) {
     if ((chains.size() + 1) * 2 > slots.size()) Grow();
     const u32 hash = HashOf(name);
     const size_t slot = FindSlot(name, hash);
-    if (int at = slots[slot]) {
-        Chain& c = chains[static_cast<size_t>(at - 1)];
+    if (uint64_t at = slots[slot]) {
+        Chain& c = chains[SlotChain(at) - 1];
         next[static_cast<size_t>(c.last)] = position;
         c.last = position;
         return;
@@ -66,14 +80,14 @@ void CNameIndex::Insert(std::string_view name) {
     for (char ch : name)
         keyBytes.push_back(foldCase ? FoldChar(ch) : ch);
     chains.push_back(c);
-    slots[slot] = static_cast<int>(chains.size());
+    slots[slot] = SlotOf(hash, chains.size() - 1);
 }
 
 int CNameIndex::First(const char* name) const {
     if (slots.empty()) return -1;
     std::string_view text(name ? name : "");
-    int at = slots[FindSlot(text, HashOf(text))];
-    return at == 0 ? -1 : chains[static_cast<size_t>(at - 1)].first;
+    const uint64_t at = slots[FindSlot(text, HashOf(text))];
+    return at == 0 ? -1 : chains[SlotChain(at) - 1].first;
 }
 
 void CNameIndex::Clear() {

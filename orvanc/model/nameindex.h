@@ -2,6 +2,7 @@
 #include "reflist.h"
 #include "sharedstring.h"
 
+#include <cstdint>
 #include <memory>
 
 #include <string>
@@ -61,9 +62,11 @@ class CNameIndex {
     bool foldCase;
     int indexed = 0;
     std::vector<int> next;
-    // Open addressing over the chains: each slot holds a chain's number + 1,
-    // or 0 when empty; never more than half of the slots are used.
-    std::vector<int> slots;
+    // Open addressing over the chains: each slot holds a chain's hash in its
+    // high half and the chain's number + 1 in its low half, or 0 when empty,
+    // so that a probe meets other names without reading their chains; never
+    // more than half of the slots are used.
+    std::vector<uint64_t> slots;
     std::vector<Chain> chains;
     std::string keyBytes;
 };
