@@ -27,8 +27,9 @@ void DropDeadStatements(CTokenNode* block) {
 // and commutative operator; returns whether it rotated.
 bool Rotate(CTokenNode* x) {
     if (x->GetChildCount() < 2) return false;
-    CRefPtr<CTokenNode> y(x->GetChild(1));
-    if (!y || y->code != x->code || !IsRotatable(x->code)) return false;
+    CTokenNode* right = x->GetChild(1);
+    if (!right || right->code != x->code || !IsRotatable(x->code)) return false;
+    CRefPtr<CTokenNode> y(right);
     // Every node that moves is held here while its slots are empty.
     CRefPtr<CTokenNode> a(x->GetChild(0));
     CRefPtr<CTokenNode> b(y->GetChild(0));
