@@ -115,6 +115,8 @@ class CCodeModule : public CAssembler {
     // ESP below EBP after the prologue of the routine being compiled: its
     // locals and the registers it saved.
     i32 frameDepth = 0;
+    // The label that stands for every block label in pass 0.
+    CRefPtr<CLabel> passZeroLabel;
     // Whether the routine about to be compiled watches the loop budget, when
     // its compiler has worked that out already; -1 has the routine find out.
     i32 routineLoop = -1;
@@ -195,8 +197,9 @@ class CNesting {
 };
 
 // A new label on the list of the innermost block that encloses node (the list
-// is made on first use); null when no block encloses it.
-CRefPtr<CLabel> NewBlockLabel(CTokenNode* node);
+// is made on first use); null when no block encloses it. Pass 0 places no
+// label and writes no jump, so there one label on no list stands for all.
+CRefPtr<CLabel> NewBlockLabel(CTokenNode* node, CCodeModule* module);
 // A free int temporary of the body block of the routine around node, its
 // inUse raised; null when node lies in no routine body.
 CVariable* AcquireTemporary(CTokenNode* node);

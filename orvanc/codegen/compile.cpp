@@ -107,9 +107,9 @@ int IsValueDropped(CTokenNode* expr) {
 // --- statements ---
 
 void CompileIf(CTokenNode* node, CCodeModule* m, CLabel* end, CLabel* brk) {
-    CRefPtr<CLabel> thenLabel = NewBlockLabel(node);
-    CRefPtr<CLabel> elseLabel = NewBlockLabel(node);
-    CRefPtr<CLabel> endLabel = NewBlockLabel(node);
+    CRefPtr<CLabel> thenLabel = NewBlockLabel(node, m);
+    CRefPtr<CLabel> elseLabel = NewBlockLabel(node, m);
+    CRefPtr<CLabel> endLabel = NewBlockLabel(node, m);
     CTokenNode* cond = node->GetChild(0);
     CTokenNode* elseStmt = node->GetChild(2);
     if (cond) CompileCondition(cond, m, thenLabel.Get(), elseLabel.Get(), 0, 0);
@@ -122,9 +122,9 @@ void CompileIf(CTokenNode* node, CCodeModule* m, CLabel* end, CLabel* brk) {
 }
 
 void CompileWhile(CTokenNode* node, CCodeModule* m, CLabel* end) {
-    CRefPtr<CLabel> top = NewBlockLabel(node);
-    CRefPtr<CLabel> body = NewBlockLabel(node);
-    CRefPtr<CLabel> loopEnd = NewBlockLabel(node);
+    CRefPtr<CLabel> top = NewBlockLabel(node, m);
+    CRefPtr<CLabel> body = NewBlockLabel(node, m);
+    CRefPtr<CLabel> loopEnd = NewBlockLabel(node, m);
     m->PlaceLabel(top.Get());
     if (CTokenNode* cond = node->GetChild(0))
         CompileCondition(cond, m, body.Get(), loopEnd.Get(), 0, 0);
@@ -136,9 +136,9 @@ void CompileWhile(CTokenNode* node, CCodeModule* m, CLabel* end) {
 }
 
 void CompileFor(CTokenNode* node, CCodeModule* m, CLabel* end) {
-    CRefPtr<CLabel> top = NewBlockLabel(node);
-    CRefPtr<CLabel> body = NewBlockLabel(node);
-    CRefPtr<CLabel> loopEnd = NewBlockLabel(node);
+    CRefPtr<CLabel> top = NewBlockLabel(node, m);
+    CRefPtr<CLabel> body = NewBlockLabel(node, m);
+    CRefPtr<CLabel> loopEnd = NewBlockLabel(node, m);
     CTokenNode* init = node->GetChild(0);
     CTokenNode* cond = node->GetChild(1);
     CTokenNode* step = node->GetChild(2);
@@ -154,8 +154,8 @@ void CompileFor(CTokenNode* node, CCodeModule* m, CLabel* end) {
 }
 
 void CompileDo(CTokenNode* node, CCodeModule* m, CLabel* end) {
-    CRefPtr<CLabel> top = NewBlockLabel(node);
-    CRefPtr<CLabel> loopEnd = NewBlockLabel(node);
+    CRefPtr<CLabel> top = NewBlockLabel(node, m);
+    CRefPtr<CLabel> loopEnd = NewBlockLabel(node, m);
     m->PlaceLabel(top.Get());
     if (CTokenNode* s = node->GetChild(0)) Compile(s, m, end, loopEnd.Get(), 0);
     m->EmitLoopGuard(end);
@@ -202,9 +202,9 @@ void CompileStateInstr(CTokenNode* node, CCodeModule* m) {
 
 // A comparison, '!', '&&' or '||' standing for a value gives 1 or 0.
 void CompileTruthValue(CTokenNode* node, CCodeModule* m) {
-    CRefPtr<CLabel> isTrue = NewBlockLabel(node);
-    CRefPtr<CLabel> isFalse = NewBlockLabel(node);
-    CRefPtr<CLabel> done = NewBlockLabel(node);
+    CRefPtr<CLabel> isTrue = NewBlockLabel(node, m);
+    CRefPtr<CLabel> isFalse = NewBlockLabel(node, m);
+    CRefPtr<CLabel> done = NewBlockLabel(node, m);
     CompileCondition(node, m, isTrue.Get(), isFalse.Get(), 0, 0);
     m->PlaceLabel(isTrue.Get());
     m->EmitLoadImmediate(1);
@@ -367,7 +367,7 @@ void CompileBudgetCheck(CFunctionNameNode* call, CFunctionDecl* decl, CCodeModul
     if (!decl->loops) return;
     CLabel* end = RoutineEndLabel(call);
     if (!end) return m->InternalError();
-    CRefPtr<CLabel> skip = NewBlockLabel(call);
+    CRefPtr<CLabel> skip = NewBlockLabel(call, m);
     if (!skip) return m->InternalError();
     m->EmitBudgetCheck(end, skip.Get(), m->frameDepth);
     m->PlaceLabel(skip.Get());
@@ -766,7 +766,8 @@ void CRoutineCompiler::RoutineRead(CTokenNode* routine) {
     }
     module.emitEnabled = 0;
     Compile(routine, &module, nullptr, nullptr, 0);
-    routine->ResetLabels();
+    // Pass 0 made no label list but the body's, for its end label.
+    if (CBlockNode* body = NodeCast<CBlockNode>(routine->GetChild(0))) body->labels = nullptr;
     module.emitEnabled = 1;
     Compile(routine, &module, nullptr, nullptr, 0);
     module.routineLoop = -1;

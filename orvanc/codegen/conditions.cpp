@@ -46,7 +46,7 @@ void CompileLogic(CTokenNode* node, CCodeModule* m, CLabel* trueLabel, CLabel* f
     if (!first || !second) return m->InternalError();
     // De Morgan: a negated '||' is a conjunction, a negated '&&' a disjunction.
     int conjunction = (node->code == eLogicalAnd) == (negate == 0);
-    CRefPtr<CLabel> middle = NewBlockLabel(node);
+    CRefPtr<CLabel> middle = NewBlockLabel(node, m);
     if (!middle) m->InternalError();
     if (conjunction)
         CompileCondition(first, m, middle.Get(), falseLabel, 0, negate);

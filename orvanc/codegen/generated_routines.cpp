@@ -7,7 +7,11 @@
 #include "types.h"
 #include "variables.h"
 
-CRefPtr<CLabel> NewBlockLabel(CTokenNode* node) {
+CRefPtr<CLabel> NewBlockLabel(CTokenNode* node, CCodeModule* module) {
+    if (module && !module->emitEnabled) {
+        if (!module->passZeroLabel) module->passZeroLabel = MakeRef<CLabel>(0u);
+        return module->passZeroLabel;
+    }
     CBlockNode* block = NodeCast<CBlockNode>(FindParent(node, eBlockInstruction, eClass));
     if (!block) return nullptr;
     if (!block->labels) block->labels = MakeRef<CLabelList>();
