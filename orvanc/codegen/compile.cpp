@@ -19,6 +19,19 @@ int IsAbsent(const CTokenNode* n) {
     return !n || n->code == eDummy;
 }
 
+// The body block of the routine around node: the outermost block below the
+// class's own; null when node lies in no routine body.
+CBlockNode* RoutineBody(CTokenNode* node) {
+    CTokenNode* block = FindParent(node, eBlockInstruction, eClass);
+    if (!block || (block->parent && block->parent->code == eClass)) return nullptr;
+    for (;;) {
+        CTokenNode* next = FindParent(block, eBlockInstruction, eClass);
+        if (!next || (next->parent && next->parent->code == eClass)) break;
+        block = next;
+    }
+    return NodeCast<CBlockNode>(block);
+}
+
 void CompileChildren(CTokenNode* node, CCodeModule* m, CLabel* end, CLabel* brk, i32 store) {
     for (i32 i = 0; i < node->GetChildCount(); ++i)
         if (CTokenNode* c = node->GetChild(i)) Compile(c, m, end, brk, store);
@@ -28,30 +41,24 @@ void CompileChildren(CTokenNode* node, CCodeModule* m, CLabel* end, CLabel* brk,
 // comparison whose right operand is neither a literal nor an identifier keeps
 // its left value in one (the only two places that take one).
 int MayTakeTemporary(CTokenNode* node) {
-    CNodeList pending;
-    pending.Add(node);
-    while (pending.GetSize() > 0) {
-        CTokenNode* n = pending.TakeLast();
-        if (const OperatorFacts* op = FindOperator(n->code)) {
-            switch (op->emission) {
-            case eEmitAlu:
-            case eEmitMultiply:
-            case eEmitDivide:
-            case eEmitModulus:
-            case eEmitRelation:
-                if (CTokenNode* right = n->GetChild(1)) {
-                    i32 cls = GetTokenClass(right->code);
-                    if (cls != eTokenClassLiteral && cls != eTokenClassIdentifier) return 1;
-                }
-                break;
-            default:
-                break;
-            }
+    return AnyNodeIn(node, [](CTokenNode* n) {
+        const OperatorFacts* op = FindOperator(n->code);
+        if (!op) return false;
+        switch (op->emission) {
+        case eEmitAlu:
+        case eEmitMultiply:
+        case eEmitDivide:
+        case eEmitModulus:
+        case eEmitRelation:
+            break;
+        default:
+            return false;
         }
-        for (i32 i = 0; i < n->GetChildCount(); ++i)
-            if (CTokenNode* c = n->GetChild(i)) pending.Add(c);
-    }
-    return 0;
+        CTokenNode* right = n->GetChild(1);
+        if (!right) return false;
+        i32 cls = GetTokenClass(right->code);
+        return cls != eTokenClassLiteral && cls != eTokenClassIdentifier;
+    });
 }
 
 // The statements of a block. Pass 0 only makes the temporaries that pass 1
@@ -350,14 +357,7 @@ int CallsLoopingFunction(CTokenNode* node);
 // The end label of the routine or function whose body holds node: the first
 // label of the body block (the routine makes it before its statements).
 CLabel* RoutineEndLabel(CTokenNode* node) {
-    CTokenNode* block = FindParent(node, eBlockInstruction, eClass);
-    if (!block || (block->parent && block->parent->code == eClass)) return nullptr;
-    for (;;) {
-        CTokenNode* next = FindParent(block, eBlockInstruction, eClass);
-        if (!next || (next->parent && next->parent->code == eClass)) break;
-        block = next;
-    }
-    CBlockNode* body = NodeCast<CBlockNode>(block);
+    CBlockNode* body = RoutineBody(node);
     return body && body->labels ? body->labels->GetAt(0) : nullptr;
 }
 
@@ -450,22 +450,13 @@ u32 WriteCommandRecords(CCodeModule* m, CCommandNode* c) {
     return descriptor;
 }
 
-// Whether node calls a script function marked as looping. Walks with its own
-// stack: expressions may nest deeply.
+// Whether node calls a script function marked as looping.
 int CallsLoopingFunction(CTokenNode* node) {
-    CNodeList pending;
-    pending.Add(node);
-    while (pending.GetSize() > 0) {
-        CTokenNode* n = pending.TakeLast();
-        if (!n) continue;
-        CFunctionNameNode* call =
-            n->code == eFunctionName ? NodeCast<CFunctionNameNode>(n) : nullptr;
+    return AnyNodeIn(node, [](CTokenNode* n) {
+        CFunctionNameNode* call = NodeCast<CFunctionNameNode>(n);
         CFunctionDecl* decl = call ? call->decl.Get() : nullptr;
-        if (decl && decl->isScript && decl->loops) return 1;
-        for (i32 i = 0; i < n->GetChildCount(); ++i)
-            pending.Add(n->GetChild(i));
-    }
-    return 0;
+        return decl && decl->isScript && decl->loops;
+    });
 }
 
 // Whether a script function loops, itself or through the functions it calls:
@@ -642,14 +633,7 @@ void CompileClass(CClassNode* cls, CCodeModule* m) {
 } // namespace
 
 CVariable* AcquireTemporary(CTokenNode* node) {
-    CTokenNode* block = FindParent(node, eBlockInstruction, eClass);
-    if (!block || (block->parent && block->parent->code == eClass)) return nullptr;
-    for (;;) {
-        CTokenNode* next = FindParent(block, eBlockInstruction, eClass);
-        if (!next || (next->parent && next->parent->code == eClass)) break;
-        block = next;
-    }
-    CBlockNode* body = NodeCast<CBlockNode>(block);
+    CBlockNode* body = RoutineBody(node);
     if (!body) return nullptr;
     CVariable* t = body->GetVariables()->GetTemporary(eTypeInt);
     if (t) ++t->inUse;
@@ -657,17 +641,9 @@ CVariable* AcquireTemporary(CTokenNode* node) {
 }
 
 int ContainsLoop(CTokenNode* node) {
-    // Its own stack, in the children's order: expressions may nest deeply.
-    CNodeList pending;
-    pending.Add(node);
-    while (pending.GetSize() > 0) {
-        CTokenNode* n = pending.TakeLast();
-        if (!n) continue;
-        if (n->code == eFor || n->code == eWhile || n->code == eDo) return 1;
-        for (i32 i = n->GetChildCount() - 1; i >= 0; --i)
-            pending.Add(n->GetChild(i));
-    }
-    return 0;
+    return AnyNodeIn(node, [](CTokenNode* n) {
+        return n->code == eFor || n->code == eWhile || n->code == eDo;
+    });
 }
 
 void Compile(CTokenNode* node, CCodeModule* m, CLabel* end, CLabel* brk, i32 store) {

@@ -134,6 +134,21 @@ class CNodeList {
     i32 capacity = kInline;
 };
 
+// Whether pred holds for a node of the subtree, root included. Walks with an
+// explicit list: expressions may nest deeply.
+template <class P> bool AnyNodeIn(CTokenNode* root, P pred) {
+    CNodeList pending;
+    pending.Add(root);
+    while (pending.GetSize() > 0) {
+        CTokenNode* n = pending.TakeLast();
+        if (!n) continue;
+        if (pred(n)) return true;
+        for (i32 i = 0; i < n->GetChildCount(); ++i)
+            pending.Add(n->GetChild(i));
+    }
+    return false;
+}
+
 // The node as a T when it was made as one, else null (as dynamic_cast).
 template <class T> T* NodeCast(CTokenNode* n) {
     return n && n->nodeClass == T::kNodeClass ? static_cast<T*>(n) : nullptr;
