@@ -35,8 +35,7 @@ done
 
 # The peers, installed as root when missing, the way the build's packages are.
 . "$ROOT/tools/deps.sh"
-PACKAGES="gettext zip tcc time python3"
-install_missing
+install_missing gettext zip tcc time python3
 
 if [ -z "$BIN" ]; then
   (cd "$ROOT" && cmake --preset release >/dev/null && cmake --build --preset release -j"$(nproc)" >/dev/null)

@@ -19,7 +19,9 @@ def main(path):
     for line in open(path):
         r = json.loads(line)
         t, p = r["tool"], r["peer"]
-        ratio = "%.2fx" % (t["median"] / p["median"]) if p["median"] > 0 else "-"
+        # A ratio against a run that failed measures nothing.
+        ok = p["median"] > 0 and not t["failed"] and not p["failed"]
+        ratio = "%.2fx" % (t["median"] / p["median"]) if ok else "- (failed)"
         growth = "-"
         if "small" in r and r["small"]["median"] > 0:
             growth = "%.1fx time" % (t["median"] / r["small"]["median"])
