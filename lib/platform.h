@@ -116,3 +116,9 @@ int PlatformCopyIntoStdioFile(PlatformFile from, int64_t at, std::FILE* to, u32 
 bool PlatformSyncDirectoryOf(const char* path);
 // True when standard input is an interactive terminal (not a pipe or a file).
 bool PlatformStdinIsTerminal();
+// Readies the heap of a program that builds large structures and keeps most
+// of them to its end (the compiler's module, its signatures). Where the
+// system can, the heap grows in one region backed by huge pages, so that
+// first touching its memory costs one fault per 2 MiB instead of one per
+// 4 KiB page; elsewhere nothing changes. Called once, first thing in main.
+void PlatformPrepareHeap();

@@ -318,3 +318,43 @@ bool PlatformSyncDirectoryOf(const char* path) {
 bool PlatformStdinIsTerminal() {
     return isatty(STDIN_FILENO) == 1;
 }
+
+#if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
+#include <malloc.h>
+#include <sys/mman.h>
+
+void PlatformPrepareHeap() {
+    constexpr size_t kStep = size_t{64} << 20;
+    constexpr size_t kLargestFromHeap = size_t{32} << 20; // glibc's limit for it
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    // Blocks up to 32 MiB come from the heap rather than from mappings of
+    // their own, the heap grows 64 MiB at a time and is never given back:
+    // so the run's memory lies in a region that one advice covers, and a
+    // part given back would lose the advice when it is taken again.
+    if (!mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargestFromHeap)) ||
+        !mallopt(M_TOP_PAD, static_cast<int>(kStep)) ||
+        !mallopt(M_TRIM_THRESHOLD, static_cast<int>(4 * kStep)))
+        return;
+    // One block makes the heap grow by a step now (it may begin in the old
+    // end of the heap); the region from it to the heap's new end is where the
+    // run's memory will come from. A heap that did not grow gave the block
+    // from elsewhere.
+    auto* before = static_cast<char*>(sbrk(0));
+    auto* probe = static_cast<char*>(malloc(kHuge));
+    // The block is never used: the compiler must not leave the call out.
+    asm volatile("" : : "r"(probe) : "memory");
+    auto* after = static_cast<char*>(sbrk(0));
+    if (probe && before != reinterpret_cast<char*>(-1) && after > before && probe < after &&
+        static_cast<size_t>(after - probe) >= kHuge) {
+        uintptr_t from = (reinterpret_cast<uintptr_t>(probe) + kHuge - 1) & ~(kHuge - 1);
+        uintptr_t to = reinterpret_cast<uintptr_t>(after) & ~(kHuge - 1);
+        // Only advice: a system without huge pages refuses it, and the heap
+        // then works as before.
+        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
+    free(probe);
+}
+#else
+void PlatformPrepareHeap() {}
+#endif

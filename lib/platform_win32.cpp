@@ -251,6 +251,11 @@ bool PlatformStdinIsTerminal() {
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
+void PlatformPrepareHeap() {
+    // Large pages need a privilege that users do not hold: the heap stays
+    // as the system makes it.
+}
+
 int PlatformCopyIntoStdioFile(PlatformFile, int64_t, std::FILE*, u32, u32* copied) {
     // No copy between two open files at chosen offsets: the caller's own.
     *copied = 0;

@@ -1,5 +1,7 @@
 #include "driver.h"
+#include "platform.h"
 
 int main(int argc, char** argv) {
+    PlatformPrepareHeap();
     return OrvancMain(argc, argv);
 }
