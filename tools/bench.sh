@@ -19,7 +19,9 @@ BIN=""
 SCALE=1
 WORK="${TMPDIR:-/tmp}/orvan-bench"
 ROWS=(quarn_entries quarn_check orvanc_20k orvanc_300k zvpack_p_small zvpack_a_small
-      zvpack_p_mixed zvpack_a_big zvpack_a_big_synced)
+      zvpack_p_mixed zvpack_a_big zvpack_a_big_synced
+      growth_orvanc_members growth_orvanc_constants growth_orvanc_long_text
+      growth_zvpack_long_line growth_zvpack_defines)
 selected=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -141,6 +143,46 @@ row_zvpack_a_big() {
 row_zvpack_a_big_synced() {
   zvpack_row big-file 1024 a "(comparison)" "cat, then sync of the copy" \
     "cat data/big.bin >copy.bin && sync copy.bin" "(synced peer)"
+}
+
+# growth_row LABEL KIND SIZE COMMAND [SETUP]: the tool alone on an oversized input of one
+# kind and on a tenth of it; the row's figure is its "10x input" column (at most 12x).
+growth_row() {
+  local label="$1" kind="$2" size cmd="$4" setup="${5:-}"
+  size=$(scaled "$3")
+  inputs "$kind" "$size"
+  echo "$label: $cmd" >&2
+  python3 "$HERE/measure.py" --out "$RESULTS" --runs "$RUNS" --row "$label" --cwd "$BIG" \
+    --target "10x input <= 12x" --tool "$cmd" --small "cd $SMALL && $cmd" \
+    ${setup:+--setup "$setup"}
+}
+row_growth_orvanc_members() {
+  growth_row "orvanc, $(scaled 80000) member variables" orvanc-members 80000 \
+    "$ORVANC -w- bench.src bench.bin"
+}
+row_growth_orvanc_constants() {
+  growth_row "orvanc, $(scaled 200000) named constants" orvanc-constants 200000 \
+    "$ORVANC -w- bench.src bench.bin"
+}
+# orvanc reads "language.lan" beside its executable: each input folder gets a copy of
+# the compiler and the language file that quarn makes of the long text.
+row_growth_orvanc_long_text() {
+  local size d
+  size=$(scaled 40960)
+  inputs orvanc-long-text "$size"
+  for d in "$BIG" "$SMALL"; do
+    (cd "$d" && { [ -e language.lan ] || "$QUARN" lang.ini >/dev/null; } && cp "$ORVANC" orvanc)
+  done
+  growth_row "orvanc start, a $((size / 1024)) MiB text in language.lan" orvanc-long-text 40960 \
+    "./orvanc -w- bench.src bench.bin"
+}
+row_growth_zvpack_long_line() {
+  growth_row "zvpack, a script of one $(($(scaled 8192) / 1024)) MiB line" zvpack-long-line 8192 \
+    "$ZVPACK @script.txt </dev/null" "rm -f arch.zv"
+}
+row_growth_zvpack_defines() {
+  growth_row "zvpack, a script of $(scaled 100000) #define lines" zvpack-defines 100000 \
+    "$ZVPACK @script.txt </dev/null" "rm -f arch.zv"
 }
 
 for r in "${ROWS[@]}"; do

@@ -137,6 +137,53 @@ def orvanc_script(out, lines):
     write(os.path.join(out, "bench.c"), "\n".join(c) + "\n")
 
 
+def unit_with(name, head, statement):
+    """A unit of the head's lines and one state that runs the statement."""
+    return "\n".join(['unit "%s"' % name, "{"] + head + [
+        "    state Start", "    {", "        " + statement, "        return Start, 10;",
+        "    }", "}"]) + "\n"
+
+
+def orvanc_members(out, n):
+    """A unit of n member variables; its state assigns the last one."""
+    head = ["    int m%d;" % i for i in range(n)]
+    write(os.path.join(out, "bench.src"), unit_with("Members", head, "m%d = 1;" % (n - 1)))
+
+
+def orvanc_constants(out, n):
+    """A unit of n named constants; its state reads the last one."""
+    head = ["    consts", "    {"] + ["        K%d = %d;" % (i, i) for i in range(n)]
+    head += ["    }", "    int m;"]
+    write(os.path.join(out, "bench.src"), unit_with("Constants", head, "m = K%d;" % (n - 1)))
+
+
+def orvanc_long_text(out, kib):
+    """A translation source of one text of kib KiB, in lines of 64 bytes, for quarn to
+    make "language.lan" of, which orvanc reads at every start; and a small script."""
+    line = "A line of a very long text of the game, " + "x" * 22
+    lines = [line] * ((kib << 10) // (len(line) + 1))
+    write(os.path.join(out, "lang.ini"), "[Quarn]\noutput=language\nindex=\nInput0=src\n")
+    write(os.path.join(out, "src.idx"), "LongText\n")
+    write(os.path.join(out, "src.txt"), "message LongText\n{\n" + "\n".join(lines) + "\n}\n")
+    write(os.path.join(out, "bench.src"), unit_with("Small", ["    int m;"], "m = 1;"))
+
+
+def zvpack_long_line(out, kib):
+    """A command script whose one line holds kib KiB: an archive declaration and an
+    add, padded with blanks."""
+    write(os.path.join(out, "data", "a.txt"), "a small file\n")
+    write(os.path.join(out, "script.txt"),
+          "<zvFile arch.zv" + " " * (kib << 10) + "<store data/a.txt\n")
+
+
+def zvpack_defines(out, n):
+    """A command script of n #define lines and an add."""
+    write(os.path.join(out, "data", "a.txt"), "a small file\n")
+    write(os.path.join(out, "script.txt"),
+          "".join("#define SYMBOL_%d\n" % i for i in range(n)) +
+          "#ifdef SYMBOL_%d\n<zvFile arch.zv <store data/a.txt\n#endif\n" % (n - 1))
+
+
 KINDS = {
     "orvanc-script": orvanc_script,
     "quarn-entries": quarn_entries,
@@ -144,6 +191,11 @@ KINDS = {
     "small-files": small_files,
     "mixed-files": mixed_files,
     "big-file": big_file,
+    "orvanc-members": orvanc_members,
+    "orvanc-constants": orvanc_constants,
+    "orvanc-long-text": orvanc_long_text,
+    "zvpack-long-line": zvpack_long_line,
+    "zvpack-defines": zvpack_defines,
 }
 
 if __name__ == "__main__":

@@ -49,8 +49,8 @@ def main():
     a.add_argument("--tool", required=True)
     a.add_argument("--tool-ok", default="0", help="exit codes of success, comma-separated")
     a.add_argument("--small", default="", help="the tool on a tenth of the input")
-    a.add_argument("--peer", required=True)
-    a.add_argument("--peer-label", required=True)
+    a.add_argument("--peer", default="", help="none: the row measures only the tool's growth")
+    a.add_argument("--peer-label", default="")
     a.add_argument("--target", default="")
     o = a.parse_args()
     ok = {int(c) for c in o.tool_ok.split(",")}
@@ -58,9 +58,9 @@ def main():
     tool_codes, peer_codes, small_codes = [], [], []
     for _ in range(o.runs):
         # Alternating, so that a slow spell of the machine falls on both.
-        for samples, codes, cmd in ((tool, tool_codes, o.tool), (peer, peer_codes, o.peer)) + (
-            ((small, small_codes, o.small),) if o.small else ()
-        ):
+        for samples, codes, cmd in ((tool, tool_codes, o.tool),) + (
+            ((peer, peer_codes, o.peer),) if o.peer else ()
+        ) + (((small, small_codes, o.small),) if o.small else ()):
             t, m, c = run_once(cmd, o.cwd, o.setup)
             samples.append((t, m))
             codes.append(c)
@@ -70,7 +70,7 @@ def main():
         "row": o.row,
         "tool": summary(tool, tool_codes, ok),
         "peer_label": o.peer_label,
-        "peer": summary(peer, peer_codes, {0}),
+        "peer": summary(peer, peer_codes, {0}) if o.peer else None,
         "target": o.target,
     }
     if o.small:

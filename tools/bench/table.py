@@ -20,12 +20,15 @@ def main(path):
         r = json.loads(line)
         t, p = r["tool"], r["peer"]
         # A ratio against a run that failed measures nothing.
-        ok = p["median"] > 0 and not t["failed"] and not p["failed"]
-        ratio = "%.2fx" % (t["median"] / p["median"]) if ok else "- (failed)"
+        ok = p and p["median"] > 0 and not t["failed"] and not p["failed"]
+        ratio = "%.2fx" % (t["median"] / p["median"]) if ok else "- (failed)" if p else "-"
         growth = "-"
         if "small" in r and r["small"]["median"] > 0:
             growth = "%.1fx time" % (t["median"] / r["small"]["median"])
-        rows.append([r["row"], seconds(t), mib(t), r["peer_label"], seconds(p), mib(p), ratio,
+            if r["small"]["failed"] or t["failed"]:
+                growth = "- (failed)"
+        rows.append([r["row"], seconds(t), mib(t), r["peer_label"] or "-",
+                     seconds(p) if p else "-", mib(p) if p else "-", ratio,
                      r["target"] or "-", growth])
     widths = [max(len(x[i]) for x in [head] + rows) for i in range(len(head))]
     fmt = lambda cells: "| " + " | ".join(c.ljust(w) for c, w in zip(cells, widths)) + " |"
