@@ -32,29 +32,11 @@ check_pe() {
 check_pe windows-i686 pei-i386
 check_pe windows-x64 pei-x86-64
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 wine_run() { "$root/tools/wine-run.sh" "$root/build/windows-x64/wine" "$@"; }
-guid=01234567-89ab-cdef-0123-456789abcdef
-for src in examples/patrol.src tests/identity/guard.src tests/identity/simple.src; do
-  name=$(basename "$src" .src)
-  cp "$src" "$work/"
-  (cd "$work" && "$linux/orvanc/orvanc" -g $guid "$name.src" "$name.linux" >/dev/null 2>&1)
-  (cd "$work" && wine_run "$root/build/windows-x64/orvanc/orvanc.exe" -g $guid "$name.src" \
-    "$name.windows" >/dev/null 2>&1)
-  [ -s "$work/$name.linux" ] || fail "the Linux orvanc wrote no module for $src"
-  cmp -s "$work/$name.linux" "$work/$name.windows" || fail "the orvanc modules of $src differ"
-done
-
-for side in linux windows; do
-  mkdir -p "$work/q-$side"
-  cp -r tests/identity/. "$work/q-$side/"
-done
-(cd "$work/q-linux" && "$linux/quarn/quarn" lang.ini >/dev/null)
-(cd "$work/q-windows" && wine_run "$root/build/windows-x64/quarn/quarn.exe" lang.ini >/dev/null)
-[ -s "$work/q-linux/out/lang.lan" ] || fail "the Linux quarn wrote no language file"
-cmp -s "$work/q-linux/out/lang.lan" "$work/q-windows/out/lang.lan" ||
-  fail "the quarn language files differ"
+linux_tool() { local t=$1; shift; "$linux/$t/$t" "$@"; }
+windows_tool() { local t=$1; shift; wine_run "$root/build/windows-x64/$t/$t.exe" "$@"; }
+. tools/same-outputs.sh
+same_outputs linux_tool windows_tool
 
 [ $failed -eq 0 ] && echo "windows-check: executables sound; Linux and Windows outputs are identical"
 exit $failed
