@@ -9,19 +9,79 @@
 #include <cstdio>
 #include <cstring>
 
+void LoadLanguage() {
+    if (LoadLanguageFile()) return;
+    // None there, or one that cannot be read, goes without a word; a file
+    // that is there but holds no language file is worth one.
+    CSharedString path = GetModuleRelativePath("language.lan");
+    CFileStream probe(path.GetText(), eStreamRead | eStreamNoHeader, 0, -1);
+    if (!probe.IsOpen() || (probe.GetState() & (eStreamBad | eStreamFailed))) return;
+    // What a damaged file gave before it failed is not kept.
+    g_TranslationTable.RemoveAll();
+    fflush(stdout);
+    fprintf(stderr, "%s(0) : warning C0000: not a valid language file, ignored\n", path.GetText());
+}
+
+bool IsSameFile(const char* a, const char* b) {
+    PlatformFileId x{}, y{};
+    return PlatformGetFileId(a, &x) && PlatformGetFileId(b, &y) && x.device == y.device &&
+           x.node == y.node;
+}
+
 void LoadIndexFile() {
     CSharedString path = GetModuleRelativePath(kIndexFileName);
     CFileStream file(path.GetText(), eStreamRead, 0, -1);
     if (file.IsGood()) ReadIndexFile(file, path.GetText());
 }
 
+namespace {
+
+constexpr int kIndexKeyMax = 256;
+
+// After a key that filled the whole buffer: true when its line goes on
+// beyond it (blanks before the line end do not count). Such a line is read
+// to its end, so that its rest is taken for no key of its own.
+bool SkipRestOfLongLine(CBufferedStream& file) {
+    int c = file.Peek();
+    while (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
+        file.GetByte();
+        c = file.Peek();
+    }
+    if (c == -1 || c == '\n') {
+        if (c == -1 && file.GetState() == eStreamEnd) file.SetState(eStreamOk);
+        return false;
+    }
+    while (c != -1 && c != '\n') {
+        file.GetByte();
+        c = file.Peek();
+    }
+    // The line end itself is left to the next key's read, which counts it.
+    if (c == -1 && file.GetState() == eStreamEnd) file.SetState(eStreamOk);
+    return true;
+}
+
+} // namespace
+
 void ReadIndexFile(CBufferedStream& file, const char* path) {
     u32 line = 0;
-    char key[257];
+    char key[kIndexKeyMax + 1];
+    // A byte order mark that an editor put before the first key.
+    if (file.IsGood() && file.Peek() == 0xEF) {
+        static const u8 kMark[3] = {0xEF, 0xBB, 0xBF};
+        if (file.GetFill() - file.GetPos() >= 3 &&
+            memcmp(file.GetBuffer() + file.GetPos(), kMark, 3) == 0)
+            file.Skip(3);
+    }
     while (file.IsGood()) {
         memset(key, 0, sizeof key);
-        file.ReadLine(key, 256, eLineFold | eLineComment, &line);
+        file.ReadLine(key, kIndexKeyMax, eLineFold | eLineComment, &line);
         if (!file.IsGood()) break;
+        if (strlen(key) == kIndexKeyMax && SkipRestOfLongLine(file)) {
+            // Its line end is still ahead, so the counter is one short.
+            fprintf(stdout, "%s(%d) : error C0000: line too long (at most %d characters)\n", path,
+                    static_cast<int>(line) + 1, kIndexKeyMax);
+            continue;
+        }
         if (IsTranslated(key)) {
             fprintf(stdout, "%s(%d) : error C0000: '%s' already exists\n", path,
                     static_cast<int>(line), key);
@@ -61,7 +121,12 @@ int CompileSource(CParser& parser, const char* sourceName, const char* outputNam
     parser.routineSink = &routines;
     int result = 0;
     fflush(stdout);
-    if (parser.ParseSource(sourceName)) {
+    // The module, or the temporary file it is written to first, must not be
+    // the source under another name: that would destroy it.
+    CSharedString temp = CSharedString(outputName) + kModuleTempSuffix;
+    if (IsSameFile(outputName, sourceName) || IsSameFile(temp.GetText(), sourceName)) {
+        PrintError(outputName, 0, "Cannot write the compiled module over its source");
+    } else if (parser.ParseSource(sourceName)) {
         CClassNode* cls = nullptr;
         if (parser.rootNode && parser.rootNode->GetChild(0) &&
             parser.rootNode->GetChild(0)->code == eClass)
@@ -95,7 +160,7 @@ int OrvancMain(int argc, char** argv) {
     fputs("----------------- Orvan C Compiler v0.002 -----------------\n", stdout);
     fputs("Compiling...\n", stdout);
     fprintf(stdout, "%s\n", argc > 1 && argv[1] ? argv[1] : "(null)");
-    LoadLanguageFile();
+    LoadLanguage();
     InitBuiltins();
     LoadIndexFile();
     fflush(stdout);

@@ -3,6 +3,11 @@
 
 constexpr const char* kIndexFileName = "OrvanCMPEx.idx";
 
+// Loads "language.lan" beside the executable; a damaged one draws a warning
+// and is not used.
+void LoadLanguage();
+// True when both paths name one file (links followed), by the file's identity.
+bool IsSameFile(const char* a, const char* b);
 // Adds the keys of the index file beside the executable to the translation table.
 void LoadIndexFile();
 // Adds the keys of an open index file; path is only shown in the messages.

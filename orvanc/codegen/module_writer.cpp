@@ -37,7 +37,7 @@ int CCodeModule::WriteModuleBody(CBufferedStream& s) {
 // for a module.
 int CCodeModule::WriteModule(const char* outputName, const char* className, u32 classIndex,
                              const GUID* guid) {
-    CSharedString temp = CSharedString(outputName) + ".tmp~";
+    CSharedString temp = CSharedString(outputName) + kModuleTempSuffix;
     int ok = 0;
     {
         CFileStream file(temp.GetText(), 0x6002, 0, -1);

@@ -59,7 +59,12 @@ int CLexer::Open(const char* name) {
     line = 1;
     readError = false;
     text[0] = 0;
-    token = {eInvalid, text, 0, 1, false};
+    token = {eInvalid, text, 0, 1, false, 0};
+    // Editors on Windows begin a UTF-8 text with a byte order mark; it is no
+    // part of the script. The stream holds the file's first bytes already.
+    if (result && fill - pos >= 3 && buffer[pos] == 0xEF && buffer[pos + 1] == 0xBB &&
+        buffer[pos + 2] == 0xBF)
+        pos += 3;
     return result;
 }
 
@@ -187,6 +192,7 @@ void CLexer::ScanToken() {
     token.text = text;
     if (c == -1) {
         token.numberTooLarge = false;
+        token.overlongCode = 0;
         if (readError) {
             token.code = eInvalid;
             text[0] = 0;
@@ -204,6 +210,7 @@ void CLexer::ScanToken() {
     token.number = 0;
     token.line = line;
     token.numberTooLarge = false;
+    token.overlongCode = 0;
     text[0] = static_cast<char>(c);
     textLength = 1;
     textTooLong = false;
@@ -218,8 +225,15 @@ void CLexer::ScanToken() {
         ScanOperator(c);
     text[textLength] = 0;
 
-    // A token cut short by a failing read is no token.
-    if (readError || textTooLong) token.code = eInvalid;
+    // A token cut short by a failing read is no token; nor is one too long
+    // for its text, which the parser reports as such.
+    if (readError) {
+        token.code = eInvalid;
+    } else if (textTooLong) {
+        if (token.code == eText || token.code == eNumber || token.code == eQuotedString)
+            token.overlongCode = token.code;
+        token.code = eInvalid;
+    }
 }
 
 void CLexer::ScanWord() {

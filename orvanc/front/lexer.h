@@ -13,6 +13,9 @@ struct TokenRecord {
     i32 number;          // the value of an eNumber
     i32 line;            // the source line of the token's first character
     bool numberTooLarge; // an eInvalid token: digits beyond 2147483647
+    // An eInvalid token that was complete but had more text than a token may
+    // hold: the code it would have had (eText, eNumber, eQuotedString), else 0.
+    i32 overlongCode;
 };
 
 // Turns a script source into tokens, one per GetNextToken. The parser reads

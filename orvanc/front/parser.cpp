@@ -41,8 +41,8 @@ int CParser::ParseSource(const char* sourceName) {
     while (!IsFinished())
         Step(sourceName);
     if (state == &CParser::Error) {
-        fprintf(stderr, "%s(%d) : error C0000: %s\n", sourceName, lexer.token.line,
-                GetErrorMessage());
+        fprintf(stderr, "%s(%d) : error C0000: %s\n", sourceName, errorLine,
+                GetErrorText().GetText());
         return 0;
     }
     return 1;
@@ -58,10 +58,25 @@ void CParser::Step(const char* sourceName) {
         SetError(eInternalError);
         return;
     }
-    // No state takes an invalid token; this one gets its own message.
-    if (lexer.token.code == eInvalid && lexer.token.numberTooLarge) {
-        SetError(eNumberTooLarge);
-        return;
+    // No state takes an invalid token; these get messages of their own.
+    if (lexer.token.code == eInvalid) {
+        if (lexer.token.numberTooLarge) {
+            SetError(eNumberTooLarge);
+            return;
+        }
+        switch (lexer.token.overlongCode) {
+        case eText:
+            SetError(eIdentifierTooLong);
+            return;
+        case eNumber:
+            SetError(eNumberTooLong);
+            return;
+        case eQuotedString:
+            SetError(eStringTooLong);
+            return;
+        default:
+            break;
+        }
     }
     (this->*state)();
 }
@@ -89,7 +104,13 @@ void CParser::PopContinuation() {
 }
 
 void CParser::SetError(i32 code) {
+    SetError(code, nullptr);
+}
+
+void CParser::SetError(i32 code, const char* name) {
     errorCode = code;
+    errorName = name ? name : "";
+    errorLine = lexer.token.line;
     state = &CParser::Error;
 }
 
@@ -117,6 +138,12 @@ const char* CParser::GetErrorMessage() const {
     return GetErrorMessage(errorCode);
 }
 
+CSharedString CParser::GetErrorText() const {
+    CSharedString text(GetErrorMessage());
+    if (!errorName.IsEmpty()) text = text + " '" + errorName + "'";
+    return text;
+}
+
 i32 CParser::FindState(const char* name) const {
     stateIndex.Update(stateTable.GetSize(), [&](int i) { return &stateTable[i].name; });
     return stateIndex.First(name);
@@ -125,7 +152,9 @@ i32 CParser::FindState(const char* name) const {
 void CParser::CheckStates() {
     for (i32 i = 0; i < stateTable.GetSize(); ++i)
         if (!stateTable[i].defined) {
-            SetError(eUndefinedState);
+            // Where the state was named, not the end of the file.
+            SetError(eUndefinedState, stateTable[i].name.GetText());
+            errorLine = stateTable[i].line;
             return;
         }
 }

@@ -14,6 +14,7 @@ struct StateEntry {
     CSharedString name;
     u32 defined;  // 1 once the state's body has been read
     u32 reserved; // always 0
+    i32 line;     // where the script first names it
 };
 
 class CParser;
@@ -52,8 +53,11 @@ class CParser {
     // Hands the current token back and enters rule, to go on at next after it.
     void Descend(ParserState next, ParserState rule);
     void PopContinuation();
-    // Sets the error code and the final state Error.
+    // Sets the error code and the final state Error; the error is reported
+    // at the line of the current token.
     void SetError(i32 code);
+    // The same for an error about a name, which the message ends with.
+    void SetError(i32 code, const char* name);
     // The check that opens most states: true when the current token has the
     // code, else sets the error and returns false.
     bool Expect(i32 code, i32 error);
@@ -61,6 +65,9 @@ class CParser {
     const char* GetErrorMessage() const;
     // The message of a code; "Internal compiler error" for a code without one.
     static const char* GetErrorMessage(i32 code);
+    // The error as it is printed: the message, and the name that it is about
+    // in quotes.
+    CSharedString GetErrorText() const;
     // Index of the state of exactly that name, or -1.
     i32 FindState(const char* name) const;
     // eUndefinedState at the first state that was named but never given a body.
@@ -210,6 +217,9 @@ class CParser {
 
     // --- fields, in the order of the compiler context ---
     i32 errorCode = 0;
+    // The name that the error is about (empty for none) and its line.
+    CSharedString errorName;
+    i32 errorLine = 0;
     ParserState state = nullptr;
     CLexer lexer;
     CArray<ParserState> continuations;

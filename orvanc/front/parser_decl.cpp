@@ -52,7 +52,7 @@ void CParser::Class1() {
     }
     CType* base = FindType(lexer.token.text);
     if (!base) {
-        SetError(eUnknownType);
+        SetError(eUnknownType, lexer.token.text);
         return;
     }
     CRefPtr<CClassNode> node = MakeRef<CClassNode>(lexer.token.text, base);
@@ -116,6 +116,12 @@ void CParser::ClassBlock5() {
 
 void CParser::ClassBlock6() {
     TraceState("ClassBlock6\n");
+    // A name where the body goes on is a member of a type that no class has
+    // ("tnak t;"): say so, not only that the body should end.
+    if (Code(lexer) == eText && !FindType(lexer.token.text)) {
+        SetError(eUnknownType, lexer.token.text);
+        return;
+    }
     if (!Expect(eBracesRight, eExpectedBraceClose)) return;
     CloseNode();
     PopContinuation();
@@ -151,7 +157,7 @@ void CParser::Consts3() {
         return;
     }
     if (!baseClass->AddConstant(lexer.token.text, 0)) {
-        SetError(eConstantAlreadyDefined);
+        SetError(eConstantAlreadyDefined, lexer.token.text);
         return;
     }
     state = &CParser::Consts4;
@@ -233,7 +239,7 @@ void CParser::Declaration2() {
     CVariableList* list = DeclarationList(*this);
     if (!list) return;
     if (list->Find(lexer.token.text)) {
-        SetError(eVariableAlreadyDefined);
+        SetError(eVariableAlreadyDefined, lexer.token.text);
         return;
     }
     declaredName = lexer.token.text;
@@ -285,7 +291,7 @@ void CParser::Declaration2type() {
     CVariableList* list = DeclarationList(*this);
     if (!list) return;
     if (list->Find(lexer.token.text)) {
-        SetError(eVariableAlreadyDefined);
+        SetError(eVariableAlreadyDefined, lexer.token.text);
         return;
     }
     list->Add(lexer.token.text, declaredType.Get(), DeclarationStorage(*this));
@@ -312,7 +318,7 @@ void CParser::Enum2() {
     CVariableList* list = DeclarationList(*this);
     if (!list) return;
     if (list->Find(lexer.token.text)) {
-        SetError(eVariableAlreadyDefined);
+        SetError(eVariableAlreadyDefined, lexer.token.text);
         return;
     }
     if (DeclarationStorage(*this) != eStorageMember) {
@@ -382,6 +388,7 @@ void CParser::State2() {
     if (index < 0) {
         StateEntry entry{};
         entry.name = lexer.token.text;
+        entry.line = lexer.token.line;
         PrepareGrowth(stateTable, 1, 8);
         index = stateTable.Add(entry);
     }
@@ -405,7 +412,7 @@ void CParser::State3() {
     }
     StateEntry& entry = stateTable[static_cast<CStateNode*>(currentNode.Get())->stateIndex];
     if (entry.defined) {
-        SetError(eStateAlreadyDefined);
+        SetError(eStateAlreadyDefined, entry.name.GetText());
         return;
     }
     // Set before the body, so that the body may switch to its own state.
@@ -463,7 +470,7 @@ template <class Node> bool TakeSlot(CParser& p, const SlotRoutine<Node>& kind) {
     Node* routine = static_cast<Node*>(p.currentNode.Get());
     i32 slot = (p.baseClass.Get()->*kind.find)(routine->name.GetText(), routine->GetVariables());
     if (slot < 0) {
-        p.SetError(kind.unknown);
+        p.SetError(kind.unknown, routine->name.GetText());
         return false;
     }
     CTokenNode* cls = FindParent(routine, eClass, eRoot, 0);
@@ -473,11 +480,11 @@ template <class Node> bool TakeSlot(CParser& p, const SlotRoutine<Node>& kind) {
     }
     CArray<CRefPtr<Node>>& slots = static_cast<CClassNode*>(cls)->*kind.slots;
     if (slot >= slots.GetSize()) {
-        p.SetError(kind.unknown);
+        p.SetError(kind.unknown, routine->name.GetText());
         return false;
     }
     if (slots[slot]) {
-        p.SetError(kind.duplicate);
+        p.SetError(kind.duplicate, routine->name.GetText());
         return false;
     }
     slots[slot] = routine;
@@ -557,7 +564,7 @@ void CParser::xFunction4() {
     }
     if (!static_cast<CClassNode*>(cls)->AddFunctionNode(
             static_cast<CFunctionNode*>(currentNode.Get()))) {
-        SetError(eFunctionAlreadyDefined);
+        SetError(eFunctionAlreadyDefined, static_cast<CFunctionNode*>(currentNode.Get())->name);
         return;
     }
     state = &CParser::xFunction5;
@@ -772,11 +779,12 @@ void CParser::ArgDeclaration1() {
             state = &CParser::ArgDeclaration2type;
             return;
         }
-        break;
+        // A parameter of a type that no class has.
+        SetError(eUnknownType, lexer.token.text);
+        return;
     default:
         break;
     }
-    // An unknown type name ends the list; the head's ')' test reports it.
     lexer.UngetToken();
     PopContinuation();
 }
@@ -790,7 +798,7 @@ static void AddParameter(CParser& p, CType* type) {
         return;
     }
     if (list->Find(p.lexer.token.text)) {
-        p.SetError(eVariableAlreadyDefined);
+        p.SetError(eVariableAlreadyDefined, p.lexer.token.text);
         return;
     }
     list->Add(p.lexer.token.text, type, eStorageParam);

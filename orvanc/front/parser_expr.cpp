@@ -24,6 +24,36 @@ CVariable* FindStateVariable(CTokenNode* n) {
     return static_cast<CBlockNode*>(block)->GetVariables()->Find("$State");
 }
 
+// A type as a script spells it.
+const char* TypeText(const CType* t) {
+    if (t->isNull) return "null";
+    switch (t->kind) {
+    case eTypeInt:
+        return "int";
+    case eTypeString:
+        return "string";
+    case eTypeVoid:
+        return "void";
+    case eTypeArray:
+        return "int[]";
+    case eTypeBool:
+        return "bool";
+    default:
+        return t->name.IsEmpty() ? "?" : t->name.GetText();
+    }
+}
+
+// A call as its arguments' types make it: "Name(int, unit)". types holds
+// the return slot first and ends with a null.
+CSharedString CallText(const CSharedString& name, const CArray<CType*>& types) {
+    CSharedString text = name + "(";
+    for (int i = 1; i < types.GetSize() && types[i]; ++i) {
+        if (i > 1) text = text + ", ";
+        text = text + TypeText(types[i]);
+    }
+    return text + ")";
+}
+
 } // namespace
 
 // Rows: the class of the previous token; columns: the class of the current
@@ -93,13 +123,13 @@ int CParser::ResolveCall(CFunctionNameNode* call) {
         decl = static_cast<CClassNode*>(cls)->FindFunctionSignature(signature.Get());
     }
     if (!decl) {
-        SetError(eNoSuitableFunction);
+        SetError(eNoSuitableFunction, CallText(call->decl->name, types).GetText());
         return 0;
     }
     // Name resolution checked the first declaration of the name; the
     // overload that fits the arguments must allow the dot as well.
     if (call->object && !decl->isScript && !decl->isDotCallable) {
-        SetError(eIllegalAfterDot);
+        SetError(eIllegalAfterDot, decl->name.GetText());
         return 0;
     }
     call->decl = decl;
@@ -271,7 +301,7 @@ void CParser::ResolveIdentifier() {
         } else {
             decl = t->FindFunctionByName(name);
             if (!decl) {
-                SetError(eUnknownMember);
+                SetError(eUnknownMember, name);
                 return;
             }
             CRefPtr<CFunctionNameNode> n = MakeRef<CFunctionNameNode>(decl);
@@ -286,7 +316,7 @@ void CParser::ResolveIdentifier() {
         currentNode = member;
         if (decl) {
             previousClass = kClassFunctionName;
-            if (!decl->isDotCallable) SetError(eIllegalAfterDot);
+            if (!decl->isDotCallable) SetError(eIllegalAfterDot, name);
         }
         return;
     }
@@ -350,7 +380,7 @@ void CParser::ResolveIdentifier() {
         OpenNode(MakeRef<CConstantNode>(index).Get());
         return;
     }
-    SetError(eUnknownIdentifier);
+    SetError(eUnknownIdentifier, name);
 }
 
 void CParser::Expression3() {

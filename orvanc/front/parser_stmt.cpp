@@ -444,7 +444,7 @@ void CParser::Return2() {
     case eText: {
         i32 index = FindState(lexer.token.text);
         if (index < 0) {
-            SetError(eUnknownStateName);
+            SetError(eUnknownStateName, lexer.token.text);
             return;
         }
         AttachNode(MakeRef<CConstantNode>(index).Get());
@@ -507,12 +507,12 @@ void CParser::StateInstr2() {
     case eText: {
         i32 index = FindState(lexer.token.text);
         if (index < 0) {
-            SetError(eUnknownStateName);
+            SetError(eUnknownStateName, lexer.token.text);
             return;
         }
         AttachNode(MakeRef<CConstantNode>(index).Get());
         state = &CParser::StateInstr3;
-        if (!stateTable[index].defined) SetError(eUnknownStateName);
+        if (!stateTable[index].defined) SetError(eUnknownStateName, lexer.token.text);
         return;
     }
     default:

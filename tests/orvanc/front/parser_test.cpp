@@ -22,8 +22,8 @@ class ParserErrors : public ParserFixture {};
 TEST_F(ParserErrors, EveryCodeOfTheDeclarationStates) {
     const ErrorCase cases[] = {
         // class head and body
-        {"unknown class", "\n tonk \"u\" {}", 48, "unknown type", 2},
-        {"class name is case-sensitive", "Unit \"u\" {}", 48, "unknown type", 1},
+        {"unknown class", "\n tonk \"u\" {}", 48, "unknown type 'tonk'", 2},
+        {"class name is case-sensitive", "Unit \"u\" {}", 48, "unknown type 'Unit'", 1},
         {"no quoted name", "unit\n{ }", 11, "Expected class name", 2},
         {"no class body", "unit \"u\"\n;", 15, "Expected '{'", 2},
         {"first token no name", "int x;", 24, "Expected end of file", 1},
@@ -37,15 +37,15 @@ TEST_F(ParserErrors, EveryCodeOfTheDeclarationStates) {
         // consts (they go into the shared base class, so each case has its own names)
         {"consts without brace", Head("consts ;"), 15, "Expected '{'", 3},
         {"constant without name", Head("consts {\n 5"), 43, "expected constant name", 4},
-        {"constant twice", Head("consts { a = 1;\n a = 2; }"), 47, "constant already defined", 4},
+        {"constant twice", Head("consts { a = 1;\n a = 2; }"), 47, "constant already defined 'a'", 4},
         {"constant of the base class", Head("consts { unitHarvester = 1; }"), 47,
-         "constant already defined", 3},
+         "constant already defined 'unitHarvester'", 3},
         {"constant without '='", Head("consts { b 1; }"), 44, "expected '='", 3},
         {"negative constant", Head("consts { c = -1; }"), 45, "expected value", 3},
         {"constant without ';'", Head("consts { d = 1 }"), 20, "Expected ';'", 3},
         // members
-        {"int member twice", Head("int x;\nint x;"), 17, "variable already defined", 4},
-        {"object member twice", Head("int x;\nunit x;"), 17, "variable already defined", 4},
+        {"int member twice", Head("int x;\nint x;"), 17, "variable already defined 'x'", 4},
+        {"object member twice", Head("int x;\nunit x;"), 17, "variable already defined 'x'", 4},
         {"int without name", Head("int ;"), 18, "Expected variable name", 3},
         {"object without name", Head("unit 5;"), 18, "Expected variable name", 3},
         {"initial value", Head("int x = 3;"), 20, "Expected ';'", 3},
@@ -57,7 +57,7 @@ TEST_F(ParserErrors, EveryCodeOfTheDeclarationStates) {
         // enumerations
         {"enum without name", Head("enum 5"), 58, "Internal compiler error", 3},
         {"enum named like a member", Head("int e;\nenum e { multi : \"a\" }"), 17,
-         "variable already defined", 4},
+         "variable already defined 'e'", 4},
         {"enum without brace", Head("enum e ;"), 15, "Expected '{'", 3},
         {"enum item not quoted", Head("enum e { 5 }"), 39, "Expected quoted string", 3},
         {"enum without multi", Head("enum e {\n \"a\",\n \"b\"\n }"), 16, "Expected '}'", 6},
@@ -68,33 +68,33 @@ TEST_F(ParserErrors, EveryCodeOfTheDeclarationStates) {
         {"enum in a routine", Head("event Tick()\n{\n enum e { multi : \"a\" }"), 38,
          "Enum must be declared as a class member", 5},
         {"enum in a routine named like a local",
-         Head("event Tick() {\n int e;\n enum e { multi : \"a\" }"), 17, "variable already defined",
+         Head("event Tick() {\n int e;\n enum e { multi : \"a\" }"), 17, "variable already defined 'e'",
          5},
         // states
         {"state without name", Head("state ;"), 12, "Expected state name", 3},
-        {"state body twice", Head("state S { }\nstate S { }"), 28, "State already defined", 4},
-        {"state named, never defined", Head("state S;\n}\n"), 30, "Undefined state", 4},
+        {"state body twice", Head("state S { }\nstate S { }"), 28, "State already defined 'S'", 4},
+        {"state named, never defined", Head("state S;\n}\n"), 30, "Undefined state 'S'", 3},
         {"undefined state outweighs text after the class", Head("state S;\n}\nx"), 30,
-         "Undefined state", 5},
+         "Undefined state 'S'", 3},
         {"state names are case-sensitive", Head("state Idle;\nstate idle { }\n}"), 30,
-         "Undefined state", 5},
+         "Undefined state 'Idle'", 3},
         // events
         {"event without name", Head("event (int a)"), 13, "Expected event name", 3},
         {"event without '('", Head("event Tick { }"), 21, "Expected '('", 3},
         {"event without ')'", Head("event Hit(int a b"), 22, "Expected ')'", 3},
-        {"event with unknown parameter type", Head("event Hit(foo a)"), 22, "Expected ')'", 3},
-        {"unknown event", Head("event Tock() { }"), 33, "Unknown kind of event", 3},
+        {"event with unknown parameter type", Head("event Hit(foo a)"), 48, "unknown type 'foo'", 3},
+        {"unknown event", Head("event Tock() { }"), 33, "Unknown kind of event 'Tock'", 3},
         {"event with other parameters", Head("event Hit(string s) { }"), 33,
-         "Unknown kind of event", 3},
-        {"event of a derived class", Head("event Fire() { }"), 33, "Unknown kind of event", 3},
-        {"event twice", Head("event Tick() { }\nevent Tick() { }"), 35, "Event already defined", 4},
+         "Unknown kind of event 'Hit'", 3},
+        {"event of a derived class", Head("event Fire() { }"), 33, "Unknown kind of event 'Fire'", 3},
+        {"event twice", Head("event Tick() { }\nevent Tick() { }"), 35, "Event already defined 'Tick'", 4},
         // parameters
-        {"int parameter twice", Head("event Move(int a, int a)"), 17, "variable already defined",
-         3},
+        {"int parameter twice", Head("event Move(int a, int a)"), 17,
+         "variable already defined 'a'", 3},
         {"string parameter twice", Head("event Move(int a, string a)"), 17,
-         "variable already defined", 3},
+         "variable already defined 'a'", 3},
         {"object parameter twice", Head("event Move(int a, unit a)"), 17,
-         "variable already defined", 3},
+         "variable already defined 'a'", 3},
         {"int parameter without name", Head("event Hit(int)"), 18, "Expected variable name", 3},
         {"string parameter without name", Head("event Named(string 5)"), 18,
          "Expected variable name", 3},
@@ -107,7 +107,7 @@ TEST_F(ParserErrors, EveryCodeOfTheDeclarationStates) {
         {"function without '('", Head("function int f { }"), 21, "Expected '('", 3},
         {"function without ')'", Head("function int f(int a;"), 22, "Expected ')'", 3},
         {"function twice", Head("function int f(int a) { }\nfunction int f(int b) { }"), 29,
-         "Function already defined", 4},
+         "Function already defined 'f'", 4},
         {"function button not a caption", Head("function int f() button 5 { }"), 40,
          "Expected button's caption or enum variable", 3},
         {"function button not an enum", Head("int x;\nfunction int f() button x { }"), 40,
@@ -116,9 +116,9 @@ TEST_F(ParserErrors, EveryCodeOfTheDeclarationStates) {
         {"command without name", Head("command 5"), 10, "Expected command name", 3},
         {"command without '('", Head("command Stop { }"), 21, "Expected '('", 3},
         {"command without ')'", Head("command Move(int a, int b {"), 22, "Expected ')'", 3},
-        {"unknown command", Head("command Go() { }"), 34, "Unknown kind of command", 3},
+        {"unknown command", Head("command Go() { }"), 34, "Unknown kind of command 'Go'", 3},
         {"command twice", Head("command Stop() { }\ncommand Stop() { }"), 36,
-         "Command already defined", 4},
+         "Command already defined 'Stop'", 4},
         {"button twice", Head("command Stop() button \"a\"\n button \"b\" { }"), 50,
          "button caption already defined", 4},
         {"second button is tested first", Head("command Stop() button \"a\" button 5"), 50,
@@ -193,7 +193,7 @@ TEST_F(ParserErrors, LineOfAnErrorBlocksIntoTheSource) {
         body += "int m" + std::to_string(i) + ";\r\n";
     ParseResult r = Parse(Head(body + "int m8999;\r\n}"));
     EXPECT_EQ(r.ok, 0);
-    EXPECT_EQ(r.diagnostics, "script.c(9003) : error C0000: variable already defined\n");
+    EXPECT_EQ(r.diagnostics, "script.c(9003) : error C0000: variable already defined 'm8999'\n");
 }
 
 TEST_F(ParserErrors, SourcesThatCannotBeOpened) {

@@ -80,8 +80,8 @@ inline ParseResult Parse(const std::string& source, bool checkTranslations = fal
     r.ok = r.parser->ParseSource(path.c_str());
     r.diagnostics = testing::internal::GetCapturedStderr();
     r.code = r.parser->errorCode;
-    r.message = r.parser->GetErrorMessage();
-    r.line = r.parser->lexer.token.line;
+    r.message = r.parser->GetErrorText().GetText();
+    r.line = r.parser->errorLine;
     // Messages name the source as given; drop the directory for comparisons.
     size_t at;
     while ((at = r.diagnostics.find(path)) != std::string::npos)

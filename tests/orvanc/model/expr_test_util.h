@@ -95,8 +95,8 @@ inline ParseResult Parse(const std::string& source) {
     r.ok = r.parser->ParseSource(path.c_str());
     testing::internal::GetCapturedStderr();
     r.code = r.parser->errorCode;
-    r.message = r.parser->GetErrorMessage();
-    r.line = r.parser->lexer.token.line;
+    r.message = r.parser->GetErrorText().GetText();
+    r.line = r.parser->errorLine;
     return r;
 }
 
