@@ -321,4 +321,172 @@ TEST(OrvancModule, GrowthBeyondTheFirstStepsKeepsTheModule) {
     EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()), 0x47f525c4u);
 }
 
+// --- the mistakes users make ---
+
+TEST(OrvancMistakes, AnOutputThatIsTheSourceIsRefused) {
+    Workspace w("same");
+    const std::string src = w.dir + "/a.src";
+    std::vector<std::string> outputs = {"a.src", "./a.src", src};
+    std::error_code ec;
+    w.Write("a.src", kSimple);
+    std::filesystem::create_hard_link(src, w.dir + "/hard.bin", ec);
+    if (!ec) outputs.push_back("hard.bin");
+    std::filesystem::create_symlink("a.src", w.dir + "/link.bin", ec);
+    if (!ec) outputs.push_back("link.bin");
+    // The temporary file that the module is first written to counts too.
+    w.Write("m.tmp~", kSimple);
+    for (const std::string& out : outputs) {
+        RunResult r = w.Run({"-w-", "a.src", out});
+        EXPECT_EQ(r.status, 1) << out;
+        EXPECT_EQ(r.out, kBanner + "-w-\n") << out;
+        EXPECT_EQ(r.err, out + "(0) : error C0000: Cannot write the compiled module over its source\n");
+        EXPECT_EQ(ReadBytes(src), kSimple) << out;
+        EXPECT_FALSE(w.Exists(out + ".tmp~")) << out;
+    }
+    RunResult r = w.Run({"-w-", "m.tmp~", "m"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "m(0) : error C0000: Cannot write the compiled module over its source\n");
+    EXPECT_EQ(ReadBytes(w.dir + "/m.tmp~"), kSimple);
+    EXPECT_FALSE(w.Exists("m"));
+    // Another file of the same text is no clash.
+    w.Write("b.src", kSimple);
+    EXPECT_EQ(w.Run({"-w-", "a.src", "b.src"}).status, 0);
+    EXPECT_EQ(ReadBytes(src), kSimple);
+}
+
+TEST(OrvancMistakes, ErrorsNameTheCulpritAtItsLine) {
+    Workspace w("names");
+    const std::string head = "unit \"x\"\n{\n";
+    struct Case {
+        std::string body; // from line 3
+        std::string err;  // after "s.src"
+    } cases[] = {
+        {"state Idle\n{\n    FireAtWill(1);\n}\n}\n",
+         "(5) : error C0000: Unknown variable, function or constants 'FireAtWill'"},
+        {"state Idle\n{\n    Trace(1, \"a\");\n}\n}\n",
+         "(5) : error C0000: Cannot find suitable function 'Trace(int, string)'"},
+        {"unit u;\nstate Idle\n{\n    u.Nope();\n}\n}\n",
+         "(6) : error C0000: Unknown member or function 'Nope'"},
+        {"tnak t;\n}\n", "(3) : error C0000: unknown type 'tnak'"},
+        {"event Hit(Unit who) { }\n}\n", "(3) : error C0000: unknown type 'Unit'"},
+        {"state Idle;\nstate Go\n{\n    return Go;\n}\n}\n\n\n",
+         "(3) : error C0000: Undefined state 'Idle'"},
+        {"state Go\n{\n    return Gone;\n}\n}\n", "(5) : error C0000: Unknown state name 'Gone'"},
+        {"int hp;\nunit hp;\n}\n", "(4) : error C0000: variable already defined 'hp'"},
+        {"consts { far = 1; far = 2; }\n}\n", "(3) : error C0000: constant already defined 'far'"},
+        {"state Go { }\nstate Go { }\n}\n", "(4) : error C0000: State already defined 'Go'"},
+        {"function int f() { return 1; }\nfunction int f() { return 2; }\n}\n",
+         "(4) : error C0000: Function already defined 'f'"},
+        {"event Tock() { }\n}\n", "(3) : error C0000: Unknown kind of event 'Tock'"},
+    };
+    for (const Case& c : cases) {
+        w.Write("s.src", head + c.body);
+        RunResult r = w.Run({"-w-", "s.src", "s.bin"});
+        EXPECT_EQ(r.status, 1) << c.body;
+        EXPECT_EQ(r.err, "s.src" + c.err + "\n") << c.body;
+        EXPECT_FALSE(w.Exists("s.bin")) << c.body;
+    }
+    // The base class too, and a name of no class at all.
+    w.Write("b.src", "tonk \"x\"\n{\n}\n");
+    EXPECT_EQ(w.Run({"-w-", "b.src", "b.bin"}).err, "b.src(1) : error C0000: unknown type 'tonk'\n");
+}
+
+TEST(OrvancMistakes, TokensBeyondTheirRoomAreNamedAsSuch) {
+    Workspace w("limits");
+    const std::string word(256, 'w'), text(256, 't'), digits = std::string(255, '0') + "7";
+    struct Case {
+        std::string source, err;
+    } cases[] = {
+        {"unit \"x\"\n{\n    int " + word + ";\n}\n",
+         "l.src(3) : error C0000: Identifier too long (at most 255 characters)\n"},
+        {"unit \"x\"\n{\n    state Idle\n    {\n        Trace(\"" + text + "\");\n    }\n}\n",
+         "l.src(5) : error C0000: String too long (at most 255 characters)\n"},
+        // Pieces joined into one string count together, from the first one's line.
+        {"unit \"x\"\n{\n    state Idle\n    {\n        Trace(\"" + text.substr(0, 200) +
+             "\"\n \"" + text.substr(0, 56) + "\");\n    }\n}\n",
+         "l.src(5) : error C0000: String too long (at most 255 characters)\n"},
+        {"unit \"x\"\n{\n    int a;\n    state Idle\n    {\n        a = " + digits +
+             ";\n    }\n}\n",
+         "l.src(6) : error C0000: Number too long (at most 255 digits)\n"},
+        // At the limit they are taken.
+        {"unit \"x\"\n{\n    int " + word.substr(1) + ";\n    state Idle\n    {\n        Trace(\"" +
+             text.substr(1) + "\");\n        " + word.substr(1) + " = " + digits.substr(1) +
+             ";\n    }\n}\n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        w.Write("l.src", c.source);
+        RunResult r = w.Run({"-w-", "l.src", "l.bin"});
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.err.empty() ? 0 : 1) << c.err;
+        EXPECT_EQ(w.Exists("l.bin"), c.err.empty()) << c.err;
+        std::filesystem::remove(w.dir + "/l.bin");
+    }
+}
+
+TEST(OrvancMistakes, AByteOrderMarkIsSkipped) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string guid = "12345678-9abc-def0-1122-334455667788";
+    const std::string src = "unit \"Known\"\n{\n    state Idle\n    {\n        Trace(\"Index key\");"
+                            "\n        Trace(\"other\");\n    }\n}\n";
+    // The same files with and without the mark: the same output, byte for byte.
+    std::map<bool, RunResult> runs;
+    std::map<bool, std::string> modules;
+    for (bool mark : {false, true}) {
+        Workspace w(mark ? "bom_with" : "bom_without");
+        w.Write("language.lan", Lan({"Known"}));
+        w.Write("OrvanCMPEx.idx", (mark ? bom : "") + "Index key\n");
+        w.Write("s.src", (mark ? bom : "") + src);
+        runs[mark] = w.Run({"-g", guid, "s.src", "s.bin"});
+        modules[mark] = ReadBytes(w.dir + "/s.bin");
+    }
+    EXPECT_EQ(runs[false].status, 0) << runs[false].err;
+    EXPECT_EQ(runs[false].err, "s.src(6) : warning C0101: Unknown string to translate 'other'\n");
+    EXPECT_EQ(runs[true].status, 0);
+    EXPECT_EQ(runs[true].out, runs[false].out);
+    EXPECT_EQ(runs[true].err, runs[false].err);
+    EXPECT_FALSE(modules[false].empty());
+    EXPECT_EQ(modules[true], modules[false]);
+}
+
+TEST(OrvancMistakes, DamagedFilesBesideTheCompiler) {
+    Workspace w("damaged");
+    const std::string src =
+        "unit \"\"\n{\n    state Idle\n    {\n        Trace(\"first\");\n        Trace(\"after\");"
+        "\n        Trace(\"" + std::string(255, 'k') + "\");\n    }\n}\n";
+    w.Write("s.src", src);
+    // An over-long index line is reported at its own line; the line goes,
+    // the keys after it stay.
+    w.Write("OrvanCMPEx.idx", "first\n\n" + std::string(300, 'k') + "\nafter\n");
+    std::string dir = std::filesystem::canonical(w.dir).string() + kSep;
+    RunResult r = w.Run({"s.src", "s.bin"});
+    EXPECT_EQ(r.out, kBanner + "s.src\n" + dir +
+                         "OrvanCMPEx.idx(3) : error C0000: line too long (at most 256 characters)\n" +
+                         "    0 error(s), 0 warning(s)\n");
+    EXPECT_EQ(r.err, "s.src(7) : warning C0101: Unknown string to translate '" +
+                         std::string(255, 'k') + "'\n");
+    EXPECT_EQ(r.status, 0);
+
+    // A damaged language file: one warning, and the run goes on as without one.
+    std::filesystem::remove(w.dir + "/OrvanCMPEx.idx");
+    RunResult none = w.Run({"s.src", "none.bin"});
+    const std::string full = Lan({"first", "after"});
+    const std::string damaged[] = {
+        "", "LAN", full.substr(0, 4) + std::string("\x02\0\0\0", 4) + full.substr(8),
+        full.substr(0, full.size() - 3), // the first entry is whole, the second is not
+    };
+    for (const std::string& lan : damaged) {
+        w.Write("language.lan", lan);
+        RunResult d = w.Run({"s.src", "d.bin"});
+        EXPECT_EQ(d.status, 0);
+        EXPECT_EQ(d.out, none.out);
+        EXPECT_EQ(d.err, dir + "language.lan(0) : warning C0000: not a valid language file, ignored\n" +
+                             none.err)
+            << lan.size();
+    }
+    w.Write("language.lan", full);
+    EXPECT_EQ(w.Run({"s.src", "d.bin"}).err, "s.src(7) : warning C0101: Unknown string to translate '" +
+                                                 std::string(255, 'k') + "'\n");
+}
+
 } // namespace
