@@ -211,7 +211,14 @@ int LoadArchiveTail(CZVFile& a, std::FILE* f, u32 trailer) {
 
 int OpenArchive(CZVFile& a) {
     // A commit cut short is undone first: the archive is then as it was.
-    if (!ApplyRollback(a.name)) return RefuseArchive(a, nullptr);
+    if (!ApplyRollback(a.name)) {
+        // A run that only reads the archive may lack the right to write it.
+        if (a.readOnly) {
+            ReportError(eErrRollbackNeedsWrite, a.name);
+            return 0;
+        }
+        return RefuseArchive(a, nullptr);
+    }
     const char* mode = "w+b";
     bool foreign = false;
     u32 headerSize = 0;
@@ -229,8 +236,14 @@ int OpenArchive(CZVFile& a) {
             foreign = true; // kept unless it turns out empty
         break;
     case eArchiveMissing:
+        // Nothing to read, and a run that only reads creates nothing.
+        if (a.readOnly) {
+            a.created = true;
+            return 1;
+        }
         break;
     }
+    if (a.readOnly) mode = "rb";
     std::FILE* f = OpenCFile(a.name, mode);
     if (!f) return RefuseArchive(a, nullptr);
     a.created = *mode == 'w';
@@ -674,6 +687,11 @@ bool WriteDirectoryEntry(CBufferedStream& m, const CZVEntry& e) {
 } // namespace
 
 int CommitArchive(CZVFile& a) {
+    // A missing archive that the run only read was never made.
+    if (!a.file && a.readOnly && a.created) {
+        a.created = false;
+        return 1;
+    }
     if (!a.file) return ReportError(eErrInternal);
     CCommit commit(a);
     // Sources refused while adding were reported then: nothing is written.

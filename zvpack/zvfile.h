@@ -89,6 +89,9 @@ class CZVFile : public CRefCounted {
     u32 savedTailSize = 0;
     // The open made the file: a commit that writes nothing removes it again.
     bool created = false;
+    // The run's operations on it change nothing: it is opened for reading
+    // only (listing needs no write access).
+    bool readOnly = false;
     // Sources refused while adding: the commit then writes nothing.
     u32 refusedSources = 0;
     // Entries by name folded to lower case, for the duplicate check of
