@@ -51,8 +51,7 @@ const CLetter* FindLetter(const char* arg) {
 }
 
 void Queue(i32 archive, u32 code, const char* pattern, const char* file = "", int line = 0) {
-    g_Operations.Add(
-        COperation{archive, code, CSharedString(pattern), CSharedString(file), line});
+    g_Operations.Add(COperation{archive, code, CSharedString(pattern), CSharedString(file), line});
 }
 
 // Whether an operation changes the archive: a run without one only reads it.

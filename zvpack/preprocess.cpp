@@ -290,7 +290,8 @@ int PreprocessScript(const char* name, CBufferedStream& out) {
 bool ScriptLineOrigin(int n, const char** file, int* line) {
     const std::vector<CLineOrigin>& origins = LineOrigins();
     if (origins.empty() || n < 1) return false;
-    const CLineOrigin& o = origins[static_cast<size_t>(n) <= origins.size() ? n - 1 : origins.size() - 1];
+    const CLineOrigin& o =
+        origins[static_cast<size_t>(n) <= origins.size() ? n - 1 : origins.size() - 1];
     *file = o.file.c_str();
     *line = o.line;
     return true;

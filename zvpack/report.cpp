@@ -74,6 +74,7 @@ int ReportError(u32 code, const char* name, const char* text) {
 
 int ReportTooLong(u32 code, const char* text) {
     const CReportOrigin& o = g_ReportOrigin;
-    if (o.file && *o.file) return ReportError(code | eReportName | eReportLine, o.file, o.line, text);
+    if (o.file && *o.file)
+        return ReportError(code | eReportName | eReportLine, o.file, o.line, text);
     return ReportError(code, text);
 }

@@ -314,7 +314,8 @@ class CCommit {
     // a commit that cannot drop its record is undone by the next run, and so
     // it fails.
     int Finish() {
-        if (ferror(a.file) || !PlatformSyncStdioFile(a.file)) return Fail(eErrCannotWriteArchive, a.name);
+        if (ferror(a.file) || !PlatformSyncStdioFile(a.file))
+            return Fail(eErrCannotWriteArchive, a.name);
         bool ok = fclose(a.file) == 0;
         a.file = nullptr;
         a.created = false;

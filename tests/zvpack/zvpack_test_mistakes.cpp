@@ -61,11 +61,22 @@ TEST(ZvpackMistakes, AnArchiveNeverPacksItself) {
     const std::vector<Case> cases = {
         {"p without a pattern", true, "", {"arc.zv", "p"}, 0, {"a.txt", "b.txt"}, "2 files added"},
         {"a *.*", true, "", {"arc.zv", "a", "*.*"}, 0, {"a.txt", "b.txt"}, "2 files added"},
-        {"a >*.*", true, "", {"arc.zv", "a", ">*.*"}, 0,
-         {"a.txt", "b.txt", "data\\a.txt", "data\\b.txt", "sub\\c.txt"}, "5 files added"},
+        {"a >*.*",
+         true,
+         "",
+         {"arc.zv", "a", ">*.*"},
+         0,
+         {"a.txt", "b.txt", "data\\a.txt", "data\\b.txt", "sub\\c.txt"},
+         "5 files added"},
         {"p into a new archive", false, "", {"arc.zv", "p"}, 0, {"a.txt", "b.txt"}, ""},
         {"the archive named alone", true, "", {"arc.zv", "a", "arc.zv"}, 1, {}, none + "arc.zv"},
-        {"another archive packs it", true, "", {"other.zv", "a", "arc.zv"}, 0, {}, "Added file: arc.zv"},
+        {"another archive packs it",
+         true,
+         "",
+         {"other.zv", "a", "arc.zv"},
+         0,
+         {},
+         "Added file: arc.zv"},
 #ifndef _WIN32
         {"a hard link", true, "hard", {"arc.zv", "a", "*.zv"}, 1, {}, none + "*.zv"},
         {"a symbolic link", true, "sym", {"arc.zv", "a", "sym.zv"}, 1, {}, none + "sym.zv"},
@@ -109,12 +120,16 @@ TEST(ZvpackMistakes, NamesPastALimitAreReportedAsLimits) {
          "<zvFile s.zv\n/* a comment\n   over lines */ data/a.txt\n#include \"i.txt\"\ndata/" +
              n300 + "\n",
          "\n\n  data/" + n300 + "\n",
-         "i.txt(3) : " + pattern + "data/" + n300 + "\ns.txt(5) : " + pattern +
-             "data/" + n300 + "\n"},
-        {{"s.zv", "a", "d/" + name256}, "", "",
+         "i.txt(3) : " + pattern + "data/" + n300 + "\ns.txt(5) : " + pattern + "data/" + n300 +
+             "\n"},
+        {{"s.zv", "a", "d/" + name256},
+         "",
+         "",
          entry + name256 + "\nerror : add : none of the files satisfies condition : d/" + name256 +
              "\n"},
-        {{"@s.txt"}, "<zvFile s.zv\n\n/*\n*/ d/" + name256 + "\n", "",
+        {{"@s.txt"},
+         "<zvFile s.zv\n\n/*\n*/ d/" + name256 + "\n",
+         "",
          "s.txt(4) : " + entry + name256 +
              "\nerror : add : none of the files satisfies condition : d/" + name256 + "\n"},
     };
@@ -139,11 +154,20 @@ TEST(ZvpackMistakes, ACommentLeftOpenIsReportedWhereItOpens) {
         std::vector<std::string> entries; // of c.zv afterwards; none: no archive
     };
     const std::vector<Case> cases = {
-        {"<zvFile c.zv\ndata/a.txt out/*.bin\ndata/b.txt\n", "", 1,
-         "s.txt(2) : error : comment opened here is not closed\n", {}},
-        {"<zvFile c.zv\n\n#include \"i.txt\"\ndata/b.txt\n", "data/a.txt\n\n  /* never closed\n",
-         1, "i.txt(3) : error : comment opened here is not closed\n", {}},
-        {"<zvFile c.zv\ndata/a.txt \"out/*.bin\"\n", "", 0, "Added file: a.txt\n",
+        {"<zvFile c.zv\ndata/a.txt out/*.bin\ndata/b.txt\n",
+         "",
+         1,
+         "s.txt(2) : error : comment opened here is not closed\n",
+         {}},
+        {"<zvFile c.zv\n\n#include \"i.txt\"\ndata/b.txt\n",
+         "data/a.txt\n\n  /* never closed\n",
+         1,
+         "i.txt(3) : error : comment opened here is not closed\n",
+         {}},
+        {"<zvFile c.zv\ndata/a.txt \"out/*.bin\"\n",
+         "",
+         0,
+         "Added file: a.txt\n",
          {"a.txt", "x.bin"}},
     };
     for (const Case& c : cases) {
@@ -209,8 +233,8 @@ std::string ReaderCommand(const std::string& dir) {
 TEST(ZvpackMistakes, ListingNeedsOnlyReadAccess) {
     std::string dir = Workspace("readonly");
     ASSERT_EQ(RunZvpack(dir, {"arc.zv", "p", "data/a.txt", "data/b.txt"}).code, 0);
-    fs::permissions(dir + "/arc.zv", fs::perms::owner_read | fs::perms::group_read |
-                                         fs::perms::others_read);
+    fs::permissions(dir + "/arc.zv",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const std::string old = ReadBytes(dir + "/arc.zv");
     std::string reader = ReaderCommand(dir);
     if (reader.empty()) GTEST_SKIP() << "cannot run as an unprivileged user here";
@@ -232,7 +256,9 @@ TEST(ZvpackMistakes, ListingNeedsOnlyReadAccess) {
     // A record of an interrupted commit (what the tool writes before it
     // overwrites the tail) that this user cannot apply.
     u32 tail = LE32(old, old.size() - 4);
-    auto U32 = [](u32 v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto U32 = [](u32 v) {
+        return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    };
     std::string record = "ZVRB" + U32(0) + U32(static_cast<u32>(old.size())) + U32(tail) +
                          old.substr(old.size() - tail);
     record += U32(static_cast<u32>(
