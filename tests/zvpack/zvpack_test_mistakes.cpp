@@ -277,3 +277,17 @@ TEST(ZvpackMistakes, ListingNeedsOnlyReadAccess) {
 }
 #endif
 } // namespace
+
+#ifndef _WIN32
+// Runs at the same time on one archive (as make -j starts them) take turns:
+// one round of tools/concurrency.sh (eight adding runs on an existing and a
+// new archive, a delete and an add at once, a run killed while another waits).
+TEST(ZvpackConcurrency, RunsAtTheSameTimeLoseNothing) {
+    std::string dir = TestDir("zvpack_concurrency");
+    RunResult r = RunOracle("timeout 300 bash '" TEST_SOURCE_DIR "/../tools/concurrency.sh' "
+                            "--rounds 1 '" ZVPACK_EXE "' '" +
+                                dir + "'",
+                            dir);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+#endif
