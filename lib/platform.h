@@ -114,6 +114,22 @@ bool PlatformSyncStdioFile(std::FILE* f);
 int PlatformCopyIntoStdioFile(PlatformFile from, int64_t at, std::FILE* to, u32 n, u32* copied);
 // Makes the creation or removal of the named file durable in its directory.
 bool PlatformSyncDirectoryOf(const char* path);
+// Locks a file for this process until PlatformUnlockFile: exclusively, or
+// shared with other shared holders. The lock is the system's own, held by an
+// open handle: it ends with the process, so a run that is killed leaves no
+// stale lock. A missing file is created empty when create is set (*created
+// then says whether this call made it). Waits at most timeoutMs for another
+// holder. Once locked, the name still names the locked file: a file removed
+// or replaced while this call waited is opened and locked anew.
+enum PlatformLockResult {
+    ePlatformLockTaken,
+    ePlatformLockMissing, // no such file (and create not set)
+    ePlatformLockTimeout, // held by another for the whole time
+    ePlatformLockFailed,  // cannot be opened or locked
+};
+PlatformLockResult PlatformLockFile(const char* path, bool exclusive, bool create, u32 timeoutMs,
+                                    PlatformFile* lock, bool* created);
+void PlatformUnlockFile(PlatformFile lock);
 // True when standard input is an interactive terminal (not a pipe or a file).
 bool PlatformStdinIsTerminal();
 // Readies the heap of a program that builds large structures and keeps most

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 char PlatformPathSeparator() {
@@ -260,8 +262,7 @@ bool SyncDescriptor(int fd) {
 }
 } // namespace
 
-int PlatformCopyIntoStdioFile(PlatformFile from, int64_t at, std::FILE* to, u32 n,
-                              u32* copied) {
+int PlatformCopyIntoStdioFile(PlatformFile from, int64_t at, std::FILE* to, u32 n, u32* copied) {
     *copied = 0;
 #if defined(__linux__)
     if (!to || at < 0 || fflush(to) != 0) return -1;
@@ -319,7 +320,7 @@ bool PlatformStdinIsTerminal() {
     return isatty(STDIN_FILENO) == 1;
 }
 
-#if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && \
+#if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) &&                  \
     !defined(__SANITIZE_THREAD__)
 #include <malloc.h>
 #include <sys/mman.h>
@@ -358,3 +359,69 @@ void PlatformPrepareHeap() {
 #else
 void PlatformPrepareHeap() {}
 #endif
+
+namespace {
+int64_t MonotonicMs() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+void PauseMs(long ms) {
+    struct timespec t = {ms / 1000, (ms % 1000) * 1000000};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+}
+} // namespace
+
+PlatformLockResult PlatformLockFile(const char* name, bool exclusive, bool create, u32 timeoutMs,
+                                    PlatformFile* lock, bool* created) {
+    NativePath path(name);
+    *created = false;
+    const int64_t start = MonotonicMs();
+    long pause = 1;
+    for (;;) {
+        bool made = false;
+        // flock needs no write access: a reader's handle locks as well.
+        int fd = open(path.text, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0 && errno == ENOENT && create) {
+            fd = open(path.text, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && errno == EEXIST) continue; // another run made it first
+            made = fd >= 0;
+        }
+        if (fd < 0) return errno == ENOENT ? ePlatformLockMissing : ePlatformLockFailed;
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            close(fd);
+            return ePlatformLockFailed;
+        }
+        for (;;) {
+            if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) break;
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                close(fd);
+                return ePlatformLockFailed;
+            }
+            if (MonotonicMs() - start >= int64_t(timeoutMs)) {
+                close(fd);
+                return ePlatformLockTimeout;
+            }
+            PauseMs(pause);
+            pause = pause < 32 ? pause * 2 : 50;
+        }
+        // The holder may have removed or replaced the file meanwhile.
+        struct stat now;
+        if (stat(path.text, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+            *lock = fd;
+            *created = made;
+            return ePlatformLockTaken;
+        }
+        close(fd);
+        if (MonotonicMs() - start >= int64_t(timeoutMs)) return ePlatformLockTimeout;
+    }
+}
+
+void PlatformUnlockFile(PlatformFile lock) {
+    if (lock == kInvalidFile) return;
+    flock(static_cast<int>(lock), LOCK_UN);
+    close(static_cast<int>(lock));
+}

@@ -273,3 +273,97 @@ bool PlatformSyncDirectoryOf(const char*) {
     // is no handle of a directory to flush.
     return true;
 }
+
+namespace {
+bool SameFileAs(HANDLE h, const char* path) {
+    HANDLE other = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (other == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION a, b;
+    bool same = GetFileInformationByHandle(h, &a) && GetFileInformationByHandle(other, &b) &&
+                a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+    CloseHandle(other);
+    return same;
+}
+
+// The locked byte lies far past any data: locks on Windows bar other
+// handles from the range, and the archive's own handle must read and write.
+OVERLAPPED LockRange() {
+    OVERLAPPED o = {};
+    o.Offset = 0;
+    o.OffsetHigh = 0x7FFFFFFF;
+    return o;
+}
+} // namespace
+
+PlatformLockResult PlatformLockFile(const char* name, bool exclusive, bool create, u32 timeoutMs,
+                                    PlatformFile* lock, bool* created) {
+    NativePath path(name);
+    *created = false;
+    if (IsDirectory(path.text)) return ePlatformLockFailed;
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const ULONGLONG start = GetTickCount64();
+    DWORD pause = 1;
+    auto elapsed = [&] { return GetTickCount64() - start; };
+    for (;;) {
+        bool made = false;
+        HANDLE h = CreateFileA(path.text, GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND && create) {
+            h = CreateFileA(path.text, GENERIC_READ | GENERIC_WRITE, share, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) continue;
+            made = h != INVALID_HANDLE_VALUE;
+        }
+        if (h == INVALID_HANDLE_VALUE) {
+            DWORD e = GetLastError();
+            if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return ePlatformLockMissing;
+            // A file that another run removed is refused until its last
+            // handle closes: that passes within moments.
+            if (e == ERROR_ACCESS_DENIED && elapsed() < 5000 && elapsed() < timeoutMs) {
+                Sleep(pause);
+                pause = pause < 32 ? pause * 2 : 50;
+                continue;
+            }
+            return ePlatformLockFailed;
+        }
+        if (GetFileType(h) != FILE_TYPE_DISK) {
+            CloseHandle(h);
+            return ePlatformLockFailed;
+        }
+        for (;;) {
+            OVERLAPPED o = LockRange();
+            DWORD how = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+            if (LockFileEx(h, how, 0, 1, 0, &o)) break;
+            DWORD e = GetLastError();
+            if (e != ERROR_LOCK_VIOLATION && e != ERROR_IO_PENDING) {
+                CloseHandle(h);
+                return ePlatformLockFailed;
+            }
+            if (elapsed() >= timeoutMs) {
+                CloseHandle(h);
+                return ePlatformLockTimeout;
+            }
+            Sleep(pause);
+            pause = pause < 32 ? pause * 2 : 50;
+        }
+        if (SameFileAs(h, path.text)) {
+            *lock = reinterpret_cast<PlatformFile>(h);
+            *created = made;
+            return ePlatformLockTaken;
+        }
+        OVERLAPPED o = LockRange();
+        UnlockFileEx(h, 0, 1, 0, &o);
+        CloseHandle(h);
+        if (elapsed() >= timeoutMs) return ePlatformLockTimeout;
+    }
+}
+
+void PlatformUnlockFile(PlatformFile lock) {
+    if (lock == kInvalidFile) return;
+    HANDLE h = reinterpret_cast<HANDLE>(lock);
+    OVERLAPPED o = LockRange();
+    UnlockFileEx(h, 0, 1, 0, &o);
+    CloseHandle(h);
+}

@@ -80,12 +80,19 @@ u8 DeclaredArchiveFlags() {
 // Queues the matched name; false when the scan must stop.
 bool QueueName(CScanner* s, bool quoted) {
     CSharedString name = NameOf(s, quoted);
+    // The script line that the name stands on, past comments and includes.
+    const char* file = "";
+    int line = 0;
+    if (!ScriptLineOrigin(s->line, &file, &line)) file = "";
     // Names go into path buffers of the system's path length.
     if (name.GetLength() > kMaxPath) {
-        ReportError(eErrNameTooLong, name);
+        if (*file)
+            ReportError(eErrPatternTooLongAt, file, line, name);
+        else
+            ReportError(eErrPatternTooLong, name);
         return true;
     }
-    if (QueueOperation(OperationWord(), name) != 0) {
+    if (QueueOperation(OperationWord(), name, file, line) != 0) {
         s->returnFlag = 1;
         return false;
     }

@@ -50,8 +50,13 @@ const CLetter* FindLetter(const char* arg) {
     return nullptr;
 }
 
-void Queue(i32 archive, u32 code, const char* pattern) {
-    g_Operations.Add(COperation{archive, code, CSharedString(pattern)});
+void Queue(i32 archive, u32 code, const char* pattern, const char* file = "", int line = 0) {
+    g_Operations.Add(COperation{archive, code, CSharedString(pattern), CSharedString(file), line});
+}
+
+// Whether an operation changes the archive: a run without one only reads it.
+bool ChangesArchive(u32 code) {
+    return OpOf(code) == eOpAdd || OpOf(code) == eOpDelete;
 }
 } // namespace
 
@@ -66,12 +71,12 @@ int SelectArchive(const char* name, u8 archiveFlags, const GUID& guid) {
     return 0;
 }
 
-int QueueOperation(u32 code, const char* pattern) {
+int QueueOperation(u32 code, const char* pattern, const char* file, int line) {
     if (g_CurrentArchive < 0) {
         ReportError(eErrUnknownArchive);
         return 1;
     }
-    Queue(g_CurrentArchive, code, pattern);
+    Queue(g_CurrentArchive, code, pattern, file, line);
     return 0;
 }
 
@@ -136,10 +141,16 @@ int RunScript(int start) {
 
 int ProcessArchive(int index) {
     CZVFile& a = *g_Archives[index];
+    // Listing needs only read access.
+    a.readOnly = true;
+    for (int i = 0; i < g_Operations.GetSize(); ++i)
+        if (g_Operations[i].archive == index && ChangesArchive(g_Operations[i].code))
+            a.readOnly = false;
     if (!OpenArchive(a)) return 0;
     for (int i = 0; i < g_Operations.GetSize(); ++i) {
         const COperation& op = g_Operations[i];
         if (op.archive != index) continue;
+        g_ReportOrigin = CReportOrigin{op.file, op.line};
         switch (OpOf(op.code)) {
         case eOpAdd:
             AddFiles(a, op.pattern, AddFlagsOf(op.code));
@@ -156,6 +167,7 @@ int ProcessArchive(int index) {
         default: // update is not carried out
             break;
         }
+        g_ReportOrigin = CReportOrigin{};
     }
     return CommitArchive(a);
 }
@@ -187,6 +199,7 @@ void ResetRun() {
     g_CurrentArchive = -1;
     g_ErrorCount = 0;
     g_LastErrorCode = 0;
+    g_ReportOrigin = CReportOrigin{};
     ResetPreprocessor();
     ResetCommandParser();
 }

@@ -32,6 +32,10 @@ struct COperation {
     i32 archive;
     u32 code;
     CSharedString pattern;
+    // Where a script wrote it (no file for the command line): its reports
+    // name that line.
+    CSharedString file;
+    i32 line = 0;
 };
 
 extern int g_Argc;
@@ -50,7 +54,8 @@ int ProcessArchive(int index);
 // Selects the archive of that name, appending a new record when there is none.
 int SelectArchive(const char* name, u8 archiveFlags, const GUID& guid);
 // Queues an operation for the current archive; 1 (after a report) when there is none.
-int QueueOperation(u32 code, const char* pattern);
+// file and line say where a script wrote it.
+int QueueOperation(u32 code, const char* pattern, const char* file = "", int line = 0);
 // Prints the closing line; waits for a character only at a terminal.
 void WaitForEnter();
 

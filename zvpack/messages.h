@@ -27,7 +27,13 @@
     X(18, eMsgCannotReadFile,      "cannot read data from file :") \
     X(19, eMsgCannotWriteArchive,  "cannot write data into ZVFile :") \
     X(20, eMsgCannotWriteFile,     "cannot write data info file :") \
-    X(21, eMsgNoFileMatches,       "none of the files satisfies condition :")
+    X(21, eMsgNoFileMatches,       "none of the files satisfies condition :") \
+    X(22, eMsgPatternTooLong,      "pattern longer than 259 characters :") \
+    X(23, eMsgPathTooLong,         "path longer than 259 characters :") \
+    X(24, eMsgEntryNameTooLong,    "entry name longer than 255 characters :") \
+    X(25, eMsgCommentNotClosed,    "comment opened here is not closed") \
+    X(26, eMsgRollbackNeedsWrite,  "interrupted update needs write access to be undone :") \
+    X(27, eMsgArchiveBusy,         "ZVFile stayed locked by another run for 10 minutes :")
 
 // Print forms: number (bits 8-14 of the code word), name, the printf
 // arguments (ReportError's message, name, line and text). A form is the sum
@@ -57,14 +63,22 @@
     X(0x8007, eErrCommandsEof,        eMsgUnexpectedEof,      eFormMessage,        eReportFatal) \
     X(0x800D, eErrBadArguments,       eMsgBadArguments,       eFormMessage,        eReportFatal) \
     X(0x840D, eErrBadArgument,        eMsgBadArguments,       eFormWithText,       eReportFatal) \
-    X(0x040D, eErrNameTooLong,        eMsgBadArguments,       eFormWithText,       eReportCounted) \
     X(0x800E, eErrInternal,           eMsgInternalError,      eFormMessage,        eReportFatal) \
     X(0x800F, eErrUnknownArchive,     eMsgUnknownArchive,     eFormMessage,        eReportFatal) \
     X(0x0410, eErrCannotOpenArchive,  eMsgCannotOpenArchive,  eFormWithText,       eReportCounted) \
     X(0x0411, eErrArchiveDamaged,     eMsgArchiveError,       eFormWithText,       eReportCounted) \
     X(0x0412, eErrCannotReadSource,   eMsgCannotReadFile,     eFormWithText,       eReportCounted) \
     X(0x0413, eErrCannotWriteArchive, eMsgCannotWriteArchive, eFormWithText,       eReportCounted) \
-    X(0x0C15, eErrNoFileMatches,      eMsgNoFileMatches,      eFormNamedWithText,  eReportCounted)
+    X(0x0C15, eErrNoFileMatches,      eMsgNoFileMatches,      eFormNamedWithText,  eReportCounted) \
+    X(0x0416, eErrPatternTooLong,     eMsgPatternTooLong,     eFormWithText,       eReportCounted) \
+    X(0x0716, eErrPatternTooLongAt,   eMsgPatternTooLong,     eFormAtLineWithText, eReportCounted) \
+    X(0x0417, eErrPathTooLong,        eMsgPathTooLong,        eFormWithText,       eReportCounted) \
+    X(0x0717, eErrPathTooLongAt,      eMsgPathTooLong,        eFormAtLineWithText, eReportCounted) \
+    X(0x0418, eErrEntryNameTooLong,   eMsgEntryNameTooLong,   eFormWithText,       eReportCounted) \
+    X(0x0718, eErrEntryNameTooLongAt, eMsgEntryNameTooLong,   eFormAtLineWithText, eReportCounted) \
+    X(0x8319, eErrCommentNotClosed,   eMsgCommentNotClosed,   eFormAtLine,         eReportFatal) \
+    X(0x041A, eErrRollbackNeedsWrite, eMsgRollbackNeedsWrite, eFormWithText,       eReportCounted) \
+    X(0x041B, eErrArchiveBusy,        eMsgArchiveBusy,        eFormWithText,       eReportCounted)
 // clang-format on
 
 // Argument bits of a code word; the form is their sum shifted down by 8.

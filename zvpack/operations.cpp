@@ -107,6 +107,29 @@ bool SelectPath(const std::string& name, const std::string& path, size_t literal
            SelectPath(name, prefix + part + tail, next);
 }
 
+// A tool path in this system's form, for messages.
+std::string NativePath(const std::string& path) {
+    std::string native(path.size() + 1, '\0');
+    PlatformNativePath(path.c_str(), native.data(), static_cast<u32>(native.size()));
+    native.resize(strlen(native.c_str()));
+    return native;
+}
+
+bool SameFile(const PlatformFileId& a, const PlatformFileId& b) {
+    return a.device == b.device && a.node == b.node;
+}
+
+// Whether a source is the archive being written or its rollback record, by
+// identity (any name or link may lead there): packing either into the
+// archive would store a file that the commit itself changes.
+bool IsArchiveItself(const CZVFile& a, const std::string& source) {
+    PlatformFileId id, own;
+    if (!PlatformGetFileId(source.c_str(), &id)) return false;
+    if (PlatformGetFileId(a.name, &own) && SameFile(id, own)) return true;
+    CSharedString record = CSharedString(a.name) + ".rollback";
+    return PlatformGetFileId(record, &own) && SameFile(id, own);
+}
+
 std::string Repeat(char c, int n) {
     return n > 0 ? std::string(static_cast<size_t>(n), c) : std::string();
 }
@@ -173,7 +196,7 @@ int SelectEntryName(const char* name, const char* pattern) {
 
 void AddFiles(CZVFile& a, const char* pattern, u32 flags) {
     if (strlen(pattern) > kMaxPath) {
-        ReportError(eErrNameTooLong, pattern);
+        ReportTooLong(eErrPatternTooLong, pattern);
         return;
     }
     std::string directory, path;
@@ -192,14 +215,20 @@ int AddFilesWalk(CZVFile& a, const std::string& directory, const std::string& pa
     if (w == std::string::npos) {
         if (path.empty()) return 0;
         std::string source = directory + "\\" + path;
-        if (source.size() > kMaxPath || path.size() > kMaxStoredName) {
-            ReportError(eErrNameTooLong, source.c_str());
+        if (source.size() > kMaxPath) {
+            ReportTooLong(eErrPathTooLong, NativePath(source).c_str());
+            return 0;
+        }
+        if (path.size() > kMaxStoredName) {
+            ReportTooLong(eErrEntryNameTooLong, path.c_str());
             return 0;
         }
         // A wildcard names the files that exist; a plain name is taken as given.
         // A name that a listing gave is a file already; only a literal tail
         // behind a listed directory is looked up.
         if (literal && literal < path.size() && !IsExistingFile(source)) return 0;
+        // The archive never packs itself: skipped silently, as if not there.
+        if (IsArchiveItself(a, source)) return 0;
         CZVEntry e;
         e.info.flags = static_cast<u8>(flags);
         if (e.info.flags & eEntryArchive) {
@@ -255,7 +284,7 @@ int AddFilesInDirectory(CZVFile& a, const std::string& directory, const std::str
         if (tail.empty() == data.isDirectory) continue;
         std::string path = prefix + data.name + tail;
         if (directory.size() + 1 + path.size() > kMaxPath) {
-            ReportError(eErrNameTooLong, (directory + "\\" + path).c_str());
+            ReportTooLong(eErrPathTooLong, NativePath(directory + "\\" + path).c_str());
             continue;
         }
         sum += AddFilesWalk(a, directory, path, flags, prefix.size() + strlen(data.name));
@@ -267,7 +296,7 @@ int AddFilesInDirectory(CZVFile& a, const std::string& directory, const std::str
 
 void DeleteFiles(CZVFile& a, const char* pattern) {
     if (strlen(pattern) > kMaxPath) {
-        ReportError(eErrNameTooLong, pattern);
+        ReportTooLong(eErrPatternTooLong, pattern);
         return;
     }
     int n = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 int OnPreprocessorRule(CScanner* s, int rule);
@@ -58,6 +59,29 @@ const char* CurrentFile() {
     return n ? g_IncludeStack[n - 1].name.GetText() : "";
 }
 
+// Where each line of the output was written, noted at its line feed: the
+// command pass names its lines by them (comments join lines, includes add
+// lines of other files).
+struct CLineOrigin {
+    std::string file;
+    i32 line;
+};
+std::vector<CLineOrigin>& LineOrigins() {
+    static std::vector<CLineOrigin> origins;
+    return origins;
+}
+
+void NoteLineEnd(CScanner* s) {
+    int n = g_IncludeStack.GetSize();
+    const char* file = n ? g_IncludeStack[n - 1].name.GetText() : "";
+    // The line feed was read already: the counter is on the next line.
+    LineOrigins().push_back({file, s->line > 1 ? s->line - 1 : 1});
+}
+
+// Where the open comment began (a comment ends within its file).
+std::string s_CommentFile;
+i32 s_CommentLine = 0;
+
 int Report(CScanner* s, u32 code) {
     return ReportError(code, CurrentFile(), s->line);
 }
@@ -88,6 +112,7 @@ int ReadScriptChar(CScanner* s) {
 
 void WriteOutput(CScanner* s, int c) {
     static_cast<CBufferedStream*>(s->user)->PutByte(c);
+    if (c == '\n') NoteLineEnd(s);
 }
 
 // Opens a script or include file for reading; null when it cannot be read
@@ -95,15 +120,18 @@ void WriteOutput(CScanner* s, int c) {
 // Binary, so that the position kept across an include is exact on every
 // system (a text-mode ftell misreads files with bare line feeds);
 // ReadScriptChar reads CR LF as text mode would.
+// A UTF-8 byte order mark at the start (as editors on Windows write one) is
+// skipped: the text is the same without it.
 std::FILE* OpenScriptFile(const char* name) {
     std::FILE* f = OpenCFile(name, "rb");
     if (!f) return nullptr;
-    int c = fgetc(f);
-    if (ferror(f)) {
+    unsigned char head[3] = {};
+    size_t got = fread(head, 1, 3, f);
+    bool mark = got == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF;
+    if (ferror(f) || (!mark && fseek(f, 0, SEEK_SET) != 0)) {
         fclose(f);
         return nullptr;
     }
-    if (c != EOF) ungetc(c, f);
     return f;
 }
 
@@ -146,7 +174,12 @@ int OnScriptEnd(CScanner* s) {
         return 1;
     }
     CloseInput(s);
-    if (s->startCondition == ePreComment || s->startCondition == ePreString) {
+    if (s->startCondition == ePreComment) {
+        // Where it opened is where the mistake is, not the end of the file.
+        ReportError(eErrCommentNotClosed, s_CommentFile.c_str(), s_CommentLine);
+        return 1;
+    }
+    if (s->startCondition == ePreString) {
         Report(s, eErrScriptEof);
         return 1;
     }
@@ -175,6 +208,8 @@ int OnPreprocessorRule(CScanner* s, int rule) {
     case ePreRuleSkippedChar:
         break;
     case ePreRuleCommentOpen:
+        s_CommentFile = CurrentFile();
+        s_CommentLine = s->line;
         PushStartCondition(s, ePreComment);
         break;
     case ePreRuleCommentClose:
@@ -247,7 +282,19 @@ int PreprocessScript(const char* name, CBufferedStream& out) {
     s->user = &out;
     int r = Scan(s);
     CloseInput(s);
+    // The last line, when it has no line feed.
+    LineOrigins().push_back({name, s->line});
     return r == 0 ? 1 : 0;
+}
+
+bool ScriptLineOrigin(int n, const char** file, int* line) {
+    const std::vector<CLineOrigin>& origins = LineOrigins();
+    if (origins.empty() || n < 1) return false;
+    const CLineOrigin& o =
+        origins[static_cast<size_t>(n) <= origins.size() ? n - 1 : origins.size() - 1];
+    *file = o.file.c_str();
+    *line = o.line;
+    return true;
 }
 
 void ResetPreprocessor() {
@@ -256,4 +303,7 @@ void ResetPreprocessor() {
     g_ConditionStack.RemoveAll();
     g_IncludeStack.RemoveAll();
     Symbols().clear();
+    LineOrigins().clear();
+    s_CommentFile.clear();
+    s_CommentLine = 0;
 }

@@ -34,5 +34,9 @@ int IsSymbolDefined(const char* name);
 // open or an include failed. Errors on the way are reported, not returned.
 int PreprocessScript(const char* name, CBufferedStream& out);
 
+// Where line n (from 1) of the preprocessed text was written: the script or
+// include file and its line. False when no script was preprocessed.
+bool ScriptLineOrigin(int n, const char** file, int* line);
+
 // Back to the state at load: stacks and symbols empty, scanner at line 1.
 void ResetPreprocessor();

@@ -5,6 +5,7 @@
 
 constinit i32 g_ErrorCount = 0;
 constinit u32 g_LastErrorCode = 0;
+constinit CReportOrigin g_ReportOrigin;
 
 namespace {
 #define ZV_MESSAGE_TEXT(number, name, text) text,
@@ -69,4 +70,11 @@ int ReportError(u32 code, const char* name, int line) {
 
 int ReportError(u32 code, const char* name, const char* text) {
     return ReportError(code, name, 0, text);
+}
+
+int ReportTooLong(u32 code, const char* text) {
+    const CReportOrigin& o = g_ReportOrigin;
+    if (o.file && *o.file)
+        return ReportError(code | eReportName | eReportLine, o.file, o.line, text);
+    return ReportError(code, text);
 }

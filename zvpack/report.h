@@ -11,7 +11,19 @@ int ReportError(u32 code, const char* arg = nullptr);
 int ReportError(u32 code, const char* name, int line);
 int ReportError(u32 code, const char* name, const char* text);
 
-// The message text of number n (1-21), "" for any other number.
+// Reports a name or path past its limit (a code of form 4): at the script
+// line of the operation being carried out when it came from a script.
+int ReportTooLong(u32 code, const char* text);
+
+// Where the operation being carried out was written: a script file and its
+// line, or no file (the command line).
+struct CReportOrigin {
+    const char* file = nullptr;
+    int line = 0;
+};
+extern CReportOrigin g_ReportOrigin;
+
+// The message text of number n, "" for a number without a message.
 const char* ErrorMessage(int n);
 
 extern i32 g_ErrorCount;

@@ -9,6 +9,7 @@
 
 CZVFile::~CZVFile() {
     if (file) fclose(file);
+    PlatformUnlockFile(lock);
     FreeMemory(savedTail);
 }
 
@@ -209,9 +210,8 @@ int LoadArchiveTail(CZVFile& a, std::FILE* f, u32 trailer) {
 }
 } // namespace
 
-int OpenArchive(CZVFile& a) {
-    // A commit cut short is undone first: the archive is then as it was.
-    if (!ApplyRollback(a.name)) return RefuseArchive(a, nullptr);
+namespace {
+int OpenUnderLock(CZVFile& a) {
     const char* mode = "w+b";
     bool foreign = false;
     u32 headerSize = 0;
@@ -229,11 +229,18 @@ int OpenArchive(CZVFile& a) {
             foreign = true; // kept unless it turns out empty
         break;
     case eArchiveMissing:
+        // Nothing to read, and a run that only reads creates nothing.
+        if (a.readOnly) {
+            a.created = true;
+            return 1;
+        }
         break;
     }
+    if (a.readOnly) mode = "rb";
+    a.created = a.lockCreated;
     std::FILE* f = OpenCFile(a.name, mode);
     if (!f) return RefuseArchive(a, nullptr);
-    a.created = *mode == 'w';
+    a.created = a.created || *mode == 'w';
     long size = -1;
     if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
     // An empty file is an empty archive; anything else must be a sound one.
@@ -261,6 +268,65 @@ int OpenArchive(CZVFile& a) {
     if (!LoadArchiveTail(a, f, static_cast<u32>(trailer))) return 0;
     a.file = f;
     return 1;
+}
+
+// Another run may hold the archive for minutes (a large commit); past this
+// the run gives up rather than wait without end.
+constexpr u32 kLockWaitMs = 10 * 60 * 1000;
+
+void ReleaseLock(CZVFile& a) {
+    PlatformUnlockFile(a.lock);
+    a.lock = kInvalidFile;
+}
+
+// False after the report when the archive stayed locked too long. A file
+// that cannot be locked at all (a directory, no access, a system without
+// locks) is left to the open, which reports as it always did.
+bool TakeLock(CZVFile& a, bool exclusive) {
+    bool made = false;
+    a.lockCreated = false;
+    PlatformLockResult r =
+        PlatformLockFile(a.name, exclusive, !a.readOnly, kLockWaitMs, &a.lock, &made);
+    if (r == ePlatformLockTimeout) {
+        ReportError(eErrArchiveBusy, a.name);
+        return false;
+    }
+    a.lockCreated = r == ePlatformLockTaken && made;
+    return true;
+}
+
+bool RollbackPending(const char* name) {
+    PlatformFileId id;
+    return PlatformGetFileId(CSharedString(name) + ".rollback", &id);
+}
+} // namespace
+
+int OpenArchive(CZVFile& a) {
+    // Applying a record writes: a run that only reads then takes the lock
+    // for itself as well.
+    bool exclusive = !a.readOnly || RollbackPending(a.name);
+    for (int round = 0; round < 2; ++round) {
+        if (!TakeLock(a, exclusive)) return 0;
+        // A commit cut short is undone first: the archive is then as it was.
+        if (!ApplyRollback(a.name)) {
+            ReleaseLock(a);
+            // A run that only reads the archive may lack the right to write it.
+            if (a.readOnly) {
+                ReportError(eErrRollbackNeedsWrite, a.name);
+                return 0;
+            }
+            return RefuseArchive(a, nullptr);
+        }
+        // Undoing a run that had created the archive removes it: the lock
+        // then holds a file without a name, and is taken anew.
+        PlatformFileId id;
+        if (a.lock == kInvalidFile || PlatformGetFileId(a.name, &id)) break;
+        ReleaseLock(a);
+        a.lockCreated = false;
+    }
+    int r = OpenUnderLock(a);
+    if (!r) ReleaseLock(a);
+    return r;
 }
 
 namespace {
@@ -301,7 +367,8 @@ class CCommit {
     // a commit that cannot drop its record is undone by the next run, and so
     // it fails.
     int Finish() {
-        if (ferror(a.file) || !PlatformSyncStdioFile(a.file)) return Fail(eErrCannotWriteArchive, a.name);
+        if (ferror(a.file) || !PlatformSyncStdioFile(a.file))
+            return Fail(eErrCannotWriteArchive, a.name);
         bool ok = fclose(a.file) == 0;
         a.file = nullptr;
         a.created = false;
@@ -673,7 +740,13 @@ bool WriteDirectoryEntry(CBufferedStream& m, const CZVEntry& e) {
 }
 } // namespace
 
-int CommitArchive(CZVFile& a) {
+namespace {
+int CommitUnderLock(CZVFile& a) {
+    // A missing archive that the run only read was never made.
+    if (!a.file && a.readOnly && a.created) {
+        a.created = false;
+        return 1;
+    }
     if (!a.file) return ReportError(eErrInternal);
     CCommit commit(a);
     // Sources refused while adding were reported then: nothing is written.
@@ -747,6 +820,13 @@ int CommitArchive(CZVFile& a) {
     if (fseek(a.file, static_cast<long>(at), SEEK_SET) != 0 || !commit.Write(t, 4))
         return commit.Fail(eErrCannotWriteArchive, a.name);
     return commit.Finish();
+}
+} // namespace
+
+int CommitArchive(CZVFile& a) {
+    int r = CommitUnderLock(a);
+    ReleaseLock(a);
+    return r;
 }
 
 bool IsSourceReadable(const CZVEntry& entry) {

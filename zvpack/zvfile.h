@@ -2,6 +2,7 @@
 // ZV archives: one file of entry blobs (raw or zlib streams) behind a header
 // blob, with a directory at the data end and a trailer that locates it.
 #include "array.h"
+#include "platform.h"
 #include "refcounted.h"
 #include "sharedstring.h"
 #include "stream.h"
@@ -89,6 +90,13 @@ class CZVFile : public CRefCounted {
     u32 savedTailSize = 0;
     // The open made the file: a commit that writes nothing removes it again.
     bool created = false;
+    // The run's lock on the archive, from the open to the end of the commit.
+    PlatformFile lock = kInvalidFile;
+    // Taking the lock made the (empty) file.
+    bool lockCreated = false;
+    // The run's operations on it change nothing: it is opened for reading
+    // only (listing needs no write access).
+    bool readOnly = false;
     // Sources refused while adding: the commit then writes nothing.
     u32 refusedSources = 0;
     // Entries by name folded to lower case, for the duplicate check of
@@ -99,7 +107,9 @@ class CZVFile : public CRefCounted {
 
 // Opens an existing archive and loads its directory, or prepares a new one.
 // 1 on success (the file stays open at the data end), 0 after reporting why
-// not; a file that is no sound archive is left as it is.
+// not; a file that is no sound archive is left as it is. The run holds the
+// archive's lock from here to the end of CommitArchive (shared when it only
+// reads): runs at the same time take their turns.
 int OpenArchive(CZVFile& a);
 // Writes the new entries, the directory and the trailer; closes the file.
 // 1 on success (also with nothing to write), 0 after reporting a failure.

@@ -158,3 +158,36 @@ TEST(Platform, ProfileStrings) {
 }
 
 } // namespace
+
+// A file lock excludes other holders (another handle of this process counts
+// as another run), waits no longer than its bound, is shared between shared
+// holders, and ends with its handle.
+TEST(PlatformLock, ExcludesSharesAndTimesOut) {
+    std::string dir = TestDir("platform_lock");
+    std::string path = dir + "/arc.zv";
+    PlatformFile first = kInvalidFile, second = kInvalidFile;
+    bool created = false;
+    EXPECT_EQ(PlatformLockFile(path.c_str(), false, false, 0, &first, &created),
+              ePlatformLockMissing);
+    ASSERT_EQ(PlatformLockFile(path.c_str(), true, true, 0, &first, &created), ePlatformLockTaken);
+    EXPECT_TRUE(created);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(PlatformLockFile(path.c_str(), true, true, 50, &second, &created),
+              ePlatformLockTimeout);
+    EXPECT_EQ(PlatformLockFile(path.c_str(), false, false, 50, &second, &created),
+              ePlatformLockTimeout);
+    PlatformUnlockFile(first);
+    ASSERT_EQ(PlatformLockFile(path.c_str(), false, false, 0, &first, &created),
+              ePlatformLockTaken);
+    EXPECT_FALSE(created);
+    ASSERT_EQ(PlatformLockFile(path.c_str(), false, false, 0, &second, &created),
+              ePlatformLockTaken);
+    PlatformFile third = kInvalidFile;
+    EXPECT_EQ(PlatformLockFile(path.c_str(), true, false, 50, &third, &created),
+              ePlatformLockTimeout);
+    PlatformUnlockFile(first);
+    PlatformUnlockFile(second);
+    ASSERT_EQ(PlatformLockFile(path.c_str(), true, false, 0, &third, &created), ePlatformLockTaken);
+    PlatformUnlockFile(third);
+    EXPECT_EQ(PlatformLockFile(dir.c_str(), true, false, 0, &third, &created), ePlatformLockFailed);
+}

@@ -681,7 +681,7 @@ std::vector<FailureRun> FailureRuns(const std::string& group, const std::string&
         {{"g.zv", "a", "data/none/*.txt"}, "g.zv", good, 1,
          "error : add : " + none + "data/none/*.txt\n"},
         {{"g.zv", "a", "data/" + longName}, "g.zv", good, 1,
-         "error : bad arguments data/" + longName + "\n"},
+         "error : pattern longer than 259 characters : data/" + longName + "\n"},
         }},
         // Arguments, scripts and commands name what they refuse.
         {"arguments", {
@@ -824,13 +824,15 @@ TEST(ZvpackRobustness, OverlongNamesAreRefused) {
     std::string dir = Fresh("overlong");
     std::string longName(300, 'n');
     ZvResult r = RunZvpack(dir, {"o.zv", "a", "data/" + longName});
-    EXPECT_EQ(r.out.find("error : bad arguments data/" + longName), 0u) << r.out;
+    EXPECT_EQ(r.out.find("error : pattern longer than 259 characters : data/" + longName), 0u)
+        << r.out;
     EXPECT_EQ(r.code, 1);
     EXPECT_FALSE(fs::exists(dir + "/o.zv"));
     // An entry name past 255 bytes does not fit the directory.
     std::string name256 = std::string(252, 'm') + ".txt";
     r = RunZvpack(dir, {"o.zv", "a", "d/" + name256});
-    EXPECT_NE(r.out.find("error : bad arguments d\\" + name256), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("error : entry name longer than 255 characters : " + name256), 0u)
+        << r.out;
     EXPECT_EQ(r.code, 1);
     EXPECT_FALSE(fs::exists(dir + "/o.zv"));
 }

@@ -104,7 +104,7 @@ TEST(ZvpackScript, ErrorsStopTheRunBeforeAnyArchiveIsTouched) {
         {"<zvFile x.zv\n \"open\nstring\" */\n", "s.txt(3) : error : newline in constant\n"
                                                  "s.txt(3) : error : '*/' found outside of "
                                                  "comment\n"},
-        {"<zvFile x.zv\n/* open", "s.txt(2) : error : unexpected 'eof'\n"},
+        {"<zvFile x.zv\n/* open", "s.txt(2) : error : comment opened here is not closed\n"},
         {"<zvFile x.zv\n#include \"nope.txt\"\ndata/a.txt\n",
          "s.txt(2) : error : cannot open include file : nope.txt\n"},
         {"#include \"s.txt\"\n", "s.txt(1) : error : cannot open include file : s.txt\n"},

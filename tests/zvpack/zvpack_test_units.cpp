@@ -165,7 +165,7 @@ TEST(ZvpackPreprocessor, Cases) {
         {"\"a\nb\"\n", "\"ab\"\n", "p.txt(2) : error : newline in constant\n"},
         {"#include \"none.txt\"\nrest\n", "",
          "p.txt(1) : error : cannot open include file : none.txt\n", false},
-        {"/*", "", "p.txt(1) : error : unexpected 'eof'\n"},
+        {"/*", "", "p.txt(1) : error : comment opened here is not closed\n"},
         {"#ifdef X\n", "\n", "p.txt(2) : error : unexpected 'eof'\n"},
         // A comment that ends the input without a line feed.
         {"a // c", "a ", ""},
@@ -304,7 +304,7 @@ TEST(ZvpackCommands, Cases) {
         {"<zvFile a.zv " + std::string(260, 'n'),
          {"a.zv:01" + zero},
          {},
-         "error : bad arguments " + std::string(260, 'n') + "\n"},
+         "error : pattern longer than 259 characters : " + std::string(260, 'n') + "\n"},
     };
     for (const Case& c : cases) {
         Parsed p = ParseText(c.text);

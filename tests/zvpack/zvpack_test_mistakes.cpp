@@ -1,0 +1,293 @@
+// The everyday mistakes of users, run end to end with the real program: an
+// archive never packs itself, a listing needs only read access, names past a
+// limit and comments left open are reported where they are, and a byte order
+// mark changes nothing.
+#include "zvpack_test_util.h"
+
+#include <map>
+#include <sstream>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace {
+using namespace zvtest;
+
+// Entry name -> "size crc" as the independent reader gives them; "!" and the
+// reason when the file is no sound archive.
+std::map<std::string, std::string> ReadIndependently(const std::string& path) {
+    RunResult r =
+        RunOracle("python3 '" TEST_SOURCE_DIR "/support/zvreader.py' '" + path + "'", ".");
+    std::map<std::string, std::string> entries;
+    if (r.status != 0) return {{"!", r.err}};
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        size_t tab = line.find('\t');
+        if (tab != std::string::npos) entries[line.substr(0, tab)] = line.substr(tab + 1);
+    }
+    return entries;
+}
+
+std::vector<std::string> Names(const std::map<std::string, std::string>& entries) {
+    std::vector<std::string> names;
+    for (auto& [name, data] : entries)
+        names.push_back(name);
+    return names;
+}
+
+std::string Workspace(const std::string& name) {
+    std::string dir = TestDir("zvpack_mistake_" + name);
+    WriteText(dir + "/a.txt", "alpha");
+    WriteText(dir + "/b.txt", "beta");
+    WriteText(dir + "/sub/c.txt", "gamma");
+    WriteText(dir + "/data/a.txt", "data a");
+    WriteText(dir + "/data/b.txt", "data b");
+    return dir;
+}
+
+// Every pattern skips the archive being written, by identity; when it was the
+// only match, the run reports no match and leaves the archive as it was.
+TEST(ZvpackMistakes, AnArchiveNeverPacksItself) {
+    const std::string none = "error : add : none of the files satisfies condition : ";
+    struct Case {
+        const char* what;
+        bool existing;    // arc.zv holds a.txt before the run
+        const char* link; // a hard or symbolic link to arc.zv made first
+        std::vector<std::string> args;
+        int code;
+        std::vector<std::string> entries; // afterwards; empty: the archive unchanged
+        std::string out;                  // a line the run prints
+    };
+    const std::vector<Case> cases = {
+        {"p without a pattern", true, "", {"arc.zv", "p"}, 0, {"a.txt", "b.txt"}, "2 files added"},
+        {"a *.*", true, "", {"arc.zv", "a", "*.*"}, 0, {"a.txt", "b.txt"}, "2 files added"},
+        {"a >*.*",
+         true,
+         "",
+         {"arc.zv", "a", ">*.*"},
+         0,
+         {"a.txt", "b.txt", "data\\a.txt", "data\\b.txt", "sub\\c.txt"},
+         "5 files added"},
+        {"p into a new archive", false, "", {"arc.zv", "p"}, 0, {"a.txt", "b.txt"}, ""},
+        {"the archive named alone", true, "", {"arc.zv", "a", "arc.zv"}, 1, {}, none + "arc.zv"},
+        {"another archive packs it",
+         true,
+         "",
+         {"other.zv", "a", "arc.zv"},
+         0,
+         {},
+         "Added file: arc.zv"},
+#ifndef _WIN32
+        {"a hard link", true, "hard", {"arc.zv", "a", "*.zv"}, 1, {}, none + "*.zv"},
+        {"a symbolic link", true, "sym", {"arc.zv", "a", "sym.zv"}, 1, {}, none + "sym.zv"},
+#endif
+    };
+    for (const Case& c : cases) {
+        std::string dir = Workspace("self");
+        if (c.existing) {
+            ASSERT_EQ(RunZvpack(dir, {"arc.zv", "a", "a.txt"}).code, 0) << c.what;
+        }
+        if (std::string(c.link) == "hard") fs::create_hard_link(dir + "/arc.zv", dir + "/hard.zv");
+        if (std::string(c.link) == "sym") fs::create_symlink("arc.zv", dir + "/sym.zv");
+        std::string before = c.existing ? ReadBytes(dir + "/arc.zv") : "";
+        ZvResult r = RunZvpack(dir, c.args);
+        EXPECT_EQ(r.code, c.code) << c.what << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << c.what << "\n" << r.out;
+        if (c.entries.empty())
+            EXPECT_EQ(ReadBytes(dir + "/arc.zv"), before) << c.what;
+        else
+            EXPECT_EQ(Names(ReadIndependently(dir + "/arc.zv")), c.entries) << c.what;
+        EXPECT_FALSE(fs::exists(dir + "/arc.zv.rollback")) << c.what;
+    }
+}
+
+// A name or path past its limit says what is too long, the limit and, in a
+// script, the line it stands on (past comments that join lines and includes).
+TEST(ZvpackMistakes, NamesPastALimitAreReportedAsLimits) {
+    const std::string n300(300, 'n');
+    const std::string name256 = std::string(252, 'm') + ".txt";
+    const std::string pattern = "error : pattern longer than 259 characters : ";
+    const std::string entry = "error : entry name longer than 255 characters : ";
+    struct Case {
+        std::vector<std::string> args;
+        std::string script, include;
+        std::string out; // the whole output before the closing line
+    };
+    const std::vector<Case> cases = {
+        {{"s.zv", "a", "data/" + n300}, "", "", pattern + "data/" + n300 + "\n"},
+        {{"s.zv", "d", "data/" + n300}, "", "", pattern + "data/" + n300 + "\n"},
+        {{"@s.txt"},
+         "<zvFile s.zv\n/* a comment\n   over lines */ data/a.txt\n#include \"i.txt\"\ndata/" +
+             n300 + "\n",
+         "\n\n  data/" + n300 + "\n",
+         "i.txt(3) : " + pattern + "data/" + n300 + "\ns.txt(5) : " + pattern + "data/" + n300 +
+             "\n"},
+        {{"s.zv", "a", "d/" + name256},
+         "",
+         "",
+         entry + name256 + "\nerror : add : none of the files satisfies condition : d/" + name256 +
+             "\n"},
+        {{"@s.txt"},
+         "<zvFile s.zv\n\n/*\n*/ d/" + name256 + "\n",
+         "",
+         "s.txt(4) : " + entry + name256 +
+             "\nerror : add : none of the files satisfies condition : d/" + name256 + "\n"},
+    };
+    for (const Case& c : cases) {
+        std::string dir = Workspace("limits");
+        if (!c.script.empty()) WriteText(dir + "/s.txt", c.script);
+        if (!c.include.empty()) WriteText(dir + "/i.txt", c.include);
+        ZvResult r = RunZvpack(dir, c.args);
+        EXPECT_EQ(r.out, c.out + kClosing) << c.args[0];
+        EXPECT_EQ(r.code, 1) << c.args[0];
+        EXPECT_FALSE(fs::exists(dir + "/s.zv")) << c.args[0];
+    }
+}
+
+// "out/*.bin" opens a block comment: a comment left open is reported at the
+// line where it opened; a quoted pattern is no comment.
+TEST(ZvpackMistakes, ACommentLeftOpenIsReportedWhereItOpens) {
+    struct Case {
+        std::string script, include;
+        int code;
+        std::string out;                  // the first line printed
+        std::vector<std::string> entries; // of c.zv afterwards; none: no archive
+    };
+    const std::vector<Case> cases = {
+        {"<zvFile c.zv\ndata/a.txt out/*.bin\ndata/b.txt\n",
+         "",
+         1,
+         "s.txt(2) : error : comment opened here is not closed\n",
+         {}},
+        {"<zvFile c.zv\n\n#include \"i.txt\"\ndata/b.txt\n",
+         "data/a.txt\n\n  /* never closed\n",
+         1,
+         "i.txt(3) : error : comment opened here is not closed\n",
+         {}},
+        {"<zvFile c.zv\ndata/a.txt \"out/*.bin\"\n",
+         "",
+         0,
+         "Added file: a.txt\n",
+         {"a.txt", "x.bin"}},
+    };
+    for (const Case& c : cases) {
+        std::string dir = Workspace("comment");
+        WriteText(dir + "/out/x.bin", "x");
+        WriteText(dir + "/s.txt", c.script);
+        if (!c.include.empty()) WriteText(dir + "/i.txt", c.include);
+        ZvResult r = RunZvpack(dir, {"@s.txt"});
+        EXPECT_EQ(r.code, c.code) << c.script;
+        EXPECT_TRUE(r.out.starts_with(c.out)) << c.script << "\n" << r.out;
+        if (c.entries.empty())
+            EXPECT_FALSE(fs::exists(dir + "/c.zv")) << c.script;
+        else
+            EXPECT_EQ(Names(ReadIndependently(dir + "/c.zv")), c.entries) << c.script;
+    }
+}
+
+// A UTF-8 byte order mark before a script or an include file is skipped: the
+// archive comes out the same, byte for byte but for the directory's time.
+TEST(ZvpackMistakes, AByteOrderMarkChangesNothing) {
+    // Directives on the first lines: behind a mark they would be no directives.
+    const std::string script = "#define Y\n<zvFile <store <guid {01234567-89ab-cdef-0123-"
+                               "456789abcdef} b.zv\n#include \"i.txt\"\n<text data/a.txt\n";
+    const std::string include = "#ifdef Y\ndata/b.txt\n#endif\n#ifdef X\nsub/c.txt\n#endif\n";
+    const std::string mark = "\xEF\xBB\xBF";
+    std::vector<std::string> archives;
+    for (int variant = 0; variant < 4; ++variant) {
+        std::string dir = Workspace("bom");
+        WriteText(dir + "/s.txt", (variant & 1 ? mark : "") + script);
+        WriteText(dir + "/i.txt", (variant & 2 ? mark : "") + include);
+        ZvResult r = RunZvpack(dir, {"@s.txt"});
+        EXPECT_EQ(r.code, 0) << variant << "\n" << r.out;
+        std::string b = ReadBytes(dir + "/b.zv");
+        ASSERT_GT(b.size(), 12u) << variant;
+        size_t dataEnd = b.size() - LE32(b, b.size() - 4);
+        ASSERT_LT(dataEnd + 8, b.size()) << variant;
+        b.replace(dataEnd, 8, 8, '\0');
+        archives.push_back(b);
+        EXPECT_EQ(Names(ReadIndependently(dir + "/b.zv")),
+                  (std::vector<std::string>{"a.txt", "b.txt"}))
+            << variant;
+    }
+    for (int variant = 1; variant < 4; ++variant)
+        EXPECT_EQ(archives[variant], archives[0]) << variant;
+}
+
+#ifndef _WIN32
+// Runs zvpack as a user who may only read what this test made: as root it
+// drops to nobody; otherwise the files are made read-only. Empty when that is
+// impossible here.
+std::string ReaderCommand(const std::string& dir) {
+    if (geteuid() != 0) {
+        fs::permissions(dir, fs::perms::owner_write, fs::perm_options::remove);
+        return "'" ZVPACK_EXE "'";
+    }
+    std::string drop = "setpriv --reuid=65534 --regid=65534 --clear-groups -- ";
+    if (RunOracle(drop + "true", dir).status != 0) return "";
+    return drop + "'" ZVPACK_EXE "'";
+}
+
+// A listing needs only read access; a change still needs write access, and so
+// does a pending rollback record: the archive is then not listed.
+TEST(ZvpackMistakes, ListingNeedsOnlyReadAccess) {
+    std::string dir = Workspace("readonly");
+    ASSERT_EQ(RunZvpack(dir, {"arc.zv", "p", "data/a.txt", "data/b.txt"}).code, 0);
+    fs::permissions(dir + "/arc.zv",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string old = ReadBytes(dir + "/arc.zv");
+    std::string reader = ReaderCommand(dir);
+    if (reader.empty()) GTEST_SKIP() << "cannot run as an unprivileged user here";
+    auto Run = [&](const std::string& args) { return RunOracle(reader + " " + args, dir); };
+
+    RunResult r = Run("arc.zv");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Files inside: 2\n"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadBytes(dir + "/arc.zv"), old);
+    r = Run("missing.zv");
+    EXPECT_EQ(r.out, std::string("error : cannot open ZVFile : missing.zv\n") + kClosing);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fs::exists(dir + "/missing.zv"));
+    r = Run("arc.zv a a.txt");
+    EXPECT_EQ(r.out, std::string("error : cannot open ZVFile : arc.zv\n") + kClosing);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(ReadBytes(dir + "/arc.zv"), old);
+
+    // A record of an interrupted commit (what the tool writes before it
+    // overwrites the tail) that this user cannot apply.
+    u32 tail = LE32(old, old.size() - 4);
+    auto U32 = [](u32 v) {
+        return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    };
+    std::string record = "ZVRB" + U32(0) + U32(static_cast<u32>(old.size())) + U32(tail) +
+                         old.substr(old.size() - tail);
+    record += U32(static_cast<u32>(
+        crc32(0, reinterpret_cast<const Bytef*>(record.data()), static_cast<uInt>(record.size()))));
+    fs::permissions(dir, fs::perms::owner_write, fs::perm_options::add);
+    WriteBytes(dir + "/arc.zv.rollback", record);
+    if (geteuid() != 0) fs::permissions(dir, fs::perms::owner_write, fs::perm_options::remove);
+    r = Run("arc.zv");
+    EXPECT_EQ(r.out, std::string("error : interrupted update needs write access to be undone : "
+                                 "arc.zv\n") +
+                         kClosing);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(ReadBytes(dir + "/arc.zv"), old);
+    EXPECT_EQ(ReadBytes(dir + "/arc.zv.rollback"), record);
+    fs::permissions(dir, fs::perms::owner_write, fs::perm_options::add);
+}
+#endif
+} // namespace
+
+#ifndef _WIN32
+// Runs at the same time on one archive (as make -j starts them) take turns:
+// one round of tools/concurrency.sh (eight adding runs on an existing and a
+// new archive, a delete and an add at once, a run killed while another waits).
+TEST(ZvpackConcurrency, RunsAtTheSameTimeLoseNothing) {
+    std::string dir = TestDir("zvpack_concurrency");
+    RunResult r = RunOracle("timeout 300 bash '" TEST_SOURCE_DIR "/../tools/concurrency.sh' "
+                            "--rounds 1 '" ZVPACK_EXE "' '" +
+                                dir + "'",
+                            dir);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+#endif
