@@ -132,6 +132,12 @@ PlatformLockResult PlatformLockFile(const char* path, bool exclusive, bool creat
 void PlatformUnlockFile(PlatformFile lock);
 // True when standard input is an interactive terminal (not a pipe or a file).
 bool PlatformStdinIsTerminal();
+// True when a console program should wait for a key before it ends, so that
+// its user can read what it printed: standard input is an interactive
+// terminal, and on Windows the console is the program's alone (started from
+// Explorer, whose console closes when the program ends). Started from cmd.exe,
+// a batch file, make or with a pipe for input, it is false.
+bool PlatformClosingWaitWanted();
 // Readies the heap of a program that builds large structures and keeps most
 // of them to its end (the compiler's module, its signatures). Where the
 // system can, the heap grows in one region backed by huge pages, so that

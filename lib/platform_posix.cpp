@@ -320,6 +320,11 @@ bool PlatformStdinIsTerminal() {
     return isatty(STDIN_FILENO) == 1;
 }
 
+bool PlatformClosingWaitWanted() {
+    // A terminal outlives the program: the wait is the user's to answer.
+    return PlatformStdinIsTerminal();
+}
+
 #if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) &&                  \
     !defined(__SANITIZE_THREAD__)
 #include <malloc.h>

@@ -251,6 +251,13 @@ bool PlatformStdinIsTerminal() {
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
+bool PlatformClosingWaitWanted() {
+    // A console that holds no other process was made for this one and closes
+    // when it ends; a shell's console stays, and the shell reads the input.
+    DWORD ids[2];
+    return PlatformStdinIsTerminal() && GetConsoleProcessList(ids, 2) == 1;
+}
+
 void PlatformPrepareHeap() {
     // Large pages need a privilege that users do not hold: the heap stays
     // as the system makes it.

@@ -2,9 +2,13 @@
 # installed when missing and root.
 BUILD_PACKAGES="cmake g++ make zlib1g-dev"
 TEST_PACKAGES="libgtest-dev libgmock-dev libcapstone-dev libunicorn-dev python3"
+# The 32-bit Linux build, whose tests run under qemu-i386 (GoogleTest from the
+# sources of "googletest").
+LINUX32_PACKAGES="g++-multilib lib32z1-dev qemu-user googletest"
 # The Windows cross builds (GoogleTest from the sources of "googletest") and
 # the 64-bit wine that runs their tests.
-WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64"
+# python3 writes the zips.
+WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev python3 googletest wine wine64"
 
 # install_missing PACKAGE...
 install_missing() {

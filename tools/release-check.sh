@@ -13,7 +13,7 @@ failed=0
 fail() { echo "release-check: $*" >&2; failed=1; }
 
 cmake --preset release >/dev/null
-cmake --build --preset release -j"$(nproc)" >/dev/null
+cmake --build --preset release -j"${ORVAN_JOBS:-$(nproc)}" >/dev/null
 
 # Large enough that the compiler's heap grows well past its first megabytes.
 work=$(mktemp -d)

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing (as root), builds with the sanitizers and runs every
-# test; checks that the release build writes what the tested one writes; then
-# builds the tools for 32- and 64-bit Windows, checks them against the Linux
-# build and runs the 64-bit Windows test suite under wine. A missing
-# test oracle fails the configure step instead of dropping the tests that need
-# it. Arguments go to both ctest runs (e.g. -R zvpack).
+# test; checks that the release build writes what the tested one writes; builds
+# the 32-bit Linux programs and runs their tests under qemu-i386; builds the
+# tools and zips for 32- and 64-bit Windows, checks them against the Linux
+# builds, runs the 64-bit Windows test suite under wine and checks that two
+# builds of the 32-bit Windows zip are the same bytes. A missing test oracle
+# fails the configure step instead of dropping the tests that need it.
+# Arguments go to every ctest run (e.g. -R zvpack); ORVAN_JOBS caps the
+# parallel jobs (all cores by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
-install_missing $BUILD_PACKAGES $TEST_PACKAGES $WINDOWS_PACKAGES
-jobs=$(nproc)
+install_missing $BUILD_PACKAGES $TEST_PACKAGES $LINUX32_PACKAGES $WINDOWS_PACKAGES
+export ORVAN_JOBS=${ORVAN_JOBS:-$(nproc)}
+jobs=$ORVAN_JOBS
 
 cmake --preset sanitize -DORVAN_REQUIRE_TEST_ORACLES=ON >/dev/null
 cmake --build --preset sanitize -j"$jobs"
@@ -17,11 +21,19 @@ ctest --preset sanitize -j"$jobs" "$@"
 # The build that users install must write what the tested one writes.
 bash tools/release-check.sh
 
+# 32-bit size_t and pointers, as in the game's own build.
+cmake --preset linux-i686 >/dev/null
+cmake --build --preset linux-i686 -j"$jobs"
+ctest --preset linux-i686 -j"$jobs" "$@"
+
+# What Windows users get: the tools alone, and their zips.
 for preset in windows-i686 windows-x64; do
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j"$jobs"
-  cmake --build --preset "$preset" --target package >/dev/null
+  cmake --build --preset "$preset" -j"$jobs" --target all zip
 done
-# The wine prefix is made on first use, without a display.
+# The Windows tests, under wine64 in a prefix made on first use, without a display.
+cmake --preset windows-x64-tests >/dev/null
+cmake --build --preset windows-x64-tests -j"$jobs"
+ctest --preset windows-x64-tests -j"$jobs" "$@"
 bash tools/windows-check.sh
-ctest --preset windows-x64 -j"$jobs" "$@"
+bash tools/reproducible-check.sh

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Checks the Windows builds against the Linux one: the programs are console
-# executables of the right machine that need no DLL beyond the system's, and
-# the 64-bit Windows orvanc and quarn (run under wine) write the same bytes as
-# the Linux ones for the same inputs. The 32-bit build is inspected, not run
-# (this kernel cannot execute 32-bit programs).
+# Checks the programs that users get against the tested Linux build: the
+# Windows programs are console executables of the right machine that need no
+# DLL beyond the system's, each zip holds the three stripped programs and the
+# Windows README with CR LF line ends, and the 32-bit Linux orvanc and quarn
+# (run under qemu-i386) and the 64-bit Windows ones (run under wine) write the
+# same bytes as the 64-bit Linux ones for the same inputs. The 32-bit Windows
+# programs are inspected, not run (the 64-bit wine has no 32-bit half).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -27,16 +29,44 @@ check_pe() {
       fail "$exe needs a DLL beyond the system's (above)"
     fi
   done
-  ls build/$build/orvan-tools-*.zip >/dev/null 2>&1 || fail "no zip of the tools in build/$build"
+  local zip
+  zip=$(ls build/$build/orvan-tools-*.zip 2>/dev/null | head -1)
+  if [ -z "$zip" ]; then
+    fail "no zip of the tools in build/$build"
+    return
+  fi
+  python3 - "$zip" "$format" <<'PY' || fail "$zip is not what users should get (above)"
+import io, subprocess, sys, tempfile, zipfile
+path, fmt = sys.argv[1], sys.argv[2]
+z = zipfile.ZipFile(path)
+names = sorted(z.namelist())
+want = ["README-windows.txt", "orvanc.exe", "quarn.exe", "zvpack.exe"]
+ok = names == want
+if not ok:
+    print("entries", names, "instead of", want)
+text = z.read("README-windows.txt")
+if b"\n" in text.replace(b"\r\n", b""):
+    print("README-windows.txt has line ends other than CR LF"); ok = False
+for exe in want[1:]:
+    with tempfile.NamedTemporaryFile(suffix=".exe") as f:
+        f.write(z.read(exe)); f.flush()
+        syms = subprocess.run(["objdump", "-t", f.name], capture_output=True, text=True).stdout
+        if "[" in syms and "(sec" in syms:
+            print(exe, "is not stripped"); ok = False
+sys.exit(0 if ok else 1)
+PY
 }
 check_pe windows-i686 pei-i386
 check_pe windows-x64 pei-x86-64
 
-wine_run() { "$root/tools/wine-run.sh" "$root/build/windows-x64/wine" "$@"; }
+# The wine prefix of the Windows test build.
+wine_run() { "$root/tools/wine-run.sh" "$root/build/windows-x64-tests/wine" "$@"; }
 linux_tool() { local t=$1; shift; "$linux/$t/$t" "$@"; }
+linux_i686_tool() { local t=$1; shift; qemu-i386 "$root/build/linux-i686/$t/$t" "$@"; }
 windows_tool() { local t=$1; shift; wine_run "$root/build/windows-x64/$t/$t.exe" "$@"; }
 . tools/same-outputs.sh
+same_outputs linux_tool linux_i686_tool
 same_outputs linux_tool windows_tool
 
-[ $failed -eq 0 ] && echo "windows-check: executables sound; Linux and Windows outputs are identical"
+[ $failed -eq 0 ] && echo "windows-check: executables and zips sound; the 64-bit Linux, 32-bit Linux and 64-bit Windows outputs are identical"
 exit $failed

@@ -188,9 +188,10 @@ int RunExitStatus() {
 void WaitForEnter() {
     printf("Operation completed - press enter\n");
     fflush(stdout);
-    // The wait is for a console; from a pipe or a file the character would
-    // be taken from whoever reads that input next.
-    if (PlatformStdinIsTerminal()) getchar();
+    // The wait is for a console that closes with the program; from a pipe
+    // or a file the character would be taken from whoever reads that input
+    // next, and in a shell's console from the shell.
+    if (PlatformClosingWaitWanted()) getchar();
 }
 
 void ResetRun() {

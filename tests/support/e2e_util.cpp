@@ -11,6 +11,25 @@
 #include <filesystem>
 #include <fstream>
 
+namespace {
+// Whether exe is a program of this build's machine (an ELF file of the test
+// program's own word size) rather than one of the host's (the shell).
+[[maybe_unused]] bool IsOwnMachineProgram(const std::string& exe) {
+    unsigned char ident[5] = {};
+    std::ifstream f(exe, std::ios::binary);
+    f.read(reinterpret_cast<char*>(ident), sizeof ident);
+    if (!f || ident[0] != 0x7f || ident[1] != 'E' || ident[2] != 'L' || ident[3] != 'F') return false;
+    return ident[4] == (sizeof(void*) == 4 ? 1 : 2);
+}
+} // namespace
+
+std::vector<std::string> ToolCommand(const std::string& exe) {
+#ifdef TOOL_EMULATOR
+    if (IsOwnMachineProgram(exe)) return {TOOL_EMULATOR, exe};
+#endif
+    return {exe};
+}
+
 RunResult RunProgram(const std::string& exe, const std::vector<std::string>& args,
                      const std::string& dir, const RunOptions& options) {
     RunResult r;
@@ -40,12 +59,13 @@ RunResult RunProgram(const std::string& exe, const std::vector<std::string>& arg
             setrlimit(RLIMIT_FSIZE, &rl);
         }
         alarm(options.timeoutSeconds);
+        std::vector<std::string> command = ToolCommand(exe);
+        command.insert(command.end(), args.begin(), args.end());
         std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(exe.c_str()));
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
+        for (std::string& a : command)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(outPipe[1]);

@@ -15,6 +15,11 @@ struct RunOptions {
     unsigned timeoutSeconds = 120; // a hang fails instead of blocking
 };
 
+// The command that starts a program of this build: the program itself, or
+// the emulator and the program when the build is for another machine than
+// the one that runs the tests (the 32-bit Linux build under qemu-i386).
+std::vector<std::string> ToolCommand(const std::string& exe);
+
 // Runs a program with arguments in a directory and collects its standard
 // output, standard error and exit status.
 RunResult RunProgram(const std::string& exe, const std::vector<std::string>& args,

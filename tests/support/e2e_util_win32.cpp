@@ -62,6 +62,10 @@ void ReadAsText(std::string& s) {
 }
 } // namespace
 
+std::vector<std::string> ToolCommand(const std::string& exe) {
+    return {exe}; // wine runs the programs that this one starts
+}
+
 RunResult RunProgram(const std::string& exe, const std::vector<std::string>& args,
                      const std::string& dir, const RunOptions& options) {
     RunResult r;

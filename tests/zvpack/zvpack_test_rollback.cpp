@@ -127,11 +127,13 @@ template <class Due> void KillWhen(const Workspace& w, Due due) {
         for (int fd : {0, 1, 2})
             dup2(null, fd);
         if (chdir(w.dir.c_str()) != 0) _exit(127);
-        std::vector<char*> argv = {const_cast<char*>(ZVPACK_EXE)};
-        for (const std::string& a : w.add)
-            argv.push_back(const_cast<char*>(a.c_str()));
+        std::vector<std::string> command = ToolCommand(ZVPACK_EXE);
+        command.insert(command.end(), w.add.begin(), w.add.end());
+        std::vector<char*> argv;
+        for (std::string& a : command)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
-        execv(ZVPACK_EXE, argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;

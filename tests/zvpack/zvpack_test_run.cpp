@@ -123,12 +123,18 @@ TEST(ZvpackCommandLine, ClosingWaitLeavesPipedInputToTheNextReader) {
     EXPECT_EQ(w.status, 0);
     return;
 #endif
-    RunResult r = RunProgram("/bin/sh", {"-c", "\"$0\" w.zv r; cat", ZVPACK_EXE}, dir, piped);
+    // "$@" is the command that starts the tool (through the emulator where one is needed).
+    auto shell = [&](const std::string& script) {
+        std::vector<std::string> args = {"-c", script, "sh"};
+        for (const std::string& word : ToolCommand(ZVPACK_EXE))
+            args.push_back(word);
+        return RunProgram("/bin/sh", args, dir, piped);
+    };
+    RunResult r = shell("\"$@\" w.zv r; cat");
     EXPECT_EQ(r.out, kClosing + piped.inputText);
     EXPECT_EQ(r.status, 0);
 
-    r = RunProgram("/bin/sh", {"-c", "while read f; do \"$0\" w.zv a \"$f\"; done", ZVPACK_EXE},
-                   dir, piped);
+    r = shell("while read f; do \"$@\" w.zv a \"$f\"; done");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(EntryNames(dir + "/w.zv"), (std::set<std::string>{"a.txt", "b.txt", "c.txt"}))
         << r.out;
