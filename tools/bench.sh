@@ -181,11 +181,16 @@ zvpack_row() {
     small-files) what="$size small files" ;;
     *) what="$size MiB" ;;
   esac
-  [ "$3" = p ] && pin="$PIN"
+  local peer="$6"
+  if [ "$3" = p ] && [ -n "$PIN" ]; then
+    pin="$PIN"
+    # The whole peer pinned, pipelines included (its text holds no double quote).
+    peer="$PIN/bin/sh -c \"$6\""
+  fi
   # The archive tool waits for a key at the end: its input is empty.
   run="rm -f arch.zv && $pin$ZVPACK arch.zv $3 'data/*.*' </dev/null"
   measure "zvpack $3, $what${7:+ $7}" "$BIG" "$4" "$pin$ZVPACK arch.zv $3 'data/*.*' </dev/null" \
-    "$5" "$pin$6" --setup "rm -f arch.zv arch.zip arch.tgz copy.bin" --small "cd $SMALL && $run"
+    "$5" "$peer" --setup "rm -f arch.zv arch.zip arch.tgz copy.bin" --small "cd $SMALL && $run"
 }
 PIGZ_LABEL="tar piped into pigz -p$CORES"
 pigz_cmd() { echo "tar cf - data | pigz -p$CORES >arch.tgz"; }

@@ -10,6 +10,7 @@ over its wall-clock time.
 import argparse
 import json
 import os
+import resource
 import statistics
 import subprocess
 import sys
@@ -22,18 +23,18 @@ def run_once(cmd, cwd, setup):
         subprocess.run(setup, shell=True, cwd=cwd, check=True)
     with tempfile.NamedTemporaryFile("r") as peak:
         # GNU time forks the command itself: the peak is not this process's.
-        argv = ["/usr/bin/time", "-f", "%M %U %S", "-o", peak.name, "/bin/sh", "-c", cmd]
+        argv = ["/usr/bin/time", "-f", "%M", "-o", peak.name, "/bin/sh", "-c", cmd]
+        # The processor time of every process the run waited for, to the microsecond
+        # (GNU time counts in hundredths).
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         start = time.perf_counter()
         code = subprocess.run(argv, cwd=cwd, stdin=subprocess.DEVNULL,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
         elapsed = time.perf_counter() - start
-        # The last line holds the figures; one before it may say how the command ended.
-        lines = peak.read().strip().splitlines()
-    figures = lines[-1].split() if lines else []
-    try:
-        kib, cpu = int(figures[0]), float(figures[1]) + float(figures[2])
-    except (IndexError, ValueError):
-        kib, cpu = 0, 0.0
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        lines = peak.read().split()
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    kib = int(lines[-1]) if lines and lines[-1].isdigit() else 0
     return elapsed, kib, cpu / elapsed if elapsed > 0 else 0.0, code
 
 
