@@ -3,11 +3,14 @@
 # inputs, runs each tool and its peer alternately several times and prints one
 # table of medians, ratios and peak memory. Not part of the test suite.
 #
-#   tools/bench.sh [--runs N] [--bin DIR] [--scale DIVISOR] [--work DIR] [ROW...]
+#   tools/bench.sh [--runs N] [--bin DIR] [--scale DIVISOR] [--cores N] [--work DIR] [ROW...]
 #
 # --bin DIR takes quarn, zvpack and orvanc from DIR instead of a fresh Release
-# build; --scale 10 divides every input size by ten (a quick look); ROW names
-# the rows to run (default: all of them, see ROWS below).
+# build; --scale 10 divides every input size by ten (a quick look); --cores N
+# (default 4) is what the parallel rows get: xargs -P, pigz -p and the packing
+# rows pinned to that many cores; ROW names the rows to run (default: all of
+# them, see ROWS below). The "cores" columns say how many each command used:
+# its processor time over its wall-clock time.
 # A row is a function row_<name> that generates its inputs under $WORK/<name>
 # and calls `measure`; add a row by writing one and listing it in ROWS.
 set -euo pipefail
@@ -18,8 +21,11 @@ RUNS=5
 BIN=""
 SCALE=1
 WORK="${TMPDIR:-/tmp}/orvan-bench"
-ROWS=(quarn_entries quarn_check orvanc_20k orvanc_300k zvpack_p_small zvpack_a_small
-      zvpack_p_mixed zvpack_a_big zvpack_a_big_synced
+CORES=4
+ROWS=(quarn_entries quarn_check orvanc_20k orvanc_300k
+      orvanc_files orvanc_files_parallel orvanc_files_bare orvanc_files_bare_parallel
+      zvpack_p_small zvpack_p_small_pigz zvpack_a_small
+      zvpack_p_mixed zvpack_p_mixed_zip zvpack_p_mixed_pigz zvpack_a_big zvpack_a_big_synced
       growth_orvanc_members growth_orvanc_constants growth_orvanc_long_text
       growth_zvpack_long_line growth_zvpack_defines)
 selected=()
@@ -28,8 +34,9 @@ while [ $# -gt 0 ]; do
     --runs) RUNS="$2"; shift 2 ;;
     --bin) BIN="$(cd "$2" && pwd)"; shift 2 ;;
     --scale) SCALE="$2"; shift 2 ;;
+    --cores) CORES="$2"; shift 2 ;;
     --work) WORK="$2"; shift 2 ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
     *) selected+=("$1"); shift ;;
   esac
 done
@@ -37,7 +44,7 @@ done
 
 # The peers, installed as root when missing, the way the build's packages are.
 . "$ROOT/tools/deps.sh"
-install_missing gettext zip tcc time python3
+install_missing gettext zip tcc time python3 pigz tar util-linux
 
 if [ -z "$BIN" ]; then
   (cd "$ROOT" && cmake --preset release >/dev/null && cmake --build --preset release -j"$(nproc)" >/dev/null)
@@ -52,6 +59,13 @@ ORVANC="$BIN/orvanc"
 mkdir -p "$WORK"
 RESULTS="$WORK/results.jsonl"
 : >"$RESULTS"
+
+# The parallel rows run pinned to CORES cores, so that a tool that takes every
+# core it sees meets its peer on the same ones (not where the machine has fewer).
+PIN=""
+if command -v taskset >/dev/null && [ "$(nproc)" -ge "$CORES" ]; then
+  PIN="taskset -c 0-$((CORES - 1)) "
+fi
 
 # n / SCALE, at least 1.
 scaled() { local n=$(( $1 / SCALE )); echo $(( n > 0 ? n : 1 )); }
@@ -94,7 +108,7 @@ row_quarn_entries() {
 row_quarn_check() {
   local n; n=$(scaled 20000)
   inputs quarn-check "$n"
-  measure "quarn cross-check, $n source files" "$BIG" "<= 3x" "$QUARN lang.ini check.ini" \
+  measure "quarn cross-check, $n source files" "$BIG" "<= 1.0x" "$QUARN lang.ini check.ini" \
     "grep -r -o of the strings" "grep -r -o '\"translate[^\"]*\"' src >grep.txt" \
     --small "cd $SMALL && $QUARN lang.ini check.ini"
 }
@@ -108,32 +122,97 @@ orvanc_row() {
     --small "cd $SMALL && $ORVANC -w- bench.src bench.bin"
 }
 row_orvanc_20k() { orvanc_row 20000 "<= 1.5x"; }
-row_orvanc_300k() { orvanc_row 300000 "<= 2x, <= 100 MB"; }
+row_orvanc_300k() { orvanc_row 300000 "<= 1.5x, <= 100 MB"; }
+
+# The shape of a game's data build: one orvanc per small script. orvanc reads
+# "language.lan" and "OrvanCMPEx.idx" beside its executable, so the compiler runs
+# as a copy in a folder of its own: with the language file that quarn makes of
+# generated sources and an index file, or alone.
+# orvanc_tool lang|bare: that folder, in TOOL.
+orvanc_tool() {
+  if [ "$1" = lang ]; then
+    local entries lang
+    entries=$(scaled 20000)
+    lang="$WORK/orvanc-language/$entries"
+    gen orvanc-language "$lang" "$entries"
+    [ -e "$lang/language.lan" ] || (cd "$lang" && "$QUARN" lang.ini >/dev/null)
+    TOOL="$lang/tool"
+    mkdir -p "$TOOL"
+    cp "$lang/language.lan" "$lang/OrvanCMPEx.idx" "$TOOL/"
+    TOOL_WHAT="$entries-entry language.lan and index file"
+  else
+    TOOL="$WORK/orvanc-bare"
+    rm -rf "$TOOL"
+    mkdir -p "$TOOL"
+    TOOL_WHAT="no language file"
+  fi
+  # A fresh copy each time: --bin may name another build than the last run's.
+  cp "$ORVANC" "$TOOL/orvanc"
+}
+
+# orvanc_files_row lang|bare JOBS TARGET: every script of the folder through its own
+# orvanc, JOBS at a time, against tcc -c on the same programs in C.
+orvanc_files_row() {
+  local n how run peer
+  n=$(scaled 300)
+  inputs orvanc-files "$n"
+  orvanc_tool "$1"
+  how="in sequence"
+  [ "$2" -gt 1 ] && how="xargs -P$2"
+  run="mkdir -p out && ${PIN}xargs -P$2 -I{} $TOOL/orvanc scripts/{}.src out/{}.bin <names.txt"
+  peer="${PIN}xargs -P$2 -I{} tcc -c -o out/{}.o c/{}.c <names.txt"
+  measure "orvanc per file, $n scripts, $how, $TOOL_WHAT" "$BIG" "$3" \
+    "$run" "tcc -c per file, $how" "$peer" \
+    --setup "rm -rf out && mkdir out" --per "$n" --small "cd $SMALL && rm -rf out && $run"
+}
+row_orvanc_files() { orvanc_files_row lang 1 "<= 1.0x"; }
+row_orvanc_files_parallel() { orvanc_files_row lang "$CORES" "<= 1.0x"; }
+row_orvanc_files_bare() { orvanc_files_row bare 1 "(comparison)"; }
+row_orvanc_files_bare_parallel() { orvanc_files_row bare "$CORES" "(comparison)"; }
 
 # zvpack_row KIND SIZE LETTER TARGET PEER-LABEL PEER-CMD [NOTE]: zvpack LETTER over
 # data/*.* ("*" alone names only files without a dot); NOTE goes after the row's label.
+# Packing (p) compresses, which may take every core: it and its peer run pinned.
 zvpack_row() {
-  local size what run
+  local size what run pin=""
   size=$(scaled "$2")
   inputs "$1" "$size"
   case "$1" in
     small-files) what="$size small files" ;;
     *) what="$size MiB" ;;
   esac
+  local peer="$6"
+  if [ "$3" = p ] && [ -n "$PIN" ]; then
+    pin="$PIN"
+    # The whole peer pinned, pipelines included (its text holds no double quote).
+    peer="$PIN/bin/sh -c \"$6\""
+  fi
   # The archive tool waits for a key at the end: its input is empty.
-  run="rm -f arch.zv && $ZVPACK arch.zv $3 'data/*.*' </dev/null"
-  measure "zvpack $3, $what${7:+ $7}" "$BIG" "$4" "$ZVPACK arch.zv $3 'data/*.*' </dev/null" "$5" "$6" \
-    --setup "rm -f arch.zv arch.zip copy.bin" --small "cd $SMALL && $run"
+  run="rm -f arch.zv && $pin$ZVPACK arch.zv $3 'data/*.*' </dev/null"
+  measure "zvpack $3, $what${7:+ $7}" "$BIG" "$4" "$pin$ZVPACK arch.zv $3 'data/*.*' </dev/null" \
+    "$5" "$peer" --setup "rm -f arch.zv arch.zip arch.tgz copy.bin" --small "cd $SMALL && $run"
 }
+PIGZ_LABEL="tar piped into pigz -p$CORES"
+pigz_cmd() { echo "tar cf - data | pigz -p$CORES >arch.tgz"; }
 row_zvpack_p_small() {
-  zvpack_row small-files 10000 p "<= 1.5x" "zip -q -r (level 6)" "zip -q -r arch.zip data"
+  zvpack_row small-files 10000 p "<= 0.5x" "zip -q -r (level 6)" "zip -q -r arch.zip data"
+}
+row_zvpack_p_small_pigz() {
+  zvpack_row small-files 10000 p "<= 1.3x" "$PIGZ_LABEL" "$(pigz_cmd)"
 }
 row_zvpack_a_small() {
   zvpack_row small-files 10000 a "<= 2x" "zip -q -r -0" "zip -q -r -0 arch.zip data"
 }
+# 286 MiB: 300 MB of mixed files.
 row_zvpack_p_mixed() {
-  zvpack_row mixed-files 275 p "<= 1.0x" "Python's zlib, level 6" \
+  zvpack_row mixed-files 286 p "<= 1.0x" "Python's zlib, level 6" \
     "python3 $HERE/zlib6.py data"
+}
+row_zvpack_p_mixed_zip() {
+  zvpack_row mixed-files 286 p "<= 0.5x" "zip -q -r (level 6)" "zip -q -r arch.zip data"
+}
+row_zvpack_p_mixed_pigz() {
+  zvpack_row mixed-files 286 p "<= 1.3x" "$PIGZ_LABEL" "$(pigz_cmd)"
 }
 row_zvpack_a_big() {
   zvpack_row big-file 1024 a "<= 3x cat, <= 64 MB" "cat" "cat data/big.bin >copy.bin"

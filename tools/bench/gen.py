@@ -4,6 +4,8 @@ import os
 import random
 import sys
 
+import gamescript
+
 
 def write(path, text, mode="w"):
     os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
@@ -109,32 +111,55 @@ def big_file(out, mib):
 
 
 def orvanc_script(out, lines):
-    """A unit of about `lines` lines of functions, each calling the one before
-    it (so that every one is compiled), and the same program in C."""
-    src = ['unit "Bench"', "{", "    int total;", ""]
-    c = ["int total;", ""]
-    n = max(1, lines // 10)
+    """One mission script of about `lines` lines the way the game's scripts look
+    (states, events, commands, helpers, translate keys, built-in calls), and the
+    same program in C."""
+    s, c = gamescript.script(lines, "mission", lines)
+    write(os.path.join(out, "bench.src"), s)
+    write(os.path.join(out, "bench.c"), c)
+
+
+def orvanc_files(out, n):
+    """n small game scripts of 20 to 400 lines (units, platoons and missions, most of
+    them short, as a game's data holds them) in scripts/, the same programs in C in
+    c/, and their names, one a line, in names.txt."""
+    rng = random.Random(300)
+    names = []
     for i in range(n):
-        tail = "total" if i == 0 else "F%d(y)" % (i - 1)
-        fn = [
-            "{",
-            "    int y;",
-            "    y = x * 3 + %d;" % i,
-            "    if (y > 100)",
-            "        y = y - 7;",
-            "    while (y > 50)",
-            "        y = y - 3;",
-            "    return y + %s;" % tail,
-            "}",
-            "",
-        ]
-        src += ["    function int F%d(int x)" % i] + [("    " + l).rstrip() for l in fn]
-        c += ["int F%d(int x)" % i] + fn
-    src += ["    state Start", "    {", "        total = F%d(1);" % (n - 1),
-            "        return Start, 10;", "    }", "}"]
-    c += ["int Start(void)", "{", "    total = F%d(1);" % (n - 1), "    return 10;", "}"]
-    write(os.path.join(out, "bench.src"), "\n".join(src) + "\n")
-    write(os.path.join(out, "bench.c"), "\n".join(c) + "\n")
+        cls = rng.choice(["unit"] * 5 + ["platoon"] * 2 + ["mission"] * 3)
+        # Most scripts are short: a third under 60 lines, a few near 400.
+        want = int(20 + 380 * rng.random() ** 1.7)
+        seed = i
+        while True:
+            s, c = gamescript.script(seed, cls, want, i)
+            if 20 <= s.count("\n") <= 400:
+                break
+            # The generator overshoots on short targets: aim lower and try again.
+            want, seed = max(12, want * 3 // 4), seed + 100003
+        name = "%s%04d" % (cls, i)
+        write(os.path.join(out, "scripts", name + ".src"), s)
+        write(os.path.join(out, "c", name + ".c"), c)
+        names.append(name)
+    write(os.path.join(out, "names.txt"), "\n".join(names) + "\n")
+
+
+def orvanc_language(out, n):
+    """A translation source of n entries (items, and now and then a message of a few
+    lines) for quarn to make "language.lan" of, with the script keys among them, and
+    the index file "OrvanCMPEx.idx" of the keys only the scripts' own notes use."""
+    idx, src = [], []
+    for i, (name, text) in enumerate(gamescript.language_entries(n)):
+        idx.append(name)
+        if i % 12 == 11:
+            words = text.split()
+            src += ["message " + name, "{", " ".join(words[: len(words) // 2]),
+                    " ".join(words[len(words) // 2:]) + " <%1>", "}"]
+        else:
+            src.append('item %s "%s"' % (name, text))
+    write(os.path.join(out, "lang.ini"), "[Quarn]\noutput=language\nindex=\nInput0=src\n")
+    write(os.path.join(out, "src.idx"), "\n".join(idx) + "\n")
+    write(os.path.join(out, "src.txt"), "\n".join(src) + "\n")
+    write(os.path.join(out, "OrvanCMPEx.idx"), "\n".join(gamescript.INDEX_KEYS) + "\n")
 
 
 def unit_with(name, head, statement):
@@ -186,6 +211,8 @@ def zvpack_defines(out, n):
 
 KINDS = {
     "orvanc-script": orvanc_script,
+    "orvanc-files": orvanc_files,
+    "orvanc-language": orvanc_language,
     "quarn-entries": quarn_entries,
     "quarn-check": quarn_check,
     "small-files": small_files,

@@ -3,11 +3,14 @@
 
 Each command is a shell command run in --cwd with its output discarded; --setup
 runs untimed before every run of either. The peak memory is the largest
-resident size of the command and the processes it waited for (GNU time).
+resident size of the command and the processes it waited for (GNU time); the
+cores it used are its processor time (user and system, its children included)
+over its wall-clock time.
 """
 import argparse
 import json
 import os
+import resource
 import statistics
 import subprocess
 import sys
@@ -21,19 +24,26 @@ def run_once(cmd, cwd, setup):
     with tempfile.NamedTemporaryFile("r") as peak:
         # GNU time forks the command itself: the peak is not this process's.
         argv = ["/usr/bin/time", "-f", "%M", "-o", peak.name, "/bin/sh", "-c", cmd]
+        # The processor time of every process the run waited for, to the microsecond
+        # (GNU time counts in hundredths).
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         start = time.perf_counter()
         code = subprocess.run(argv, cwd=cwd, stdin=subprocess.DEVNULL,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
         elapsed = time.perf_counter() - start
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
         lines = peak.read().split()
-    return elapsed, int(lines[-1]) if lines and lines[-1].isdigit() else 0, code
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    kib = int(lines[-1]) if lines and lines[-1].isdigit() else 0
+    return elapsed, kib, cpu / elapsed if elapsed > 0 else 0.0, code
 
 
 def summary(samples, codes, ok_codes):
     failed = [c for c in codes if c not in ok_codes]
     return {
-        "median": statistics.median(t for t, _ in samples),
-        "peak_kib": max(m for _, m in samples),
+        "median": statistics.median(t for t, _, _ in samples),
+        "peak_kib": max(m for _, m, _ in samples),
+        "cores": statistics.median(c for _, _, c in samples),
         "failed": len(failed),
         "code": failed[0] if failed else 0,
     }
@@ -52,6 +62,8 @@ def main():
     a.add_argument("--peer", default="", help="none: the row measures only the tool's growth")
     a.add_argument("--peer-label", default="")
     a.add_argument("--target", default="")
+    a.add_argument("--per", type=int, default=0,
+                   help="the number of files one run handles: the table adds the time per file")
     o = a.parse_args()
     ok = {int(c) for c in o.tool_ok.split(",")}
     tool, peer, small = [], [], []
@@ -61,8 +73,8 @@ def main():
         for samples, codes, cmd in ((tool, tool_codes, o.tool),) + (
             ((peer, peer_codes, o.peer),) if o.peer else ()
         ) + (((small, small_codes, o.small),) if o.small else ()):
-            t, m, c = run_once(cmd, o.cwd, o.setup)
-            samples.append((t, m))
+            t, m, cores, c = run_once(cmd, o.cwd, o.setup)
+            samples.append((t, m, cores))
             codes.append(c)
             print(".", end="", file=sys.stderr, flush=True)
     print(file=sys.stderr)
@@ -73,6 +85,8 @@ def main():
         "peer": summary(peer, peer_codes, {0}) if o.peer else None,
         "target": o.target,
     }
+    if o.per:
+        row["per"] = o.per
     if o.small:
         row["small"] = summary(small, small_codes, ok)
     with open(o.out, "a") as f:

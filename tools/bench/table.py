@@ -4,8 +4,16 @@ import json
 import sys
 
 
-def seconds(s):
-    return "%.3f s" % s["median"] + (" (%d failed)" % s["failed"] if s["failed"] else "")
+def seconds(s, per=0):
+    text = "%.3f s" % s["median"]
+    if per:
+        text += ", %.2f ms a file" % (s["median"] * 1000 / per)
+    return text + (" (%d failed)" % s["failed"] if s["failed"] else "")
+
+
+def cores(s):
+    # Rows written before the figure was measured have none.
+    return "%.1f" % s["cores"] if "cores" in s else "-"
 
 
 def mib(s):
@@ -13,8 +21,8 @@ def mib(s):
 
 
 def main(path):
-    head = ["tool, input", "median", "peak", "peer", "peer median", "peer peak", "ratio",
-            "target ratio", "10x input"]
+    head = ["tool, input", "median", "cores", "peak", "peer", "peer median", "peer cores",
+            "peer peak", "ratio", "target ratio", "10x input"]
     rows = []
     for line in open(path):
         r = json.loads(line)
@@ -27,9 +35,10 @@ def main(path):
             growth = "%.1fx time" % (t["median"] / r["small"]["median"])
             if r["small"]["failed"] or t["failed"]:
                 growth = "- (failed)"
-        rows.append([r["row"], seconds(t), mib(t), r["peer_label"] or "-",
-                     seconds(p) if p else "-", mib(p) if p else "-", ratio,
-                     r["target"] or "-", growth])
+        per = r.get("per", 0)
+        rows.append([r["row"], seconds(t, per), cores(t), mib(t), r["peer_label"] or "-",
+                     seconds(p, per) if p else "-", cores(p) if p else "-",
+                     mib(p) if p else "-", ratio, r["target"] or "-", growth])
     widths = [max(len(x[i]) for x in [head] + rows) for i in range(len(head))]
     fmt = lambda cells: "| " + " | ".join(c.ljust(w) for c, w in zip(cells, widths)) + " |"
     print(fmt(head))
