@@ -84,9 +84,9 @@ TEST(CompileSession, EachCompileAsIfAlone) {
         WriteAll(dir / "a" / "s.src", pair.first);
         WriteAll(dir / "b" / "s.src", pair.second);
 
-        RunResult seq = RunProgram(COMPILE_SEQUENCE_EXE,
-                                   {kGuid, "a/s.src", "a/s.bin", "b/s.src", "b/seq.bin"},
-                                   dir.string());
+        RunResult seq =
+            RunProgram(COMPILE_SEQUENCE_EXE, {kGuid, "a/s.src", "a/s.bin", "b/s.src", "b/seq.bin"},
+                       dir.string());
         RunResult alone =
             RunProgram(ORVANC_EXE, {"-g", kGuid, "b/s.src", "b/alone.bin"}, dir.string());
         ASSERT_NE(alone.status, -1);
