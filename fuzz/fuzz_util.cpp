@@ -21,7 +21,11 @@ void RemovePrivateDirectory() {
 // A directory this process has made itself, readable by its owner only.
 std::string MakePrivateDirectory() {
     std::error_code ec;
-    fs::path base = fs::temp_directory_path(ec);
+    // The readers sync what they write before they report success; in
+    // memory a sync costs nothing, so that an input runs at the speed of the
+    // code rather than of the disk.
+    fs::path base = "/dev/shm";
+    if (!fs::is_directory(base, ec)) base = fs::temp_directory_path(ec);
     if (ec) Fail("no temporary directory");
     std::random_device seed;
     for (int attempt = 0; attempt < 100; ++attempt) {

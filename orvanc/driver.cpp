@@ -156,6 +156,47 @@ int CompileSource(CParser& parser, const char* sourceName, const char* outputNam
     return result;
 }
 
+int RunCompilerCommandLine(int argc, char** argv) {
+    int status = 1;
+    CParser parser;
+    GUID guid{};
+    PlatformCreateGuid(&guid);
+    int i = 1;
+    bool badGuid = false;
+    for (; i < argc; ++i) {
+        const char* a = argv[i];
+        if (strcmp(a, "-w-") == 0) {
+            parser.SetCheckTranslations(0);
+        } else if (strcmp(a, "-w+") == 0) {
+            parser.SetCheckTranslations(1);
+        } else if (strcmp(a, "-d") == 0) {
+            // Accepted without effect.
+        } else if (strcmp(a, "-g") == 0) {
+            if (i + 1 >= argc) break;
+            GUID parsed{};
+            if (ParseGuidText(argv[i + 1], &parsed) < 11) {
+                fflush(stdout);
+                fprintf(stderr, "%s(%d) : error C%04d: Invalid guid %s\n",
+                        i + 2 < argc ? argv[i + 2] : "(null)", 0, 0, argv[i + 1]);
+                badGuid = true;
+                break;
+            }
+            guid = parsed;
+            ++i;
+        } else {
+            break;
+        }
+    }
+    if (!badGuid) {
+        if (i == argc - 2) {
+            status = CompileSource(parser, argv[i], argv[i + 1], &guid) ? 0 : 1;
+        } else {
+            fputs("Invalid parameters\n", stdout);
+        }
+    }
+    return status;
+}
+
 int OrvancMain(int argc, char** argv) {
     fputs("----------------- Orvan C Compiler v0.002 -----------------\n", stdout);
     fputs("Compiling...\n", stdout);
@@ -165,45 +206,7 @@ int OrvancMain(int argc, char** argv) {
     LoadIndexFile();
     fflush(stdout);
 
-    int status = 1;
-    {
-        CParser parser;
-        GUID guid{};
-        PlatformCreateGuid(&guid);
-        int i = 1;
-        bool badGuid = false;
-        for (; i < argc; ++i) {
-            const char* a = argv[i];
-            if (strcmp(a, "-w-") == 0) {
-                parser.SetCheckTranslations(0);
-            } else if (strcmp(a, "-w+") == 0) {
-                parser.SetCheckTranslations(1);
-            } else if (strcmp(a, "-d") == 0) {
-                // Accepted without effect.
-            } else if (strcmp(a, "-g") == 0) {
-                if (i + 1 >= argc) break;
-                GUID parsed{};
-                if (ParseGuidText(argv[i + 1], &parsed) < 11) {
-                    fflush(stdout);
-                    fprintf(stderr, "%s(%d) : error C%04d: Invalid guid %s\n",
-                            i + 2 < argc ? argv[i + 2] : "(null)", 0, 0, argv[i + 1]);
-                    badGuid = true;
-                    break;
-                }
-                guid = parsed;
-                ++i;
-            } else {
-                break;
-            }
-        }
-        if (!badGuid) {
-            if (i == argc - 2) {
-                status = CompileSource(parser, argv[i], argv[i + 1], &guid) ? 0 : 1;
-            } else {
-                fputs("Invalid parameters\n", stdout);
-            }
-        }
-    }
+    int status = RunCompilerCommandLine(argc, argv);
     // Also on the refusal paths, so that every run frees the environment.
     ReleaseAllTypes();
     fflush(stdout);

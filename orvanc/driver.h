@@ -18,5 +18,9 @@ class CParser;
 // Parses, generates and writes one module; 1 when the module was written.
 int CompileSource(CParser& parser, const char* sourceName, const char* outputName,
                   const GUID* guid);
+// The options and the compile of a command line, over a built-in environment
+// and translation table that are ready: the exit status. The context of the
+// compile lives and dies inside.
+int RunCompilerCommandLine(int argc, char** argv);
 // The program: returns the exit status.
 int OrvancMain(int argc, char** argv);

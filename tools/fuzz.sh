@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes the tools' readers: tools/fuzz.sh [target] [minutes]
 #
-# target: one of the fuzz targets (fuzz/*.cpp), "all" (the default: each in
+# target: one of the fuzz targets (TARGETS below), "all" (the default: each in
 # turn for the given minutes) or "diff" (random programs through the code
 # generator and the CPU emulator, compared with their independent
 # evaluation). minutes: 10 unless given.
@@ -19,7 +19,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-TARGETS="compile lan index zstream archive script translation ini"
+TARGETS="compile lan index zstream archive source script translation check ini"
 target=${1:-all}
 minutes=${2:-10}
 jobs=${ORVAN_FUZZ_JOBS:-6}

@@ -155,6 +155,15 @@ int CType::SetConstant(const char* constantName, i32 value) {
     return 1;
 }
 
+void CType::RemoveConstantsFrom(int count) {
+    if (count < 0) count = 0;
+    if (count >= constants.GetSize()) return;
+    constants.RemoveAt(count, constants.GetSize() - count);
+    // The index takes the positions below its count as unchanged: names added
+    // later at the same positions must be indexed anew.
+    constantIndex.reset();
+}
+
 void CType::AddEnumItem(const char* text) {
     enumItems.Add(CEnumItem{0, CSharedString(text)});
 }

@@ -47,6 +47,9 @@ class CType : public CRefCounted {
     // Sets this type's first constant of that name, if any; always 1.
     int SetConstant(const char* name, i32 value);
     void AddEnumItem(const char* text);
+    // Drops the constants from position count on, as if they had never been
+    // added: what undoes the consts that a compile gave a shared class.
+    void RemoveConstantsFrom(int count);
 
     CVariable* FindVariable(const char* name) const;
     CFunctionDecl* FindFunctionByName(const char* name) const;
