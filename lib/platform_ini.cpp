@@ -1,14 +1,24 @@
 // INI files read once: the file is split into its sections and keys a single
 // time and sorted, so that each lookup is a binary search. The rules are
-// those of the system's profile reader (see PlatformGetProfileString): names
-// without case, blanks trimmed, one pair of surrounding quotes dropped, only
-// the first section of a name and the first key of a name in it counting.
+// those of the profile reader (see PlatformGetProfileString): names without
+// case, blanks trimmed, one pair of surrounding quotes dropped, only the first
+// section of a name and the first key of a name in it counting. Where
+// Windows' own reader differs from its emulation elsewhere, each system keeps
+// its own: Windows takes ';' for no comment, a '[' without ']' for no section
+// and the last ']' of a line for the end of a section's name, and finds
+// nothing in a section of no name.
 #include "platform_backend.h"
 
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+#ifdef _WIN32
+constexpr bool kWindowsRules = true;
+#else
+constexpr bool kWindowsRules = false;
+#endif
+
 inline unsigned char FoldAscii(unsigned char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }
@@ -22,6 +32,14 @@ void TrimRange(const char*& b, const char*& e) {
         ++b;
     while (e > b && IsIniBlank(e[-1]))
         --e;
+}
+
+// The ']' that ends a section's name: the first one, on Windows the last.
+const char* SectionNameEnd(const char* b, const char* e) {
+    if (!kWindowsRules) return static_cast<const char*>(memchr(b, ']', static_cast<size_t>(e - b)));
+    while (e > b && e[-1] != ']')
+        --e;
+    return e > b ? e - 1 : nullptr;
 }
 
 int CompareNoCase(const char* a, size_t an, const char* b, size_t bn) {
@@ -105,12 +123,11 @@ PlatformIni PlatformReadIni(const char* iniPath) {
         if (!lineE) lineE = end;
         p = lineE < end ? lineE + 1 : end;
         TrimRange(lineB, lineE);
-        if (lineB == lineE || *lineB == ';') continue;
+        if (lineB == lineE || (!kWindowsRules && *lineB == ';')) continue;
         IniRecord r = {};
-        if (*lineB == '[') {
+        const char* nameE = *lineB == '[' ? SectionNameEnd(lineB, lineE) : nullptr;
+        if (*lineB == '[' && (nameE || !kWindowsRules)) {
             const char* nameB = lineB + 1;
-            const char* nameE =
-                static_cast<const char*>(memchr(nameB, ']', static_cast<size_t>(lineE - nameB)));
             if (!nameE) nameE = lineE;
             TrimRange(nameB, nameE);
             r.name = nameB;
@@ -181,6 +198,7 @@ u32 PlatformIniGetString(PlatformIni ini, const char* section, const char* key, 
     if (!out || size == 0) return 0;
     out[0] = 0;
     if (!ini || !section || !key) return 0;
+    if (kWindowsRules && !*section) return 0;
     const size_t sectionLength = strlen(section), keyLength = strlen(key);
     // The section of that name: the lowest whose name is not below it.
     u32 lo = 0, hi = ini->sectionCount;

@@ -180,13 +180,16 @@ TEST(Platform, IniReadOnceGivesTheProfileStrings) {
         {"A", "q2"},   {"A", "q3"},    {"A", "q4"},   {"A", ";hidden"},  {"A", "hidden"},
         {"Sec", "t"},  {"A", "dup"},   {"C", "k"},    {"A", "crlf"},     {"A", "tab"},
         {"A", "bare"}, {"A", "=x"},    {"A", "eq"},   {"Missing", "k"},  {"A", "missing"},
+        {"A", ""},     {"D", "k"},     {"E", "k"},    {"d]x", "k"},      {"F", "k"},
     };
     const std::vector<std::pair<std::string, std::string>> files = {
         {"top=1\n[A]\nk=1\n  my key  =  spaced value  \nq1=\"a\"b\"\nq2=\"\nq3=''\n"
          "q4='x\"\n;hidden=1\n; hidden = 2\ndup=first\ndup=second\nbare\n=x\neq = a = b\n"
          "crlf=yes\r\ntab\t=\tt\t\n[B]\nk=2\n[a]\nk=3\nj=4\n",
          "sections"},
-        {"\xEF\xBB\xBF[Sec] trailing\nt=1\n[]\n=empty\nx=y\n[ Open \nk=5\n[C]\r\nk=6", "odd"},
+        {"\xEF\xBB\xBF[Sec] trailing\nt=1\n[]\n=empty\nx=y\n[ Open \nk=5\n[C]\r\nk=6\n"
+         "[d]x]\nk=7\n  [ E ]  \nk=8\n[F]k=9\nk=10\n",
+         "odd"},
         {"", "empty"},
         {many, "many"},
     };
