@@ -83,6 +83,24 @@ int CFileStream::Open(const char* name, u32 m, u32 st, i32 lim) {
     return IsGood() ? 1 : 0;
 }
 
+int CFileStream::OpenTemporary(const char* target, u32 m, CSharedString& name) {
+    name = "";
+    if ((m & eStreamRead) || !Init(m, 0, -1)) {
+        state = eStreamFailed;
+        return 0;
+    }
+    MakeDirectories(target);
+    char temp[4096];
+    handle = PlatformCreateTempFile(target, temp, sizeof temp);
+    if (handle == kInvalidFile) {
+        state = eStreamFailed;
+        return 0;
+    }
+    name = temp;
+    limit = 0; // a new file, as Open leaves one it created
+    return IsGood() ? 1 : 0;
+}
+
 int CFileStream::Close() {
     bool had = handle != kInvalidFile;
     int r = CBufferedStream::Close();

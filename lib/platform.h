@@ -13,6 +13,7 @@ enum PlatformOpen {
     ePlatformReadExisting,  // read, the file must exist
     ePlatformWriteTruncate, // write, created or truncated
     ePlatformWriteAlways,   // write, opened as it is or created
+    ePlatformWriteNew,      // write, created; fails when the name exists
 };
 
 // The separator of this system's paths: the one that the platform's own paths
@@ -86,6 +87,27 @@ bool PlatformGetFileId(const char* path, PlatformFileId* out);
 // stored; the result is the number stored.
 u32 PlatformGetProfileString(const char* section, const char* key, const char* def, char* out,
                              u32 size, const char* iniPath);
+// An INI file read once, for a program that looks up many keys of it: the
+// same values as PlatformGetProfileString with an empty default gives, found
+// without reading the file again. Null when the file cannot be read; a
+// lookup in null finds nothing. Also on Windows the file is read this way, a
+// UTF-8 byte order mark at its start skipped.
+struct PlatformIniState;
+typedef PlatformIniState* PlatformIni;
+PlatformIni PlatformReadIni(const char* iniPath);
+// The value of key in [section] (empty when either is missing); at most
+// size - 1 characters are stored, the result is the number stored.
+u32 PlatformIniGetString(PlatformIni ini, const char* section, const char* key, char* out,
+                         u32 size);
+void PlatformFreeIni(PlatformIni ini);
+// Creates a new, empty file for writing in the directory of target, under a
+// name that no file had: target, a dot, random letters and digits and
+// ".tmp~", created exclusively. An output is written under such a name and
+// renamed over target when complete, so that runs writing one output at once
+// never share a file, and what a killed run leaves is its own and never taken
+// for another's. name gets the file's name (size bytes); kInvalidFile when
+// no such file can be made (name empty).
+PlatformFile PlatformCreateTempFile(const char* target, char* name, u32 size);
 // Renames a file, replacing an existing file of the new name.
 bool PlatformRenameFile(const char* from, const char* to);
 

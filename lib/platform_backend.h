@@ -21,6 +21,10 @@ bool PlatformFindAdd(PlatformFind find, const char* name, bool isDirectory);
 // is none.
 PlatformFind PlatformFindStart(PlatformFind find, PlatformFindData* out);
 
+// The whole file, NUL-terminated (from AllocZeroed, *length bytes before the
+// NUL); null when it cannot be read.
+char* PlatformReadWholeFile(const char* name, size_t* length);
+
 #ifndef _WIN32
 // One directory's entries, in the order the system gives them.
 struct PlatformDirectory;

@@ -3,6 +3,7 @@
 // platform_win32.cpp) hold the system calls; platform_emulation.cpp gives the
 // systems without them the wildcard rules and the INI reader of Windows.
 #include "platform_backend.h"
+#include "stream.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -79,4 +80,81 @@ void PlatformFindClose(PlatformFind find) {
     if (!find) return;
     FreeMemory(find->entries);
     FreeMemory(find);
+}
+
+// --- Whole files -------------------------------------------------------------
+
+char* PlatformReadWholeFile(const char* name, size_t* length) {
+    if (strlen(name) >= 4096) return nullptr;
+    PlatformFile f = PlatformOpenFile(name, ePlatformReadExisting);
+    if (f == kInvalidFile) return nullptr;
+    size_t cap = 4096, len = 0;
+    char* data = static_cast<char*>(AllocZeroed(cap + 1));
+    while (data) {
+        if (len == cap) {
+            char* fresh = static_cast<char*>(AllocZeroed(cap * 2 + 1));
+            if (fresh) memcpy(fresh, data, len);
+            FreeMemory(data);
+            data = fresh;
+            cap *= 2;
+            if (!data) break;
+        }
+        u32 got = 0;
+        if (!PlatformReadFile(f, data + len, static_cast<u32>(cap - len), &got)) {
+            FreeMemory(data);
+            data = nullptr;
+            break;
+        }
+        if (got == 0) break;
+        len += got;
+    }
+    PlatformCloseFile(f);
+    if (data) data[len] = 0;
+    *length = len;
+    return data;
+}
+
+// --- Temporary outputs -------------------------------------------------------
+
+PlatformFile PlatformCreateTempFile(const char* target, char* name, u32 size) {
+    if (!name || size == 0) return kInvalidFile;
+    name[0] = 0;
+    if (!target) return kInvalidFile;
+    // Letters of one case: names on Windows compare without it.
+    static const char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr u32 kRandom = 8;
+    static const char kSuffix[] = ".tmp~";
+    size_t length = strlen(target);
+    if (length + 1 + kRandom + sizeof kSuffix > size) return kInvalidFile;
+    static u32 counter = 0;
+    // A name taken already (by another run's file) is drawn again; a failure
+    // that repeats is no collision but a directory that takes no file.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        u8 random[16];
+        GUID g;
+        if (PlatformCreateGuid(&g)) {
+            GuidToBytes(g, random);
+        } else {
+            // No randomness: the time and a counter still differ between tries.
+            uint64_t t = PlatformGetSystemTimeAsFileTime() ^
+                         (uint64_t(++counter) << 48) ^ reinterpret_cast<uintptr_t>(&g);
+            for (u8& b : random) {
+                t = t * 6364136223846793005ull + 1442695040888963407ull;
+                b = static_cast<u8>(t >> 56);
+            }
+        }
+        char* p = name;
+        memcpy(p, target, length);
+        p += length;
+        *p++ = '.';
+        // The GUID's version and variant bits are fixed: its other bytes are taken.
+        static const u8 kFree[kRandom] = {0, 1, 2, 3, 4, 5, 10, 11};
+        for (u32 i = 0; i < kRandom; ++i)
+            *p++ = kDigits[random[kFree[i]] % (sizeof kDigits - 1)];
+        memcpy(p, kSuffix, sizeof kSuffix);
+        PlatformFile f = PlatformOpenFile(name, ePlatformWriteNew);
+        if (f != kInvalidFile) return f;
+    }
+    name[0] = 0;
+    return kInvalidFile;
 }

@@ -119,36 +119,6 @@ u32 CopyOut(const char* b, const char* e, char* out, u32 size) {
     return static_cast<u32>(n);
 }
 
-// The whole file, NUL-terminated (from AllocZeroed); null when it cannot be read.
-char* ReadWholeFile(const char* name, size_t* length) {
-    if (strlen(name) >= 4096) return nullptr;
-    PlatformFile f = PlatformOpenFile(name, ePlatformReadExisting);
-    if (f == kInvalidFile) return nullptr;
-    size_t cap = 4096, len = 0;
-    char* data = static_cast<char*>(AllocZeroed(cap + 1));
-    while (data) {
-        if (len == cap) {
-            char* fresh = static_cast<char*>(AllocZeroed(cap * 2 + 1));
-            if (fresh) memcpy(fresh, data, len);
-            FreeMemory(data);
-            data = fresh;
-            cap *= 2;
-            if (!data) break;
-        }
-        u32 got = 0;
-        if (!PlatformReadFile(f, data + len, static_cast<u32>(cap - len), &got)) {
-            FreeMemory(data);
-            data = nullptr;
-            break;
-        }
-        if (got == 0) break;
-        len += got;
-    }
-    PlatformCloseFile(f);
-    if (data) data[len] = 0;
-    *length = len;
-    return data;
-}
 } // namespace
 
 u32 PlatformGetProfileString(const char* section, const char* key, const char* def, char* out,
@@ -160,7 +130,7 @@ u32 PlatformGetProfileString(const char* section, const char* key, const char* d
     while (valueE > valueB && IsIniBlank(valueE[-1]))
         --valueE;
     size_t length = 0;
-    char* data = section && key && iniPath ? ReadWholeFile(iniPath, &length) : nullptr;
+    char* data = section && key && iniPath ? PlatformReadWholeFile(iniPath, &length) : nullptr;
     if (!data) return CopyOut(valueB, valueE, out, size);
     const char* p = data;
     const char* end = data + length;

@@ -28,6 +28,9 @@ PlatformFile PlatformOpenFile(const char* name, PlatformOpen how) {
     case ePlatformWriteAlways:
         flags |= O_WRONLY | O_CREAT;
         break;
+    case ePlatformWriteNew:
+        flags |= O_WRONLY | O_CREAT | O_EXCL;
+        break;
     }
     struct stat st;
     if (stat(path.text, &st) == 0 && S_ISDIR(st.st_mode)) return kInvalidFile;

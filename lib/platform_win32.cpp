@@ -62,6 +62,9 @@ PlatformFile PlatformOpenFile(const char* name, PlatformOpen how) {
         break;
     case ePlatformWriteAlways:
         break;
+    case ePlatformWriteNew:
+        disposition = CREATE_NEW;
+        break;
     }
     HANDLE h =
         CreateFileA(path.text, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 #include "memory.h"
 #include "persistent.h"
+#include "sharedstring.h"
 
 struct GUID {
     u32 Data1;
@@ -193,6 +194,11 @@ class CFileStream : public CBufferedStream {
     }
     ~CFileStream() override;
     int Open(const char* name, u32 mode, u32 start = 0, i32 limit = -1);
+    // Opens a new file for writing beside target, under a name unique to this
+    // run (PlatformCreateTempFile), missing directories created as Open
+    // creates them; name gets the file's name, to be renamed over target once
+    // it is complete. 0 when no such file can be made.
+    int OpenTemporary(const char* target, u32 mode, CSharedString& name);
     int Close() override;
     int ReadBlock(void* buf, u32* size, i32 position) override;
     int WriteBlock(const void* buf, u32* size, i32 position) override;

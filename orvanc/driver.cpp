@@ -121,10 +121,9 @@ int CompileSource(CParser& parser, const char* sourceName, const char* outputNam
     parser.routineSink = &routines;
     int result = 0;
     fflush(stdout);
-    // The module, or the temporary file it is written to first, must not be
-    // the source under another name: that would destroy it.
-    CSharedString temp = CSharedString(outputName) + kModuleTempSuffix;
-    if (IsSameFile(outputName, sourceName) || IsSameFile(temp.GetText(), sourceName)) {
+    // The module must not be the source under another name: that would
+    // destroy it. (Its temporary file is created new, so it never is.)
+    if (IsSameFile(outputName, sourceName)) {
         PrintError(outputName, 0, "Cannot write the compiled module over its source");
     } else if (parser.ParseSource(sourceName)) {
         CClassNode* cls = nullptr;

@@ -201,8 +201,9 @@ int CheckTranslateStrings(const char* checkIniArgument) {
         return 0;
     }
     const char* section = "CheckQuarn";
+    CIniFile settings(checkIni);
     CSharedString output;
-    ReadIniValue(checkIni, section, "Output", output);
+    ReadIniValue(settings, section, "Output", output);
     output = NativePath(output);
     CPersistentArray<CSharedString> extensions, paths, files;
     CArray<int> forms;
@@ -210,18 +211,18 @@ int CheckTranslateStrings(const char* checkIniArgument) {
     for (int n = 0; n < 1000; ++n) {
         CSharedString value;
         snprintf(key, sizeof key, "%s%d", "Extension", n);
-        if (ReadIniValue(checkIni, section, key, value) && !value.IsEmpty()) extensions.Add(value);
+        if (ReadIniValue(settings, section, key, value) && !value.IsEmpty()) extensions.Add(value);
         snprintf(key, sizeof key, "%s%d", "Path", n);
-        if (ReadIniValue(checkIni, section, key, value) && !value.IsEmpty())
+        if (ReadIniValue(settings, section, key, value) && !value.IsEmpty())
             paths.Add(NativePath(value));
         snprintf(key, sizeof key, "%s%d", "ExcludeFile", n);
-        if (ReadIniValue(checkIni, section, key, value) && !value.IsEmpty())
+        if (ReadIniValue(settings, section, key, value) && !value.IsEmpty())
             g_ExcludeFiles.Add(NativePath(value));
         snprintf(key, sizeof key, "%s%d", "File", n);
-        if (ReadIniValue(checkIni, section, key, value) && !value.IsEmpty()) {
+        if (ReadIniValue(settings, section, key, value) && !value.IsEmpty()) {
             files.Add(NativePath(value));
             snprintf(key, sizeof key, "%s%d%s", "File", n, "Quotas");
-            ReadIniValue(checkIni, section, key, value);
+            ReadIniValue(settings, section, key, value);
             forms.Add(EqualNoCase(value, "No") ? 0 : 1);
         }
     }

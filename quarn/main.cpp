@@ -20,8 +20,10 @@ int CompileInput(const CSharedString& base, const CSharedString& indexPrefix,
     CSharedString indexName = NativePath(indexPrefix + base + ".idx");
     CFileStream source, index;
     source.Open(sourceName, eStreamRead | eStreamText);
+    SkipByteOrderMark(source);
     if (!source.IsGood()) printf("Can't open file %s\n", sourceName.GetText());
     index.Open(indexName, eStreamRead | eStreamText);
+    SkipByteOrderMark(index);
     if (!index.IsGood()) printf("Can't open file %s\n", indexName.GetText());
     printf("\nProcessing: '%s'...\n", sourceName.GetText());
     CSharedString sourcePath = dirPrefix + sourceName;
@@ -46,9 +48,10 @@ int main(int argc, char** argv) {
         printf("Can't open file %s\n", ini.GetText());
         return -1;
     }
+    CIniFile settings(ini);
     CSharedString output, indexPrefix;
-    if (!ReadIniValue(ini, kSection, "output", output) ||
-        !ReadIniValue(ini, kSection, "index", indexPrefix))
+    if (!ReadIniValue(settings, kSection, "output", output) ||
+        !ReadIniValue(settings, kSection, "index", indexPrefix))
         return -1;
     if (output.IsEmpty()) {
         printf("%s(0) : error C0000: no 'output' in section [%s]\n", ini.GetText(), kSection);
@@ -66,18 +69,18 @@ int main(int argc, char** argv) {
         char key[16];
         snprintf(key, sizeof key, "Input%d", i);
         CSharedString base;
-        if (!ReadIniValue(ini, kSection, key, base)) return -1;
+        if (!ReadIniValue(settings, kSection, key, base)) return -1;
         if (base.IsEmpty()) continue;
         if (!CompileInput(base, indexPrefix, dirPrefix)) return -1;
     }
 
-    // Written under a temporary name and renamed once complete, so that a run
-    // cut short never leaves a truncated language file under its name.
-    CSharedString partFile = languageFile + ".tmp~";
+    // Written under a temporary name of this run's own and renamed once
+    // complete, so that a run cut short never leaves a truncated language
+    // file under its name, and two runs at once never write into one file.
+    CSharedString partFile;
     CObjectStream archive;
     CFileStream* file = new CFileStream();
-    file->Open(partFile, eStreamWrite);
-    bool created = file->IsGood();
+    bool created = file->OpenTemporary(languageFile, eStreamWrite, partFile) != 0;
     archive.Attach(file); // the archive owns the file stream from here on
     if (!created) {
         printf("Can't create file %s\n", languageFile.GetText());

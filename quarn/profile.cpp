@@ -12,13 +12,19 @@ int IsReadableFile(const char* path) {
     return 1;
 }
 
-int ReadIniValue(const char* iniPath, const char* section, const char* key, CSharedString& out) {
+CIniFile::CIniFile(const char* p) : path(p), values(PlatformReadIni(p)) {}
+
+CIniFile::~CIniFile() {
+    PlatformFreeIni(values);
+}
+
+int ReadIniValue(const CIniFile& ini, const char* section, const char* key, CSharedString& out) {
     // Read with room to spare, so that a value that would have been cut is seen.
     char value[4096];
-    u32 n = PlatformGetProfileString(section, key, "", value, sizeof value, iniPath);
+    u32 n = PlatformIniGetString(ini.values, section, key, value, sizeof value);
     if (n >= kIniValueSize) {
-        printf("%s(0) : error C0000: value of '%s' in section [%s] is too long\n", iniPath, key,
-               section);
+        printf("%s(0) : error C0000: value of '%s' in section [%s] is too long\n",
+               ini.GetPath(), key, section);
         out = "";
         return 0;
     }

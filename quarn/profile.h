@@ -2,16 +2,35 @@
 // The INI files that drive quarn, and the paths they name.
 #include "sharedstring.h"
 
+struct PlatformIniState;
+
 // Room the INI values have, their terminating NUL included.
 constexpr u32 kIniValueSize = 260;
 
 // 1 when the file exists and can be opened for reading.
 int IsReadableFile(const char* path);
 
+// An INI file, read once when it is opened: quarn looks up a thousand keys
+// and more in it, which must not read the file a thousand times.
+class CIniFile {
+  public:
+    explicit CIniFile(const char* path);
+    CIniFile(const CIniFile&) = delete;
+    CIniFile& operator=(const CIniFile&) = delete;
+    ~CIniFile();
+    const char* GetPath() const { return path; }
+
+  private:
+    friend int ReadIniValue(const CIniFile& ini, const char* section, const char* key,
+                            CSharedString& out);
+    CSharedString path;
+    PlatformIniState* values;
+};
+
 // Reads key in [section] (empty when missing). A value that does not fit its
 // buffer is refused with an error line instead of being cut: result 0 and an
 // empty out.
-int ReadIniValue(const char* iniPath, const char* section, const char* key, CSharedString& out);
+int ReadIniValue(const CIniFile& ini, const char* section, const char* key, CSharedString& out);
 
 // The path in this system's own form: either separator becomes the native
 // one, so that what quarn shows is the path it opens.

@@ -144,6 +144,14 @@ bool ReadWholeLine(CBufferedStream& s, CTextBuilder& line) {
 }
 } // namespace
 
+void SkipByteOrderMark(CBufferedStream& s) {
+    if (!s.IsGood() || s.GetFill() - s.GetPos() < 3) return;
+    const u8* b = s.GetBuffer() + s.GetPos();
+    if (b[0] != 0xEF || b[1] != 0xBB || b[2] != 0xBF) return;
+    s.Skip(3);
+    s.Peek(); // nothing after the mark: an empty file, which counts as not opened
+}
+
 bool ReadWholeLine(CBufferedStream& s, CSharedString& line) {
     CTextBuilder text;
     bool any = ReadWholeLine(s, text);
@@ -183,6 +191,7 @@ class CSourceReader {
     int ReadSource();
 
   private:
+    int ReadLimitedLine(CBufferedStream& s, u32* counter, const char* where);
     int ReadItem();
     int ReadMessage();
     int ReadMessageText(int formated, CTextBuilder& text);
@@ -195,14 +204,54 @@ class CSourceReader {
     const char* path;
     u32 lineNo = 0;
     CStringIntMap names; // declared and not yet defined
-    char line[kSourceLineMax + 1] = {};
+    // One character more than a line may hold: a longer line is seen as such.
+    char line[kSourceLineMax + 2] = {};
 };
+
+bool IsFoldedBlank(int c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// One line into line, as ReadLine reads it: 1 when there is one, 0 when the
+// stream ended or failed (line empty). A line longer than the buffer is
+// reported at its own line and gives -1: cut into pieces, its rest would be
+// taken for lines of their own.
+int CSourceReader::ReadLimitedLine(CBufferedStream& s, u32* counter, const char* where) {
+    s.ReadLine(line, kSourceLineMax + 1, kSourceLineFlags, counter);
+    if (s.GetState() != eStreamOk) return 0;
+    if (strlen(line) <= static_cast<size_t>(kSourceLineMax)) return 1;
+    // A full line whose one character too many is a folded blank still fits
+    // when only blanks follow it up to the end of the line.
+    if (line[kSourceLineMax] == ' ') {
+        int c;
+        while (IsFoldedBlank(c = s.Peek()))
+            s.GetByte();
+        if (c == -1 && s.GetState() != eStreamEnd) return 0; // a read error
+        if (c == '\n' || c == -1) {
+            if (c == '\n') {
+                s.GetByte();
+                ++*counter;
+            } else if (s.GetState() == eStreamEnd) {
+                s.SetState(eStreamOk); // this line is still to be read
+            }
+            if (s.GetState() == eStreamOk) {
+                line[kSourceLineMax] = 0;
+                return 1;
+            }
+        }
+    }
+    // The line feed that ends the line is still unread.
+    printf("%s(%d) : error C0000: line too long (more than %d characters)\n", where,
+           static_cast<int>(*counter + 1), kSourceLineMax);
+    return -1;
+}
 
 int CSourceReader::ReadIndex(CBufferedStream& index, const char* indexPath) {
     u32 n = 0;
     while (index.IsGood()) {
-        index.ReadLine(line, kSourceLineMax, kSourceLineFlags, &n);
-        if (index.GetState() != eStreamOk) break;
+        int got = ReadLimitedLine(index, &n, indexPath);
+        if (got < 0) return 0;
+        if (got == 0) break;
         if (!*line || *SkipIdent(line)) {
             printf("%s(%d) : error C0000: invalid identifier\n", indexPath, static_cast<int>(n));
             return 0;
@@ -224,8 +273,9 @@ int CSourceReader::ReadSource() {
         return 0;
     }
     for (;;) {
-        source.ReadLine(line, kSourceLineMax, kSourceLineFlags, &lineNo);
-        if (source.GetState() != eStreamOk) break;
+        int got = ReadLimitedLine(source, &lineNo, path);
+        if (got < 0) return 0;
+        if (got == 0) break;
         if (StartsWithNoCase(line, "item")) {
             if (!ReadItem()) return 0;
         } else if (StartsWithNoCase(line, "message")) {
@@ -274,15 +324,16 @@ int CSourceReader::ReadItem() {
     return 1;
 }
 
-// The lines between "{" and the closing line; 0 at the end of the source.
+// The lines between "{" and the closing line; 0 at the end of the source, -1
+// after an error that has been reported.
 int CSourceReader::ReadMessageText(int formated, CTextBuilder& text) {
     if (!formated) {
-        source.ReadLine(line, kSourceLineMax, kSourceLineFlags, &lineNo);
-        if (source.GetState() != eStreamOk) return 0;
+        int got = ReadLimitedLine(source, &lineNo, path);
+        if (got <= 0) return got;
         text.Append(line); // always text, even when it is a closing line
         for (;;) {
-            source.ReadLine(line, kSourceLineMax, kSourceLineFlags, &lineNo);
-            if (source.GetState() != eStreamOk) return 0;
+            got = ReadLimitedLine(source, &lineNo, path);
+            if (got <= 0) return got;
             if (IsClosingBraceLine(line)) return 1;
             text.Append(" ");
             text.Append(line);
@@ -321,10 +372,12 @@ int CSourceReader::ReadMessage() {
     // Anything after the name is ignored.
     CSharedString name(p, static_cast<u32>(wordEnd - p));
 
-    source.ReadLine(line, kSourceLineMax, kSourceLineFlags, &lineNo);
+    if (ReadLimitedLine(source, &lineNo, path) < 0) return 0;
     if (strcmp(line, "{") != 0) return Fail("expected '{'\n");
     CTextBuilder text;
-    if (!ReadMessageText(formated, text)) {
+    int read = ReadMessageText(formated, text);
+    if (read < 0) return 0;
+    if (!read) {
         Fail("unexpected end of file\n");
         if (formated) printf("\n");
         return 0;

@@ -21,6 +21,10 @@ int TranslateTags(CSharedString& out, const char* text);
 int ReadTranslationSource(CBufferedStream& source, CBufferedStream& index, const char* sourcePath,
                           const char* indexPath);
 
+// Passes over a UTF-8 byte order mark at the start of a text just opened
+// (editors on Windows write one), so that the text reads as without it.
+void SkipByteOrderMark(CBufferedStream& s);
+
 // One raw line up to its line feed (which is consumed), however long; false
 // when the stream ended or failed before it.
 bool ReadWholeLine(CBufferedStream& s, CSharedString& line);

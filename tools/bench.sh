@@ -27,7 +27,7 @@ ROWS=(quarn_entries quarn_check orvanc_20k orvanc_300k
       zvpack_p_small zvpack_p_small_pigz zvpack_a_small
       zvpack_p_mixed zvpack_p_mixed_zip zvpack_p_mixed_pigz zvpack_a_big zvpack_a_big_synced
       growth_orvanc_members growth_orvanc_constants growth_orvanc_long_text
-      growth_zvpack_long_line growth_zvpack_defines)
+      growth_zvpack_long_line growth_zvpack_defines growth_quarn_ini)
 selected=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -262,6 +262,12 @@ row_growth_zvpack_long_line() {
 row_growth_zvpack_defines() {
   growth_row "zvpack, a script of $(scaled 100000) #define lines" zvpack-defines 100000 \
     "$ZVPACK @script.txt </dev/null" "rm -f arch.zv"
+}
+
+# quarn looks up about 1,000 keys of its INI file and 4,000 of the check's.
+row_growth_quarn_ini() {
+  growth_row "quarn, INI files of $(($(scaled 10240) / 1024)) MiB" quarn-ini 10240 \
+    "$QUARN lang.ini check.ini" "rm -f lang.lan report.txt"
 }
 
 for r in "${ROWS[@]}"; do

@@ -33,9 +33,6 @@ struct CommandEntry {
     u32 reserved[3];
 };
 
-// The module is written under its name and this suffix, then renamed.
-constexpr const char* kModuleTempSuffix = ".tmp~";
-
 class CCodeModule : public CAssembler {
   public:
     CCodeModule();

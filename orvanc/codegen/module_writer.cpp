@@ -32,16 +32,17 @@ int CCodeModule::WriteModuleBody(CBufferedStream& s) {
     return 1;
 }
 
-// The module is written under a temporary name and renamed only when every
-// byte reached the file, so a failed write never leaves a file that passes
-// for a module.
+// The module is written under a temporary name of this run's own and renamed
+// only when every byte reached the file, so a failed write never leaves a
+// file that passes for a module, and two runs writing one output at once
+// leave one whole module or the other.
 int CCodeModule::WriteModule(const char* outputName, const char* className, u32 classIndex,
                              const GUID* guid) {
-    CSharedString temp = CSharedString(outputName) + kModuleTempSuffix;
+    CSharedString temp;
     int ok = 0;
     {
-        CFileStream file(temp.GetText(), 0x6002, 0, -1);
-        if (file.IsGood()) {
+        CFileStream file;
+        if (file.OpenTemporary(outputName, 0x6002, temp)) {
             file.WriteHeader(guid, className, classIndex, 1);
             WriteModuleBody(file);
             ok = file.IsGood();
@@ -49,6 +50,6 @@ int CCodeModule::WriteModule(const char* outputName, const char* className, u32 
         if (!file.Close()) ok = 0;
     }
     if (ok && !PlatformRenameFile(temp.GetText(), outputName)) ok = 0;
-    if (!ok) PlatformDeleteFile(temp.GetText());
+    if (!ok && !temp.IsEmpty()) PlatformDeleteFile(temp.GetText());
     return ok;
 }

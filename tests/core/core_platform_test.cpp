@@ -157,6 +157,69 @@ TEST(Platform, ProfileStrings) {
     EXPECT_STREQ(out, "lang");
 }
 
+// An INI file read once gives, for every key, what the profile reader that
+// reads the file at each lookup gives (on Windows the system's own): first
+// sections and first keys of a name, blanks, quotes, comments, case, lines
+// outside any section, and a file of many sections and keys.
+TEST(Platform, IniReadOnceGivesTheProfileStrings) {
+    std::string dir = TestDir("platform_ini_once");
+    std::string many;
+    std::vector<std::pair<std::string, std::string>> manyKeys;
+    for (int s = 0; s < 60; ++s) {
+        many += "[S" + std::to_string(s % 45) + "]\n"; // some sections come twice
+        for (int k = 0; k < 30; ++k) {
+            std::string key = "Key" + std::to_string((k * 7 + s) % 25); // and some keys
+            many += (k % 2 ? key : " " + key + " ") + "= v" + std::to_string(s * 100 + k) + "\n";
+            manyKeys.push_back({"s" + std::to_string(s % 45), key});
+        }
+    }
+    manyKeys.push_back({"S44", "Key26"});
+    const std::vector<std::pair<std::string, std::string>> someKeys = {
+        {"A", "k"},    {"a", "K"},     {"A", "j"},    {"B", "k"},        {"A", "top"},
+        {"", ""},      {"", "x"},      {"Open", "k"}, {"A", "my key"},   {"A", "q1"},
+        {"A", "q2"},   {"A", "q3"},    {"A", "q4"},   {"A", ";hidden"},  {"A", "hidden"},
+        {"Sec", "t"},  {"A", "dup"},   {"C", "k"},    {"A", "crlf"},     {"A", "tab"},
+        {"A", "bare"}, {"A", "=x"},    {"A", "eq"},   {"Missing", "k"},  {"A", "missing"},
+        {"A", ""},     {"D", "k"},     {"E", "k"},    {"d]x", "k"},      {"F", "k"},
+    };
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"top=1\n[A]\nk=1\n  my key  =  spaced value  \nq1=\"a\"b\"\nq2=\"\nq3=''\n"
+         "q4='x\"\n;hidden=1\n; hidden = 2\ndup=first\ndup=second\nbare\n=x\neq = a = b\n"
+         "crlf=yes\r\ntab\t=\tt\t\n[B]\nk=2\n[a]\nk=3\nj=4\n",
+         "sections"},
+        {"\xEF\xBB\xBF[Sec] trailing\nt=1\n[]\n=empty\nx=y\n[ Open \nk=5\n[C]\r\nk=6\n"
+         "[d]x]\nk=7\n  [ E ]  \nk=8\n[F]k=9\nk=10\n",
+         "odd"},
+        {"", "empty"},
+        {many, "many"},
+    };
+    for (const auto& [text, what] : files) {
+        std::string ini = dir + "/" + what + ".ini";
+        WriteBytes(ini, text);
+        PlatformIni once = PlatformReadIni(ini.c_str());
+        ASSERT_NE(once, nullptr) << what;
+        for (const auto& keys : {someKeys, manyKeys}) {
+            for (const auto& [section, key] : keys) {
+                char want[260], got[260];
+                u32 n = PlatformGetProfileString(section.c_str(), key.c_str(), "", want,
+                                                 sizeof want, ini.c_str());
+                u32 m = PlatformIniGetString(once, section.c_str(), key.c_str(), got, sizeof got);
+                EXPECT_STREQ(got, want) << what << ": [" << section << "] " << key;
+                EXPECT_EQ(m, n) << what << ": [" << section << "] " << key;
+            }
+        }
+        // Values are cut to the buffer as the profile reader cuts them.
+        char cut[4];
+        EXPECT_EQ(PlatformIniGetString(once, "S3", "Key3", cut, sizeof cut),
+                  what == "many" ? 3u : 0u);
+        PlatformFreeIni(once);
+    }
+    char out[8] = "x";
+    EXPECT_EQ(PlatformReadIni((dir + "/none.ini").c_str()), nullptr);
+    EXPECT_EQ(PlatformIniGetString(nullptr, "A", "k", out, sizeof out), 0u);
+    EXPECT_STREQ(out, "");
+}
+
 } // namespace
 
 // A file lock excludes other holders (another handle of this process counts

@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
+#include <vector>
 
 #include <zlib.h>
 
@@ -54,6 +55,17 @@ std::string Lan(const std::vector<std::string>& names) {
     return r;
 }
 
+// The files beside output that a run left besides output itself: a temporary
+// output, whatever its name.
+std::vector<std::string> Leftovers(const Workspace& w, const std::string& output) {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(w.dir)) {
+        std::string name = e.path().filename().string();
+        if (name != output && name.starts_with(output)) found.push_back(name);
+    }
+    return found;
+}
+
 const char* kSimple =
     "unit \"Simple\"\n{\n    state Idle\n    {\n        return Idle, 5;\n    }\n}\n";
 
@@ -86,7 +98,7 @@ TEST(OrvancCommandLine, ArgumentTable) {
         EXPECT_EQ(r.err, c.err) << what;
         EXPECT_EQ(r.status, c.status) << what;
     }
-    EXPECT_FALSE(w.Exists("out.bin.tmp~"));
+    EXPECT_EQ(Leftovers(w, "out.bin"), std::vector<std::string>{});
     // Options are read only before the first other argument.
     RunResult r = w.Run({"a.src", "-w-"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -236,7 +248,7 @@ TEST(OrvancModule, FailuresWriteNothing) {
     EXPECT_EQ(dir.status, 1);
     EXPECT_EQ(dir.err, "adir(0) : error C0000: Cannot write the compiled module\n");
     EXPECT_EQ(dir.out, kBanner + "-w-\n");
-    EXPECT_FALSE(w.Exists("adir.tmp~"));
+    EXPECT_EQ(Leftovers(w, "adir"), std::vector<std::string>{});
 }
 
 TEST(OrvancModule, LongCallChainsCompileInTime) {
@@ -333,21 +345,22 @@ TEST(OrvancMistakes, AnOutputThatIsTheSourceIsRefused) {
     if (!ec) outputs.push_back("hard.bin");
     std::filesystem::create_symlink("a.src", w.dir + "/link.bin", ec);
     if (!ec) outputs.push_back("link.bin");
-    // The temporary file that the module is first written to counts too.
-    w.Write("m.tmp~", kSimple);
     for (const std::string& out : outputs) {
         RunResult r = w.Run({"-w-", "a.src", out});
         EXPECT_EQ(r.status, 1) << out;
         EXPECT_EQ(r.out, kBanner + "-w-\n") << out;
         EXPECT_EQ(r.err, out + "(0) : error C0000: Cannot write the compiled module over its source\n");
         EXPECT_EQ(ReadBytes(src), kSimple) << out;
-        EXPECT_FALSE(w.Exists(out + ".tmp~")) << out;
+        EXPECT_EQ(Leftovers(w, "hard.bin"), std::vector<std::string>{}) << out;
+        EXPECT_EQ(Leftovers(w, "link.bin"), std::vector<std::string>{}) << out;
     }
+    // A source named as a temporary output might be is no module's temporary
+    // file: those are created new, never over an existing file.
+    w.Write("m.tmp~", kSimple);
     RunResult r = w.Run({"-w-", "m.tmp~", "m"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "m(0) : error C0000: Cannot write the compiled module over its source\n");
+    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(ReadBytes(w.dir + "/m.tmp~"), kSimple);
-    EXPECT_FALSE(w.Exists("m"));
+    EXPECT_TRUE(w.Exists("m"));
     // Another file of the same text is no clash.
     w.Write("b.src", kSimple);
     EXPECT_EQ(w.Run({"-w-", "a.src", "b.src"}).status, 0);
@@ -488,5 +501,47 @@ TEST(OrvancMistakes, DamagedFilesBesideTheCompiler) {
     EXPECT_EQ(w.Run({"s.src", "d.bin"}).err, "s.src(7) : warning C0101: Unknown string to translate '" +
                                                  std::string(255, 'k') + "'\n");
 }
+#ifndef _WIN32 // the runs are started together by the build machine's shell
+// Two runs writing one output at once (as make -j may start them) each write
+// a file of their own: the output is then one whole module or the other,
+// never a mixture, and no temporary file is left.
+TEST(OrvancModule, TwoRunsWritingOneOutput) {
+    Workspace w("two_runs");
+    std::string source = "unit \"Two\"\n{\n    int a;\n    state Idle\n    {\n";
+    for (int i = 0; i < 3000; ++i)
+        source += "        a = a + " + std::to_string(i) + ";\n";
+    w.Write("two.src", source + "        return Idle, 5;\n    }\n}\n");
+    const std::string guids[2] = {"11111111-2222-3333-4444-555555555555",
+                                  "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee"};
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(w.Run({"-w-", "-g", guids[i], "two.src", "alone" + std::to_string(i) + ".bin"})
+                      .status,
+                  0);
+    // Python's zlib splits each file into its streams: the output must hold
+    // exactly those of one single run.
+    w.Write("which.py", "import sys, zlib\n"
+                        "def streams(path):\n"
+                        "    rest, out = open(path, 'rb').read(), []\n"
+                        "    while rest:\n"
+                        "        d = zlib.decompressobj()\n"
+                        "        out.append(d.decompress(rest))\n"
+                        "        if not d.eof: return None\n"
+                        "        rest = d.unused_data\n"
+                        "    return out\n"
+                        "got = streams('out.bin')\n"
+                        "print('alone0' if got == streams('alone0.bin') else\n"
+                        "      'alone1' if got == streams('alone1.bin') else 'mixed')\n");
+    const std::string run = "'" + w.exe + "' -w- -g ";
+    for (int round = 0; round < 4; ++round) {
+        RunResult r = RunOracle(run + guids[0] + " two.src out.bin >/dev/null 2>&1 & p=$!; " + run +
+                                    guids[1] + " two.src out.bin >/dev/null 2>&1; b=$?; " +
+                                    "wait $p; echo $? $b $(python3 which.py)",
+                                w.dir);
+        std::string line = r.out.substr(0, r.out.find('\n'));
+        EXPECT_TRUE(line == "0 0 alone0" || line == "0 0 alone1") << round << ": " << r.out;
+        EXPECT_EQ(Leftovers(w, "out.bin"), std::vector<std::string>{}) << round;
+    }
+}
+#endif
 
 } // namespace

@@ -114,6 +114,17 @@ LanFile ReadLan(const std::string& path) {
     return f;
 }
 
+// The files that a run left beside output besides output itself: temporary
+// outputs, whatever their names.
+std::set<std::string> Leftovers(const std::string& dir, const std::string& output) {
+    std::set<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::string name = e.path().filename().string();
+        if (name != output && name.starts_with(output)) found.insert(name);
+    }
+    return found;
+}
+
 const std::string kUsage = "use Quarn language_version_ini [check_file_ini]\n";
 
 TEST(QuarnRun, UsageAndEmptyRun) {
@@ -214,6 +225,8 @@ bool WriteOrMake(const std::string& dir, const std::string& name, const std::str
     return true;
 }
 
+const std::string kTooLong = "line too long (more than 4096 characters)\n";
+
 TEST(QuarnRun, FailingInputs) {
     std::string dir = TestDir("quarn_fail");
     std::string shown = ShownDir(dir);
@@ -266,6 +279,29 @@ TEST(QuarnRun, FailingInputs) {
          {{"a.txt", "message formated A\n{\nx\n"}, {"a.idx", "A\n"}},
          "\nProcessing: 'a.txt'...\n" + shown +
              "a.txt(3) : error C0000: unexpected end of file\n\n"},
+        // A line beyond the 4096 characters of the buffer is named as such,
+        // at its own line, not cut into pieces that fail as something else.
+        {"item line too long",
+         {{"a.txt", "item A \"x\"\n\n// note\nitem B \"" + std::string(5000, 'y') + "\"\n"},
+          {"a.idx", "A\nB\n"}},
+         "\nProcessing: 'a.txt'...\n" + shown + "a.txt(4) : error C0000: " + kTooLong},
+        {"first line too long",
+         {{"a.txt", "item A \"" + std::string(4089, 'y') + "\""}, {"a.idx", "A\n"}},
+         "\nProcessing: 'a.txt'...\n" + shown + "a.txt(1) : error C0000: " + kTooLong},
+        {"index line too long",
+         {{"a.txt", "item A \"x\"\n"}, {"a.idx", "A\n" + std::string(4097, 'B') + "\nC\n"}},
+         "\nProcessing: 'a.txt'...\n" + shown + "a.idx(2) : error C0000: " + kTooLong},
+        {"index line too long, as a duplicate",
+         {{"a.txt", "item A \"x\"\n"}, {"a.idx", std::string(8192, 'A') + "\n"}},
+         "\nProcessing: 'a.txt'...\n" + shown + "a.idx(1) : error C0000: " + kTooLong},
+        {"message text line too long",
+         {{"a.txt", "message A\n{\nshort\n" + std::string(6000, 'x') + "\n}\n"},
+          {"a.idx", "A\n"}},
+         "\nProcessing: 'a.txt'...\n" + shown + "a.txt(4) : error C0000: " + kTooLong},
+        {"message name line too long",
+         {{"a.txt", "message A" + std::string(4200, 'x') + "\n{\nshort\n}\n"},
+          {"a.idx", "A\n"}},
+         "\nProcessing: 'a.txt'...\n" + shown + "a.txt(1) : error C0000: " + kTooLong},
     };
     for (const auto& c : cases) {
         fs::remove_all(dir);
@@ -381,7 +417,7 @@ TEST(QuarnRun, UnwritableLanguageFile) {
                      "Can't write file report.txt\n"
                      "Can't write file lang.lan\n");
     EXPECT_FALSE(fs::exists(dir + "/lang.lan"));
-    EXPECT_FALSE(fs::exists(dir + "/lang.lan.tmp~"));
+    EXPECT_EQ(Leftovers(dir, "lang.lan"), std::set<std::string>{});
 }
 
 #ifndef _WIN32 // no limit on the size of written files there
@@ -398,28 +434,112 @@ TEST(QuarnRun, RunCutShortLeavesNoTruncatedLanguageFile) {
     Write(dir, "t.txt", source);
     Write(dir, "t.idx", index);
     Write(dir, "q.ini", "[Quarn]\noutput=lang\nInput0=t\n");
-    const std::string lan = dir + "/lang.lan", part = lan + ".tmp~";
+    const std::string lan = dir + "/lang.lan";
     ASSERT_EQ(RunQuarn(dir, {"q.ini"}).code, 0);
     LanFile whole = ReadLan(lan);
     EXPECT_TRUE(whole.valid);
     EXPECT_EQ(whole.entries.size(), 3001u);
-    EXPECT_FALSE(fs::exists(part));
+    EXPECT_EQ(Leftovers(dir, "lang.lan"), std::set<std::string>{});
     const long size = static_cast<long>(fs::file_size(lan));
     for (long limit : {0L, 4096L, size / 2, size - 1}) {
         for (bool ends : {true, false}) {
             std::string what = std::to_string(limit) + (ends ? " (signal)" : " (failed write)");
             Write(dir, "lang.lan", "old");
+            const std::set<std::string> before = Leftovers(dir, "lang.lan");
             RunOptions options;
             options.fileSizeLimit = limit;
             options.limitEndsProgram = ends;
             ::RunResult r = RunProgram(QUARN_EXE, {"q.ini"}, dir, options);
             EXPECT_EQ(r.status, ends ? 128 + SIGXFSZ : 255) << what << "\n" << r.out;
             EXPECT_FALSE(fs::exists(lan)) << what;
+            // A killed run leaves at most its own temporary file; one that
+            // fails removes it.
+            std::set<std::string> after = Leftovers(dir, "lang.lan");
+            EXPECT_TRUE(std::includes(after.begin(), after.end(), before.begin(), before.end()))
+                << what;
+            EXPECT_LE(after.size(), before.size() + (ends ? 1 : 0)) << what;
             if (!ends) {
                 EXPECT_TRUE(r.out.ends_with("Can't write file lang.lan\n")) << what << r.out;
-                EXPECT_FALSE(fs::exists(part)) << what;
             }
         }
+    }
+}
+#endif
+
+// A UTF-8 byte order mark, as editors on Windows write one, at the start of
+// the INI files, a source or an index file changes nothing: the same
+// language file and report, byte for byte. So does a line that fills the
+// whole 4096-character buffer, trailing blanks and all.
+TEST(QuarnRun, ByteOrderMarksAndFullLines) {
+    std::string dir = TestDir("quarn_bom");
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string full = "item Full \"" + std::string(4096 - 12, 'f') + "\"";
+    ASSERT_EQ(full.size(), 4096u);
+    const std::map<std::string, std::string> files = {
+        {"q.ini", "[Quarn]\noutput=lang\nInput0=a\n"},
+        {"c.ini", "[CheckQuarn]\nOutput=report.txt\nPath0=src\nExtension0=*.cpp\n"},
+        {"a.txt", "item A \"x\"\n" + full + " \t \nmessage B\n{\nb\n}\n"},
+        {"a.idx", "A\nFull\nB\nUnused\n"},
+        {"src/m.cpp", "f(\"translateA\"); f(\"translateMissing\");\n"},
+    };
+    auto run = [&](const std::set<std::string>& marked) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        for (const auto& [name, text] : files)
+            Write(dir, name, (marked.count(name) ? bom : "") + text);
+        QuarnResult r = RunQuarn(dir, {"q.ini", "c.ini"});
+        return std::vector<std::string>{std::to_string(r.code), r.out,
+                                        ReadBytes(dir + "/lang.lan"),
+                                        ReadBytes(dir + "/report.txt")};
+    };
+    const std::vector<std::string> plain = run({});
+    EXPECT_EQ(plain[0], "0");
+    LanFile lan = ReadLan(dir + "/lang.lan");
+    ASSERT_TRUE(lan.valid);
+    EXPECT_EQ(lan.entries.size(), 4u); // the empty entry, A, Full and B
+    EXPECT_NE(plain[3].find("translateMissing"), std::string::npos) << plain[3];
+    for (const std::set<std::string>& marked : std::vector<std::set<std::string>>{
+             {"q.ini"}, {"c.ini"}, {"a.txt"}, {"a.idx"}, {"q.ini", "c.ini", "a.txt", "a.idx"}}) {
+        std::vector<std::string> got = run(marked);
+        EXPECT_EQ(got, plain) << *marked.begin() << " (of " << marked.size() << ")";
+    }
+    // A source that is nothing but the mark is as empty as an empty one.
+    Write(dir, "a.txt", bom);
+    EXPECT_NE(RunQuarn(dir, {"q.ini"}).out.find("Can't open file a.txt\n"), std::string::npos);
+}
+
+#ifndef _WIN32 // the runs are started together by the build machine's shell
+// Two runs writing one language file at once (as make -j may start them)
+// each write a file of their own: the language file is then the whole one of
+// either run, never a mixture, and no temporary file is left.
+TEST(QuarnRun, TwoRunsWritingOneLanguageFile) {
+    std::string dir = TestDir("quarn_two_runs");
+    for (const char* run : {"a", "b"}) {
+        std::string source, index;
+        for (int i = 0; i < 3000; ++i) {
+            std::string name = std::string(run) + std::to_string(i);
+            source += "item " + name + " \"" + std::string(30, run[0]) + "\"\n";
+            index += name + "\n";
+        }
+        Write(dir, std::string(run) + ".txt", source);
+        Write(dir, std::string(run) + ".idx", index);
+        Write(dir, std::string(run) + ".ini",
+              std::string("[Quarn]\noutput=lang\nInput0=") + run + "\n");
+        ASSERT_EQ(RunQuarn(dir, {std::string(run) + ".ini"}).code, 0);
+        fs::rename(dir + "/lang.lan", dir + "/" + run + ".lan");
+    }
+    const std::string a = ReadBytes(dir + "/a.lan"), b = ReadBytes(dir + "/b.lan");
+    ASSERT_NE(a, b);
+    const std::string quarn = std::string("'") + QUARN_EXE + "' ";
+    for (int round = 0; round < 4; ++round) {
+        RunResult r = RunOracle(quarn + "a.ini >/dev/null & p=$!; " + quarn +
+                                    "b.ini >/dev/null; b=$?; wait $p; echo $? $b",
+                                dir);
+        EXPECT_EQ(r.out, "0 0\n") << round;
+        const std::string got = ReadBytes(dir + "/lang.lan");
+        EXPECT_TRUE(got == a || got == b) << round << ": " << got.size() << " bytes";
+        EXPECT_TRUE(ReadLan(dir + "/lang.lan").valid) << round;
+        EXPECT_EQ(Leftovers(dir, "lang.lan"), std::set<std::string>{}) << round;
     }
 }
 #endif

@@ -209,6 +209,29 @@ def zvpack_defines(out, n):
           "#ifdef SYMBOL_%d\n<zvFile arch.zv <store data/a.txt\n#endif\n" % (n - 1))
 
 
+def quarn_ini(out, kib):
+    """An INI file of kib KiB for quarn: its [Quarn] section with one input and
+    [CheckQuarn] with one path, behind sections of filler keys, so that every one
+    of quarn's thousands of lookups finds a large file."""
+    filler = []
+    size = 0
+    n = 0
+    while size < (kib << 10):
+        line = "Key%d = a value of the filler section, %d\n" % (n, n)
+        if n % 1000 == 0:
+            line = "[Filler%d]\n" % (n // 1000) + line
+        filler.append(line)
+        size += len(line)
+        n += 1
+    head = "".join(filler)
+    write(os.path.join(out, "lang.ini"), head + "[Quarn]\noutput=lang\nInput0=src\n")
+    write(os.path.join(out, "check.ini"),
+          head + "[CheckQuarn]\nOutput=report.txt\nPath0=src\nExtension0=*.cpp\n")
+    write(os.path.join(out, "src.idx"), "Name\n")
+    write(os.path.join(out, "src.txt"), "item Name \"text\"\n")
+    write(os.path.join(out, "src", "a.cpp"), 'f("translateName");\n')
+
+
 KINDS = {
     "orvanc-script": orvanc_script,
     "orvanc-files": orvanc_files,
@@ -223,6 +246,7 @@ KINDS = {
     "orvanc-long-text": orvanc_long_text,
     "zvpack-long-line": zvpack_long_line,
     "zvpack-defines": zvpack_defines,
+    "quarn-ini": quarn_ini,
 }
 
 if __name__ == "__main__":
