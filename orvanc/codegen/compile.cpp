@@ -358,7 +358,7 @@ int CallsLoopingFunction(CTokenNode* node);
 // label of the body block (the routine makes it before its statements).
 CLabel* RoutineEndLabel(CTokenNode* node) {
     CBlockNode* body = RoutineBody(node);
-    return body && body->labels ? body->labels->GetAt(0) : nullptr;
+    return body && body->labels ? body->GetLabels()->GetAt(0) : nullptr;
 }
 
 // After a call of a script function that loops (itself or through the
@@ -582,8 +582,8 @@ void CompileRoutine(CTokenNode* node, CCodeModule* m) {
     }
     CRefPtr<CLabel> end;
     if (body) {
-        if (!body->labels) body->labels = MakeRef<CLabelList>();
-        end = body->labels->NewLabel();
+        if (!body->labels) body->SetLabels(MakeRef<CLabelList>().Get());
+        end = body->GetLabels()->NewLabel();
     } else {
         end = MakeRef<CLabel>(0u);
     }

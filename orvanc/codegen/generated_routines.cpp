@@ -14,8 +14,8 @@ CRefPtr<CLabel> NewBlockLabel(CTokenNode* node, CCodeModule* module) {
     }
     CBlockNode* block = NodeCast<CBlockNode>(FindParent(node, eBlockInstruction, eClass));
     if (!block) return nullptr;
-    if (!block->labels) block->labels = MakeRef<CLabelList>();
-    return CRefPtr<CLabel>(block->labels->NewLabel());
+    if (!block->labels) block->SetLabels(MakeRef<CLabelList>().Get());
+    return CRefPtr<CLabel>(block->GetLabels()->NewLabel());
 }
 
 CFunctionDecl* FindHelperFunction(CType* type, const char* name, CType* param) {

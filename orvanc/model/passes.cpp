@@ -1,7 +1,6 @@
 // The two walks over the finished tree: Optimize before code generation,
 // ResetLabels between its two passes. Both walk with an explicit stack, so
 // the depth of the tree never reaches the machine stack.
-#include "label.h"
 #include "operators.h"
 #include "tree.h"
 

@@ -305,7 +305,7 @@ TEST(CodegenPasses, PassZeroWritesNothingAndBothPassesAgree) {
     // label is there.
     CBlockNode* body = Script::Body(st);
     ASSERT_TRUE(body->labels);
-    EXPECT_EQ(body->labels->GetCount(), 1);
+    EXPECT_EQ(body->GetLabels()->GetCount(), 1);
     ASSERT_EQ(body->GetVariables()->GetCount(), 1);
     EXPECT_EQ(body->GetVariables()->GetAt(0)->inUse, 0);
 
@@ -315,9 +315,9 @@ TEST(CodegenPasses, PassZeroWritesNothingAndBothPassesAgree) {
     m.ResolveLabelFixups();
     ExpectSoundModule(m);
     // Pass 1 numbered its labels afresh, in the same order.
-    ASSERT_EQ(body->labels->GetCount(), 8);
+    ASSERT_EQ(body->GetLabels()->GetCount(), 8);
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(body->labels->GetAt(i)->index, static_cast<u32>(i));
+        EXPECT_EQ(body->GetLabels()->GetAt(i)->index, static_cast<u32>(i));
     EXPECT_EQ(body->GetVariables()->GetCount(), 1); // found again, not made anew
     // A state index without a body has an entry of 0.
     ASSERT_EQ(m.stateTable.GetSize(), 3);
