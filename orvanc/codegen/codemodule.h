@@ -150,8 +150,8 @@ void Compile(CTokenNode* node, CCodeModule* module, CLabel* end, CLabel* brk, i3
 // Generates each routine of a class as soon as the parser has read it, both
 // passes over that routine alone, and then drops its body: the memory a
 // compile needs is that of its longest routine, not of the whole source.
-// The code is the same as that of the two passes over the finished tree,
-// since a routine refers only to what the source declares before it.
+// This is the one way a tree becomes code: a routine refers only to what
+// the source declares before it, so nothing waits for the whole tree.
 class CRoutineCompiler : public CRoutineSink {
   public:
     explicit CRoutineCompiler(CCodeModule& m) : module(m) {}

@@ -459,34 +459,6 @@ int CallsLoopingFunction(CTokenNode* node) {
     });
 }
 
-// Whether a script function loops, itself or through the functions it calls:
-// those it calls are the ones already marked.
-int IsLoopingFunction(CFunctionNode* f) {
-    return ContainsLoop(f) || CallsLoopingFunction(f);
-}
-
-// Finds the script functions that loop, themselves or through the functions
-// they call, once per pass: each call site then reads a flag instead of
-// walking through everything it reaches.
-void MarkLoopingFunctions(CClassNode* cls) {
-    for (int i = 0; i < cls->functionNodes.GetSize(); ++i) {
-        CFunctionNode* f = cls->functionNodes[i].Get();
-        if (f && f->signature) f->signature->loops = 0;
-    }
-    for (int changed = 1; changed;) {
-        changed = 0;
-        for (int i = 0; i < cls->functionNodes.GetSize(); ++i) {
-            CFunctionNode* f = cls->functionNodes[i].Get();
-            CFunctionDecl* decl = f ? f->signature.Get() : nullptr;
-            if (!decl || decl->loops) continue;
-            if (IsLoopingFunction(f)) {
-                decl->loops = 1;
-                changed = 1;
-            }
-        }
-    }
-}
-
 void CompileRoutine(CTokenNode* node, CCodeModule* m) {
     CVariableList* params = nullptr;
     i32 isFunction = 0;
@@ -623,13 +595,6 @@ void FinishClass(CClassNode* cls, CCodeModule* m) {
     CompileGeneratedRoutines(m, members ? members : noMembers.Get(), cls->base.Get());
 }
 
-void CompileClass(CClassNode* cls, CCodeModule* m) {
-    BeginClass(cls, m);
-    MarkLoopingFunctions(cls);
-    if (CTokenNode* block = cls->GetChild(0)) Compile(block, m, nullptr, nullptr, 0);
-    FinishClass(cls, m);
-}
-
 } // namespace
 
 CVariable* AcquireTemporary(CTokenNode* node) {
@@ -678,11 +643,6 @@ void Compile(CTokenNode* node, CCodeModule* m, CLabel* end, CLabel* brk, i32 sto
     switch (GetTokenClass(node->code)) {
     case eTokenClassNone:
         switch (node->code) {
-        case eClass: {
-            CClassNode* cls = NodeCast<CClassNode>(node);
-            if (!cls) return m->InternalError();
-            return CompileClass(cls, m);
-        }
         case eState:
         case eEvent:
         case eCommand:

@@ -88,7 +88,6 @@ class CTokenNode : public CRefCounted {
     CType* GetType();
     int IsLValue();
     void Optimize();
-    void ResetLabels();
 
     i32 code;
     CTokenNode* parent = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 // Shared helpers of the code generator tests: a builder for small syntax
-// trees, the two generation passes as the driver runs them, and a listing
+// trees, generation through the program's routine compiler, and a listing
 // of the generated code decoded by capstone.
 #include "builtins/builtins.h"
 #include "codemodule.h"
@@ -221,22 +221,17 @@ struct Script {
     }
 };
 
-inline void DropLabels(CTokenNode* n) {
-    if (!n) return;
-    if (CBlockNode* b = dynamic_cast<CBlockNode*>(n)) b->labels = nullptr;
-    for (i32 i = 0; i < n->GetChildCount(); ++i)
-        DropLabels(n->GetChild(i));
-}
-
-// The driver's steps: pass 0, the label lists dropped, pass 1, the label
-// fix-ups patched.
+// Generates the class as the program does: each routine handed to the
+// routine compiler in source order, as the parser closes it, then the
+// class's generated routines and the label fix-ups.
 inline void Generate(CTokenNode* root, CCodeModule& m) {
-    m.emitEnabled = 0;
-    Compile(root, &m, nullptr, nullptr, 0);
-    DropLabels(root);
-    m.emitEnabled = 1;
-    Compile(root, &m, nullptr, nullptr, 0);
-    m.ResolveLabelFixups();
+    CClassNode* cls = NodeCast<CClassNode>(root->GetChild(0));
+    ASSERT_TRUE(cls);
+    CRoutineCompiler routines(m);
+    if (CTokenNode* block = cls->GetChild(0))
+        for (i32 i = 0; i < block->GetChildCount(); ++i)
+            if (CTokenNode* routine = block->GetChild(i)) routines.RoutineRead(routine);
+    routines.Finish(cls);
 }
 
 // --- reading the code back ---
