@@ -84,7 +84,7 @@ void ReleaseTemporary(CVariable* v) {
 void SetOffsets(CVariableList* list, i32 first) {
     if (!list) return;
     for (int i = 0; i < list->GetCount(); ++i)
-        if (CVariable* v = list->GetAt(i)) v->offset = first + 4 * i;
+        if (CVariable* v = list->GetAt(i)) v->offset = first + RoutineFrame::kSlot * i;
 }
 
 CVariable* FindStateVariable(CTokenNode* node) {
@@ -462,7 +462,7 @@ int CallsLoopingFunction(CTokenNode* node) {
 void CompileRoutine(CTokenNode* node, CCodeModule* m) {
     CVariableList* params = nullptr;
     i32 isFunction = 0;
-    i32 firstParam = 4; // [EBP + 8] of a routine holds the instance data
+    i32 firstParam = RoutineFrame::kInstanceArgument; // the instance data comes first
     u32 entry = m->GetCodeSize();
     switch (node->code) {
     case eState: {
@@ -543,7 +543,7 @@ void CompileRoutine(CTokenNode* node, CCodeModule* m) {
     }
     m->EmitPrologue(frame, loop, isFunction);
     // ESI, EBX, ECX (and EDI) lie below the locals of a routine.
-    m->frameDepth = frame + (isFunction ? 0 : (loop ? 16 : 12));
+    m->frameDepth = frame + RoutineFrame::SavedBytes(isFunction, loop);
     int cleared = 0;
     for (int i = 0; i < locals->GetCount(); ++i) {
         CVariable* v = locals->GetAt(i);
@@ -564,7 +564,7 @@ void CompileRoutine(CTokenNode* node, CCodeModule* m) {
     m->PlaceLabel(end.Get());
     m->EmitReleaseMembers(locals);
     i32 paramBytes = params ? params->GetTotalSize() : 0;
-    i32 pop = isFunction ? paramBytes : 4 + paramBytes;
+    i32 pop = isFunction ? paramBytes : RoutineFrame::kInstanceArgument + paramBytes;
     m->EmitEpilogue(pop, frame, loop, isFunction);
 }
 

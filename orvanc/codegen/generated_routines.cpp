@@ -93,10 +93,10 @@ void CompileGeneratedRoutines(CCodeModule* m, CVariableList* members, CType* bas
     SetCommandRow(m, 0);
     m->EmitPrologue(0, 0, 0);
     m->EmitReleaseMembers(members);
-    m->EmitEpilogue(4, 0, 0, 0);
+    m->EmitEpilogue(RoutineFrame::kInstanceArgument, 0, 0, 0);
 
     SetCommandRow(m, 1);
     m->EmitPrologue(0, 0, 0);
     m->EmitSerializeMembers(members, base);
-    m->EmitEpilogue(4, 0, 0, 0);
+    m->EmitEpilogue(RoutineFrame::kInstanceArgument, 0, 0, 0);
 }
