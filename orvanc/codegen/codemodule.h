@@ -11,7 +11,6 @@
 
 #include <iterator>
 
-
 class CConstant;
 class CFunctionDecl;
 class CClassNode;
@@ -59,7 +58,8 @@ struct RoutineFrame {
     static constexpr ERegister kLoopRegister = eEDI;
     // Bytes of saved registers below the locals.
     static constexpr i32 SavedBytes(i32 isFunction, i32 loop) {
-        return isFunction ? 0 : kSlot * (static_cast<i32>(std::size(kSavedRegisters)) + (loop ? 1 : 0));
+        return isFunction ? 0
+                          : kSlot * (static_cast<i32>(std::size(kSavedRegisters)) + (loop ? 1 : 0));
     }
 };
 

@@ -331,7 +331,8 @@ void CCodeModule::EmitPrologue(i32 locals, i32 loop, i32 isFunction) {
     if (locals) {
         Op2(eX86Xor, kEax, kEax);
         for (i32 k = 0; RoutineFrame::kSlot * k < locals; ++k)
-            Op2(eX86Mov, COperand::Memory(eEBP, RoutineFrame::kFirstLocal - RoutineFrame::kSlot * k), kEax);
+            Op2(eX86Mov,
+                COperand::Memory(eEBP, RoutineFrame::kFirstLocal - RoutineFrame::kSlot * k), kEax);
     }
 }
 

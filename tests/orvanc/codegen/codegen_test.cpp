@@ -88,11 +88,10 @@ TEST(CodegenRoutines, StateReturnAndStateStatements) {
                     "mov eax, 0x14"},
                    end}));
     // return Idle;
-    EXPECT_EQ(Listing(m, m.stateTable[1]),
-              Cat({RoutinePrologue(),
-                   {"mov eax, 1", "mov dword ptr [esi], eax", "mov eax, 0x14", "jmp @12",
-                    "mov eax, 0x14"},
-                   end}));
+    EXPECT_EQ(Listing(m, m.stateTable[1]), Cat({RoutinePrologue(),
+                                                {"mov eax, 1", "mov dword ptr [esi], eax",
+                                                 "mov eax, 0x14", "jmp @12", "mov eax, 0x14"},
+                                                end}));
     // return; keeps the state
     EXPECT_EQ(Listing(m, m.stateTable[2]),
               Cat({RoutinePrologue(), {"mov eax, 0x14", "jmp @10", "mov eax, 0x14"}, end}));

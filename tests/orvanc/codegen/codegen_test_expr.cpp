@@ -58,7 +58,9 @@ Lines StateBody(CCodeModule& m, CStateNode* st) {
     // routine is made): "sub esp, n" after MOV EBP, ESP, and PUSH EDI when
     // the routine loops.
     const std::string sub = "sub esp, ";
-    i32 locals = l.size() > 2 && l[2].rfind(sub, 0) == 0 ? std::stoi(l[2].substr(sub.size()), nullptr, 0) : 0;
+    i32 locals = l.size() > 2 && l[2].rfind(sub, 0) == 0
+                     ? std::stoi(l[2].substr(sub.size()), nullptr, 0)
+                     : 0;
     int loop = 0;
     for (size_t k = 0; k < l.size() && k < 12; ++k)
         loop = loop || l[k] == "push edi";

@@ -503,7 +503,7 @@ TEST(TokenTable, CodesAndNames) {
     };
     const Row rows[] = {
 #define TOKEN(name, value, tokenClass, precedence, alternate, associativity)                       \
-    {value,      name,      "CToken::" #name,       eTokenClass##tokenClass,                       \
+    {value,      name,      "CToken::" #name,     eTokenClass##tokenClass,                         \
      precedence, alternate, eAssoc##associativity},
 #include "tokens.def"
 #undef TOKEN

@@ -1,6 +1,5 @@
 #include "expr_test_util.h"
 
-
 #include <string>
 
 using namespace expr_test;
