@@ -9,13 +9,8 @@ using namespace cgtest;
 namespace {
 
 // The built-in environment, once for the whole test program.
-class BuiltinEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override { InitBuiltins(); }
-    void TearDown() override { ReleaseAllTypes(); }
-};
 const ::testing::Environment* const s_Environment =
-    ::testing::AddGlobalTestEnvironment(new BuiltinEnvironment);
+    ::testing::AddGlobalTestEnvironment(new orvanc_test::BuiltinEnvironment);
 
 // Native indexes the game binds (registration order of the built-ins).
 constexpr u32 kSerializeInt = 8;

@@ -1,5 +1,6 @@
 // The generator on trees that the parser built from sources.
 #include "codegen_test_util.h"
+#include "core_test_util.h"
 #include "driver.h"
 #include "parser.h"
 
@@ -13,7 +14,7 @@ namespace {
 // it is read, the module written into the test's directory); the module
 // stays in the parser's code module.
 bool CompileText(CParser& parser, const std::string& name, const std::string& source) {
-    std::string path = std::string(TEST_TMPDIR) + "/codegen_" + name + ".src";
+    std::string path = CurrentTestDir("codegen") + "/" + name + ".src";
     {
         std::ofstream f(path, std::ios::binary);
         f << source;
@@ -180,20 +181,19 @@ TEST(CodegenParsed, RoutinesAreMadeWhileReading) {
     for (const auto& [name, source] :
          {std::pair{"guard", kGuard}, std::pair{"looping", kLooping}}) {
         CParser program;
-        ASSERT_TRUE(CompileText(program, std::string("whole_") + name, source))
-            << program.GetErrorMessage();
+        ASSERT_TRUE(CompileText(program, name, source)) << program.GetErrorMessage();
         ExpectSoundModule(program.codeModule);
 
         // The same steps by hand, to look at the tree afterwards.
-        std::string path = std::string(TEST_TMPDIR) + "/codegen_whole_" + name + ".src";
+        std::string path = CurrentTestDir("codegen") + "/" + name + ".src";
         CParser streamed;
         streamed.SetCheckTranslations(0);
         CRoutineCompiler routines(streamed.codeModule);
         streamed.routineSink = &routines;
         ASSERT_TRUE(streamed.ParseSource(path.c_str())) << streamed.GetErrorMessage();
-        CTokenNode* cls = streamed.rootNode->GetChild(0);
-        ASSERT_TRUE(cls && cls->code == eClass);
-        routines.Finish(static_cast<CClassNode*>(cls));
+        CClassNode* cls = orvanc_test::ClassOf(streamed.rootNode.Get());
+        ASSERT_TRUE(cls);
+        routines.Finish(cls);
         ExpectSoundModule(streamed.codeModule);
         EXPECT_EQ(ModuleBody(streamed.codeModule), ModuleBody(program.codeModule)) << name;
 

@@ -2,10 +2,10 @@
 // Shared helpers of the code generator tests: a builder for small syntax
 // trees, generation through the program's routine compiler, and a listing
 // of the generated code decoded by capstone.
-#include "builtins/builtins.h"
 #include "codemodule.h"
 #include "decl.h"
 #include "label.h"
+#include "orvanc_test_util.h"
 #include "tree.h"
 #include "types.h"
 #include "variables.h"
@@ -24,9 +24,7 @@ namespace cgtest {
 typedef CRefPtr<CTokenNode> Node;
 
 inline CType* Class(const char* name) {
-    for (int i = 0; i < g_BuiltinClasses.GetSize(); ++i)
-        if (IsSameName(g_BuiltinClasses[i]->name, name)) return g_BuiltinClasses[i].Get();
-    return nullptr;
+    return orvanc_test::BuiltinClass(name);
 }
 
 inline CFunctionDecl* Builtin(const char* owner, const char* name) {
@@ -225,7 +223,7 @@ struct Script {
 // routine compiler in source order, as the parser closes it, then the
 // class's generated routines and the label fix-ups.
 inline void Generate(CTokenNode* root, CCodeModule& m) {
-    CClassNode* cls = NodeCast<CClassNode>(root->GetChild(0));
+    CClassNode* cls = orvanc_test::ClassOf(root);
     ASSERT_TRUE(cls);
     CRoutineCompiler routines(m);
     if (CTokenNode* block = cls->GetChild(0))

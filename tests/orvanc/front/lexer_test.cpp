@@ -1,3 +1,4 @@
+#include "core_test_util.h"
 #include "lexer.h"
 #include "token.h"
 
@@ -37,12 +38,7 @@ std::ostream& operator<<(std::ostream& os, const Tok& t) {
 }
 
 std::string TempDir() {
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::filesystem::path p =
-        std::filesystem::path(TEST_TMPDIR) / "lexer" / info->test_suite_name() / info->name();
-    std::filesystem::remove_all(p);
-    std::filesystem::create_directories(p);
-    return p.string();
+    return CurrentTestDir("lexer");
 }
 
 std::string WriteSource(const std::string& bytes, const std::string& name = "source.c") {
