@@ -9,6 +9,7 @@
 #include "stream.h"
 #include "tree.h"
 
+#include <iterator>
 
 class CConstant;
 class CFunctionDecl;
@@ -31,6 +32,35 @@ struct CommandEntry {
     u32 entry;      // code offset of the routine, 0 = none
     u32 descriptor; // data offset of its command descriptor, 0 = none
     u32 reserved[3];
+};
+
+// The routine frame that EmitPrologue builds and EmitEpilogue takes down.
+// Every variable, argument and saved register is one 4-byte slot. Above
+// EBP lie the return address and the arguments, below it the locals, and
+// below those the registers a routine (not a function) saves.
+struct RoutineFrame {
+    static constexpr i32 kSlot = 4;
+    // [EBP + 8]: the first argument, above the saved EBP and the return address.
+    static constexpr i32 kFirstArgument = 8;
+    // [EBP - 4]: the first local or temporary.
+    static constexpr i32 kFirstLocal = -4;
+    // A routine's first argument is the instance data pointer; its own
+    // parameters follow it, and its RET pops it with them.
+    static constexpr i32 kInstanceArgument = kSlot;
+    // Fields the game keeps around the instance data: the host object at
+    // [ESI - 12], and the loop budget in the member $Loop at [ESI + 4].
+    static constexpr i32 kHostObject = -12;
+    static constexpr i32 kLoopMember = 4;
+    // Pushed in this order by a routine's prologue after the locals are
+    // reserved, popped in the reverse order; EDI, after ESI and EBX are
+    // loaded, only by a routine that loops.
+    static constexpr ERegister kSavedRegisters[] = {eESI, eEBX, eECX};
+    static constexpr ERegister kLoopRegister = eEDI;
+    // Bytes of saved registers below the locals.
+    static constexpr i32 SavedBytes(i32 isFunction, i32 loop) {
+        return isFunction ? 0
+                          : kSlot * (static_cast<i32>(std::size(kSavedRegisters)) + (loop ? 1 : 0));
+    }
 };
 
 class CCodeModule : public CAssembler {
@@ -150,8 +180,8 @@ void Compile(CTokenNode* node, CCodeModule* module, CLabel* end, CLabel* brk, i3
 // Generates each routine of a class as soon as the parser has read it, both
 // passes over that routine alone, and then drops its body: the memory a
 // compile needs is that of its longest routine, not of the whole source.
-// The code is the same as that of the two passes over the finished tree,
-// since a routine refers only to what the source declares before it.
+// This is the one way a tree becomes code: a routine refers only to what
+// the source declares before it, so nothing waits for the whole tree.
 class CRoutineCompiler : public CRoutineSink {
   public:
     explicit CRoutineCompiler(CCodeModule& m) : module(m) {}

@@ -84,7 +84,7 @@ void ReleaseTemporary(CVariable* v) {
 void SetOffsets(CVariableList* list, i32 first) {
     if (!list) return;
     for (int i = 0; i < list->GetCount(); ++i)
-        if (CVariable* v = list->GetAt(i)) v->offset = first + 4 * i;
+        if (CVariable* v = list->GetAt(i)) v->offset = first + RoutineFrame::kSlot * i;
 }
 
 CVariable* FindStateVariable(CTokenNode* node) {
@@ -358,7 +358,7 @@ int CallsLoopingFunction(CTokenNode* node);
 // label of the body block (the routine makes it before its statements).
 CLabel* RoutineEndLabel(CTokenNode* node) {
     CBlockNode* body = RoutineBody(node);
-    return body && body->labels ? body->labels->GetAt(0) : nullptr;
+    return body && body->labels ? body->GetLabels()->GetAt(0) : nullptr;
 }
 
 // After a call of a script function that loops (itself or through the
@@ -459,38 +459,10 @@ int CallsLoopingFunction(CTokenNode* node) {
     });
 }
 
-// Whether a script function loops, itself or through the functions it calls:
-// those it calls are the ones already marked.
-int IsLoopingFunction(CFunctionNode* f) {
-    return ContainsLoop(f) || CallsLoopingFunction(f);
-}
-
-// Finds the script functions that loop, themselves or through the functions
-// they call, once per pass: each call site then reads a flag instead of
-// walking through everything it reaches.
-void MarkLoopingFunctions(CClassNode* cls) {
-    for (int i = 0; i < cls->functionNodes.GetSize(); ++i) {
-        CFunctionNode* f = cls->functionNodes[i].Get();
-        if (f && f->signature) f->signature->loops = 0;
-    }
-    for (int changed = 1; changed;) {
-        changed = 0;
-        for (int i = 0; i < cls->functionNodes.GetSize(); ++i) {
-            CFunctionNode* f = cls->functionNodes[i].Get();
-            CFunctionDecl* decl = f ? f->signature.Get() : nullptr;
-            if (!decl || decl->loops) continue;
-            if (IsLoopingFunction(f)) {
-                decl->loops = 1;
-                changed = 1;
-            }
-        }
-    }
-}
-
 void CompileRoutine(CTokenNode* node, CCodeModule* m) {
     CVariableList* params = nullptr;
     i32 isFunction = 0;
-    i32 firstParam = 4; // [EBP + 8] of a routine holds the instance data
+    i32 firstParam = RoutineFrame::kInstanceArgument; // the instance data comes first
     u32 entry = m->GetCodeSize();
     switch (node->code) {
     case eState: {
@@ -571,7 +543,7 @@ void CompileRoutine(CTokenNode* node, CCodeModule* m) {
     }
     m->EmitPrologue(frame, loop, isFunction);
     // ESI, EBX, ECX (and EDI) lie below the locals of a routine.
-    m->frameDepth = frame + (isFunction ? 0 : (loop ? 16 : 12));
+    m->frameDepth = frame + RoutineFrame::SavedBytes(isFunction, loop);
     int cleared = 0;
     for (int i = 0; i < locals->GetCount(); ++i) {
         CVariable* v = locals->GetAt(i);
@@ -582,8 +554,8 @@ void CompileRoutine(CTokenNode* node, CCodeModule* m) {
     }
     CRefPtr<CLabel> end;
     if (body) {
-        if (!body->labels) body->labels = MakeRef<CLabelList>();
-        end = body->labels->NewLabel();
+        if (!body->labels) body->SetLabels(MakeRef<CLabelList>().Get());
+        end = body->GetLabels()->NewLabel();
     } else {
         end = MakeRef<CLabel>(0u);
     }
@@ -592,7 +564,7 @@ void CompileRoutine(CTokenNode* node, CCodeModule* m) {
     m->PlaceLabel(end.Get());
     m->EmitReleaseMembers(locals);
     i32 paramBytes = params ? params->GetTotalSize() : 0;
-    i32 pop = isFunction ? paramBytes : 4 + paramBytes;
+    i32 pop = isFunction ? paramBytes : RoutineFrame::kInstanceArgument + paramBytes;
     m->EmitEpilogue(pop, frame, loop, isFunction);
 }
 
@@ -621,13 +593,6 @@ void FinishClass(CClassNode* cls, CCodeModule* m) {
     CRefPtr<CVariableList> noMembers = MakeRef<CVariableList>();
     CVariableList* members = ClassMembers(cls);
     CompileGeneratedRoutines(m, members ? members : noMembers.Get(), cls->base.Get());
-}
-
-void CompileClass(CClassNode* cls, CCodeModule* m) {
-    BeginClass(cls, m);
-    MarkLoopingFunctions(cls);
-    if (CTokenNode* block = cls->GetChild(0)) Compile(block, m, nullptr, nullptr, 0);
-    FinishClass(cls, m);
 }
 
 } // namespace
@@ -678,11 +643,6 @@ void Compile(CTokenNode* node, CCodeModule* m, CLabel* end, CLabel* brk, i32 sto
     switch (GetTokenClass(node->code)) {
     case eTokenClassNone:
         switch (node->code) {
-        case eClass: {
-            CClassNode* cls = NodeCast<CClassNode>(node);
-            if (!cls) return m->InternalError();
-            return CompileClass(cls, m);
-        }
         case eState:
         case eEvent:
         case eCommand:

@@ -12,6 +12,8 @@
 #include "types.h"
 #include "variables.h"
 
+#include <iterator>
+
 namespace {
 
 const COperand kEax = COperand::Register(eEAX);
@@ -71,10 +73,10 @@ int CCodeModule::VariableOperand(const CVariable* v, COperand& operand, int& rel
         operand = COperand::Memory(eESI, v->offset);
         return 1;
     case eStorageParam:
-        operand = COperand::Memory(eEBP, 8 + v->offset);
+        operand = COperand::Memory(eEBP, RoutineFrame::kFirstArgument + v->offset);
         return 1;
     case eStorageLocal:
-        operand = COperand::Memory(eEBP, -4 - v->offset);
+        operand = COperand::Memory(eEBP, RoutineFrame::kFirstLocal - v->offset);
         return 1;
     default:
         return 0;
@@ -302,7 +304,7 @@ void CCodeModule::EmitBudgetCheck(CLabel* routineEnd, CLabel* skip, i32 depth) {
     // at 0 (nearly unbounded), so EDI 0 alone does not mean it is used up.
     Op2(eX86And, kEdi, kEdi);
     BranchToLabel(eX86Jne, skip);
-    Op2(eX86Cmp, COperand::Memory(eESI, 4), Imm(0)); // $Loop
+    Op2(eX86Cmp, COperand::Memory(eESI, RoutineFrame::kLoopMember), Imm(0));
     BranchToLabel(eX86Je, skip);
     // The call may lie inside an expression whose pushes are still on the
     // stack (the arguments of an outer call, an index store); the exit pops
@@ -317,30 +319,29 @@ void CCodeModule::EmitPrologue(i32 locals, i32 loop, i32 isFunction) {
     Op2(eX86Mov, kEbp, kEsp);
     if (locals) Op2(eX86Sub, kEsp, Imm(locals));
     if (!isFunction) {
-        Op1(eX86Push, kEsi);
-        Op1(eX86Push, kEbx);
-        Op1(eX86Push, kEcx);
-        Op2(eX86Mov, kEsi, COperand::Memory(eEBP, 8));
-        Op2(eX86Mov, kEbx, COperand::Memory(eESI, -12));
+        for (ERegister r : RoutineFrame::kSavedRegisters)
+            Op1(eX86Push, COperand::Register(r));
+        Op2(eX86Mov, kEsi, COperand::Memory(eEBP, RoutineFrame::kFirstArgument));
+        Op2(eX86Mov, kEbx, COperand::Memory(eESI, RoutineFrame::kHostObject));
         if (loop) {
-            Op1(eX86Push, kEdi);
-            Op2(eX86Mov, kEdi, COperand::Memory(eESI, 4)); // $Loop
+            Op1(eX86Push, COperand::Register(RoutineFrame::kLoopRegister));
+            Op2(eX86Mov, kEdi, COperand::Memory(eESI, RoutineFrame::kLoopMember));
         }
     }
     if (locals) {
         Op2(eX86Xor, kEax, kEax);
-        for (i32 k = 0; 4 * k < locals; ++k)
-            Op2(eX86Mov, COperand::Memory(eEBP, -4 - 4 * k), kEax);
+        for (i32 k = 0; RoutineFrame::kSlot * k < locals; ++k)
+            Op2(eX86Mov,
+                COperand::Memory(eEBP, RoutineFrame::kFirstLocal - RoutineFrame::kSlot * k), kEax);
     }
 }
 
 void CCodeModule::EmitEpilogue(i32 bytesToPop, i32 locals, i32 loop, i32 isFunction) {
     if (!emitEnabled) return;
     if (!isFunction) {
-        if (loop) Op1(eX86Pop, kEdi);
-        Op1(eX86Pop, kEcx);
-        Op1(eX86Pop, kEbx);
-        Op1(eX86Pop, kEsi);
+        if (loop) Op1(eX86Pop, COperand::Register(RoutineFrame::kLoopRegister));
+        for (i32 i = static_cast<i32>(std::size(RoutineFrame::kSavedRegisters)) - 1; i >= 0; --i)
+            Op1(eX86Pop, COperand::Register(RoutineFrame::kSavedRegisters[i]));
     }
     if (locals) Op2(eX86Mov, kEsp, kEbp);
     Op1(eX86Pop, kEbp);

@@ -14,8 +14,8 @@ CRefPtr<CLabel> NewBlockLabel(CTokenNode* node, CCodeModule* module) {
     }
     CBlockNode* block = NodeCast<CBlockNode>(FindParent(node, eBlockInstruction, eClass));
     if (!block) return nullptr;
-    if (!block->labels) block->labels = MakeRef<CLabelList>();
-    return CRefPtr<CLabel>(block->labels->NewLabel());
+    if (!block->labels) block->SetLabels(MakeRef<CLabelList>().Get());
+    return CRefPtr<CLabel>(block->GetLabels()->NewLabel());
 }
 
 CFunctionDecl* FindHelperFunction(CType* type, const char* name, CType* param) {
@@ -93,10 +93,10 @@ void CompileGeneratedRoutines(CCodeModule* m, CVariableList* members, CType* bas
     SetCommandRow(m, 0);
     m->EmitPrologue(0, 0, 0);
     m->EmitReleaseMembers(members);
-    m->EmitEpilogue(4, 0, 0, 0);
+    m->EmitEpilogue(RoutineFrame::kInstanceArgument, 0, 0, 0);
 
     SetCommandRow(m, 1);
     m->EmitPrologue(0, 0, 0);
     m->EmitSerializeMembers(members, base);
-    m->EmitEpilogue(4, 0, 0, 0);
+    m->EmitEpilogue(RoutineFrame::kInstanceArgument, 0, 0, 0);
 }

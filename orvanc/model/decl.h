@@ -1,11 +1,12 @@
 #pragma once
-#include "label.h"
 #include "variables.h"
 
 #include <initializer_list>
 #include <memory>
 
 class CType;
+// Placed by the code generator; the model only keeps a script function's.
+class CLabel;
 
 typedef CArray<CRefPtr<CType>> CTypeArray;
 
@@ -45,7 +46,9 @@ class CFunctionDecl : public CRefCounted {
     // match this declaration?
     int MatchesDefinition(const char* name, const CVariableList* params) const;
 
-    template <class L = CLabel> L* GetLabel() const { return label.Get(); }
+    // The label is held as a counted object whose class the model does not
+    // know; the code generator, which does, reads and sets it.
+    template <class L = CLabel> L* GetLabel() const { return static_cast<L*>(label.Get()); }
     template <class L = CLabel> void SetLabel(L* l) { label = l; }
 
     CSharedString name;
@@ -55,7 +58,7 @@ class CFunctionDecl : public CRefCounted {
     u32 isStatic = 0;
     u32 isDotCallable = 0;
     u32 isScript = 0;
-    CRefPtr<CLabel> label; // set on a script function's signature
+    CRefPtr<CRefCounted> label; // a CLabel, set on a script function's signature
     // Set by the code generator on a script function's signature when it
     // loops, itself or through the functions it calls: its callers load and
     // watch the loop budget.

@@ -1,7 +1,5 @@
-// The two walks over the finished tree: Optimize before code generation,
-// ResetLabels between its two passes. Both walk with an explicit stack, so
-// the depth of the tree never reaches the machine stack.
-#include "label.h"
+// The rewrite of a routine's tree before code generation. It walks with an
+// explicit stack, so the depth of the tree never reaches the machine stack.
 #include "operators.h"
 #include "tree.h"
 
@@ -75,10 +73,4 @@ template <class F> void WalkPreOrder(CTokenNode* root, F visit) {
 
 void CTokenNode::Optimize() {
     WalkPreOrder(this, OptimizeNode);
-}
-
-void CTokenNode::ResetLabels() {
-    WalkPreOrder(this, [](CTokenNode* n) {
-        if (n->code == eBlockInstruction) static_cast<CBlockNode*>(n)->labels = nullptr;
-    });
 }

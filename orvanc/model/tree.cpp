@@ -2,7 +2,6 @@
 
 #include "decl.h"
 #include "growth.h"
-#include "label.h"
 #include "types.h"
 #include "variables.h"
 

@@ -13,7 +13,6 @@ class CVariable;
 class CVariableList;
 class CConstant;
 class CFunctionDecl;
-class CCodeModule;
 class CLabelList;
 
 class CTokenNode;
@@ -89,7 +88,6 @@ class CTokenNode : public CRefCounted {
     CType* GetType();
     int IsLValue();
     void Optimize();
-    void ResetLabels();
 
     i32 code;
     CTokenNode* parent = nullptr;
@@ -168,8 +166,12 @@ class CBlockNode : public CTokenNode {
     CBlockNode();
     ~CBlockNode() override;
     CVariableList* GetVariables();
+    // The code generator's labels of the block, a CLabelList the model only
+    // holds: the code generator, which knows the class, reads and sets it.
+    template <class L = CLabelList> L* GetLabels() const { return static_cast<L*>(labels.Get()); }
+    template <class L = CLabelList> void SetLabels(L* l) { labels = l; }
     CRefPtr<CVariableList> variables;
-    CRefPtr<CLabelList> labels;
+    CRefPtr<CRefCounted> labels;
 };
 
 class CStateNode : public CTokenNode {

@@ -94,6 +94,22 @@ inline std::string TestDir(const std::string& name) {
     return p.generic_string(); // '/' only: the build machine's oracles read it too
 }
 
+// The directory of the running test for harnesses that write a file at
+// each step: made fresh by TestDir at the first use in a test, the same
+// directory for the rest of that test.
+inline std::string CurrentTestDir(const std::string& name) {
+    static std::string test, made, dir;
+    std::string running;
+    if (const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info())
+        running = std::string(t->test_suite_name()) + "." + t->name();
+    if (dir.empty() || running != test || name != made) {
+        test = running;
+        made = name;
+        dir = TestDir(name);
+    }
+    return dir;
+}
+
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream f(path, std::ios::binary);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -1,5 +1,6 @@
 #include "exec_compile.h"
 
+#include "core_test_util.h"
 #include "e2e_util.h"
 
 #include <cstdio>
@@ -12,7 +13,7 @@ namespace exec {
 namespace {
 
 std::string TempPath(const std::string& name) {
-    return std::string(TEST_TMPDIR) + "/exec_" + name;
+    return CurrentTestDir("exec") + "/" + name;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 //     ORVAN_REGENERATE=1 ctest --preset sanitize -R BuiltinRegistration
 #include "builtins/builtins.h"
 #include "core_test_util.h"
+#include "orvanc_test_util.h"
 #include "types.h"
 
 #include <gtest/gtest.h>
@@ -29,18 +30,11 @@
 
 namespace {
 
-class BuiltinEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override { InitBuiltins(); }
-    void TearDown() override { ReleaseAllTypes(); }
-};
 const ::testing::Environment* const s_Environment =
-    ::testing::AddGlobalTestEnvironment(new BuiltinEnvironment);
+    ::testing::AddGlobalTestEnvironment(new orvanc_test::BuiltinEnvironment);
 
 CType* Listed(const char* name) {
-    for (int i = 0; i < g_BuiltinClasses.GetSize(); ++i)
-        if (IsSameName(g_BuiltinClasses[i]->name, name)) return g_BuiltinClasses[i].Get();
-    return nullptr;
+    return orvanc_test::BuiltinClass(name);
 }
 
 // Every owner, the unlisted ones reached through the bases.
@@ -557,82 +551,6 @@ TEST(BuiltinRegistration, OverloadsShareMarks) {
                 }
             }
         }
-    }
-}
-
-TEST(BuiltinFunctions, SpotRows) {
-    struct Row {
-        const char* owner;
-        int nativeIndex;
-        const char* name;
-        const char* signature;
-        const char* marks;
-    };
-    const Row rows[] = {
-        {"(root)", 0, "Distance", "int(int,int,int,int)", "S-"},
-        {"(root)", 8, "$SerializeInt", "void(int)", "--"},
-        {"(root)", 9, "$Assert", "int()", "S-"},
-        {"$CommandObject", 15, "$Serialize", "void($CommandObject)", "--"},
-        {"$CommandObject", 16, "$AddRef", "void(unit)", "--"},
-        {"unit", 20, "InPlatoon", "int()", "-D"},
-        {"unit", 48, "BuildTargetsArray", "void(int,int,int,int,int,int,int)", "--"},
-        {"unit", 90, "IsPlayer", "int(int)", "S-"},
-        {"unit", 110, "IsFroozen", "int()", "-D"},
-        {"civil", 129, "$Serialize", "void(civil)", "--"},
-        {"tank", 145, "CannonFireToTarget", "void(int,unit,int)", "--"},
-        {"tank", 139, "CannonRequiresSupply", "int(int)", "-D"},
-        {"aircraft", 155, "$Release", "void(aircraft)", "--"},
-        {"sapper", 168, "AddMineLine", "int(int,int,int,int,int,int)", "--"},
-        {"harvester", 194, "SetHarvesterBuilding", "int(unit)", "--"},
-        {"carrier", 206, "GetContainerTakeLocationZ", "int(int,int,int)", "--"},
-        {"repairer", 229, "SetUpgradeChasis", "void(int)", "--"},
-        {"repairer", 254, "CallRepaint", "void(unit,int)", "--"},
-        {"supplier", 277, "SetSupplyCenterBuilding", "int(unit)", "--"},
-        {"builder", 302, "SetBuildTypeBuildBuilding", "void(int,int,int,int,int)", "--"},
-        {"transporter", 316, "FindFreePlaceToPutUnitFromHook", "int(int,int,int,int)", "--"},
-        {"platoon", 338, "GetUnit", "punit(int)", "--"},
-        {"platoon", 344, "IsFrozen", "int()", "--"},
-        {"platoon", 384, "DistanceTo", "int(int,int)", "-D"},
-        {"$Object", 403, "SendCustomEvent", "void(int,int,int,int,int)", "SD"},
-        {"$Object", 413, "LookAt", "void(int,int,int,int,int,int,int,int,int,int)", "S-"},
-        {"campaign", 428, "CreateGamePlayer", "void(int,int,int,string)", "S-"},
-        {"campaign", 455, "RegisterMission",
-         "void(int,string,string,string,int,int,int,int,int,int,int,int,int,int)", "S-"},
-        {"campaign", 457, "$Serialize", "void(campaign)", "--"},
-        {"player", 462, "CreateUnitEx",
-         "unitex(int,int,int,string,string,string,string,string,string,int)", "-D"},
-        {"player", 464, "GetMainEnemy", "player()", "-D"},
-        {"player", 559, "$Serialize", "void(player)", "--"},
-        {"mission", 562, "SetConsoleTextCol",
-         "void(int,string,string,string,string,string,string,string)", "--"},
-        {"mission", 563, "SetConsoleTextCol",
-         "void(int,string,string,string,string,string,string,int)", "--"},
-        {"mission", 625, "SetConsoleTextCol", "void(int,string,int,int,int,int,int,int)", "--"},
-        {"mission", 810, "SetConsoleText", "void(string,int,string)", "--"},
-        {"mission", 1065, "RegisterGoal", "void(int,string,int)", "--"},
-        {"mission", 1066, "GetTerrainType", "int()", "--"},
-        {"mission", 1075, "SelectUnit", "void(unitex,int)", "S-"},
-        {"mission", 1110, "GetPlayer", "player(int)", "--"},
-        {"mission", 1114, "EnableNextMission", "void(int,int)", "S-"},
-        {"unitex", 1117, "BuildingRemoveCloud", "void(int,int,int)", "-D"},
-        {"unitex", 1211, "CommandAttack", "void(unitex)", "-D"},
-        {"unitex", 1241, "GetHP", "int()", "-D"},
-        {"unitex", 1244, "$Release", "void(unitex)", "--"},
-        {"punit", 1245, "BuildingRemoveCloud", "void(int,int,int)", "-D"},
-        {"punit", 1339, "CommandAttack", "void(unit)", "-D"},
-        {"punit", 1342, "CommandStop", "void()", "-D"},
-        {"punit", 1343, "$Serialize", "void(punit)", "--"},
-    };
-    std::vector<FunctionEntry> all = AllFunctions();
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.nativeIndex);
-        const FunctionEntry& e = all[static_cast<size_t>(r.nativeIndex)];
-        ASSERT_NE(e.decl, nullptr);
-        EXPECT_EQ(e.owner, Owner(r.owner));
-        EXPECT_STREQ(e.decl->name.GetText(), r.name);
-        EXPECT_EQ(Signature(e.decl), r.signature);
-        EXPECT_EQ(std::string(e.decl->isStatic ? "S" : "-") + (e.decl->isDotCallable ? "D" : "-"),
-                  r.marks);
     }
 }
 

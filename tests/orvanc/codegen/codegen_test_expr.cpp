@@ -54,8 +54,16 @@ std::string Native(u32 index) {
 // statement instruction.
 Lines StateBody(CCodeModule& m, CStateNode* st) {
     Lines l = Listing(m, m.stateTable[st->stateIndex]);
-    i32 locals = Script::Body(st)->GetVariables()->GetTotalSize();
-    int loop = ContainsLoop(st);
+    // The frame as the prologue reserved it (the body is gone once the
+    // routine is made): "sub esp, n" after MOV EBP, ESP, and PUSH EDI when
+    // the routine loops.
+    const std::string sub = "sub esp, ";
+    i32 locals = l.size() > 2 && l[2].rfind(sub, 0) == 0
+                     ? std::stoi(l[2].substr(sub.size()), nullptr, 0)
+                     : 0;
+    int loop = 0;
+    for (size_t k = 0; k < l.size() && k < 12; ++k)
+        loop = loop || l[k] == "push edi";
     size_t head = 7 + (locals ? 2 + static_cast<size_t>(locals + 3) / 4 : 0) + (loop ? 2 : 0);
     size_t tail = 6 + (locals ? 1 : 0) + (loop ? 1 : 0);
     if (l.size() < head + tail) return {"<routine too short>"};

@@ -1,5 +1,7 @@
 // The generator on trees that the parser built from sources.
 #include "codegen_test_util.h"
+#include "core_test_util.h"
+#include "driver.h"
 #include "parser.h"
 
 #include <fstream>
@@ -8,24 +10,18 @@ using namespace cgtest;
 
 namespace {
 
-// Parses source into parser (the tree stays there) and generates it.
-bool ParseAndGenerate(CParser& parser, const std::string& name, const std::string& source,
-                      CCodeModule& m) {
-    std::string path = std::string(TEST_TMPDIR) + "/codegen_" + name + ".src";
+// Compiles source as the program does (parsing, each routine generated as
+// it is read, the module written into the test's directory); the module
+// stays in the parser's code module.
+bool CompileText(CParser& parser, const std::string& name, const std::string& source) {
+    std::string path = CurrentTestDir("codegen") + "/" + name + ".src";
     {
         std::ofstream f(path, std::ios::binary);
         f << source;
     }
     parser.SetCheckTranslations(0);
-    if (!parser.ParseSource(path.c_str())) return false;
-    parser.rootNode->Optimize();
-    m.emitEnabled = 0;
-    Compile(parser.rootNode.Get(), &m, nullptr, nullptr, 0);
-    parser.rootNode->ResetLabels();
-    m.emitEnabled = 1;
-    Compile(parser.rootNode.Get(), &m, nullptr, nullptr, 0);
-    m.ResolveLabelFixups();
-    return true;
+    const GUID guid = {};
+    return CompileSource(parser, path.c_str(), (path + ".bin").c_str(), &guid) == 1;
 }
 
 const char* const kGuard = R"(unit "Guard"
@@ -66,8 +62,8 @@ const char* const kGuard = R"(unit "Guard"
 
 TEST(CodegenParsed, ScriptWithEveryKindOfRoutine) {
     CParser parser;
-    CCodeModule m;
-    ASSERT_TRUE(ParseAndGenerate(parser, "guard", kGuard, m)) << parser.GetErrorMessage();
+    ASSERT_TRUE(CompileText(parser, "guard", kGuard)) << parser.GetErrorMessage();
+    CCodeModule& m = parser.codeModule;
     ExpectSoundModule(m);
     EXPECT_EQ(m.classDataSize, 24u);
     ASSERT_EQ(m.stateTable.GetSize(), 2);
@@ -180,27 +176,26 @@ const char* const kLooping = R"(unit "Loops"
 )";
 
 // The driver generates each routine as soon as it has been read and drops
-// its body; the module must be the one of the two passes over the tree.
-TEST(CodegenParsed, RoutinesMadeWhileReadingEqualThePassesOverTheTree) {
+// its body, so a compile keeps only the routine heads of the tree.
+TEST(CodegenParsed, RoutinesAreMadeWhileReading) {
     for (const auto& [name, source] :
          {std::pair{"guard", kGuard}, std::pair{"looping", kLooping}}) {
-        CParser whole;
-        CCodeModule tree;
-        ASSERT_TRUE(ParseAndGenerate(whole, std::string("whole_") + name, source, tree))
-            << whole.GetErrorMessage();
-        ExpectSoundModule(tree);
+        CParser program;
+        ASSERT_TRUE(CompileText(program, name, source)) << program.GetErrorMessage();
+        ExpectSoundModule(program.codeModule);
 
-        std::string path = std::string(TEST_TMPDIR) + "/codegen_whole_" + name + ".src";
+        // The same steps by hand, to look at the tree afterwards.
+        std::string path = CurrentTestDir("codegen") + "/" + name + ".src";
         CParser streamed;
         streamed.SetCheckTranslations(0);
         CRoutineCompiler routines(streamed.codeModule);
         streamed.routineSink = &routines;
         ASSERT_TRUE(streamed.ParseSource(path.c_str())) << streamed.GetErrorMessage();
-        CTokenNode* cls = streamed.rootNode->GetChild(0);
-        ASSERT_TRUE(cls && cls->code == eClass);
-        routines.Finish(static_cast<CClassNode*>(cls));
+        CClassNode* cls = orvanc_test::ClassOf(streamed.rootNode.Get());
+        ASSERT_TRUE(cls);
+        routines.Finish(cls);
         ExpectSoundModule(streamed.codeModule);
-        EXPECT_EQ(ModuleBody(streamed.codeModule), ModuleBody(tree)) << name;
+        EXPECT_EQ(ModuleBody(streamed.codeModule), ModuleBody(program.codeModule)) << name;
 
         // The types that literals and results share are as they were made.
         EXPECT_EQ(SharedType(eTypeInt)->isNull, 0u);

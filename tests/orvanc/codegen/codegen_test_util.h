@@ -1,11 +1,11 @@
 #pragma once
 // Shared helpers of the code generator tests: a builder for small syntax
-// trees, the two generation passes as the driver runs them, and a listing
+// trees, generation through the program's routine compiler, and a listing
 // of the generated code decoded by capstone.
-#include "builtins/builtins.h"
 #include "codemodule.h"
 #include "decl.h"
 #include "label.h"
+#include "orvanc_test_util.h"
 #include "tree.h"
 #include "types.h"
 #include "variables.h"
@@ -24,9 +24,7 @@ namespace cgtest {
 typedef CRefPtr<CTokenNode> Node;
 
 inline CType* Class(const char* name) {
-    for (int i = 0; i < g_BuiltinClasses.GetSize(); ++i)
-        if (IsSameName(g_BuiltinClasses[i]->name, name)) return g_BuiltinClasses[i].Get();
-    return nullptr;
+    return orvanc_test::BuiltinClass(name);
 }
 
 inline CFunctionDecl* Builtin(const char* owner, const char* name) {
@@ -221,22 +219,17 @@ struct Script {
     }
 };
 
-inline void DropLabels(CTokenNode* n) {
-    if (!n) return;
-    if (CBlockNode* b = dynamic_cast<CBlockNode*>(n)) b->labels = nullptr;
-    for (i32 i = 0; i < n->GetChildCount(); ++i)
-        DropLabels(n->GetChild(i));
-}
-
-// The driver's steps: pass 0, the label lists dropped, pass 1, the label
-// fix-ups patched.
+// Generates the class as the program does: each routine handed to the
+// routine compiler in source order, as the parser closes it, then the
+// class's generated routines and the label fix-ups.
 inline void Generate(CTokenNode* root, CCodeModule& m) {
-    m.emitEnabled = 0;
-    Compile(root, &m, nullptr, nullptr, 0);
-    DropLabels(root);
-    m.emitEnabled = 1;
-    Compile(root, &m, nullptr, nullptr, 0);
-    m.ResolveLabelFixups();
+    CClassNode* cls = orvanc_test::ClassOf(root);
+    ASSERT_TRUE(cls);
+    CRoutineCompiler routines(m);
+    if (CTokenNode* block = cls->GetChild(0))
+        for (i32 i = 0; i < block->GetChildCount(); ++i)
+            if (CTokenNode* routine = block->GetChild(i)) routines.RoutineRead(routine);
+    routines.Finish(cls);
 }
 
 // --- reading the code back ---

@@ -1,3 +1,4 @@
+#include "core_test_util.h"
 #include "lexer.h"
 #include "token.h"
 
@@ -37,12 +38,7 @@ std::ostream& operator<<(std::ostream& os, const Tok& t) {
 }
 
 std::string TempDir() {
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::filesystem::path p =
-        std::filesystem::path(TEST_TMPDIR) / "lexer" / info->test_suite_name() / info->name();
-    std::filesystem::remove_all(p);
-    std::filesystem::create_directories(p);
-    return p.string();
+    return CurrentTestDir("lexer");
 }
 
 std::string WriteSource(const std::string& bytes, const std::string& name = "source.c") {
@@ -492,152 +488,34 @@ TEST(LexerStream, ReadErrorIsNoEndOfFile) {
     }
 }
 
-// Codes as the syntax tree numbers them, with their display names.
+// Codes as the syntax tree numbers them, with their display names, read
+// from the one list of the codes.
 TEST(TokenTable, CodesAndNames) {
     struct Row {
         i32 value;
         i32 code;
         const char* name;
+        i32 tokenClass, precedence, alternate, associativity;
     };
-#define R(n, e)                                                                                    \
-    { n, e, "CToken::" #e }
     const Row rows[] = {
-        R(0, eInvalid),
-        R(1, eText),
-        R(2, eNumber),
-        R(3, eQuotedString),
-        R(4, eEvent),
-        R(5, eCommand),
-        R(6, eState),
-        R(7, eFunction),
-        R(8, eEnum),
-        R(9, eConsts),
-        R(10, eButton),
-        R(11, eUnit),
-        R(12, eAssert),
-        R(13, eVerify),
-        R(14, eAbstract),
-        R(15, eFinal),
-        R(16, ePrivate),
-        R(17, eProtected),
-        R(18, ePublic),
-        R(19, eStatic),
-        R(20, eConst),
-        R(21, ePermament),
-        R(22, eVirtual),
-        R(23, eIf),
-        R(24, eThen),
-        R(25, eElse),
-        R(26, eWhile),
-        R(27, eDo),
-        R(28, eSwitch),
-        R(29, eCase),
-        R(30, eMulti),
-        R(31, eTry),
-        R(32, eCatch),
-        R(33, eFinally),
-        R(34, eFor),
-        R(35, eFrom),
-        R(36, eTo),
-        R(37, eForever),
-        R(38, eBreak),
-        R(39, eReturn),
-        R(40, eContinue),
-        R(41, eGoto),
-        R(42, eThis),
-        R(43, eSuper),
-        R(44, eNull),
-        R(45, eFalse),
-        R(46, eTrue),
-        R(47, eClass),
-        R(48, eBool),
-        R(49, eDouble),
-        R(50, eFloat),
-        R(51, eInt),
-        R(52, eLong),
-        R(53, eString),
-        R(54, eByte),
-        R(55, eShort),
-        R(56, eChar),
-        R(57, eSync),
-        R(58, eImport),
-        R(59, eBase),
-        R(60, eRaise),
-        R(61, eNew),
-        R(62, eDescription),
-        R(63, eHotKey),
-        R(64, eHidden),
-        R(65, ePriority),
-        R(66, eHardStop),
-        R(67, eParenthesesLeft),
-        R(68, eParenthesesRight),
-        R(69, eParentheses),
-        R(70, eBracketsLeft),
-        R(71, eBracketsRight),
-        R(72, eBrackets),
-        R(73, eBracesLeft),
-        R(74, eBracesRight),
-        R(75, eDot),
-        R(76, eLogicalNot),
-        R(77, eBitNot),
-        R(78, ePlus),
-        R(79, ePlusUnary),
-        R(80, eMinus),
-        R(81, eMinusUnary),
-        R(82, ePlusPlus),
-        R(83, ePlusPlusSufix),
-        R(84, eMinusMinus),
-        R(85, eMinusMinusSufix),
-        R(86, eHash),
-        R(87, eHashHash),
-        R(88, eMultiply),
-        R(89, eDivide),
-        R(90, eModulus),
-        R(91, eBitAnd),
-        R(92, eBitXor),
-        R(93, eBitOr),
-        R(94, eShiftLeft),
-        R(95, eShiftRight),
-        R(96, eShiftLeft2),
-        R(97, eShiftRight2),
-        R(98, eLT),
-        R(99, eLE),
-        R(100, eGT),
-        R(101, eGE),
-        R(102, eEQ),
-        R(103, eNE),
-        R(104, eLogicalAnd),
-        R(105, eLogicalOr),
-        R(106, eAssign),
-        R(107, eAssignMultiply),
-        R(108, eAssignDivide),
-        R(109, eAssignModulus),
-        R(110, eAssignPlus),
-        R(111, eAssignMinus),
-        R(112, eAssignBitAnd),
-        R(113, eAssignBitOr),
-        R(114, eAssignBitXor),
-        R(115, eAssignShiftLeft),
-        R(116, eAssignShiftRight),
-        R(117, eAssignShiftLeft2),
-        R(118, eAssignShiftRight2),
-        R(119, eSemicolon),
-        R(120, eComma),
-        R(121, eColon),
-        R(122, eEmptyInstruction),
-        R(123, eBlockInstruction),
-        R(124, eSetOfClasses),
-        R(125, eFunctionName),
-        R(126, eDummy),
-        R(127, eStateInstr),
-        R(128, eRoot),
-        R(129, eEndOfFile),
+#define TOKEN(name, value, tokenClass, precedence, alternate, associativity)                       \
+    {value,      name,      "CToken::" #name,     eTokenClass##tokenClass,                         \
+     precedence, alternate, eAssoc##associativity},
+#include "tokens.def"
+#undef TOKEN
     };
-#undef R
     static_assert(sizeof rows / sizeof rows[0] == eTokenCount);
-    for (const Row& r : rows) {
+    for (i32 i = 0; i < eTokenCount; ++i) {
+        const Row& r = rows[i];
+        EXPECT_EQ(r.value, i) << r.name;
         EXPECT_EQ(r.code, r.value) << r.name;
-        EXPECT_STREQ(g_TokenInfo[r.value].name, r.name);
+        const CTokenInfo& info = CTokenInfo::Get(r.code);
+        EXPECT_STREQ(info.name, r.name);
+        EXPECT_STREQ(GetTokenName(r.code), r.name);
+        EXPECT_EQ(GetTokenClass(r.code), r.tokenClass) << r.name;
+        EXPECT_EQ(GetTokenPrecedence(r.code), r.precedence) << r.name;
+        EXPECT_EQ(GetTokenAlternate(r.code), r.alternate) << r.name;
+        EXPECT_EQ(GetTokenAssociativity(r.code), r.associativity) << r.name;
     }
     EXPECT_STREQ(CTokenInfo::Get(-1).name, "CToken::eInvalid");
     EXPECT_STREQ(CTokenInfo::Get(eTokenCount).name, "CToken::eInvalid");

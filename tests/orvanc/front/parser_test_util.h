@@ -1,6 +1,8 @@
 #pragma once
 // Parse-only harness: a small built-in environment, sources written to files
 // and parsed by the real lexer and machine, and a tree dumper.
+#include "core_test_util.h"
+#include "orvanc_test_util.h"
 #include "parser.h"
 #include "type_model_builder.h"
 #include "types.h"
@@ -46,13 +48,7 @@ class ParserFixture : public testing::Test {
 };
 
 inline std::string TempDir() {
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name)
-        if (c == '/') c = '_';
-    std::filesystem::path p = std::filesystem::path(TEST_TMPDIR) / "parser" / name;
-    std::filesystem::create_directories(p);
-    return p.string();
+    return CurrentTestDir("parser");
 }
 
 inline std::string WriteSource(const std::string& text, const std::string& name = "script.c") {
@@ -165,11 +161,7 @@ inline std::string Dump(CTokenNode* n) {
     return s + ")";
 }
 
-inline CClassNode* ClassOf(const ParseResult& r) {
-    CTokenNode* root = r.parser->rootNode.Get();
-    CTokenNode* c = root ? root->GetChild(0) : nullptr;
-    return c && c->code == eClass ? static_cast<CClassNode*>(c) : nullptr;
-}
+using orvanc_test::ClassOf;
 
 inline CBlockNode* ClassBlockOf(const ParseResult& r) {
     CClassNode* c = ClassOf(r);

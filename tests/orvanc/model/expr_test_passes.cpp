@@ -1,7 +1,5 @@
 #include "expr_test_util.h"
 
-#include "label.h"
-
 #include <string>
 
 using namespace expr_test;
@@ -94,41 +92,6 @@ TEST_F(TreePasses, OptimizeRotatesRightNestedChains) {
     EXPECT_EQ(top->GetChild(1)->parent, top);
 }
 
-TEST_F(TreePasses, ResetLabelsDropsEveryBlocksLabels) {
-    ParseResult r = Parse(InState("while (a) { if (b) { x = 1; } }"));
-    ASSERT_EQ(r.code, 0) << r.message;
-    int blocks = 0;
-    CArray<CTokenNode*> pending;
-    pending.Add(r.parser->rootNode.Get());
-    while (pending.GetSize()) {
-        CTokenNode* n = pending[pending.GetSize() - 1];
-        pending.SetSize(pending.GetSize() - 1);
-        if (n->code == eBlockInstruction) {
-            static_cast<CBlockNode*>(n)->labels = MakeRef<CLabelList>();
-            ++blocks;
-        }
-        for (i32 i = 0; i < n->GetChildCount(); ++i)
-            if (n->GetChild(i)) pending.Add(n->GetChild(i));
-    }
-    EXPECT_EQ(blocks, 4); // class block, Idle's body, the two nested blocks
-    r.parser->rootNode->ResetLabels();
-    pending.Add(r.parser->rootNode.Get());
-    while (pending.GetSize()) {
-        CTokenNode* n = pending[pending.GetSize() - 1];
-        pending.SetSize(pending.GetSize() - 1);
-        if (n->code == eBlockInstruction) {
-            EXPECT_EQ(static_cast<CBlockNode*>(n)->labels, nullptr);
-        }
-        for (i32 i = 0; i < n->GetChildCount(); ++i)
-            if (n->GetChild(i)) pending.Add(n->GetChild(i));
-    }
-    // A tree without blocks is left alone.
-    CRefPtr<CTokenNode> plus = MakeRef<CTokenNode>(ePlus);
-    plus->SetChild(MakeRef<CConstantNode>(1).Get(), -1);
-    plus->ResetLabels();
-    EXPECT_EQ(plus->GetChildCount(), 1);
-}
-
 TEST_F(TreePasses, DeepTreesDoNotRecurse) {
     // A chain far deeper than the parser lets through: the passes and the
     // typing walk it with their own stacks.
@@ -143,7 +106,6 @@ TEST_F(TreePasses, DeepTreesDoNotRecurse) {
     }
     last->SetChild(MakeRef<CConstantNode>(1).Get(), -1);
     top->Optimize();
-    top->ResetLabels();
     EXPECT_EQ(top->GetType(), nullptr); // a block in the chain has no type
     // Taken apart from the top, so that no destructor recurses.
     for (CRefPtr<CTokenNode> n = top; n;) {

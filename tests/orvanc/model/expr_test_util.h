@@ -1,7 +1,9 @@
 #pragma once
 // Harness of the expression and statement tests: a small built-in
-// environment, sources written to files under TEST_TMPDIR and parsed by the
+// environment, sources written to files in the test's directory and parsed by the
 // real lexer and machine, and compact dumps of the trees they build.
+#include "core_test_util.h"
+#include "orvanc_test_util.h"
 #include "parser.h"
 #include "type_model_builder.h"
 #include "types.h"
@@ -65,13 +67,7 @@ class ExprFixture : public testing::Test {
 };
 
 inline std::string TempDir() {
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name)
-        if (c == '/') c = '_';
-    std::filesystem::path p = std::filesystem::path(TEST_TMPDIR) / "expr" / name;
-    std::filesystem::create_directories(p);
-    return p.generic_string(); // '/' only: the build machine's oracles read it too
+    return CurrentTestDir("expr");
 }
 
 struct ParseResult {
@@ -186,11 +182,7 @@ inline std::string Statements(CTokenNode* block) {
     return s;
 }
 
-inline CClassNode* ClassOf(const ParseResult& r) {
-    CTokenNode* root = r.parser->rootNode.Get();
-    CTokenNode* c = root ? root->GetChild(0) : nullptr;
-    return c && c->code == eClass ? static_cast<CClassNode*>(c) : nullptr;
-}
+using orvanc_test::ClassOf;
 
 // The body block of the class's last routine (the state of InState).
 inline CTokenNode* LastBody(const ParseResult& r) {

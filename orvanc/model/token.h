@@ -1,0 +1,94 @@
+#pragma once
+#include "memory.h"
+
+// Token codes (tokens.def). The same numbers are the kinds of the
+// syntax-tree nodes; codes the lexer never produces are node kinds of the
+// parser or have no use at all.
+enum CToken : i32 {
+#define TOKEN(name, value, tokenClass, precedence, alternate, associativity) name = value,
+#include "tokens.def"
+#undef TOKEN
+    eTokenCount,
+};
+
+// Token classes: how the expression parser treats a code.
+enum : i32 {
+    eTokenClassNone = 0,
+    eTokenClassBinary = 1,
+    eTokenClassPrefix = 2,
+    eTokenClassPostfix = 3,
+    eTokenClassLiteral = 4,
+    eTokenClassOpen = 5,  // '('
+    eTokenClassClose = 6, // ')' ',' ':'
+    eTokenClassCall = 8,  // a called function's name
+    eTokenClassIdentifier = 9,
+    eTokenClassDot = 10,
+    eTokenClassIndexOpen = 11,  // '['
+    eTokenClassIndexClose = 12, // ']'
+};
+
+// Associativity: 0 no operator, 1 left to right, 2 right to left.
+enum : i32 {
+    eAssocNone = 0,
+    eAssocLeft = 1,
+    eAssocRight = 2,
+};
+
+struct CTokenInfo {
+    const char* name; // "CToken::" and the code's name
+    i32 tokenClass;
+    i32 precedence;
+    i32 alternate; // the code taken when the operator cannot stand as written, or 0
+    i32 associativity;
+
+    // The row of a code; a code outside 0..129 gets the row of eInvalid.
+    static const CTokenInfo& Get(i32 code);
+};
+
+extern const CTokenInfo g_TokenInfo[eTokenCount];
+
+inline const CTokenInfo& CTokenInfo::Get(i32 code) {
+    return g_TokenInfo[code >= 0 && code < eTokenCount ? code : eInvalid];
+}
+
+inline const char* GetTokenName(i32 code) {
+    return CTokenInfo::Get(code).name;
+}
+inline i32 GetTokenClass(i32 code) {
+    return CTokenInfo::Get(code).tokenClass;
+}
+inline i32 GetTokenPrecedence(i32 code) {
+    return CTokenInfo::Get(code).precedence;
+}
+inline i32 GetTokenAlternate(i32 code) {
+    return CTokenInfo::Get(code).alternate;
+}
+inline i32 GetTokenAssociativity(i32 code) {
+    return CTokenInfo::Get(code).associativity;
+}
+
+struct KeywordEntry {
+    const char* text;
+    i32 code;
+};
+struct OperatorEntry {
+    const char* text; // one or two characters
+    i32 code;
+};
+
+constexpr int kKeywordCount = 27;
+constexpr int kOperator1Count = 23;
+constexpr int kOperator2Count = 8;
+extern const KeywordEntry g_Keywords[kKeywordCount];
+extern const OperatorEntry g_Operators1[kOperator1Count];
+extern const OperatorEntry g_Operators2[kOperator2Count];
+
+// The code of the word of length characters if it is a keyword (exact,
+// case-sensitive spelling), or eText.
+i32 LookupKeyword(const char* word, int length);
+// The code of a one-character operator, or eInvalid. c is a byte 0..255 or -1.
+i32 LookupOperator1(int c);
+// The code of a two-character operator, or eInvalid.
+i32 LookupOperator2(int c1, int c2);
+// True for the characters that may end a two-character operator.
+bool IsOperatorChar(int c);
