@@ -6,12 +6,22 @@
 # builds, runs the 64-bit Windows test suite under wine and checks that two
 # builds of the 32-bit Windows zip are the same bytes. A missing test oracle
 # fails the configure step instead of dropping the tests that need it.
-# Arguments go to every ctest run (e.g. -R zvpack); ORVAN_JOBS caps the
-# parallel jobs (all cores by default).
+# With --linux first, only the sanitized suite and the release check run (no
+# 32-bit, no Windows). The other arguments go to every ctest run (e.g.
+# -R zvpack); ORVAN_JOBS caps the parallel jobs (all cores by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+linux_only=0
+if [ "${1-}" = --linux ]; then
+  linux_only=1
+  shift
+fi
 . tools/deps.sh
-install_missing $BUILD_PACKAGES $TEST_PACKAGES $LINUX32_PACKAGES $WINDOWS_PACKAGES
+if [ $linux_only = 1 ]; then
+  install_missing $BUILD_PACKAGES $TEST_PACKAGES
+else
+  install_missing $BUILD_PACKAGES $TEST_PACKAGES $LINUX32_PACKAGES $WINDOWS_PACKAGES
+fi
 export ORVAN_JOBS=${ORVAN_JOBS:-$(nproc)}
 jobs=$ORVAN_JOBS
 
@@ -20,6 +30,9 @@ cmake --build --preset sanitize -j"$jobs"
 ctest --preset sanitize -j"$jobs" "$@"
 # The build that users install must write what the tested one writes.
 bash tools/release-check.sh
+if [ $linux_only = 1 ]; then
+  exit 0
+fi
 
 # 32-bit size_t and pointers, as in the game's own build.
 cmake --preset linux-i686 >/dev/null
