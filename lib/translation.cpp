@@ -7,18 +7,169 @@
 
 constinit CStringMap g_TranslationTable(10);
 
+namespace {
+
+u32 ReadU32(const u8* p) {
+    return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
+}
+
+inline u8 FoldByte(u8 c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<u8>(c + ('a' - 'A')) : c;
+}
+
+bool EqualFolded(const u8* a, const u8* b, u32 n) {
+    for (u32 i = 0; i < n; ++i)
+        if (FoldByte(a[i]) != FoldByte(b[i])) return false;
+    return true;
+}
+
+u32 HashFolded(const u8* p, u32 n) {
+    u32 h = 0;
+    for (u32 i = 0; i < n; ++i)
+        h = h * 33 + FoldByte(p[i]);
+    return h * 0x9E3779B1u;
+}
+
+// A language file held as the bytes of the file. Its entries are found
+// through a table of their offsets (open addressing, 0 for a free slot),
+// made when the first lookup comes: a run that never asks pays only the
+// read. Names end at their first NUL, as the strings of the table do.
+class CLanguageFileIndex {
+  public:
+    ~CLanguageFileIndex() { Clear(); }
+
+    void Clear() {
+        FreeMemory(bytes_);
+        FreeMemory(slots_);
+        bytes_ = nullptr;
+        slots_ = nullptr;
+        size_ = count_ = mask_ = 0;
+    }
+
+    // Takes a block of size bytes from AllocZeroed that starts with the
+    // magic; false (and the block freed) when it is no language file the
+    // stream reader would load in full.
+    bool Take(u8* bytes, u32 size) {
+        Clear();
+        bool ok = size >= 12 && ReadU32(bytes + 4) == kLanguageVersion;
+        u32 count = ok ? ReadU32(bytes + 8) : 0;
+        // Each pair takes at least eight bytes.
+        if (ok && (count > 0x1FFFFFFFu || count * 8 > size - 12)) ok = false;
+        u32 at = 12;
+        for (u32 i = 0; ok && i < count; ++i) {
+            for (int part = 0; ok && part < 2; ++part) {
+                if (size - at < 4) {
+                    ok = false;
+                    break;
+                }
+                u32 n = ReadU32(bytes + at);
+                at += 4;
+                if (n > size - at) ok = false;
+                else at += n;
+            }
+        }
+        if (!ok) {
+            FreeMemory(bytes);
+            return false;
+        }
+        bytes_ = bytes;
+        size_ = size;
+        count_ = count;
+        return true;
+    }
+
+    bool IsLoaded() const { return bytes_ != nullptr; }
+
+    // The text of the entry named key (the file's last entry of that name);
+    // false when there is none.
+    bool Find(const char* key, const u8** text, u32* textLength) {
+        if (!bytes_ || (!slots_ && !BuildIndex())) return false;
+        const u8* k = reinterpret_cast<const u8*>(key ? key : "");
+        u32 n = static_cast<u32>(strlen(key ? key : ""));
+        for (u32 i = HashFolded(k, n) & mask_;; i = (i + 1) & mask_) {
+            u32 at = slots_[i];
+            if (at == 0) return false;
+            const u8* name = nullptr;
+            u32 length = NameAt(at, &name);
+            if (length == n && EqualFolded(name, k, n)) {
+                u32 raw = ReadU32(bytes_ + at);
+                *textLength = ReadU32(bytes_ + at + 4 + raw);
+                *text = bytes_ + at + 8 + raw;
+                return true;
+            }
+        }
+    }
+
+  private:
+    // The name of the entry at an offset and its length up to its first NUL.
+    u32 NameAt(u32 at, const u8** name) const {
+        u32 raw = ReadU32(bytes_ + at);
+        *name = bytes_ + at + 4;
+        const void* nul = memchr(*name, 0, raw);
+        return nul ? static_cast<u32>(static_cast<const u8*>(nul) - *name) : raw;
+    }
+
+    bool BuildIndex() {
+        u32 want = count_ + count_ / 3 + 1;
+        u32 slotCount = 16;
+        while (slotCount < want)
+            slotCount *= 2;
+        slots_ = static_cast<u32*>(AllocZeroed(size_t{slotCount} * sizeof(u32)));
+        if (!slots_) return false;
+        mask_ = slotCount - 1;
+        u32 at = 12;
+        for (u32 e = 0; e < count_; ++e) {
+            const u8* name = nullptr;
+            u32 n = NameAt(at, &name);
+            for (u32 i = HashFolded(name, n) & mask_;; i = (i + 1) & mask_) {
+                u32 other = slots_[i];
+                const u8* otherName = nullptr;
+                // A later entry of the same name stands for it, as it
+                // replaces the text in the table.
+                if (other == 0 || (NameAt(other, &otherName) == n && EqualFolded(otherName, name, n))) {
+                    slots_[i] = at;
+                    break;
+                }
+            }
+            u32 raw = ReadU32(bytes_ + at);
+            at += 4 + raw;
+            at += 4 + ReadU32(bytes_ + at);
+        }
+        return true;
+    }
+
+    u8* bytes_ = nullptr;
+    u32 size_ = 0;
+    u32 count_ = 0;
+    u32* slots_ = nullptr;
+    u32 mask_ = 0;
+};
+
+constinit CLanguageFileIndex g_LanguageFile;
+
+} // namespace
+
 int AddTranslation(const char* name, const char* text) {
     g_TranslationTable[name] = text;
     return 1;
 }
 
 int IsTranslated(const char* name) {
-    return g_TranslationTable.Lookup(name) ? 1 : 0;
+    if (g_TranslationTable.Lookup(name)) return 1;
+    const u8* text = nullptr;
+    u32 length = 0;
+    return g_LanguageFile.IsLoaded() && g_LanguageFile.Find(name, &text, &length) ? 1 : 0;
 }
 
 int Translate(CSharedString& out, const char* key) {
     if (auto* n = g_TranslationTable.Lookup(key)) {
         out = n->value;
+        return 1;
+    }
+    const u8* text = nullptr;
+    u32 length = 0;
+    if (g_LanguageFile.IsLoaded() && g_LanguageFile.Find(key, &text, &length)) {
+        out = CSharedString(reinterpret_cast<const char*>(text), length);
         return 1;
     }
     CSharedString k(key);
@@ -67,6 +218,43 @@ int LoadLanguageFile() {
     int r = ReadLanguageFile(ar);
     ar.Close();
     return r;
+}
+
+int LoadLanguageFileInPlace() {
+    g_LanguageFile.Clear();
+    CSharedString path = GetModuleRelativePath("language.lan");
+    PlatformFile f = PlatformOpenFile(path.GetText(), ePlatformReadExisting);
+    if (f == kInvalidFile) return 0;
+    int64_t size = 0;
+    u8 head[4] = {};
+    u32 got = 0;
+    if (!PlatformSeekFile(f, 0, 2, &size) || !PlatformSeekFile(f, 0, 0, nullptr) ||
+        size > 0x7FFFFFFF || !PlatformReadFile(f, head, 4, &got) || got < 4 ||
+        ReadU32(head) != kLanguageMagic) {
+        PlatformCloseFile(f);
+        // A file that begins with a stream header is the stream reader's
+        // to unpack; anything else it would refuse as well.
+        if (got == 4 && (ReadU32(head) & 0xFFFFFF) == eHeaderMagic) return LoadLanguageFile();
+        return 0;
+    }
+    SetTranslateHook(Translate);
+    u32 total = static_cast<u32>(size);
+    u8* bytes = static_cast<u8*>(AllocZeroed(total));
+    bool ok = bytes != nullptr;
+    if (ok) memcpy(bytes, head, 4);
+    u32 have = 4;
+    while (ok && have < total) {
+        u32 n = 0;
+        if (!PlatformReadFile(f, bytes + have, total - have, &n)) ok = false;
+        if (n == 0) break;
+        have += n;
+    }
+    PlatformCloseFile(f);
+    if (!ok) {
+        FreeMemory(bytes);
+        return 0;
+    }
+    return g_LanguageFile.Take(bytes, have) ? 1 : 0;
 }
 
 int SaveLanguageFile(CObjectStream& ar) {

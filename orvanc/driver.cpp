@@ -10,7 +10,7 @@
 #include <cstring>
 
 void LoadLanguage() {
-    if (LoadLanguageFile()) return;
+    if (LoadLanguageFileInPlace()) return;
     // None there, or one that cannot be read, goes without a word; a file
     // that is there but holds no language file is worth one.
     CSharedString path = GetModuleRelativePath("language.lan");
