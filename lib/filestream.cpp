@@ -85,7 +85,9 @@ int CFileStream::Open(const char* name, u32 m, u32 st, i32 lim) {
 
 int CFileStream::Close() {
     bool had = handle != kInvalidFile;
+    closing = true;
     int r = CBufferedStream::Close();
+    closing = false;
     if (had) {
         if (!PlatformCloseFile(handle)) r = 0;
     } else {
@@ -187,5 +189,6 @@ int CFileStream::WriteBlock(const void* buf, u32* size, i32 position) {
 }
 
 int CFileStream::Flush() {
+    if (syncOnlyWhenClosed && !closing) return 0;
     return PlatformFlushFile(handle) ? 0 : 4;
 }

@@ -41,6 +41,8 @@ int CCodeModule::WriteModule(const char* outputName, const char* className, u32 
     int ok = 0;
     {
         CFileStream file(temp.GetText(), 0x6002, 0, -1);
+        // Only the sync before the rename protects anything.
+        file.SyncOnlyWhenClosed();
         if (file.IsGood()) {
             file.WriteHeader(guid, className, classIndex, 1);
             WriteModuleBody(file);
