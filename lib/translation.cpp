@@ -3,6 +3,7 @@
 #include "objectstream.h"
 #include "platform.h"
 
+#include <bit>
 #include <cstring>
 
 constinit CStringMap g_TranslationTable(10);
@@ -23,11 +24,47 @@ bool EqualFolded(const u8* a, const u8* b, u32 n) {
     return true;
 }
 
-u32 HashFolded(const u8* p, u32 n) {
-    u32 h = 0;
-    for (u32 i = 0; i < n; ++i)
-        h = h * 33 + FoldByte(p[i]);
-    return h * 0x9E3779B1u;
+// Eight bytes at a time, A-Z folded to a-z in the word: the hash of a name
+// costs a few instructions per word. The slot is taken from the top bits,
+// the well-mixed ones.
+using u64 = uint64_t;
+
+u64 FoldWord(u64 w) {
+    constexpr u64 kOnes = 0x0101010101010101ull;
+    u64 low = w & (0x7F * kOnes);
+    u64 aboveZ = low + (0x7F - 'Z') * kOnes;
+    u64 fromA = low + (0x80 - 'A') * kOnes;
+    u64 upper = ~w & (fromA ^ aboveZ) & (0x80 * kOnes);
+    return w | (upper >> 2);
+}
+
+// Bytes up to end may be read (and are masked off) where the name is
+// shorter than a word.
+u32 HashFolded(const u8* p, u32 n, const u8* end) {
+    u64 h = n;
+    for (; n >= 8; p += 8, n -= 8) {
+        u64 w;
+        memcpy(&w, p, 8);
+        h = (h ^ FoldWord(w)) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    if (n) {
+        u64 w = 0;
+        if (end - p >= 8) {
+            memcpy(&w, p, 8);
+            // The bytes of the word in memory order are its low bytes first
+            // on a little-endian machine and its high bytes on a big one.
+            if constexpr (std::endian::native == std::endian::little)
+                w &= ~u64{0} >> (64 - 8 * n);
+            else
+                w &= ~u64{0} << (64 - 8 * n);
+        } else {
+            memcpy(&w, p, n);
+        }
+        h = (h ^ FoldWord(w)) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    return static_cast<u32>((h * 0xD6E8FEB86659FD93ull) >> 32);
 }
 
 // A language file held as the bytes of the file. Its entries are found
@@ -86,15 +123,15 @@ class CLanguageFileIndex {
         if (!bytes_ || (!slots_ && !BuildIndex())) return false;
         const u8* k = reinterpret_cast<const u8*>(key ? key : "");
         u32 n = static_cast<u32>(strlen(key ? key : ""));
-        for (u32 i = HashFolded(k, n) & mask_;; i = (i + 1) & mask_) {
-            u32 at = slots_[i];
-            if (at == 0) return false;
+        u32 h = HashFolded(k, n, k + n);
+        for (u32 i = h >> shift_;; i = (i + 1) & mask_) {
+            const Slot& slot = slots_[i];
+            if (slot.at == 0) return false;
             const u8* name = nullptr;
-            u32 length = NameAt(at, &name);
-            if (length == n && EqualFolded(name, k, n)) {
-                u32 raw = ReadU32(bytes_ + at);
-                *textLength = ReadU32(bytes_ + at + 4 + raw);
-                *text = bytes_ + at + 8 + raw;
+            if (slot.hash == h && NameAt(slot.at, &name) == n && EqualFolded(name, k, n)) {
+                u32 raw = ReadU32(bytes_ + slot.at);
+                *textLength = ReadU32(bytes_ + slot.at + 4 + raw);
+                *text = bytes_ + slot.at + 8 + raw;
                 return true;
             }
         }
@@ -112,22 +149,28 @@ class CLanguageFileIndex {
     bool BuildIndex() {
         u32 want = count_ + count_ / 3 + 1;
         u32 slotCount = 16;
-        while (slotCount < want)
+        shift_ = 28;
+        while (slotCount < want) {
             slotCount *= 2;
-        slots_ = static_cast<u32*>(AllocZeroed(size_t{slotCount} * sizeof(u32)));
+            --shift_;
+        }
+        slots_ = static_cast<Slot*>(AllocZeroed(size_t{slotCount} * sizeof(Slot)));
         if (!slots_) return false;
         mask_ = slotCount - 1;
         u32 at = 12;
         for (u32 e = 0; e < count_; ++e) {
             const u8* name = nullptr;
             u32 n = NameAt(at, &name);
-            for (u32 i = HashFolded(name, n) & mask_;; i = (i + 1) & mask_) {
-                u32 other = slots_[i];
+            u32 h = HashFolded(name, n, bytes_ + size_);
+            for (u32 i = h >> shift_;; i = (i + 1) & mask_) {
+                Slot& slot = slots_[i];
                 const u8* otherName = nullptr;
                 // A later entry of the same name stands for it, as it
                 // replaces the text in the table.
-                if (other == 0 || (NameAt(other, &otherName) == n && EqualFolded(otherName, name, n))) {
-                    slots_[i] = at;
+                if (slot.at == 0 || (slot.hash == h && NameAt(slot.at, &otherName) == n &&
+                                     EqualFolded(otherName, name, n))) {
+                    slot.at = at;
+                    slot.hash = h;
                     break;
                 }
             }
@@ -138,11 +181,17 @@ class CLanguageFileIndex {
         return true;
     }
 
+    struct Slot {
+        u32 at;   // offset of the entry, 0 for a free slot
+        u32 hash; // of its name, which most probes need not read
+    };
+
     u8* bytes_ = nullptr;
     u32 size_ = 0;
     u32 count_ = 0;
-    u32* slots_ = nullptr;
+    Slot* slots_ = nullptr;
     u32 mask_ = 0;
+    u32 shift_ = 28;
 };
 
 constinit CLanguageFileIndex g_LanguageFile;
