@@ -116,6 +116,10 @@ int PlatformCopyIntoStdioFile(PlatformFile from, int64_t at, std::FILE* to, u32 
 bool PlatformSyncDirectoryOf(const char* path);
 // True when standard input is an interactive terminal (not a pipe or a file).
 bool PlatformStdinIsTerminal();
+// Ends the process with the status once the C library's streams are
+// flushed, without static destructors or exit handlers: for a program whose
+// memory and files the system takes back anyway.
+[[noreturn]] void PlatformEndProcess(int status);
 // Readies the heap of a program that builds large structures and keeps most
 // of them to its end (the compiler's module, its signatures). Where the
 // system can, the heap grows in one region backed by huge pages, so that

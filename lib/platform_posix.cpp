@@ -319,6 +319,11 @@ bool PlatformStdinIsTerminal() {
     return isatty(STDIN_FILENO) == 1;
 }
 
+void PlatformEndProcess(int status) {
+    fflush(nullptr);
+    _exit(status);
+}
+
 #if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && \
     !defined(__SANITIZE_THREAD__)
 #include <malloc.h>

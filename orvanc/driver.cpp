@@ -205,7 +205,7 @@ int OrvancMain(int argc, char** argv) {
         }
     }
     // Also on the refusal paths, so that every run frees the environment.
-    ReleaseAllTypes();
+    if (kTearDownAtExit) ReleaseAllTypes();
     fflush(stdout);
     return status;
 }

@@ -18,5 +18,20 @@ class CParser;
 // Parses, generates and writes one module; 1 when the module was written.
 int CompileSource(CParser& parser, const char* sourceName, const char* outputName,
                   const GUID* guid);
+// Whether a run takes the built-in environment apart before it ends. Only
+// the builds that look for leaks need that; elsewhere the process ends
+// without it (PlatformEndProcess), since the system takes back its memory
+// in one piece, and the thousands of declarations are not freed one by one.
+#if defined(__SANITIZE_ADDRESS__) || defined(ORVAN_TEAR_DOWN_AT_EXIT)
+constexpr bool kTearDownAtExit = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kTearDownAtExit = true;
+#else
+constexpr bool kTearDownAtExit = false;
+#endif
+#else
+constexpr bool kTearDownAtExit = false;
+#endif
 // The program: returns the exit status.
 int OrvancMain(int argc, char** argv);

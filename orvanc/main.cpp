@@ -13,5 +13,7 @@ int main(int argc, char** argv) {
 #if !defined(__GNUC__)
     PlatformPrepareHeap();
 #endif
-    return OrvancMain(argc, argv);
+    int status = OrvancMain(argc, argv);
+    if (!kTearDownAtExit) PlatformEndProcess(status);
+    return status;
 }
