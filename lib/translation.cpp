@@ -288,7 +288,17 @@ int LoadLanguageFileInPlace() {
     }
     SetTranslateHook(Translate);
     u32 total = static_cast<u32>(size);
-    u8* bytes = static_cast<u8*>(AllocZeroed(total));
+    // Every byte is read over: a block grown from a small one is not
+    // zero-filled first.
+    u8* bytes = static_cast<u8*>(AllocZeroed(4));
+    if (bytes && total > 4) {
+        if (u8* grown = static_cast<u8*>(ResizeMemory(bytes, total))) {
+            bytes = grown;
+        } else {
+            FreeMemory(bytes);
+            bytes = nullptr;
+        }
+    }
     bool ok = bytes != nullptr;
     if (ok) memcpy(bytes, head, 4);
     u32 have = 4;
