@@ -115,7 +115,7 @@ void PrintError(const char* file, int line, const char* message) {
 } // namespace
 
 int CompileSource(CParser& parser, const char* sourceName, const char* outputName,
-                  const GUID* guid) {
+                  const GUID* guid, bool keepTree) {
     CCodeModule& module = parser.codeModule;
     CRoutineCompiler routines(module);
     parser.routineSink = &routines;
@@ -151,6 +151,9 @@ int CompileSource(CParser& parser, const char* sourceName, const char* outputNam
         }
     }
     parser.routineSink = nullptr;
+    // Freeing a large tree node by node costs as much as a tenth of the
+    // compile; a process that ends next leaves that to the system.
+    if (keepTree && parser.rootNode) parser.rootNode->AddRef();
     parser.currentNode = nullptr;
     parser.rootNode = nullptr;
     return result;
@@ -198,7 +201,10 @@ int OrvancMain(int argc, char** argv) {
         }
         if (!badGuid) {
             if (i == argc - 2) {
-                status = CompileSource(parser, argv[i], argv[i + 1], &guid) ? 0 : 1;
+                status = CompileSource(parser, argv[i], argv[i + 1], &guid, !kTearDownAtExit) ? 0 : 1;
+                // Nothing is left to do but freeing: the context, the code
+                // module and the environment go with the process.
+                if (!kTearDownAtExit) PlatformEndProcess(status);
             } else {
                 fputs("Invalid parameters\n", stdout);
             }

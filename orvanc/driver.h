@@ -16,8 +16,9 @@ void ReadIndexFile(CBufferedStream& file, const char* path);
 int ParseGuidText(const char* text, GUID* out);
 class CParser;
 // Parses, generates and writes one module; 1 when the module was written.
+// keepTree leaves the syntax tree alive for a process that ends next.
 int CompileSource(CParser& parser, const char* sourceName, const char* outputName,
-                  const GUID* guid);
+                  const GUID* guid, bool keepTree = false);
 // Whether a run takes the built-in environment apart before it ends. Only
 // the builds that look for leaks need that; elsewhere the process ends
 // without it (PlatformEndProcess), since the system takes back its memory
