@@ -38,15 +38,25 @@ u64 FoldWord(u64 w) {
     return w | (upper >> 2);
 }
 
+constexpr u64 kWordOnes = 0x0101010101010101ull;
+
+inline u64 MixWord(u64 h, u64 w) {
+    h = (h ^ FoldWord(w)) * 0x9E3779B97F4A7C15ull;
+    return (h << 27) | (h >> 37);
+}
+
 // Bytes up to end may be read (and are masked off) where the name is
-// shorter than a word.
-u32 HashFolded(const u8* p, u32 n, const u8* end) {
+// shorter than a word. With checkNul the words are also tested for a NUL,
+// and *sawNul tells whether one lay within the n bytes (the hash is then
+// of no use).
+template <bool checkNul> u32 HashWords(const u8* p, u32 n, const u8* end, bool* sawNul) {
     u64 h = n;
+    u64 zeros = 0;
     for (; n >= 8; p += 8, n -= 8) {
         u64 w;
         memcpy(&w, p, 8);
-        h = (h ^ FoldWord(w)) * 0x9E3779B97F4A7C15ull;
-        h ^= h >> 29;
+        if constexpr (checkNul) zeros |= (w - kWordOnes) & ~w & (0x80 * kWordOnes);
+        h = MixWord(h, w);
     }
     if (n) {
         u64 w = 0;
@@ -54,17 +64,26 @@ u32 HashFolded(const u8* p, u32 n, const u8* end) {
             memcpy(&w, p, 8);
             // The bytes of the word in memory order are its low bytes first
             // on a little-endian machine and its high bytes on a big one.
-            if constexpr (std::endian::native == std::endian::little)
-                w &= ~u64{0} >> (64 - 8 * n);
-            else
-                w &= ~u64{0} << (64 - 8 * n);
+            u64 keep = std::endian::native == std::endian::little ? ~u64{0} >> (64 - 8 * n)
+                                                                   : ~u64{0} << (64 - 8 * n);
+            // The bytes beyond the name count as no NUL.
+            u64 tested = w | ~keep;
+            if constexpr (checkNul) zeros |= (tested - kWordOnes) & ~tested & (0x80 * kWordOnes);
+            w &= keep;
         } else {
             memcpy(&w, p, n);
+            if constexpr (checkNul) {
+                if (memchr(p, 0, n)) zeros = 1;
+            }
         }
-        h = (h ^ FoldWord(w)) * 0x9E3779B97F4A7C15ull;
-        h ^= h >> 29;
+        h = MixWord(h, w);
     }
+    if constexpr (checkNul) *sawNul = zeros != 0;
     return static_cast<u32>((h * 0xD6E8FEB86659FD93ull) >> 32);
+}
+
+u32 HashFolded(const u8* p, u32 n, const u8* end) {
+    return HashWords<false>(p, n, end, nullptr);
 }
 
 // A language file held as the bytes of the file. Its entries are found
@@ -159,9 +178,14 @@ class CLanguageFileIndex {
         mask_ = slotCount - 1;
         u32 at = 12;
         for (u32 e = 0; e < count_; ++e) {
-            const u8* name = nullptr;
-            u32 n = NameAt(at, &name);
-            u32 h = HashFolded(name, n, bytes_ + size_);
+            const u8* name = bytes_ + at + 4;
+            u32 n = ReadU32(bytes_ + at);
+            bool sawNul = false;
+            u32 h = HashWords<true>(name, n, bytes_ + size_, &sawNul);
+            if (sawNul) {
+                n = NameAt(at, &name);
+                h = HashFolded(name, n, bytes_ + size_);
+            }
             for (u32 i = h >> shift_;; i = (i + 1) & mask_) {
                 Slot& slot = slots_[i];
                 const u8* otherName = nullptr;
