@@ -176,6 +176,16 @@ class CLanguageFileIndex {
         slots_ = static_cast<Slot*>(AllocZeroed(size_t{slotCount} * sizeof(Slot)));
         if (!slots_) return false;
         mask_ = slotCount - 1;
+        // First the names' hashes, in file order (the file is read once, in
+        // sequence); then the insertions, each slot fetched ahead of its
+        // turn: the slots are visited in no order, and a table that does
+        // not fit the cache would otherwise stall on every one.
+        Slot* pending = static_cast<Slot*>(AllocZeroed(size_t{count_ ? count_ : 1} * sizeof(Slot)));
+        if (!pending) {
+            FreeMemory(slots_);
+            slots_ = nullptr;
+            return false;
+        }
         u32 at = 12;
         for (u32 e = 0; e < count_; ++e) {
             const u8* name = bytes_ + at + 4;
@@ -186,22 +196,39 @@ class CLanguageFileIndex {
                 n = NameAt(at, &name);
                 h = HashFolded(name, n, bytes_ + size_);
             }
-            for (u32 i = h >> shift_;; i = (i + 1) & mask_) {
-                Slot& slot = slots_[i];
-                const u8* otherName = nullptr;
-                // A later entry of the same name stands for it, as it
-                // replaces the text in the table.
-                if (slot.at == 0 || (slot.hash == h && NameAt(slot.at, &otherName) == n &&
-                                     EqualFolded(otherName, name, n))) {
-                    slot.at = at;
-                    slot.hash = h;
-                    break;
-                }
-            }
+            pending[e] = Slot{at, h};
             u32 raw = ReadU32(bytes_ + at);
             at += 4 + raw;
             at += 4 + ReadU32(bytes_ + at);
         }
+        constexpr u32 kAhead = 16;
+        for (u32 e = 0; e < count_; ++e) {
+            if (e + kAhead < count_) __builtin_prefetch(&slots_[pending[e + kAhead].hash >> shift_], 1);
+            const u32 h = pending[e].hash;
+            const u32 entry = pending[e].at;
+            const u8* name = nullptr;
+            u32 n = 0;
+            bool named = false;
+            for (u32 i = h >> shift_;; i = (i + 1) & mask_) {
+                Slot& slot = slots_[i];
+                if (slot.at != 0 && slot.hash == h) {
+                    if (!named) {
+                        n = NameAt(entry, &name);
+                        named = true;
+                    }
+                    const u8* otherName = nullptr;
+                    // A later entry of the same name stands for it, as it
+                    // replaces the text in the table.
+                    if (NameAt(slot.at, &otherName) != n || !EqualFolded(otherName, name, n)) continue;
+                } else if (slot.at != 0) {
+                    continue;
+                }
+                slot.at = entry;
+                slot.hash = h;
+                break;
+            }
+        }
+        FreeMemory(pending);
         return true;
     }
 
