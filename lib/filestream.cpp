@@ -103,7 +103,9 @@ int CFileStream::OpenTemporary(const char* target, u32 m, CSharedString& name) {
 
 int CFileStream::Close() {
     bool had = handle != kInvalidFile;
+    closing = true;
     int r = CBufferedStream::Close();
+    closing = false;
     if (had) {
         if (!PlatformCloseFile(handle)) r = 0;
     } else {
@@ -205,5 +207,6 @@ int CFileStream::WriteBlock(const void* buf, u32* size, i32 position) {
 }
 
 int CFileStream::Flush() {
+    if (syncOnlyWhenClosed && !closing) return 0;
     return PlatformFlushFile(handle) ? 0 : 4;
 }

@@ -160,6 +160,10 @@ bool PlatformStdinIsTerminal();
 // Explorer, whose console closes when the program ends). Started from cmd.exe,
 // a batch file, make or with a pipe for input, it is false.
 bool PlatformClosingWaitWanted();
+// Ends the process with the status once the C library's streams are
+// flushed, without static destructors or exit handlers: for a program whose
+// memory and files the system takes back anyway.
+[[noreturn]] void PlatformEndProcess(int status);
 // Readies the heap of a program that builds large structures and keeps most
 // of them to its end (the compiler's module, its signatures). Where the
 // system can, the heap grows in one region backed by huge pages, so that

@@ -328,6 +328,11 @@ bool PlatformClosingWaitWanted() {
     return PlatformStdinIsTerminal();
 }
 
+void PlatformEndProcess(int status) {
+    fflush(nullptr);
+    _exit(status);
+}
+
 #if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) &&                  \
     !defined(__SANITIZE_THREAD__)
 #include <malloc.h>
@@ -354,15 +359,35 @@ void PlatformPrepareHeap() {
     // The block is never used: the compiler must not leave the call out.
     asm volatile("" : : "r"(probe) : "memory");
     auto* after = static_cast<char*>(sbrk(0));
-    if (probe && before != reinterpret_cast<char*>(-1) && after > before && probe < after &&
-        static_cast<size_t>(after - probe) >= kHuge) {
-        uintptr_t from = (reinterpret_cast<uintptr_t>(probe) + kHuge - 1) & ~(kHuge - 1);
-        uintptr_t to = reinterpret_cast<uintptr_t>(after) & ~(kHuge - 1);
-        // Only advice: a system without huge pages refuses it, and the heap
-        // then works as before.
-        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    if (!probe || before == reinterpret_cast<char*>(-1) || after <= before || probe >= after ||
+        static_cast<size_t>(after - probe) < kHuge) {
+        free(probe);
+        return;
     }
+    // The heap's own header of the block: where the next block will begin.
+    uintptr_t start = reinterpret_cast<uintptr_t>(probe) - 2 * sizeof(size_t);
+    uintptr_t from = (reinterpret_cast<uintptr_t>(probe) + kHuge - 1) & ~(kHuge - 1);
+    uintptr_t to = reinterpret_cast<uintptr_t>(after) & ~(kHuge - 1);
+    uintptr_t end = reinterpret_cast<uintptr_t>(probe) + kHuge + 2 * sizeof(size_t);
     free(probe);
+    if (to <= from) return;
+    // Only advice: a system without huge pages refuses it, and the heap
+    // then works as before.
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    // Memory below the first 2 MiB boundary cannot be a huge page, and it is
+    // what a small run would use first; nor can the 2 MiB around the heap's
+    // header after the probe, written before the advice. One block that is
+    // never touched takes all that: the run's memory begins at the next
+    // boundary, inside the advised region.
+    uintptr_t first = (end + kHuge - 1) & ~(kHuge - 1);
+    if (first + kHuge > to) return;
+    size_t gap = first - start;
+    static void* s_below = nullptr;
+    s_below = malloc(gap - sizeof(size_t));
+    if (reinterpret_cast<uintptr_t>(s_below) != start + 2 * sizeof(size_t)) {
+        free(s_below);
+        s_below = nullptr;
+    }
 }
 #else
 void PlatformPrepareHeap() {}

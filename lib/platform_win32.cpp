@@ -14,6 +14,7 @@
 #include "platform_backend.h"
 #include "stream.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -246,6 +247,11 @@ bool PlatformTruncateStdioFile(std::FILE* f, int64_t size) {
     if (!SetFilePointerEx(h, zero, &at, FILE_CURRENT)) return false;
     bool ok = SetFilePointerEx(h, end, nullptr, FILE_BEGIN) && SetEndOfFile(h);
     return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && ok;
+}
+
+void PlatformEndProcess(int status) {
+    fflush(nullptr);
+    _exit(status);
 }
 
 bool PlatformStdinIsTerminal() {

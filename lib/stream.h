@@ -205,9 +205,15 @@ class CFileStream : public CBufferedStream {
     int Flush() override;
     // The open file under the stream, for copies that pass the stream by.
     intptr_t GetHandle() const { return handle; }
+    // The file goes to the disk once, when the stream is closed, and not at
+    // the end of every compressed section: for a file that is complete only
+    // when closed (and renamed into place afterwards).
+    void SyncOnlyWhenClosed() { syncOnlyWhenClosed = true; }
 
   protected:
     intptr_t handle = -1;
+    bool syncOnlyWhenClosed = false;
+    bool closing = false;
 };
 
 // Block operations over a growable buffer owned by the caller (from AllocZeroed).

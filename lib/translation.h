@@ -13,6 +13,12 @@ int IsTranslated(const char* name);
 int Translate(CSharedString& out, const char* key);
 int ReadLanguageFile(CObjectStream& archive);
 int LoadLanguageFile();
+// LoadLanguageFile for a program that only asks IsTranslated and Translate:
+// the file is read in one piece and its entries are looked up over its own
+// bytes (an index built at the first lookup), not copied into
+// g_TranslationTable, which keeps only what AddTranslation adds. The same
+// result as LoadLanguageFile; a file it cannot take (0) leaves nothing behind.
+int LoadLanguageFileInPlace();
 // Path of a file beside the running program: its directory, in the
 // system's own form, and name.
 CSharedString GetModuleRelativePath(const char* name);

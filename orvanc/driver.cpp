@@ -10,7 +10,7 @@
 #include <cstring>
 
 void LoadLanguage() {
-    if (LoadLanguageFile()) return;
+    if (LoadLanguageFileInPlace()) return;
     // None there, or one that cannot be read, goes without a word; a file
     // that is there but holds no language file is worth one.
     CSharedString path = GetModuleRelativePath("language.lan");
@@ -115,7 +115,7 @@ void PrintError(const char* file, int line, const char* message) {
 } // namespace
 
 int CompileSource(CParser& parser, const char* sourceName, const char* outputName,
-                  const GUID* guid) {
+                  const GUID* guid, bool keepTree) {
     CCodeModule& module = parser.codeModule;
     CRoutineCompiler routines(module);
     parser.routineSink = &routines;
@@ -150,12 +150,15 @@ int CompileSource(CParser& parser, const char* sourceName, const char* outputNam
         }
     }
     parser.routineSink = nullptr;
+    // Freeing a large tree node by node costs as much as a tenth of the
+    // compile; a process that ends next leaves that to the system.
+    if (keepTree && parser.rootNode) parser.rootNode->AddRef();
     parser.currentNode = nullptr;
     parser.rootNode = nullptr;
     return result;
 }
 
-int RunCompilerCommandLine(int argc, char** argv) {
+int RunCompilerCommandLine(int argc, char** argv, bool lastInProcess) {
     int status = 1;
     CParser parser;
     GUID guid{};
@@ -188,7 +191,10 @@ int RunCompilerCommandLine(int argc, char** argv) {
     }
     if (!badGuid) {
         if (i == argc - 2) {
-            status = CompileSource(parser, argv[i], argv[i + 1], &guid) ? 0 : 1;
+            status = CompileSource(parser, argv[i], argv[i + 1], &guid, lastInProcess) ? 0 : 1;
+            // Nothing is left to do but freeing: the context, the code
+            // module and the environment go with the process.
+            if (lastInProcess) PlatformEndProcess(status);
         } else {
             fputs("Invalid parameters\n", stdout);
         }
@@ -205,9 +211,9 @@ int OrvancMain(int argc, char** argv) {
     LoadIndexFile();
     fflush(stdout);
 
-    int status = RunCompilerCommandLine(argc, argv);
+    int status = RunCompilerCommandLine(argc, argv, !kTearDownAtExit);
     // Also on the refusal paths, so that every run frees the environment.
-    ReleaseAllTypes();
+    if (kTearDownAtExit) ReleaseAllTypes();
     fflush(stdout);
     return status;
 }

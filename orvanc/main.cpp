@@ -1,7 +1,19 @@
 #include "driver.h"
 #include "platform.h"
 
-int main(int argc, char** argv) {
+#if defined(__GNUC__)
+// Before the static objects take their first memory (the built-in types'
+// pool among them), so that it too comes from the prepared heap.
+[[gnu::constructor(101)]] static void PrepareHeapFirst() {
     PlatformPrepareHeap();
-    return OrvancMain(argc, argv);
+}
+#endif
+
+int main(int argc, char** argv) {
+#if !defined(__GNUC__)
+    PlatformPrepareHeap();
+#endif
+    int status = OrvancMain(argc, argv);
+    if (!kTearDownAtExit) PlatformEndProcess(status);
+    return status;
 }

@@ -2,8 +2,8 @@
 // declarations or constants.
 #include "builtintables.h"
 
-#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 const BuiltinBlock* FindBuiltinBlock(const char* owner) {
     for (int i = 0; i < eOwnerCount; ++i)
@@ -17,13 +17,25 @@ namespace {
 constexpr int kFamilyMostTrailing = 6;
 constexpr int kFamilyFewestTrailing = 1;
 
+// The texts one after the other, cut to fit out with its NUL (what a
+// formatted print into a buffer of that size gives, at a fraction of its
+// cost: the environment is built on every run). Returns the length.
+size_t JoinTexts(char* out, size_t size, const char* a, const char* b = "") {
+    size_t n = 0;
+    for (const char* p : {a, b})
+        for (; *p && n + 1 < size; ++p)
+            out[n++] = *p;
+    out[n] = 0;
+    return n;
+}
+
 // Fills decl from a single row; a missing parameter string means none.
 void FillDecl(BuiltinDecl& decl, u8 kind, const char* name, const BuiltinRow& row) {
     decl.kind = kind;
-    snprintf(decl.name, sizeof(decl.name), "%s", name);
+    JoinTexts(decl.name, sizeof(decl.name), name);
     decl.returns = row.returns;
-    snprintf(decl.params, sizeof(decl.params), "%s", row.params ? row.params : "");
-    decl.paramCount = static_cast<int>(strlen(decl.params));
+    decl.paramCount =
+        static_cast<int>(JoinTexts(decl.params, sizeof(decl.params), row.params ? row.params : ""));
     decl.marks = row.marks;
     decl.entry = row.entry;
 }
@@ -32,7 +44,8 @@ void ExpandTenCommands(const BuiltinRow& row, BuiltinDeclVisitor visit, void* co
     BuiltinDecl decl;
     char name[sizeof(decl.name)];
     for (int digit = 9; digit >= 0; --digit) {
-        snprintf(name, sizeof(name), "%s%d", row.name, digit);
+        const char digitText[2] = {static_cast<char>('0' + digit), 0};
+        JoinTexts(name, sizeof(name), row.name, digitText);
         FillDecl(decl, eRowCommand, name, row);
         visit(context, decl);
     }
@@ -129,7 +142,7 @@ void VisitCommandConstants(BuiltinConstantVisitor visit, void* context) {
             if (g_CommandConstantExceptions[i].slot == slot)
                 constant = g_CommandConstantExceptions[i].name;
         if (!constant) {
-            snprintf(name, sizeof(name), "command%s", commands.names[lastSlot - slot]);
+            JoinTexts(name, sizeof(name), "command", commands.names[lastSlot - slot]);
             constant = name;
         }
         visit(context, constant, slot);

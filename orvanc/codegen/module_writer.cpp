@@ -42,6 +42,8 @@ int CCodeModule::WriteModule(const char* outputName, const char* className, u32 
     int ok = 0;
     {
         CFileStream file;
+        // Only the sync before the rename protects anything.
+        file.SyncOnlyWhenClosed();
         if (file.OpenTemporary(outputName, 0x6002, temp)) {
             file.WriteHeader(guid, className, classIndex, 1);
             WriteModuleBody(file);

@@ -39,8 +39,16 @@ CFunctionDecl::~CFunctionDecl() = default;
 void CFunctionDecl::ReadTypes(CType* const* types, u32 count) {
     if (!types || count == 0 || !types[0]) return;
     returnType = types[0];
-    for (u32 i = 1; i < count && types[i]; ++i)
-        paramTypes.Add(CRefPtr<CType>(types[i]));
+    u32 n = 1;
+    while (n < count && types[n])
+        ++n;
+    // One block for all the parameters: the environment makes some
+    // thousand signatures on every run.
+    if (n == 1) return;
+    paramTypes.SetSize(static_cast<int>(n - 1));
+    if (paramTypes.GetSize() != static_cast<int>(n - 1)) return;
+    for (u32 i = 1; i < n; ++i)
+        paramTypes[static_cast<int>(i - 1)] = CRefPtr<CType>(types[i]);
 }
 
 int CFunctionDecl::IsSameSignature(const CFunctionDecl* other) const {

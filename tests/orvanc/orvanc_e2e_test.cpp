@@ -130,6 +130,91 @@ TEST(OrvancCommandLine, TranslationWarnings) {
     EXPECT_EQ(w.Run({"-w-", "-w+", "s.src", "o.bin"}).err, warnings);
 }
 
+// The language file's entries are the same warnings and the same module
+// whatever else the file holds: alone, among 20,000 others, behind a stream
+// header, or not there at all.
+TEST(OrvancCommandLine, LanguageFileOfAnySizeKeepsWarningsAndModule) {
+    Workspace w("lansize");
+    // Names end at their first NUL; case does not count; a later entry of
+    // a name replaces the earlier one.
+    const std::vector<std::string> entries = {
+        "Known text", "MiXed Case", "dup", "DUP", std::string("nul\0tail", 8), "", "0042x"};
+    // The index repeats a language-file entry on its line 2: the keys after
+    // it are not read, with the language file as without it.
+    w.Write("OrvanCMPEx.idx", "Index key\nKNOWN TEXT\nlate key\n");
+    struct Use {
+        const char* text;
+        bool known; // an entry of the language file
+    } uses[] = {
+        {"Known text", true}, {"known TEXT", true}, {"mixed case", true}, {"Dup", true},
+        {"nul", true},        {"nul tail", false},  {"0042x", true},      {"0042X", true},
+        {"Index key", false}, {"late key", false},  {"filler_07", false}, {"Known tex", false},
+    };
+    std::string src = "unit \"Known text\"\n{\n    state Idle\n    {\n";
+    int line = 5;
+    std::string withLan, withoutLan;
+    for (const Use& u : uses) {
+        src += std::string("        Trace(\"") + u.text + "\");\n";
+        std::string warning = "s.src(" + std::to_string(line++) +
+                              ") : warning C0101: Unknown string to translate '" + u.text + "'\n";
+        std::string folded;
+        for (const char* p = u.text; *p; ++p)
+            folded += static_cast<char>(tolower(static_cast<unsigned char>(*p)));
+        // Without a language file every index key is read.
+        bool indexKey = folded == "index key";
+        if (!u.known && !indexKey) withLan += warning;
+        if (!indexKey && folded != "known text" && folded != "late key") withoutLan += warning;
+    }
+    src += "        return Idle, 5;\n    }\n}\n";
+    w.Write("s.src", src);
+
+    std::string idx = std::filesystem::canonical(w.dir).string() + kSep + "OrvanCMPEx.idx";
+    const std::string outWith =
+        idx + "(2) : error C0000: 'KNOWN TEXT' already exists\n    0 error(s), 0 warning(s)\n";
+    const std::string outWithout = "    0 error(s), 0 warning(s)\n";
+
+    std::vector<std::string> many;
+    for (int i = 0; i < 20000; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "Filler_%05d", i);
+        many.push_back(name);
+        if (i % 7000 == 0) many.insert(many.end(), entries.begin(), entries.end());
+    }
+    many.insert(many.end(), entries.rbegin(), entries.rend());
+    const std::string small = Lan(entries);
+    // Behind a stream header the file is the stream reader's, which does not
+    // take it: refused with a warning, as before.
+    const std::string headed = std::string("\xff\xa1\xd0\x00", 4) + small;
+    const std::string refused = std::filesystem::canonical(w.dir).string() + kSep +
+                                "language.lan(0) : warning C0000: not a valid language file, ignored\n";
+    struct Case {
+        const char* name;
+        std::string lan; // empty: no language file
+        bool used;       // its entries count
+    } cases[] = {{"none", "", false},
+                 {"small", small, true},
+                 {"many", Lan(many), true},
+                 {"headed", headed, false}};
+    const std::string guid = "12345678-9abc-def0-1122-334455667788";
+    std::string module;
+    for (const Case& c : cases) {
+        std::filesystem::remove(w.dir + "/language.lan");
+        if (!c.lan.empty()) w.Write("language.lan", c.lan);
+        const std::string first = c.lan.empty() || c.used ? "" : refused;
+        for (bool check : {true, false}) {
+            RunResult r = w.Run({check ? "-w+" : "-w-", "-g", guid, "s.src", "s.bin"});
+            EXPECT_EQ(r.status, 0) << c.name;
+            EXPECT_EQ(r.out, kBanner + (check ? "-w+\n" : "-w-\n") + (c.used ? outWith : outWithout))
+                << c.name << check;
+            EXPECT_EQ(r.err, first + (check ? (c.used ? withLan : withoutLan) : "")) << c.name;
+            std::string bytes = ReadBytes(w.dir + "/s.bin");
+            if (module.empty()) module = bytes;
+            EXPECT_TRUE(bytes == module) << c.name << " " << check;
+        }
+    }
+    EXPECT_EQ(w.Read("s.bin")["ok"], "1");
+}
+
 TEST(OrvancCommandLine, RepeatedIndexKey) {
     Workspace w("index");
     w.Write("OrvanCMPEx.idx", "first\nsecond\nfirst\nthird\n");
