@@ -2,6 +2,7 @@
 
 #include "builtins/builtins.h"
 #include "codemodule.h"
+#include "compiler_limits.h"
 #include "diagnostic.h"
 #include "parser.h"
 #include "platform.h"
@@ -36,8 +37,6 @@ void LoadIndexFile() {
 }
 
 namespace {
-
-constexpr int kIndexKeyMax = 256;
 
 // After a key that filled the whole buffer: true when its line goes on
 // beyond it (blanks before the line end do not count). Such a line is read

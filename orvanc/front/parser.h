@@ -254,8 +254,7 @@ class CParser {
     // --- members of the expression and statement grammar ---
     // Limits that keep the recursive walks of the finished tree (code
     // generation, destruction) far from the end of the stack.
-    static constexpr i32 kMaxExpressionTokens = 2048;
-    static constexpr i32 kMaxNesting = 512; // continuation stack entries
+    static constexpr i32 kMaxNesting = kMaxParserNesting; // continuation stack entries
     // Whether a token of the column's class may follow one of the row's.
     static const i32 MayFollow[14][14];
     // Tokens taken so far by the expression being read.
