@@ -214,6 +214,18 @@ class CParser {
     void Expression3();
     // Turns the identifier in lexer.token into a node, or sets an error.
     void ResolveIdentifier();
+    // The parts of Expression2 and ResolveIdentifier.
+    bool AdmitExpressionToken(i32& kind);
+    void OpenLiteral();
+    void OpenParenthesis();
+    void NextCallArgument();
+    void CloseParenthesis();
+    void CloseBracket();
+    void ResolveMember(const char* name);
+    // True when the name was a local (or an error was set); lastBlock gets
+    // the outermost block searched.
+    bool ResolveLocal(const char* name, CTokenNode*& lastBlock);
+    void ResolveClassName(const char* name, CTokenNode* lastBlock);
 
     // --- fields, in the order of the compiler context ---
     i32 errorCode = 0;
