@@ -2,6 +2,7 @@
 // messages as the compiler run alone on that source, whatever was compiled
 // before it in the session: the first input of a pair must not show in the
 // second's result.
+#include "core_test_util.h"
 #include "e2e_util.h"
 
 #include <gtest/gtest.h>
@@ -77,8 +78,8 @@ const Pair kPairs[] = {
 TEST(CompileSession, EachCompileAsIfAlone) {
     for (const Pair& pair : kPairs) {
         SCOPED_TRACE(pair.what);
-        fs::path dir = fs::path(TEST_TMPDIR) / "compile_session";
-        fs::remove_all(dir);
+        // A directory of this process's own: two runs of the suite may share the tree.
+        fs::path dir = TestDir("compile_session");
         fs::create_directories(dir / "a");
         fs::create_directories(dir / "b");
         WriteAll(dir / "a" / "s.src", pair.first);

@@ -4,6 +4,7 @@
 // bit 2: text mode), the rest is the file. An entry that a commit stored
 // must read back, with zlib itself, as the sizes in the directory say, and
 // a plain file's blob must be the file behind its header.
+#include "byteorder.h"
 #include "driver.h"
 #include "fuzz_util.h"
 #include "operations.h"
@@ -21,17 +22,13 @@ namespace {
 constexpr const char* kArchive = "source.zv";
 constexpr const char* kSource = "source.bin";
 
-u32 Le32(const u8* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<u32>(p[3]) << 24;
-}
-
 // Where a plain file's data begins behind its stream header; 0 without one,
 // -1 when the header is cut short.
 long HeaderLength(const std::string& file) {
     const u8* p = reinterpret_cast<const u8*>(file.data());
     const size_t n = file.size();
-    if (n < 4 || (Le32(p) & 0xFFFFFF) != eHeaderMagic) return 0;
-    u32 word = Le32(p);
+    if (n < 4 || (ReadLE32(p) & 0xFFFFFF) != eHeaderMagic) return 0;
+    u32 word = ReadLE32(p);
     size_t at = 4;
     if (word & eHeaderName) {
         if (at >= n) return -1;

@@ -1,3 +1,4 @@
+#include "byteorder.h"
 #include "platform.h"
 #include "stream.h"
 
@@ -66,16 +67,13 @@ int CFileStream::Open(const char* name, u32 m, u32 st, i32 lim) {
     if (reading && !(m & eStreamNoHeader)) {
         Peek();
         if (state == 0 && fill - pos >= 4) {
-            const u8* b = buffer + pos;
-            u32 word = u32(b[0]) | u32(b[1]) << 8 | u32(b[2]) << 16 | u32(b[3]) << 24;
-            if ((word & 0xFFFFFF) == eHeaderMagic) {
+            u32 word = ReadLE32(buffer + pos);
+            if (IsStreamHeaderWord(word)) {
                 Skip(4);
-                if (word & eHeaderName) {
-                    int n = GetByte();
-                    if (n > 0) Skip(n);
-                }
-                if (word & eHeaderValue) Skip(4);
-                if (word & eHeaderGuid) Skip(16);
+                // A link field is not this reader's: its bytes stay as data.
+                StreamHeaderFields skipped;
+                ReadStreamHeaderFields(*this, word & (eHeaderName | eHeaderValue | eHeaderGuid),
+                                       skipped);
             }
         }
         NewSection();

@@ -1,25 +1,22 @@
 #include "hashmap.h"
 
+#include "ascii.h"
+
 u32 HashKey(const char* key) {
     u32 h = 0;
     if (!key) return h; // a null key is the empty key
     for (const signed char* p = reinterpret_cast<const signed char*>(key); *p; ++p) {
-        int c = *p;
-        if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+        int c = FoldAscii(static_cast<int>(*p));
         h = h * 33 + static_cast<u32>(c);
     }
     return h;
-}
-
-static inline unsigned char Fold(unsigned char c) {
-    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
 }
 
 int CompareElements(const CSharedString* cell, const char* key) {
     const unsigned char* a = reinterpret_cast<const unsigned char*>(cell->GetText());
     const unsigned char* b = reinterpret_cast<const unsigned char*>(key ? key : "");
     for (;; ++a, ++b) {
-        if (Fold(*a) != Fold(*b)) return 0;
+        if (FoldAscii(*a) != FoldAscii(*b)) return 0;
         if (!*a) return 1;
     }
 }

@@ -3,12 +3,11 @@
 // INI files. Not built for Windows, which has both.
 #include "platform_backend.h"
 
+#include "ascii.h"
+
 #include <cstring>
 
 namespace {
-inline unsigned char FoldAscii(unsigned char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
 
 // --- Directory search ------------------------------------------------------
 

@@ -9,6 +9,8 @@
 // nothing in a section of no name.
 #include "platform_backend.h"
 
+#include "ascii.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -18,10 +20,6 @@ constexpr bool kWindowsRules = true;
 #else
 constexpr bool kWindowsRules = false;
 #endif
-
-inline unsigned char FoldAscii(unsigned char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
 
 bool IsIniBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';

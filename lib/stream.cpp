@@ -1,5 +1,8 @@
 #include "stream.h"
 
+#include "byteorder.h"
+
+#include <cstdio>
 #include <cstring>
 
 constinit const CBufferedStream::CompressionOps* CBufferedStream::compression = nullptr;
@@ -375,8 +378,61 @@ void GuidToBytes(const GUID& g, u8 out[16]) {
 }
 
 void GuidFromBytes(const u8 in[16], GUID& g) {
-    g.Data1 = u32(in[0]) | u32(in[1]) << 8 | u32(in[2]) << 16 | u32(in[3]) << 24;
-    g.Data2 = u16(in[4] | in[5] << 8);
-    g.Data3 = u16(in[6] | in[7] << 8);
+    g.Data1 = ReadLE32(in);
+    g.Data2 = ReadLE16(in + 4);
+    g.Data3 = ReadLE16(in + 6);
     memcpy(g.Data4, in + 8, 8);
+}
+
+void FormatGuidText(const GUID& g, char out[kGuidTextSize]) {
+    snprintf(out, kGuidTextSize, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+             static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2],
+             g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+}
+
+int ParseGuidText(const char* text, GUID* out) {
+    // Full-width temporaries: the scan never writes past a field.
+    unsigned int f[11] = {};
+    int n = sscanf(text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", &f[0], &f[1], &f[2],
+                   &f[3], &f[4], &f[5], &f[6], &f[7], &f[8], &f[9], &f[10]);
+    if (n < 11) return n < 0 ? 0 : n;
+    out->Data1 = f[0];
+    out->Data2 = static_cast<u16>(f[1]);
+    out->Data3 = static_cast<u16>(f[2]);
+    for (int i = 0; i < 8; ++i)
+        out->Data4[i] = static_cast<u8>(f[3 + i]);
+    return 11;
+}
+
+bool ReadStreamHeaderFields(CBufferedStream& s, u32 fields, StreamHeaderFields& out) {
+    char text[256];
+    u8 n = 0;
+    if (fields & eHeaderName) {
+        n = 0;
+        memset(text, 0, sizeof text);
+        s.Read(&n, 1);
+        s.Read(text, n);
+        out.name = text;
+        out.length += 1u + n;
+    }
+    if (fields & eHeaderValue) {
+        u8 v[4] = {};
+        s.Read(v, 4);
+        out.value = ReadLE32(v);
+        out.length += 4;
+    }
+    if (fields & eHeaderGuid) {
+        u8 g[16] = {};
+        s.Read(g, 16);
+        GuidFromBytes(g, out.guid);
+        out.length += 16;
+    }
+    if (fields & eHeaderLink) {
+        n = 0;
+        s.Read(&n, 1);
+        s.Read(text, n);
+        out.link = CSharedString(text, n);
+        out.length += 1u + n;
+    }
+    return s.IsGood();
 }

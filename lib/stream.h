@@ -237,3 +237,29 @@ class CMemoryStream : public CBufferedStream {
 // Writes a GUID field by field, little-endian.
 void GuidToBytes(const GUID& g, u8 out[16]);
 void GuidFromBytes(const u8 in[16], GUID& g);
+
+// A GUID's text form, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x"
+// (lower case, no braces), and its reading in either case.
+constexpr int kGuidTextSize = 37; // with the NUL
+void FormatGuidText(const GUID& g, char out[kGuidTextSize]);
+// The number of fields read: 11 when the text is a GUID.
+int ParseGuidText(const char* text, GUID* out);
+
+// Whether a stream's first word starts a stream header.
+constexpr bool IsStreamHeaderWord(u32 word) {
+    return (word & 0xFFFFFF) == eHeaderMagic;
+}
+
+// The fields of a stream header after its word.
+struct StreamHeaderFields {
+    CSharedString name; // up to its first NUL
+    u32 value = 0;
+    GUID guid{};
+    CSharedString link; // all its bytes
+    u32 length = 0;     // the bytes the fields take
+};
+
+// Reads the fields that `fields` flags (eHeaderName, eHeaderValue,
+// eHeaderGuid, eHeaderLink: a header word, or the part of one that a reader
+// knows) in their order; true when the stream is still good after them.
+bool ReadStreamHeaderFields(CBufferedStream& s, u32 fields, StreamHeaderFields& out);

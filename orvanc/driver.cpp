@@ -2,6 +2,8 @@
 
 #include "builtins/builtins.h"
 #include "codemodule.h"
+#include "compiler_limits.h"
+#include "diagnostic.h"
 #include "parser.h"
 #include "platform.h"
 #include "translation.h"
@@ -19,7 +21,7 @@ void LoadLanguage() {
     // What a damaged file gave before it failed is not kept.
     g_TranslationTable.RemoveAll();
     fflush(stdout);
-    fprintf(stderr, "%s(0) : warning C0000: not a valid language file, ignored\n", path.GetText());
+    fprintf(stderr, kMsgDamagedLanguageFile, path.GetText());
 }
 
 bool IsSameFile(const char* a, const char* b) {
@@ -35,8 +37,6 @@ void LoadIndexFile() {
 }
 
 namespace {
-
-constexpr int kIndexKeyMax = 256;
 
 // After a key that filled the whole buffer: true when its line goes on
 // beyond it (blanks before the line end do not count). Such a line is read
@@ -78,38 +78,23 @@ void ReadIndexFile(CBufferedStream& file, const char* path) {
         if (!file.IsGood()) break;
         if (strlen(key) == kIndexKeyMax && SkipRestOfLongLine(file)) {
             // Its line end is still ahead, so the counter is one short.
-            fprintf(stdout, "%s(%d) : error C0000: line too long (at most %d characters)\n", path,
-                    static_cast<int>(line) + 1, kIndexKeyMax);
+            PrintErrorLine(stdout, path, static_cast<int>(line) + 1, kMsgIndexLineTooLong,
+                           kIndexKeyMax);
             continue;
         }
         if (IsTranslated(key)) {
-            fprintf(stdout, "%s(%d) : error C0000: '%s' already exists\n", path,
-                    static_cast<int>(line), key);
+            PrintErrorLine(stdout, path, static_cast<int>(line), kMsgIndexKeyExists, key);
             break;
         }
         AddTranslation(key, key);
     }
 }
 
-int ParseGuidText(const char* text, GUID* out) {
-    // Full-width temporaries: the scan never writes past a field.
-    unsigned int f[11] = {};
-    int n = sscanf(text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", &f[0], &f[1], &f[2],
-                   &f[3], &f[4], &f[5], &f[6], &f[7], &f[8], &f[9], &f[10]);
-    if (n < 11) return n < 0 ? 0 : n;
-    out->Data1 = f[0];
-    out->Data2 = static_cast<u16>(f[1]);
-    out->Data3 = static_cast<u16>(f[2]);
-    for (int i = 0; i < 8; ++i)
-        out->Data4[i] = static_cast<u8>(f[3 + i]);
-    return 11;
-}
-
 namespace {
 
 void PrintError(const char* file, int line, const char* message) {
     fflush(stdout);
-    fprintf(stderr, "%s(%d) : error C0000: %s\n", file, line, message);
+    PrintErrorLine(stderr, file, line, "%s\n", message);
 }
 
 } // namespace
@@ -124,7 +109,7 @@ int CompileSource(CParser& parser, const char* sourceName, const char* outputNam
     // The module must not be the source under another name: that would
     // destroy it. (Its temporary file is created new, so it never is.)
     if (IsSameFile(outputName, sourceName)) {
-        PrintError(outputName, 0, "Cannot write the compiled module over its source");
+        PrintError(outputName, 0, kMsgModuleOverSource);
     } else if (parser.ParseSource(sourceName)) {
         CClassNode* cls = nullptr;
         if (parser.rootNode && parser.rootNode->GetChild(0) &&
@@ -132,19 +117,20 @@ int CompileSource(CParser& parser, const char* sourceName, const char* outputNam
             cls = static_cast<CClassNode*>(parser.rootNode->GetChild(0));
         if (!cls || !parser.baseClass) {
             // Nothing to compile: an empty or comment-only source.
-            PrintError(sourceName, parser.lexer.token.line, "Expected class name");
+            PrintError(sourceName, parser.lexer.token.line,
+                       CParser::GetErrorMessage(eExpectedClassName));
         } else {
             routines.Finish(cls);
             if (module.internalError) {
-                PrintError(sourceName, parser.lexer.token.line, "Internal compiler error");
+                PrintError(sourceName, parser.lexer.token.line,
+                           CParser::GetErrorMessage(eInternalError));
             } else if (!module.WriteModule(outputName, parser.quotedClassName.GetText(),
                                            static_cast<u32>(parser.baseClass->classIndex), guid)) {
-                PrintError(outputName, 0, "Cannot write the compiled module");
+                PrintError(outputName, 0, kMsgCannotWriteModule);
             } else {
-                const char* summary = "    0 error(s), 0 warning(s)\n";
-                fputs(summary, stdout);
+                fputs(kMsgSummary, stdout);
                 fflush(stdout);
-                g_DebugOutput(summary);
+                g_DebugOutput(kMsgSummary);
                 result = 1;
             }
         }
@@ -178,8 +164,8 @@ int RunCompilerCommandLine(int argc, char** argv, bool lastInProcess) {
             GUID parsed{};
             if (ParseGuidText(argv[i + 1], &parsed) < 11) {
                 fflush(stdout);
-                fprintf(stderr, "%s(%d) : error C%04d: Invalid guid %s\n",
-                        i + 2 < argc ? argv[i + 2] : "(null)", 0, 0, argv[i + 1]);
+                PrintErrorLine(stderr, i + 2 < argc ? argv[i + 2] : "(null)", 0, kMsgInvalidGuid,
+                               argv[i + 1]);
                 badGuid = true;
                 break;
             }
@@ -196,7 +182,7 @@ int RunCompilerCommandLine(int argc, char** argv, bool lastInProcess) {
             // module and the environment go with the process.
             if (lastInProcess) PlatformEndProcess(status);
         } else {
-            fputs("Invalid parameters\n", stdout);
+            fputs(kMsgInvalidParameters, stdout);
         }
     }
     return status;

@@ -12,8 +12,6 @@ bool IsSameFile(const char* a, const char* b);
 void LoadIndexFile();
 // Adds the keys of an open index file; path is only shown in the messages.
 void ReadIndexFile(CBufferedStream& file, const char* path);
-// Reads a GUID in its text form; the number of fields read (11 when valid).
-int ParseGuidText(const char* text, GUID* out);
 class CParser;
 // Parses, generates and writes one module; 1 when the module was written.
 // keepTree leaves the syntax tree alive for a process that ends next.

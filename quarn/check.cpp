@@ -1,5 +1,6 @@
 #include "check.h"
 
+#include "ascii.h"
 #include "platform.h"
 #include "profile.h"
 #include "source.h"
@@ -14,23 +15,13 @@ constinit CPersistentArray<CSharedString> g_ExcludeFiles;
 
 namespace {
 char FoldPathChar(char c) {
-    if (c >= 'A' && c <= 'Z') return static_cast<char>(c + ('a' - 'A'));
-    return PlatformIsPathSeparator(c) ? PlatformPathSeparator() : c;
+    return PlatformIsPathSeparator(c) ? PlatformPathSeparator() : FoldAscii(c);
 }
 
 // Paths compare without case, either separator standing for the other.
 bool SamePath(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
         if (FoldPathChar(*a) != FoldPathChar(*b)) return false;
-    return *a == *b;
-}
-
-bool EqualNoCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a + ('a' - 'A')) : *a;
-        char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b + ('a' - 'A')) : *b;
-        if (x != y) return false;
-    }
     return *a == *b;
 }
 
@@ -223,7 +214,7 @@ int CheckTranslateStrings(const char* checkIniArgument) {
             files.Add(NativePath(value));
             snprintf(key, sizeof key, "%s%d%s", "File", n, "Quotas");
             ReadIniValue(settings, section, key, value);
-            forms.Add(EqualNoCase(value, "No") ? 0 : 1);
+            forms.Add(EqualNoCaseAscii(value, "No") ? 0 : 1);
         }
     }
 

@@ -2,6 +2,7 @@
 // language file, and optionally cross-checks the "translate" strings of
 // source trees against it.
 #include "check.h"
+#include "diagnostic.h"
 #include "objectstream.h"
 #include "platform.h"
 #include "profile.h"
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
         !ReadIniValue(settings, kSection, "index", indexPrefix))
         return -1;
     if (output.IsEmpty()) {
-        printf("%s(0) : error C0000: no 'output' in section [%s]\n", ini.GetText(), kSection);
+        PrintErrorLine(stdout, ini.GetText(), 0, "no 'output' in section [%s]\n", kSection);
         return -1;
     }
     CSharedString languageFile = NativePath(output + ".lan");

@@ -1,5 +1,6 @@
 #include "profile.h"
 
+#include "diagnostic.h"
 #include "platform.h"
 
 #include <cstdio>
@@ -23,8 +24,8 @@ int ReadIniValue(const CIniFile& ini, const char* section, const char* key, CSha
     char value[4096];
     u32 n = PlatformIniGetString(ini.values, section, key, value, sizeof value);
     if (n >= kIniValueSize) {
-        printf("%s(0) : error C0000: value of '%s' in section [%s] is too long\n",
-               ini.GetPath(), key, section);
+        PrintErrorLine(stdout, ini.GetPath(), 0, "value of '%s' in section [%s] is too long\n", key,
+                       section);
         out = "";
         return 0;
     }

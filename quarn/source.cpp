@@ -1,5 +1,7 @@
 #include "source.h"
 
+#include "ascii.h"
+#include "diagnostic.h"
 #include "hashmap.h"
 #include "stream.h"
 #include "translation.h"
@@ -164,9 +166,7 @@ constexpr u32 kSourceLineFlags = eLineFold | eLineComment | eLineBlockComment;
 
 bool StartsWithNoCase(const char* text, const char* word) {
     for (; *word; ++text, ++word) {
-        char a = *text, b = *word;
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a + ('a' - 'A'));
-        if (a != b) return false;
+        if (FoldAscii(*text) != *word) return false;
     }
     return true;
 }
@@ -196,7 +196,7 @@ class CSourceReader {
     int ReadMessage();
     int ReadMessageText(int formated, CTextBuilder& text);
     int Fail(const char* what) {
-        printf("%s(%d) : error C0000: %s", path, static_cast<int>(lineNo), what);
+        PrintErrorLine(stdout, path, static_cast<int>(lineNo), "%s", what);
         return 0;
     }
 
@@ -241,8 +241,8 @@ int CSourceReader::ReadLimitedLine(CBufferedStream& s, u32* counter, const char*
         }
     }
     // The line feed that ends the line is still unread.
-    printf("%s(%d) : error C0000: line too long (more than %d characters)\n", where,
-           static_cast<int>(*counter + 1), kSourceLineMax);
+    PrintErrorLine(stdout, where, static_cast<int>(*counter + 1),
+                   "line too long (more than %d characters)\n", kSourceLineMax);
     return -1;
 }
 
@@ -253,12 +253,11 @@ int CSourceReader::ReadIndex(CBufferedStream& index, const char* indexPath) {
         if (got < 0) return 0;
         if (got == 0) break;
         if (!*line || *SkipIdent(line)) {
-            printf("%s(%d) : error C0000: invalid identifier\n", indexPath, static_cast<int>(n));
+            PrintErrorLine(stdout, indexPath, static_cast<int>(n), "invalid identifier\n");
             return 0;
         }
         if (names.Lookup(line)) {
-            printf("%s(%d) : error C0000: duplicated name %s\n", indexPath, static_cast<int>(n),
-                   line);
+            PrintErrorLine(stdout, indexPath, static_cast<int>(n), "duplicated name %s\n", line);
             return 0;
         }
         names[line] = 0;
@@ -269,7 +268,7 @@ int CSourceReader::ReadIndex(CBufferedStream& index, const char* indexPath) {
 int CSourceReader::ReadSource() {
     lineNo = 0;
     if (!source.IsGood()) {
-        printf("%s(%d) : error C0000: canot open file %s\n", path, 0, path);
+        PrintErrorLine(stdout, path, 0, "canot open file %s\n", path);
         return 0;
     }
     for (;;) {
@@ -287,8 +286,7 @@ int CSourceReader::ReadSource() {
     // A read error is no end of the source: what follows it was never compiled.
     if (source.GetState() != eStreamEnd) return Fail("read error\n");
     for (auto* n = names.First(); n; n = names.Next(n))
-        printf("%s(%d) : error C0000: %s not found\n", path, static_cast<int>(lineNo),
-               n->key.GetText());
+        PrintErrorLine(stdout, path, static_cast<int>(lineNo), "%s not found\n", n->key.GetText());
     return 1;
 }
 
@@ -308,13 +306,12 @@ int CSourceReader::ReadItem() {
     if (lineEnd - 1 < textBegin || lineEnd[-1] != '"') return Fail("extected quoted string");
     CSharedString text(textBegin, static_cast<u32>(lineEnd - 1 - textBegin));
     if (!names.Lookup(name)) {
-        printf("%s(%d) : error C0000: '%s' undefined\n", path, static_cast<int>(lineNo),
-               name.GetText());
+        PrintErrorLine(stdout, path, static_cast<int>(lineNo), "'%s' undefined\n", name.GetText());
         return 0;
     }
     if (IsTranslated(name)) {
-        printf("%s(%d) : error C0000: '%s' already defined\n", path, static_cast<int>(lineNo),
-               name.GetText());
+        PrintErrorLine(stdout, path, static_cast<int>(lineNo), "'%s' already defined\n",
+                       name.GetText());
         return 0;
     }
     CSharedString converted;
@@ -388,11 +385,11 @@ int CSourceReader::ReadMessage() {
 
     if (!names.Lookup(name)) {
         if (formated)
-            printf("%s(%d) : error C0000: %s is undefined\n", path, static_cast<int>(lineNo),
-                   name.GetText());
+            PrintErrorLine(stdout, path, static_cast<int>(lineNo), "%s is undefined\n",
+                           name.GetText());
         else
-            printf("%s(%d) : error C0000: %s undefined\n", path, static_cast<int>(lineNo),
-                   name.GetText());
+            PrintErrorLine(stdout, path, static_cast<int>(lineNo), "%s undefined\n",
+                           name.GetText());
         return 0;
     }
     CSharedString converted;

@@ -1,6 +1,7 @@
 // Walks the built-in tables and expands the rows that stand for several
 // declarations or constants.
 #include "builtintables.h"
+#include "compiler_limits.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -114,7 +115,7 @@ void ForEachBuiltinDecl(const BuiltinBlock& block, BuiltinDeclVisitor visit, voi
 
 namespace {
 
-constexpr int kMaxCommands = 256;
+constexpr int kMaxCommands = kMaxBuiltinCommands;
 
 // The command names of one block, in construction order.
 struct CommandNames {

@@ -1,4 +1,5 @@
 #pragma once
+#include "compiler_limits.h"
 // The code module: everything one compilation produces before it is written
 // out. The assembler half holds the machine code and the label fix-ups; this
 // class adds the data area, the fix-up lists for the loader, the entry tables
@@ -121,7 +122,7 @@ class CCodeModule : public CAssembler {
 
     // The first growth step of the fix-up lists and the state table; later
     // steps double them.
-    static constexpr int kListStep = 64;
+    static constexpr int kListStep = kFixupListStep;
 
     // 0 during generation pass 0, 1 during pass 1; the driver sets it.
     u32 emitEnabled = 0;
@@ -206,7 +207,7 @@ int ContainsLoop(CTokenNode* node);
 
 // The generator walks the tree recursively; beyond this depth it stops and
 // reports the module as failed rather than run out of machine stack.
-constexpr u32 kMaxNesting = 4000;
+constexpr u32 kMaxNesting = kMaxGenerationNesting;
 
 // One level of the walk; TooDeep marks the module failed.
 class CNesting {

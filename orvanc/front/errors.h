@@ -1,10 +1,13 @@
 #pragma once
 #include "memory.h"
 
-// The compiler's error codes by name; the list and the messages are in
-// errors.def.
+// The compiler's error codes and its other messages by name; the lists and
+// the texts are in errors.def.
 enum CompileError : i32 {
     eNoError = 0,
 #define ORVANC_ERROR(code, name, message) name = code,
 #include "errors.def"
 };
+
+#define ORVANC_MESSAGE(name, text) inline constexpr const char name[] = text;
+#include "errors.def"

@@ -1,9 +1,7 @@
 #pragma once
+#include "compiler_limits.h"
 #include "stream.h"
 #include "token.h"
-
-constexpr int kTokenTextMax = 255;
-constexpr int kSavedTokenMax = 3;
 
 // A token as the parser sees it: small, so that handing it back and taking
 // it again costs a few words.
@@ -44,7 +42,7 @@ class CLexer : public CFileStream {
   protected:
     // Source bytes are scanned from a pointer into the current block; the
     // first block is the one the stream read when it opened the file.
-    static constexpr u32 kBlockSize = 64 * 1024;
+    static constexpr u32 kBlockSize = kSourceBlockSize;
 
     int GetChar();
     // Gives back the character that the last GetChar returned.

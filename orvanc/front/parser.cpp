@@ -1,5 +1,6 @@
 #include "parser.h"
 
+#include "diagnostic.h"
 #include "translation.h"
 
 #include <cstdio>
@@ -33,7 +34,7 @@ CParser::~CParser() = default;
 int CParser::ParseSource(const char* sourceName) {
     // A source that is not there must not pass for an empty one.
     if (!lexer.Open(sourceName)) {
-        fprintf(stderr, "%s(0) : error C0000: Cannot open source file\n", sourceName);
+        PrintErrorLine(stderr, sourceName, 0, kMsgCannotOpenSource);
         return 0;
     }
     PushContinuation(&CParser::xEnd);
@@ -41,8 +42,7 @@ int CParser::ParseSource(const char* sourceName) {
     while (!IsFinished())
         Step(sourceName);
     if (state == &CParser::Error) {
-        fprintf(stderr, "%s(%d) : error C0000: %s\n", sourceName, errorLine,
-                GetErrorText().GetText());
+        PrintErrorLine(stderr, sourceName, errorLine, "%s\n", GetErrorText().GetText());
         return 0;
     }
     return 1;
@@ -53,7 +53,7 @@ void CParser::Step(const char* sourceName) {
     if (lexer.token.code == eQuotedString && checkTranslations &&
         NeedsTranslation(lexer.token.text))
         fprintf(stderr, "%s(%d) : warning C0101: %s '%s'\n", sourceName, lexer.token.line,
-                "Unknown string to translate", lexer.token.text);
+                kMsgUnknownTranslation, lexer.token.text);
     if (!state) {
         SetError(eInternalError);
         return;

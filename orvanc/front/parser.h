@@ -214,6 +214,18 @@ class CParser {
     void Expression3();
     // Turns the identifier in lexer.token into a node, or sets an error.
     void ResolveIdentifier();
+    // The parts of Expression2 and ResolveIdentifier.
+    bool AdmitExpressionToken(i32& kind);
+    void OpenLiteral();
+    void OpenParenthesis();
+    void NextCallArgument();
+    void CloseParenthesis();
+    void CloseBracket();
+    void ResolveMember(const char* name);
+    // True when the name was a local (or an error was set); lastBlock gets
+    // the outermost block searched.
+    bool ResolveLocal(const char* name, CTokenNode*& lastBlock);
+    void ResolveClassName(const char* name, CTokenNode* lastBlock);
 
     // --- fields, in the order of the compiler context ---
     i32 errorCode = 0;
@@ -254,8 +266,7 @@ class CParser {
     // --- members of the expression and statement grammar ---
     // Limits that keep the recursive walks of the finished tree (code
     // generation, destruction) far from the end of the stack.
-    static constexpr i32 kMaxExpressionTokens = 2048;
-    static constexpr i32 kMaxNesting = 512; // continuation stack entries
+    static constexpr i32 kMaxNesting = kMaxParserNesting; // continuation stack entries
     // Whether a token of the column's class may follow one of the row's.
     static const i32 MayFollow[14][14];
     // Tokens taken so far by the expression being read.

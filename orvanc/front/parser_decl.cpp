@@ -389,7 +389,7 @@ void CParser::State2() {
         StateEntry entry{};
         entry.name = lexer.token.text;
         entry.line = lexer.token.line;
-        PrepareGrowth(stateTable, 1, 8);
+        PrepareGrowth(stateTable, 1, kSmallListStep);
         index = stateTable.Add(entry);
     }
     CRefPtr<CStateNode> node = MakeRef<CStateNode>(index);
@@ -738,7 +738,7 @@ void CParser::xCommand8() {
     // No message speaks of a missing priority; "expected value" says it.
     if (!Expect(eNumber, eExpectedValue)) return;
     i32 value = lexer.token.number;
-    if (value < 0 || value > 255) {
+    if (value < 0 || value > kMaxCommandPriority) {
         SetError(ePriorityOutOfRange);
         return;
     }

@@ -136,40 +136,40 @@ int CParser::ResolveCall(CFunctionNameNode* call) {
     return 1;
 }
 
-void CParser::Expression2() {
+bool CParser::AdmitExpressionToken(i32& kind) {
     const i32 code = lexer.token.code;
     // A function name without '(' is a call without arguments.
     if (previousClass == kClassFunctionName && code != eParenthesesLeft) {
         if (!currentNode || currentNode->code != eFunctionName) {
             SetError(eInternalError);
-            return;
+            return false;
         }
-        if (!ResolveCall(static_cast<CFunctionNameNode*>(currentNode.Get()))) return;
+        if (!ResolveCall(static_cast<CFunctionNameNode*>(currentNode.Get()))) return false;
         previousClass = eTokenClassClose;
     }
 
     i32 c = code == eState ? eTokenClassIdentifier : GetTokenClass(code);
-    i32 k = code;
+    kind = code;
     if (!MayFollow[previousClass][c]) {
-        k = GetTokenAlternate(code);
-        c = GetTokenClass(k);
+        kind = GetTokenAlternate(code);
+        c = GetTokenClass(kind);
     }
     const bool admitted = MayFollow[previousClass][c] != 0;
     previousClass = c;
     if (!admitted) {
         lexer.UngetToken();
         PopContinuation();
-        return;
+        return false;
     }
     if (++expressionTokens > kMaxExpressionTokens) {
         SetError(eExpressionTooLong);
-        return;
+        return false;
     }
+    return true;
+}
 
-    switch (code) {
-    case eText:
-        ResolveIdentifier();
-        return;
+void CParser::OpenLiteral() {
+    switch (lexer.token.code) {
     case eState: {
         CVariable* v = FindStateVariable(currentNode.Get());
         if (!v) {
@@ -191,144 +191,173 @@ void CParser::Expression2() {
     case eFalse:
         OpenNode(MakeRef<CConstantNode>(0).Get());
         return;
-    case eNull: {
+    default: { // eNull
         CRefPtr<CConstantNode> node = MakeRef<CConstantNode>(0);
         node->constant->type = SharedNullType();
         node->type = node->constant->type;
         OpenNode(node.Get());
         return;
     }
-    case eParenthesesLeft: {
-        CRefPtr<CTokenNode> open = MakeRef<CTokenNode>(eParenthesesLeft);
-        currentNode->SetChild(open.Get(), -1);
-        if (currentNode->code == eFunctionName) previousClass = kClassCallOpen;
-        currentNode = open;
+    }
+}
+
+void CParser::OpenParenthesis() {
+    CRefPtr<CTokenNode> open = MakeRef<CTokenNode>(eParenthesesLeft);
+    currentNode->SetChild(open.Get(), -1);
+    if (currentNode->code == eFunctionName) previousClass = kClassCallOpen;
+    currentNode = open;
+}
+
+void CParser::NextCallArgument() {
+    // An open '(' as the current node holds no argument yet.
+    CTokenNode* p = currentNode->code == eParenthesesLeft
+                        ? nullptr
+                        : FindParent(currentNode.Get(), eParenthesesLeft, eHardStop, 0);
+    if (!p || !IsCallOpen(p)) {
+        SetError(eCommaOutsideCall);
         return;
     }
-    case eComma: {
-        // An open '(' as the current node holds no argument yet.
-        CTokenNode* p = currentNode->code == eParenthesesLeft
-                            ? nullptr
-                            : FindParent(currentNode.Get(), eParenthesesLeft, eHardStop, 0);
-        if (!p || !IsCallOpen(p)) {
-            SetError(eCommaOutsideCall);
-            return;
-        }
-        CRefPtr<CTokenNode> holder(p);
-        CRefPtr<CTokenNode> call(p->parent);
-        // The argument takes the holder's place; the holder moves on to
-        // collect the next one.
-        holder->Collapse();
-        call->SetChild(holder.Get(), -1);
-        currentNode = holder;
-        previousClass = eTokenClassOpen;
+    CRefPtr<CTokenNode> holder(p);
+    CRefPtr<CTokenNode> call(p->parent);
+    // The argument takes the holder's place; the holder moves on to
+    // collect the next one.
+    holder->Collapse();
+    call->SetChild(holder.Get(), -1);
+    currentNode = holder;
+    previousClass = eTokenClassOpen;
+}
+
+void CParser::CloseParenthesis() {
+    CTokenNode* p = currentNode->code == eParenthesesLeft
+                        ? currentNode.Get()
+                        : FindParent(currentNode.Get(), eParenthesesLeft, eHardStop, 0);
+    if (!p) {
+        // The ')' belongs to the statement around the expression.
+        lexer.UngetToken();
+        PopContinuation();
         return;
     }
-    case eParenthesesRight: {
-        CTokenNode* p = currentNode->code == eParenthesesLeft
-                            ? currentNode.Get()
-                            : FindParent(currentNode.Get(), eParenthesesLeft, eHardStop, 0);
-        if (!p) {
-            // The ')' belongs to the statement around the expression.
-            lexer.UngetToken();
-            PopContinuation();
-            return;
+    CRefPtr<CTokenNode> holder(p);
+    CTokenNode* first = holder->GetChild(0);
+    if (IsCallOpen(holder.Get())) {
+        CRefPtr<CTokenNode> call(holder->parent);
+        if (first) {
+            first->priority = GetTokenPrecedence(eParentheses);
+            holder->Collapse();
+        } else {
+            call->RemoveLastChild();
         }
-        CRefPtr<CTokenNode> holder(p);
-        CTokenNode* first = holder->GetChild(0);
-        if (IsCallOpen(holder.Get())) {
-            CRefPtr<CTokenNode> call(holder->parent);
-            if (first) {
-                first->priority = GetTokenPrecedence(eParentheses);
-                holder->Collapse();
-            } else {
-                call->RemoveLastChild();
-            }
-            currentNode = call;
-            ResolveCall(static_cast<CFunctionNameNode*>(call.Get()));
-            return;
-        }
-        if (!first) {
-            SetError(eUnpairedParenthesis);
-            return;
-        }
-        currentNode = first;
-        first->priority = GetTokenPrecedence(eParentheses);
-        holder->Collapse();
+        currentNode = call;
+        ResolveCall(static_cast<CFunctionNameNode*>(call.Get()));
         return;
     }
-    case eBracketsRight: {
-        CTokenNode* p = FindParent(currentNode.Get(), eBracketsLeft, eHardStop, 0);
-        if (!p) {
-            SetError(eUnpairedBracket);
-            return;
-        }
-        currentNode = p;
-        p->code = eBrackets;
-        p->priority = GetTokenPrecedence(eParentheses);
+    if (!first) {
+        SetError(eUnpairedParenthesis);
         return;
     }
+    currentNode = first;
+    first->priority = GetTokenPrecedence(eParentheses);
+    holder->Collapse();
+}
+
+void CParser::CloseBracket() {
+    CTokenNode* p = FindParent(currentNode.Get(), eBracketsLeft, eHardStop, 0);
+    if (!p) {
+        SetError(eUnpairedBracket);
+        return;
+    }
+    currentNode = p;
+    p->code = eBrackets;
+    p->priority = GetTokenPrecedence(eParentheses);
+}
+
+void CParser::Expression2() {
+    i32 kind = 0;
+    if (!AdmitExpressionToken(kind)) return;
+    switch (lexer.token.code) {
+    case eText:
+        ResolveIdentifier();
+        return;
+    case eState:
+    case eNumber:
+    case eQuotedString:
+    case eTrue:
+    case eFalse:
+    case eNull:
+        OpenLiteral();
+        return;
+    case eParenthesesLeft:
+        OpenParenthesis();
+        return;
+    case eComma:
+        NextCallArgument();
+        return;
+    case eParenthesesRight:
+        CloseParenthesis();
+        return;
+    case eBracketsRight:
+        CloseBracket();
+        return;
     default: {
-        CRefPtr<CTokenNode> node = MakeRef<CTokenNode>(k);
-        currentNode->InsertByPriority(node.Get(), -1, GetTokenAssociativity(k));
+        // An operator, as the alternate code when the token's own class may
+        // not stand here (a unary minus for a binary one, say).
+        CRefPtr<CTokenNode> node = MakeRef<CTokenNode>(kind);
+        currentNode->InsertByPriority(node.Get(), -1, GetTokenAssociativity(kind));
         currentNode = node;
         return;
     }
     }
 }
 
-void CParser::ResolveIdentifier() {
-    const char* name = lexer.token.text;
-
-    if (currentNode->code == eDot) {
-        CRefPtr<CTokenNode> dot = currentNode;
-        CRefPtr<CTokenNode> left(dot->GetChild(0));
-        CIdentifierNode* object =
-            left && left->code == eText ? static_cast<CIdentifierNode*>(left.Get()) : nullptr;
-        if (!object || !object->variable || !object->variable->type ||
-            object->variable->type->kind != eTypeClass) {
-            SetError(eExpectedObjectBeforeDot);
-            return;
-        }
-        CRefPtr<CVariable> objectVariable = object->variable;
-        CType* t = objectVariable->type.Get();
-        CRefPtr<CTokenNode> member;
-        CFunctionDecl* decl = nullptr;
-        if (CVariable* v = t->FindVariable(name)) {
-            CRefPtr<CIdentifierNode> n = MakeRef<CIdentifierNode>(v);
-            n->object = objectVariable;
-            member = n;
-        } else {
-            decl = t->FindFunctionByName(name);
-            if (!decl) {
-                SetError(eUnknownMember, name);
-                return;
-            }
-            CRefPtr<CFunctionNameNode> n = MakeRef<CFunctionNameNode>(decl);
-            n->object = objectVariable;
-            member = n;
-        }
-        // The member takes the place of the '.' node; the object node and
-        // the '.' go.
-        left->SetChild(member.Get(), -1);
-        left->Collapse();
-        dot->Collapse();
-        currentNode = member;
-        if (decl) {
-            previousClass = kClassFunctionName;
-            if (!decl->isDotCallable) SetError(eIllegalAfterDot, name);
-        }
+void CParser::ResolveMember(const char* name) {
+    CRefPtr<CTokenNode> dot = currentNode;
+    CRefPtr<CTokenNode> left(dot->GetChild(0));
+    CIdentifierNode* object =
+        left && left->code == eText ? static_cast<CIdentifierNode*>(left.Get()) : nullptr;
+    if (!object || !object->variable || !object->variable->type ||
+        object->variable->type->kind != eTypeClass) {
+        SetError(eExpectedObjectBeforeDot);
         return;
     }
+    CRefPtr<CVariable> objectVariable = object->variable;
+    CType* t = objectVariable->type.Get();
+    CRefPtr<CTokenNode> member;
+    CFunctionDecl* decl = nullptr;
+    if (CVariable* v = t->FindVariable(name)) {
+        CRefPtr<CIdentifierNode> n = MakeRef<CIdentifierNode>(v);
+        n->object = objectVariable;
+        member = n;
+    } else {
+        decl = t->FindFunctionByName(name);
+        if (!decl) {
+            SetError(eUnknownMember, name);
+            return;
+        }
+        CRefPtr<CFunctionNameNode> n = MakeRef<CFunctionNameNode>(decl);
+        n->object = objectVariable;
+        member = n;
+    }
+    // The member takes the place of the '.' node; the object node and
+    // the '.' go.
+    left->SetChild(member.Get(), -1);
+    left->Collapse();
+    dot->Collapse();
+    currentNode = member;
+    if (decl) {
+        previousClass = kClassFunctionName;
+        if (!decl->isDotCallable) SetError(eIllegalAfterDot, name);
+    }
+}
 
+bool CParser::ResolveLocal(const char* name, CTokenNode*& lastBlock) {
     CTokenNode* block = FindParent(currentNode.Get(), eBlockInstruction, eClass, 0);
     if (!block) {
         SetError(eInternalError);
-        return;
+        return true;
     }
     // Blocks from the innermost out; the routine's parameters come just
     // before the class block, which holds the members.
-    CTokenNode* lastBlock = block;
+    lastBlock = block;
     for (CTokenNode* b = block; b; b = FindParent(b, eBlockInstruction, eClass, 0)) {
         lastBlock = b;
         if (b->parent && b->parent->code == eClass) {
@@ -338,16 +367,19 @@ void CParser::ResolveIdentifier() {
             if (CVariableList* params = GetRoutineVariables(routine)) {
                 if (CVariable* v = params->Find(name)) {
                     OpenNode(MakeRef<CIdentifierNode>(v).Get());
-                    return;
+                    return true;
                 }
             }
         }
         if (CVariable* v = static_cast<CBlockNode*>(b)->GetVariables()->Find(name)) {
             OpenNode(MakeRef<CIdentifierNode>(v).Get());
-            return;
+            return true;
         }
     }
+    return false;
+}
 
+void CParser::ResolveClassName(const char* name, CTokenNode* lastBlock) {
     if (!baseClass) {
         SetError(eInternalError);
         return;
@@ -381,6 +413,21 @@ void CParser::ResolveIdentifier() {
         return;
     }
     SetError(eUnknownIdentifier, name);
+}
+
+// Identifiers resolve from the innermost scope out: a member after '.';
+// else the blocks' variables and the routine's parameters; else the
+// class's members and constants, its script functions, its built-in
+// functions, and last its states by name.
+void CParser::ResolveIdentifier() {
+    const char* name = lexer.token.text;
+    if (currentNode->code == eDot) {
+        ResolveMember(name);
+        return;
+    }
+    CTokenNode* lastBlock = nullptr;
+    if (ResolveLocal(name, lastBlock)) return;
+    ResolveClassName(name, lastBlock);
 }
 
 void CParser::Expression3() {

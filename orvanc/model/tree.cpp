@@ -1,5 +1,6 @@
 #include "tree.h"
 
+#include "compiler_limits.h"
 #include "decl.h"
 #include "growth.h"
 #include "types.h"
@@ -193,7 +194,7 @@ void CClassNode::UpdateFunctionIndexes() {
 
 int CClassNode::AddFunctionNode(CFunctionNode* node) {
     if (FindFunctionSignature(node->GetSignature())) return 0;
-    PrepareGrowth(functionNodes, 1, 8);
+    PrepareGrowth(functionNodes, 1, kSmallListStep);
     functionNodes.Add(CRefPtr<CFunctionNode>(node));
     return 1;
 }

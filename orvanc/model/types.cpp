@@ -1,5 +1,6 @@
 #include "types.h"
 
+#include "compiler_limits.h"
 #include "growth.h"
 
 #include <utility>
@@ -144,7 +145,7 @@ int CType::FindOwnConstant(const char* constantName) const {
 
 int CType::AddConstant(const char* constantName, i32 value) {
     if (FindOwnConstant(constantName) >= 0) return 0;
-    PrepareGrowth(constants, 1, 8);
+    PrepareGrowth(constants, 1, kSmallListStep);
     constants.Add(CNamedConstant{CSharedString(constantName), value});
     return 1;
 }

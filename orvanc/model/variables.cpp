@@ -1,5 +1,6 @@
 #include "variables.h"
 
+#include "compiler_limits.h"
 #include "growth.h"
 #include "types.h"
 
@@ -26,7 +27,7 @@ CVariable* CVariableList::Add(const char* name, CType* type, i32 storage) {
 }
 
 int CVariableList::AppendVariable(CVariable* v) {
-    PrepareGrowth(items, 1, 8);
+    PrepareGrowth(items, 1, kSmallListStep);
     return Append(v);
 }
 
@@ -80,7 +81,7 @@ i32 CConstant::PlaceString(CArray<u8>& dataArea) {
     int at = dataArea.GetSize();
     if (n >= static_cast<size_t>(0x7FFFFFFF - at)) return -1;
     int newSize = at + static_cast<int>(n) + 1;
-    PrepareGrowth(dataArea, newSize - at, 4096);
+    PrepareGrowth(dataArea, newSize - at, kCodeBufferStep);
     dataArea.SetSize(newSize);
     if (dataArea.GetSize() != newSize) return -1;
     memcpy(dataArea.GetData() + at, s, n + 1);

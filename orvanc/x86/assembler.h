@@ -1,4 +1,5 @@
 #pragma once
+#include "compiler_limits.h"
 // The x86 assembler: the code buffer, the label fix-ups, the byte emitters,
 // the ModRM encoder, the encoding shapes, one encoder per instruction group and
 // the dispatch tables that pick the encoder by group and operand count.
@@ -24,7 +25,7 @@ class CAssembler : public CPersistentFlags {
   public:
     // The first growth step of the code, the fix-ups and the data area;
     // later steps double them.
-    static constexpr int kBufferStep = 4096;
+    static constexpr int kBufferStep = kCodeBufferStep;
 
     typedef int (CAssembler::*Encoder0)(u32 word);
     typedef int (CAssembler::*Encoder1)(u32 word, const COperand& a);

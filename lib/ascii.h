@@ -1,0 +1,15 @@
+#pragma once
+#include "memory.h"
+
+// Case folding of the tools' names, keys and paths: ASCII letters only, in
+// every locale; bytes from 0x80 stay as they are.
+template <typename C> constexpr C FoldAscii(C c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<C>(c + ('a' - 'A')) : c;
+}
+
+// Whether two texts are equal with ASCII letters folded.
+inline bool EqualNoCaseAscii(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (FoldAscii(*a) != FoldAscii(*b)) return false;
+    return *a == *b;
+}

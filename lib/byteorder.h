@@ -1,0 +1,11 @@
+#pragma once
+#include "memory.h"
+
+// The files' numbers are little-endian, whatever the host.
+constexpr u16 ReadLE16(const u8* b) {
+    return static_cast<u16>(b[0] | b[1] << 8);
+}
+
+constexpr u32 ReadLE32(const u8* b) {
+    return u32(b[0]) | u32(b[1]) << 8 | u32(b[2]) << 16 | u32(b[3]) << 24;
+}
