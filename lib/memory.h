@@ -15,3 +15,7 @@ void FreeMemory(void* p);
 // new pages are not even touched). Null, the block untouched, when there is
 // no memory. A large block grows in place where the system can.
 void* ResizeMemory(void* p, size_t newSize);
+// Zero-filled memory for objects that live until the program ends (the
+// compiler's built-in environment): carved out of large blocks, never freed
+// one by one. The blocks stay reachable, so no leak check reports them.
+void* AllocLasting(size_t size);

@@ -19,7 +19,20 @@ inline u8 FoldByte(u8 c) {
 }
 
 bool EqualFolded(const u8* a, const u8* b, u32 n) {
-    for (u32 i = 0; i < n; ++i)
+    // Names that differ beyond bit 5 of a byte differ in any case: most
+    // pairs are told apart eight bytes at a time, and only the rest byte by
+    // byte.
+    constexpr uint64_t kNotCaseBits = ~(0x2020202020202020ull);
+    u32 i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        memcpy(&x, a + i, 8);
+        memcpy(&y, b + i, 8);
+        if ((x ^ y) & kNotCaseBits) return false;
+    }
+    for (u32 j = i; j < n; ++j)
+        if ((a[j] ^ b[j]) & 0xDF) return false;
+    for (i = 0; i < n; ++i)
         if (FoldByte(a[i]) != FoldByte(b[i])) return false;
     return true;
 }
@@ -29,16 +42,14 @@ bool EqualFolded(const u8* a, const u8* b, u32 n) {
 // the well-mixed ones.
 using u64 = uint64_t;
 
-u64 FoldWord(u64 w) {
-    constexpr u64 kOnes = 0x0101010101010101ull;
-    u64 low = w & (0x7F * kOnes);
-    u64 aboveZ = low + (0x7F - 'Z') * kOnes;
-    u64 fromA = low + (0x80 - 'A') * kOnes;
-    u64 upper = ~w & (fromA ^ aboveZ) & (0x80 * kOnes);
-    return w | (upper >> 2);
-}
-
 constexpr u64 kWordOnes = 0x0101010101010101ull;
+
+// For the hash only: setting bit 5 of every byte maps A-Z onto a-z (and a
+// few other bytes onto each other, which costs no more than a shared slot).
+// Names that agree without regard to case hash alike.
+inline u64 FoldWord(u64 w) {
+    return w | (0x20 * kWordOnes);
+}
 
 inline u64 MixWord(u64 h, u64 w) {
     h = (h ^ FoldWord(w)) * 0x9E3779B97F4A7C15ull;
@@ -99,7 +110,7 @@ class CLanguageFileIndex {
         FreeMemory(slots_);
         bytes_ = nullptr;
         slots_ = nullptr;
-        size_ = count_ = mask_ = 0;
+        size_ = count_ = mask_ = walked_ = 0;
     }
 
     // Takes a block of size bytes from AllocZeroed that starts with the
@@ -137,11 +148,22 @@ class CLanguageFileIndex {
     bool IsLoaded() const { return bytes_ != nullptr; }
 
     // The text of the entry named key (the file's last entry of that name);
-    // false when there is none.
+    // false when there is none. The first lookups walk the file: a small
+    // script asks a few, and a walk costs a fraction of making the index.
     bool Find(const char* key, const u8** text, u32* textLength) {
-        if (!bytes_ || (!slots_ && !BuildIndex())) return false;
+        if (!bytes_) return false;
         const u8* k = reinterpret_cast<const u8*>(key ? key : "");
         u32 n = static_cast<u32>(strlen(key ? key : ""));
+        if (!slots_ && walked_ < kWalkBudget) {
+            ++walked_;
+            u32 at = FindByWalk(k, n);
+            if (at == 0) return false;
+            u32 raw = ReadU32(bytes_ + at);
+            *textLength = ReadU32(bytes_ + at + 4 + raw);
+            *text = bytes_ + at + 8 + raw;
+            return true;
+        }
+        if (!slots_ && !BuildIndex()) return false;
         u32 h = HashFolded(k, n, k + n);
         for (u32 i = h >> shift_;; i = (i + 1) & mask_) {
             const Slot& slot = slots_[i];
@@ -154,6 +176,115 @@ class CLanguageFileIndex {
                 return true;
             }
         }
+    }
+
+    // For each of count keys (lengths given), whether the file has an entry
+    // of that name: *hits[i] is set to 1 for those it has. One walk answers
+    // them all, reading only the names whose length one of the keys has;
+    // once the index is made, it answers.
+    void MarkKnown(const u8* const* keys, const u32* lengths, int count, u8* hits) {
+        if (!bytes_ || count <= 0) return;
+        if (slots_) {
+            for (int i = 0; i < count; ++i) {
+                const u8* text = nullptr;
+                u32 length = 0;
+                if (Find(reinterpret_cast<const char*>(keys[i]), &text, &length)) hits[i] = 1;
+            }
+            return;
+        }
+        ++walked_;
+        // The keys by hash, open addressing (-1 free); and the lengths
+        // that occur among them.
+        u32 slotCount = 16;
+        while (slotCount < static_cast<u32>(count) * 2)
+            slotCount *= 2;
+        int* table = static_cast<int*>(AllocZeroed(size_t{slotCount} * sizeof(int)));
+        u32* hashes = static_cast<u32*>(AllocZeroed(size_t(count) * sizeof(u32)));
+        if (!table || !hashes) {
+            FreeMemory(table);
+            FreeMemory(hashes);
+            for (int i = 0; i < count; ++i)
+                if (FindByWalk(keys[i], lengths[i])) hits[i] = 1;
+            return;
+        }
+        constexpr u32 kShortLengths = 256;
+        u64 lengthSet[kShortLengths / 64 + 1] = {};
+        bool longKey = false;
+        u32 shortest = 0xFFFFFFFFu;
+        const u32 mask = slotCount - 1;
+        for (u32 i = 0; i < slotCount; ++i)
+            table[i] = -1;
+        for (int i = 0; i < count; ++i) {
+            u32 n = lengths[i];
+            hashes[i] = HashFolded(keys[i], n, keys[i] + n);
+            u32 j = hashes[i] & mask;
+            while (table[j] >= 0)
+                j = (j + 1) & mask;
+            table[j] = i;
+            if (n < kShortLengths) lengthSet[n / 64] |= u64{1} << (n % 64);
+            else longKey = true;
+            if (n < shortest) shortest = n;
+        }
+        auto lengthWanted = [&](u32 n) {
+            return n < kShortLengths ? (lengthSet[n / 64] >> (n % 64)) & 1 : longKey;
+        };
+        u32 at = 12;
+        for (u32 e = 0; e < count_; ++e) {
+            u32 raw = ReadU32(bytes_ + at);
+            const u8* name = bytes_ + at + 4;
+            u32 n = raw;
+            bool wanted = lengthWanted(raw);
+            // A NUL ends a name: a longer one may still have a key's length.
+            if (raw > shortest) {
+                if (const void* nul = memchr(name, 0, raw)) {
+                    n = static_cast<u32>(static_cast<const u8*>(nul) - name);
+                    wanted = lengthWanted(n);
+                }
+            }
+            if (wanted) {
+                u32 h = HashFolded(name, n, bytes_ + size_);
+                for (u32 j = h & mask; table[j] >= 0; j = (j + 1) & mask) {
+                    int i = table[j];
+                    if (hashes[i] == h && lengths[i] == n && EqualFolded(name, keys[i], n)) hits[i] = 1;
+                }
+            }
+            at += 4 + raw;
+            at += 4 + ReadU32(bytes_ + at);
+        }
+        FreeMemory(table);
+        FreeMemory(hashes);
+    }
+
+  private:
+    // Walks that the index would have answered for less: about what making
+    // it costs, counted in walks of the whole file.
+    static constexpr u32 kWalkBudget = 8;
+
+    // The offset of the last entry named k (n bytes, no NUL), or 0. A name
+    // is compared only when its length fits: its stored length is n, or it
+    // is longer and its first NUL is at n (a NUL ends a name).
+    u32 FindByWalk(const u8* k, u32 n) const {
+        u32 found = 0;
+        u32 at = 12;
+        // A name of the right length is first told apart by its last word:
+        // names often share their beginning.
+        constexpr u64 kNotCaseBits = ~(0x20 * kWordOnes);
+        u64 head = 0;
+        if (n >= 8) memcpy(&head, k + n - 8, 8);
+        for (u32 e = 0; e < count_; ++e) {
+            u32 raw = ReadU32(bytes_ + at);
+            const u8* name = bytes_ + at + 4;
+            // Equal without regard to case, the first n bytes hold no NUL
+            // (the key has none), so the name ends at n.
+            if (raw == n || (raw > n && name[n] == 0)) {
+                u64 w = 0;
+                if (n >= 8) memcpy(&w, name + n - 8, 8);
+                if (((w ^ head) & kNotCaseBits) == 0 && EqualFolded(name, k, n)) found = at;
+            }
+            at += 4 + raw;
+            at += 4 + ReadU32(bytes_ + at);
+        }
+        return found;
     }
 
   private:
@@ -243,6 +374,7 @@ class CLanguageFileIndex {
     Slot* slots_ = nullptr;
     u32 mask_ = 0;
     u32 shift_ = 28;
+    u32 walked_ = 0;
 };
 
 constinit CLanguageFileIndex g_LanguageFile;
@@ -259,6 +391,38 @@ int IsTranslated(const char* name) {
     const u8* text = nullptr;
     u32 length = 0;
     return g_LanguageFile.IsLoaded() && g_LanguageFile.Find(name, &text, &length) ? 1 : 0;
+}
+
+int FindFirstTranslated(const char* const* keys, int count) {
+    if (count <= 0) return -1;
+    int first = count;
+    // Known before: in the table, or an earlier key of the same name.
+    CStringMap seen(10);
+    for (int i = 0; i < count && i < first; ++i) {
+        if (g_TranslationTable.Lookup(keys[i]) || seen.Lookup(keys[i])) first = i;
+        else seen[keys[i]] = CSharedString();
+    }
+    if (!g_LanguageFile.IsLoaded() || first == 0) return first < count ? first : -1;
+    CArray<const u8*> names;
+    CArray<u32> lengths;
+    CArray<u8> hits;
+    names.SetSize(first);
+    lengths.SetSize(first);
+    hits.SetSize(first);
+    if (names.GetSize() != first || lengths.GetSize() != first || hits.GetSize() != first) {
+        for (int i = 0; i < first; ++i)
+            if (IsTranslated(keys[i])) return i;
+        return first < count ? first : -1;
+    }
+    for (int i = 0; i < first; ++i) {
+        names[i] = reinterpret_cast<const u8*>(keys[i]);
+        lengths[i] = static_cast<u32>(strlen(keys[i]));
+        hits[i] = 0;
+    }
+    g_LanguageFile.MarkKnown(names.GetData(), lengths.GetData(), first, hits.GetData());
+    for (int i = 0; i < first; ++i)
+        if (hits[i]) return i;
+    return first < count ? first : -1;
 }
 
 int Translate(CSharedString& out, const char* key) {

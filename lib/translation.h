@@ -10,6 +10,10 @@ extern CStringMap g_TranslationTable;
 
 int AddTranslation(const char* name, const char* text);
 int IsTranslated(const char* name);
+// The first of count keys that IsTranslated would know if the keys before
+// it were added one by one (each an entry of its own name), or -1. One walk
+// of a language file answers them all.
+int FindFirstTranslated(const char* const* keys, int count);
 int Translate(CSharedString& out, const char* key);
 int ReadLanguageFile(CObjectStream& archive);
 int LoadLanguageFile();

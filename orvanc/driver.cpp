@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 void LoadLanguage() {
     if (LoadLanguageFileInPlace()) return;
@@ -72,21 +73,51 @@ void ReadIndexFile(CBufferedStream& file, const char* path) {
             memcmp(file.GetBuffer() + file.GetPos(), kMark, 3) == 0)
             file.Skip(3);
     }
-    while (file.IsGood()) {
-        memset(key, 0, sizeof key);
-        file.ReadLine(key, kIndexKeyMax, eLineFold | eLineComment, &line);
-        if (!file.IsGood()) break;
-        if (strlen(key) == kIndexKeyMax && SkipRestOfLongLine(file)) {
-            // Its line end is still ahead, so the counter is one short.
-            PrintErrorLine(stdout, path, static_cast<int>(line) + 1, kMsgIndexLineTooLong,
-                           kIndexKeyMax);
-            continue;
+    // The keys are asked about a batch at a time: one walk of the language
+    // file answers a batch. What is printed and added stays in line order,
+    // and nothing after the first known key counts.
+    constexpr int kBatch = 256;
+    struct Pending {
+        u32 line;
+        bool tooLong;
+    };
+    std::unique_ptr<char[]> keys(new char[kBatch * (kIndexKeyMax + 1)]);
+    Pending pending[kBatch];
+    const char* keyList[kBatch];
+    bool done = false;
+    while (!done) {
+        int lines = 0, keyCount = 0;
+        while (lines < kBatch && file.IsGood()) {
+            memset(key, 0, sizeof key);
+            file.ReadLine(key, kIndexKeyMax, eLineFold | eLineComment, &line);
+            if (!file.IsGood()) break;
+            if (strlen(key) == kIndexKeyMax && SkipRestOfLongLine(file)) {
+                // Its line end is still ahead, so the counter is one short.
+                pending[lines++] = Pending{line + 1, true};
+                continue;
+            }
+            char* slot = keys.get() + keyCount * (kIndexKeyMax + 1);
+            memcpy(slot, key, sizeof key);
+            keyList[keyCount++] = slot;
+            pending[lines++] = Pending{line, false};
         }
-        if (IsTranslated(key)) {
-            PrintErrorLine(stdout, path, static_cast<int>(line), kMsgIndexKeyExists, key);
-            break;
+        if (lines == 0) break;
+        int known = FindFirstTranslated(keyList, keyCount);
+        for (int i = 0, k = 0; i < lines; ++i) {
+            if (pending[i].tooLong) {
+                PrintErrorLine(stdout, path, static_cast<int>(pending[i].line),
+                               kMsgIndexLineTooLong, kIndexKeyMax);
+                continue;
+            }
+            if (k == known) {
+                PrintErrorLine(stdout, path, static_cast<int>(pending[i].line), kMsgIndexKeyExists,
+                               keyList[k]);
+                done = true;
+                break;
+            }
+            AddTranslation(keyList[k], keyList[k]);
+            ++k;
         }
-        AddTranslation(key, key);
     }
 }
 

@@ -6,6 +6,9 @@
 
 #include "types.h"
 
+#include <cstddef>
+#include <cstring>
+
 namespace {
 
 // The game supplies the real routines; these only mark which function has
@@ -90,6 +93,22 @@ struct BlockBuild {
 
 constexpr int kMaxTypes = 1 + sizeof(BuiltinDecl::params);
 
+// A name of the environment: its text in lasting memory, with a count that
+// no run's references bring down to zero, so it is never freed and every
+// write to a copy makes a copy of its own. Some two thousand names are made
+// on every run: this spares a heap block each.
+CSharedString LastingName(const char* text) {
+    u32 n = static_cast<u32>(strlen(text));
+    auto* rep = static_cast<CStringRep*>(AllocLasting(offsetof(CStringRep, text) + n + 1));
+    if (!rep) return CSharedString(text);
+    rep->refCount = 1u << 30;
+    rep->capacity = n;
+    rep->length = n;
+    memcpy(rep->text, text, n + 1);
+    // Adopts the representation without a reference of its own.
+    return CSharedString(CSharedString::EmptyTag{}, rep);
+}
+
 void ConstructDecl(void* context, const BuiltinDecl& row) {
     BlockBuild& build = *static_cast<BlockBuild*>(context);
     CType* types[kMaxTypes] = {};
@@ -101,13 +120,14 @@ void ConstructDecl(void* context, const BuiltinDecl& row) {
     switch (row.kind) {
     case eRowFunction:
         p.decl = new CFunctionDecl(GetNativePlaceholder(static_cast<ENativeEntry>(row.entry)),
-                                   (row.marks & eMarkStatic) ? 1 : 0, row.name, types, count);
+                                   (row.marks & eMarkStatic) ? 1 : 0, LastingName(row.name), types,
+                                   count);
         break;
     case eRowEvent:
-        p.decl = new CEventDecl(row.name, types, count);
+        p.decl = new CEventDecl(LastingName(row.name), types, count);
         break;
     case eRowCommand:
-        p.decl = new CCommandDecl(row.name, types, count);
+        p.decl = new CCommandDecl(LastingName(row.name), types, count);
         break;
     default:
         return;
@@ -116,7 +136,9 @@ void ConstructDecl(void* context, const BuiltinDecl& row) {
 }
 
 void AddConstant(void* context, const char* name, i32 value) {
-    static_cast<CType*>(context)->AddConstant(name, value);
+    // No owner's tables hold a name twice (the registration listing shows
+    // every constant), so there is nothing to refuse.
+    static_cast<CType*>(context)->AppendConstant(LastingName(name), value);
 }
 
 void RunBlock(const Environment& env, int ownerId) {

@@ -11,6 +11,10 @@ CFunctionDecl::CFunctionDecl(NativeRoutine nativeImpl, u32 isStatic, const char*
 
 CFunctionDecl::CFunctionDecl(NativeRoutine nativeImpl, u32 isStatic, const char* name,
                              CType* const* types, u32 count)
+    : CFunctionDecl(nativeImpl, isStatic, CSharedString(name), types, count) {}
+
+CFunctionDecl::CFunctionDecl(NativeRoutine nativeImpl, u32 isStatic, const CSharedString& name,
+                             CType* const* types, u32 count)
     : name(name), isStatic(isStatic) {
     ReadTypes(types, count);
     nativeIndex = g_NativeTable.GetSize();
@@ -29,7 +33,8 @@ CFunctionDecl::CFunctionDecl(const char* name, std::initializer_list<CType*> typ
     ReadTypes(types.begin(), static_cast<u32>(types.size()));
 }
 
-CFunctionDecl::CFunctionDecl(const char* name, CType* const* types, u32 count, i32 nativeIndex)
+CFunctionDecl::CFunctionDecl(const CSharedString& name, CType* const* types, u32 count,
+                             i32 nativeIndex)
     : name(name), nativeIndex(nativeIndex) {
     ReadTypes(types, count);
 }
@@ -73,15 +78,15 @@ int CFunctionDecl::MatchesDefinition(const char* definitionName,
 }
 
 CEventDecl::CEventDecl(const char* name, std::initializer_list<CType*> types)
-    : CFunctionDecl(name, types.begin(), static_cast<u32>(types.size()), -1) {}
+    : CFunctionDecl(CSharedString(name), types.begin(), static_cast<u32>(types.size()), -1) {}
 
-CEventDecl::CEventDecl(const char* name, CType* const* types, u32 count)
+CEventDecl::CEventDecl(const CSharedString& name, CType* const* types, u32 count)
     : CFunctionDecl(name, types, count, -1) {}
 
 CCommandDecl::CCommandDecl(const char* name, std::initializer_list<CType*> types)
-    : CFunctionDecl(name, types.begin(), static_cast<u32>(types.size()), -1) {}
+    : CFunctionDecl(CSharedString(name), types.begin(), static_cast<u32>(types.size()), -1) {}
 
-CCommandDecl::CCommandDecl(const char* name, CType* const* types, u32 count)
+CCommandDecl::CCommandDecl(const CSharedString& name, CType* const* types, u32 count)
     : CFunctionDecl(name, types, count, -1) {}
 
 CFunctionDecl* CDeclList::FindSignature(const CFunctionDecl* signature) const {

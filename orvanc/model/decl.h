@@ -31,6 +31,8 @@ class CFunctionDecl : public CRefCounted {
     // Built-in function from a table: at most count entries of types are read.
     CFunctionDecl(NativeRoutine nativeImpl, u32 isStatic, const char* name, CType* const* types,
                   u32 count);
+    CFunctionDecl(NativeRoutine nativeImpl, u32 isStatic, const CSharedString& name,
+                  CType* const* types, u32 count);
     // Signature: types is null-terminated; the native table is not touched.
     CFunctionDecl(const char* name, CType* const* types);
     // The same, sharing the text of a name that exists already.
@@ -66,7 +68,7 @@ class CFunctionDecl : public CRefCounted {
 
   protected:
     // For events and commands.
-    CFunctionDecl(const char* name, CType* const* types, u32 count, i32 nativeIndex);
+    CFunctionDecl(const CSharedString& name, CType* const* types, u32 count, i32 nativeIndex);
 
   private:
     void ReadTypes(CType* const* types, u32 count);
@@ -75,13 +77,13 @@ class CFunctionDecl : public CRefCounted {
 class CEventDecl : public CFunctionDecl {
   public:
     CEventDecl(const char* name, std::initializer_list<CType*> types);
-    CEventDecl(const char* name, CType* const* types, u32 count);
+    CEventDecl(const CSharedString& name, CType* const* types, u32 count);
 };
 
 class CCommandDecl : public CFunctionDecl {
   public:
     CCommandDecl(const char* name, std::initializer_list<CType*> types);
-    CCommandDecl(const char* name, CType* const* types, u32 count);
+    CCommandDecl(const CSharedString& name, CType* const* types, u32 count);
 };
 
 // A class's functions, events or commands, in the order they were added.

@@ -144,10 +144,19 @@ int CType::FindOwnConstant(const char* constantName) const {
 }
 
 int CType::AddConstant(const char* constantName, i32 value) {
-    if (FindOwnConstant(constantName) >= 0) return 0;
+    return AddConstant(CSharedString(constantName), value);
+}
+
+int CType::AddConstant(const CSharedString& constantName, i32 value) {
+    if (FindOwnConstant(constantName.GetText()) >= 0) return 0;
     PrepareGrowth(constants, 1, kSmallListStep);
-    constants.Add(CNamedConstant{CSharedString(constantName), value});
+    constants.Add(CNamedConstant{constantName, value});
     return 1;
+}
+
+void CType::AppendConstant(const CSharedString& constantName, i32 value) {
+    PrepareGrowth(constants, 1, 8);
+    constants.Add(CNamedConstant{constantName, value});
 }
 
 int CType::SetConstant(const char* constantName, i32 value) {

@@ -44,6 +44,10 @@ class CType : public CRefCounted {
 
     // 0 when this type (not a base) already holds the name.
     int AddConstant(const char* name, i32 value);
+    int AddConstant(const CSharedString& name, i32 value);
+    // AddConstant for a table that holds no name twice: no search first (the
+    // name index takes the constant in at the next lookup).
+    void AppendConstant(const CSharedString& name, i32 value);
     // Sets this type's first constant of that name, if any; always 1.
     int SetConstant(const char* name, i32 value);
     void AddEnumItem(const char* text);

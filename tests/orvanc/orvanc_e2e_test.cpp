@@ -229,6 +229,50 @@ TEST(OrvancCommandLine, RepeatedIndexKey) {
     EXPECT_EQ(r.status, 0);
 }
 
+// An index file of many batches: the lines before the first known key are
+// all read, in order, whether the key repeats an index key of an earlier
+// batch or names a language-file entry; nothing after it is read.
+TEST(OrvancCommandLine, LongIndexFileStopsAtFirstKnownKey) {
+    Workspace w("longindex");
+    std::vector<std::string> names = {"Known entry", std::string("cut\0off", 7)};
+    for (int i = 0; i < 3000; ++i)
+        names.push_back("Entry_" + std::to_string(i));
+    w.Write("language.lan", Lan(names));
+    const std::string idx = std::filesystem::canonical(w.dir).string() + kSep + "OrvanCMPEx.idx";
+    struct Case {
+        const char* name;
+        const char* known; // the key on line 700
+        const char* shown;
+    } cases[] = {{"entry", "KNOWN ENTRY", "KNOWN ENTRY"},
+                 {"nul", "Cut", "Cut"},
+                 {"earlier", "KEY_5", "KEY_5"},
+                 {"none", "fresh key", nullptr}};
+    for (const Case& c : cases) {
+        std::string text, expected;
+        for (int line = 1; line <= 900; ++line) {
+            if (line == 100 || line == 400) {
+                text += std::string(300, 'x') + "\n";
+                expected += idx + "(" + std::to_string(line) +
+                            ") : error C0000: line too long (at most 256 characters)\n";
+            } else if (line == 700) {
+                text += std::string(c.known) + "\n";
+            } else {
+                text += "Key_" + std::to_string(line) + "\n";
+            }
+        }
+        if (c.shown) expected += idx + "(700) : error C0000: '" + c.shown + "' already exists\n";
+        w.Write("OrvanCMPEx.idx", text);
+        w.Write("s.src", "unit \"Entry_7\"\n{\n    state Idle\n    {\n        Trace(\"key_699\");\n"
+                         "        Trace(\"key_701\");\n    }\n}\n");
+        RunResult r = w.Run({"s.src", "o.bin"});
+        EXPECT_EQ(r.out, kBanner + "s.src\n" + expected + "    0 error(s), 0 warning(s)\n") << c.name;
+        EXPECT_EQ(r.err, c.shown ? "s.src(6) : warning C0101: Unknown string to translate 'key_701'\n"
+                                 : "")
+            << c.name;
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
 TEST(OrvancModule, HeaderAndBodyLayout) {
     Workspace w("module");
     w.Write("a.src", kSimple);

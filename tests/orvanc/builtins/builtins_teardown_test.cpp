@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 TEST(BuiltinTeardown, ReleaseAllTypesFreesTheEnvironment) {
     InitBuiltins();
     ASSERT_EQ(g_BuiltinClasses.GetSize(), 17);
@@ -43,4 +45,26 @@ TEST(BuiltinTeardown, ReleaseAllTypesFreesTheEnvironment) {
     EXPECT_EQ(g_pIntType->refCount, 2u);
     // Constants stay with their class until it goes.
     EXPECT_EQ(mission->constants.GetSize(), 286);
+}
+
+// The environment's names are shared by every copy; a copy that is written
+// to gets a text of its own, and a copy outlives the declaration.
+TEST(BuiltinTeardown, NamesAreSharedButNeverWrittenThrough) {
+    InitBuiltins();
+    ASSERT_EQ(g_BuiltinClasses.GetSize(), 17);
+    CSharedString name;
+    {
+        CRefPtr<CFunctionDecl> getHP = g_BuiltinClasses[0]->FindFunctionByName("GetHP");
+        ASSERT_TRUE(getHP);
+        name = getHP->name;
+        CSharedString written = getHP->name;
+        memcpy(written.GetBufferSetLength(5), "SetHP", 5);
+        EXPECT_STREQ(written.GetText(), "SetHP");
+        EXPECT_STREQ(getHP->name.GetText(), "GetHP");
+        written = getHP->name + "2";
+        EXPECT_STREQ(getHP->name.GetText(), "GetHP");
+        EXPECT_EQ(g_BuiltinClasses[0]->FindFunctionByName("SetHP"), nullptr);
+    }
+    ReleaseAllTypes();
+    EXPECT_STREQ(name.GetText(), "GetHP");
 }
