@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <memory>
 
 void LoadLanguage() {
     if (LoadLanguageFileInPlace()) return;
