@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <memory>
 
 void LoadLanguage() {
     if (LoadLanguageFileInPlace()) return;
