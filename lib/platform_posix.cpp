@@ -53,6 +53,25 @@ PlatformFile PlatformOpenFile(const char* name, PlatformOpen how) {
     return fd;
 }
 
+PlatformFile PlatformOpenFileToRead(const char* name, int64_t* size) {
+    NativePath path(name);
+    // The descriptor's own status tells a directory, a FIFO or a device; the
+    // non-blocking flag that kept the open from waiting on a FIFO means
+    // nothing to the reads of a regular file, so it stays.
+    int fd;
+    do
+        fd = open(path.text, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return kInvalidFile;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return kInvalidFile;
+    }
+    *size = static_cast<int64_t>(st.st_size);
+    return fd;
+}
+
 bool PlatformReadFile(PlatformFile f, void* buf, u32 n, u32* done) {
     *done = 0;
     if (f == kInvalidFile) return false;
@@ -157,6 +176,7 @@ bool PlatformDeleteFile(const char* name) {
 
 struct PlatformDirectory {
     DIR* dir;
+    unsigned char type; // of the entry last read, as the listing gives it
     size_t dirLen;
     char full[4096]; // the directory, a separator and the entry last read
 };
@@ -183,12 +203,17 @@ const char* PlatformReadDirectory(PlatformDirectory* d) {
         size_t nameLen = strlen(de->d_name);
         if (d->dirLen + 1 + nameLen >= sizeof d->full) continue;
         memcpy(d->full + d->dirLen + 1, de->d_name, nameLen + 1);
+        d->type = de->d_type;
         return d->full + d->dirLen + 1;
     }
     return nullptr;
 }
 
 bool PlatformEntryIsDirectory(PlatformDirectory* d) {
+    // The listing names the kind of most entries; only a link (which may
+    // lead to a directory) or a kind it does not know needs a look.
+    if (d->type == DT_DIR) return true;
+    if (d->type != DT_LNK && d->type != DT_UNKNOWN) return false;
     struct stat st;
     return stat(d->full, &st) == 0 && S_ISDIR(st.st_mode);
 }

@@ -78,6 +78,17 @@ PlatformFile PlatformOpenFile(const char* name, PlatformOpen how) {
     return reinterpret_cast<PlatformFile>(h);
 }
 
+PlatformFile PlatformOpenFileToRead(const char* name, int64_t* size) {
+    PlatformFile f = PlatformOpenFile(name, ePlatformReadExisting);
+    LARGE_INTEGER n;
+    if (f != kInvalidFile && !GetFileSizeEx(ToHandle(f), &n)) {
+        CloseHandle(ToHandle(f));
+        return kInvalidFile;
+    }
+    if (f != kInvalidFile) *size = n.QuadPart;
+    return f;
+}
+
 bool PlatformReadFile(PlatformFile f, void* buf, u32 n, u32* done) {
     *done = 0;
     if (f == kInvalidFile) return false;

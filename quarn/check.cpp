@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 constinit CStringMap g_FoundStrings(10);
 constinit CPersistentArray<CSharedString> g_ExcludeFiles;
@@ -48,48 +49,174 @@ void AddFound(const char* begin, const char* end, const char* path, int lineNo) 
     g_FoundStrings[s] = place;
 }
 
-void SearchLine(const char* text, int quoted, const char* path, int lineNo) {
-    const char* p = text;
-    if (quoted) {
-        while ((p = strstr(p, "\"translate")) != nullptr) {
-            const char* b = p + 1;
-            const char* close = strchr(b, '"');
-            if (!close) return;
-            AddFound(b, close, path, lineNo);
-            p = close + 1;
-            if (!*p) return;
-        }
-        return;
+// The text of a file as the scan sees it: read in one piece where it fits a
+// chunk, else chunk by chunk with the unfinished last line carried over.
+// Text mode: CR LF is LF. The buffer serves every file of the run.
+class CScanBuffer {
+  public:
+    CScanBuffer() = default;
+    CScanBuffer(const CScanBuffer&) = delete;
+    CScanBuffer& operator=(const CScanBuffer&) = delete;
+    ~CScanBuffer() { FreeMemory(data); }
+    // Room for n bytes; false without memory.
+    bool Reserve(size_t n) {
+        if (n <= capacity) return true;
+        size_t grown = capacity ? capacity : kChunk;
+        while (grown < n)
+            grown *= 2;
+        char* fresh = static_cast<char*>(AllocZeroed(grown));
+        if (!fresh) return false;
+        FreeMemory(data);
+        data = fresh;
+        capacity = grown;
+        return true;
     }
-    while ((p = strstr(p, "translate")) != nullptr) {
-        const char* e = p;
-        while (*e && *e != ' ' && *e != '\t')
-            ++e;
-        AddFound(p, e, path, lineNo);
-        if (!*e) return;
-        p = e + 1;
+    char* Data() { return data; }
+    void Keep(size_t from, size_t n) { memmove(data, data + from, n); }
+
+    static constexpr size_t kChunk = size_t(1) << 20;
+
+  private:
+    char* data = nullptr;
+    size_t capacity = 0;
+};
+CScanBuffer g_ScanBuffer;
+
+// Drops the CR of every CR LF in [from, end); the new end. A CR that ends the
+// bytes read so far stays until the next ones show what follows it.
+char* DropCarriageReturns(char* from, char* end) {
+    char* cr = static_cast<char*>(memchr(from, '\r', static_cast<size_t>(end - from)));
+    if (!cr) return end;
+    char* w = cr;
+    for (char* r = cr; r < end; ++r) {
+        if (*r == '\r' && r + 1 < end && r[1] == '\n') continue;
+        *w++ = *r;
+    }
+    return w;
+}
+
+// Where the stream header that may open a file ends (0 without one); more
+// than length when the header claims more bytes than the file holds.
+size_t HeaderLength(const char* text, size_t length) {
+    if (length < 4) return 0;
+    const u8* b = reinterpret_cast<const u8*>(text);
+    u32 word = u32(b[0]) | u32(b[1]) << 8 | u32(b[2]) << 16 | u32(b[3]) << 24;
+    if ((word & 0xFFFFFF) != eHeaderMagic) return 0;
+    size_t n = 4;
+    if (word & eHeaderName) {
+        if (n >= length) return length + 1;
+        n += 1 + b[n];
+    }
+    if (word & eHeaderValue) n += 4;
+    if (word & eHeaderGuid) n += 16;
+    return n;
+}
+
+// The strings of the search form in [text, end): whole lines, the first of
+// them line lineNo. A NUL byte ends a string as the end of its line does,
+// but the search goes on after it. Gives the number of the line after end.
+int SearchText(const char* text, const char* end, int quoted, const char* path, int lineNo) {
+    static const char kQuotedWord[] = "\"translate";
+    static const std::boyer_moore_horspool_searcher kQuotedSearch(kQuotedWord, kQuotedWord + 10);
+    static const std::boyer_moore_horspool_searcher kBareSearch(kQuotedWord + 1, kQuotedWord + 10);
+    const char* counted = text; // line feeds before here are in lineNo
+    const char* p = text;
+    auto lineOf = [&](const char* at) {
+        for (; counted < at; ++counted)
+            lineNo += *counted == '\n';
+        return lineNo;
+    };
+    while (p < end) {
+        const char* hit = (quoted ? kQuotedSearch(p, end) : kBareSearch(p, end)).first;
+        if (hit == end) break;
+        const char* b = quoted ? hit + 1 : hit;
+        const char* e = b + 9;
+        if (quoted) {
+            while (e < end && *e != '"' && *e != '\n' && *e)
+                ++e;
+            // Without its closing quote the string ends the search of its line.
+            if (e == end || *e != '"') {
+                p = e;
+                continue;
+            }
+        } else {
+            while (e < end && *e != ' ' && *e != '\t' && *e != '\n' && *e)
+                ++e;
+        }
+        AddFound(b, e, path, lineOf(hit));
+        p = e < end ? e + 1 : end;
+    }
+    return lineOf(end);
+}
+
+void SearchFile(PlatformFile file, int64_t size, int quoted, const char* path) {
+    size_t kept = 0;     // bytes of an unfinished line carried over
+    int64_t left = size; // bytes of the file still to read
+    bool first = true;
+    int lineNo = 1;
+    while (left > 0 || kept > 0) {
+        size_t want = left > static_cast<int64_t>(CScanBuffer::kChunk) ? CScanBuffer::kChunk
+                                                                       : static_cast<size_t>(left);
+        if (!g_ScanBuffer.Reserve(kept + want)) return;
+        char* data = g_ScanBuffer.Data();
+        size_t got = 0;
+        while (got < want) {
+            u32 n = 0;
+            if (!PlatformReadFile(file, data + kept + got, static_cast<u32>(want - got), &n))
+                return; // what was read before stays found
+            if (n == 0) break;
+            got += n;
+        }
+        left = got < want ? 0 : left - static_cast<int64_t>(got);
+        // A CR carried over may be the first half of a CR LF.
+        char* from = data + kept;
+        if (kept > 0 && from[-1] == '\r') --from;
+        char* end = DropCarriageReturns(from, data + kept + got);
+        char* text = data;
+        if (first) {
+            first = false;
+            size_t header = HeaderLength(data, static_cast<size_t>(end - data));
+            if (header >= static_cast<size_t>(end - data)) return;
+            text += header;
+        }
+        char* scanEnd = end;
+        if (left > 0) {
+            // Only whole lines: the last one may go on in the next chunk.
+            scanEnd = end;
+            while (scanEnd > text && scanEnd[-1] != '\n')
+                --scanEnd;
+        }
+        lineNo = SearchText(text, scanEnd, quoted, path, lineNo);
+        kept = static_cast<size_t>(end - scanEnd);
+        g_ScanBuffer.Keep(static_cast<size_t>(scanEnd - data), kept);
+        if (left == 0 && kept > 0) {
+            SearchText(g_ScanBuffer.Data(), g_ScanBuffer.Data() + kept, quoted, path, lineNo);
+            return;
+        }
     }
 }
 
-// The directories from the root of a walk down to the current one, so that a
-// link back into the tree is not followed round and round.
-struct CWalkStep {
-    PlatformFileId id;
-    const CWalkStep* parent;
+// The directories a walk has entered, by identity: a tree reached again
+// through a link, however many links lead there, is walked once.
+class CVisited {
+  public:
+    // False when id was there already.
+    bool Add(const PlatformFileId& id) {
+        char key[40];
+        snprintf(key, sizeof key, "%llx:%llx", static_cast<unsigned long long>(id.device),
+                 static_cast<unsigned long long>(id.node));
+        if (seen.Lookup(key)) return false;
+        seen[key] = 1;
+        return true;
+    }
+
+  private:
+    CStringIntMap seen;
 };
 
-bool OnWalk(const CWalkStep* step, const PlatformFileId& id) {
-    for (; step; step = step->parent)
-        if (step->id.device == id.device && step->id.node == id.node) return true;
-    return false;
-}
-
 void ScanTree(const CSharedString& dir, const CSharedString& pattern, int quoted,
-              const CWalkStep* parent) {
+              CVisited& visited) {
     CSharedString d = DirectoryPrefix(dir);
-    CWalkStep self = {{0, 0}, parent};
-    if (!PlatformGetFileId(d, &self.id)) return;
-
     PlatformFindData entry;
     if (PlatformFind find = PlatformFindFirstFile(d + pattern, &entry)) {
         do {
@@ -105,9 +232,9 @@ void ScanTree(const CSharedString& dir, const CSharedString& pattern, int quoted
                 continue;
             CSharedString sub = d + entry.name;
             PlatformFileId id;
-            if (!PlatformGetFileId(sub, &id) || OnWalk(&self, id)) continue;
+            if (!PlatformGetFileId(sub, &id) || !visited.Add(id)) continue;
             printf(".");
-            ScanTree(sub, pattern, quoted, &self);
+            ScanTree(sub, pattern, quoted, visited);
         } while (PlatformFindNextFile(find, &entry));
         PlatformFindClose(find);
     }
@@ -129,21 +256,21 @@ class CReport {
 } // namespace
 
 void ScanFileForTranslateStrings(const CSharedString& path, int quoted) {
-    CFileStream file;
-    file.Open(path, eStreamRead | eStreamText);
-    if (IsExcluded(path)) {
-        file.Close();
-        return;
-    }
-    if (!file.IsGood()) return;
-    CSharedString line;
-    for (int lineNo = 1; ReadWholeLine(file, line); ++lineNo)
-        SearchLine(line, quoted, path, lineNo);
-    file.Close();
+    if (IsExcluded(path)) return;
+    int64_t size = 0;
+    PlatformFile file = PlatformOpenFileToRead(path, &size);
+    if (file == kInvalidFile) return;
+    // Stream offsets are 32-bit: a larger file is not read at all.
+    if (size > 0 && size <= 0x7FFFFFFF) SearchFile(file, size, quoted, path);
+    PlatformCloseFile(file);
 }
 
 void ScanSourceTree(const CSharedString& dir, const CSharedString& pattern, int quoted) {
-    ScanTree(dir, pattern, quoted, nullptr);
+    CVisited visited;
+    PlatformFileId root;
+    if (!PlatformGetFileId(DirectoryPrefix(dir), &root)) return;
+    visited.Add(root);
+    ScanTree(dir, pattern, quoted, visited);
 }
 
 int CompareReportLines(const CSharedString* a, const CSharedString* b) {
