@@ -6,9 +6,10 @@
 #include "stream.h"
 #include "translation.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 
 constinit CStringMap g_FoundStrings(10);
 constinit CPersistentArray<CSharedString> g_ExcludeFiles;
@@ -41,12 +42,27 @@ bool IsExcluded(const char* path) {
     return false;
 }
 
-void AddFound(const char* begin, const char* end, const char* path, int lineNo) {
-    CSharedString s(begin, static_cast<u32>(end - begin));
-    if (g_FoundStrings.Lookup(s)) return; // the first occurrence wins
-    CSharedString place;
-    place.Format("%s(%d)", path, lineNo);
-    g_FoundStrings[s] = place;
+// The string [begin, end) of the text being searched, found at lineNo: the
+// end is NUL for the look-up, which then costs no copy of a string already
+// known.
+void AddFound(char* begin, char* end, const CSharedString& path, int lineNo) {
+    char saved = *end;
+    *end = 0;
+    if (!g_FoundStrings.Lookup(begin)) { // the first occurrence wins
+        char place[kIniValueSize + 4096 + 16];
+        CSharedString& value = g_FoundStrings[begin];
+        u32 n = path.GetLength();
+        if (n + 16 < sizeof place) {
+            memcpy(place, path.GetText(), n);
+            place[n++] = '(';
+            n += static_cast<u32>(snprintf(place + n, 16, "%d", lineNo));
+            place[n++] = ')';
+            value = CSharedString(place, n);
+        } else {
+            value.Format("%s(%d)", path.GetText(), lineNo);
+        }
+    }
+    *end = saved;
 }
 
 // The text of a file as the scan sees it: read in one piece where it fits a
@@ -58,14 +74,15 @@ class CScanBuffer {
     CScanBuffer(const CScanBuffer&) = delete;
     CScanBuffer& operator=(const CScanBuffer&) = delete;
     ~CScanBuffer() { FreeMemory(data); }
-    // Room for n bytes; false without memory.
-    bool Reserve(size_t n) {
+    // Room for n bytes, the first kept of them kept; false without memory.
+    bool Reserve(size_t n, size_t kept) {
         if (n <= capacity) return true;
-        size_t grown = capacity ? capacity : kChunk;
+        size_t grown = capacity ? capacity : kChunk + 1;
         while (grown < n)
             grown *= 2;
         char* fresh = static_cast<char*>(AllocZeroed(grown));
         if (!fresh) return false;
+        if (kept) memcpy(fresh, data, kept);
         FreeMemory(data);
         data = fresh;
         capacity = grown;
@@ -115,22 +132,51 @@ size_t HeaderLength(const char* text, size_t length) {
 // The strings of the search form in [text, end): whole lines, the first of
 // them line lineNo. A NUL byte ends a string as the end of its line does,
 // but the search goes on after it. Gives the number of the line after end.
-int SearchText(const char* text, const char* end, int quoted, const char* path, int lineNo) {
-    static const char kQuotedWord[] = "\"translate";
-    static const std::boyer_moore_horspool_searcher kQuotedSearch(kQuotedWord, kQuotedWord + 10);
-    static const std::boyer_moore_horspool_searcher kBareSearch(kQuotedWord + 1, kQuotedWord + 10);
+// The line feeds in [p, end), eight bytes at a time.
+int CountLineFeeds(const char* p, const char* end) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kFeeds = 0x0A0A0A0A0A0A0A0Aull;
+    int n = 0;
+    for (; end - p >= 8; p += 8) {
+        uint64_t w;
+        memcpy(&w, p, 8);
+        w ^= kFeeds; // a line feed is now a zero byte
+        // The high bit of each byte that is zero, and of no other.
+        uint64_t zero = ~(((w & kLow7) + kLow7) | w | kLow7);
+        n += static_cast<int>(((zero >> 7) * 0x0101010101010101ull) >> 56);
+    }
+    for (; p < end; ++p)
+        n += *p == '\n';
+    return n;
+}
+
+// The next occurrence of the search word in [p, end), or end.
+char* FindWord(char* p, char* end, int quoted) {
+    static const char kWord[] = "\"translate";
+    const char* word = quoted ? kWord : kWord + 1;
+    const size_t length = quoted ? 10 : 9;
+    // The word's first byte is found fast; the rest is compared there.
+    while (end - p >= static_cast<ptrdiff_t>(length)) {
+        char* at =
+            static_cast<char*>(memchr(p, word[0], static_cast<size_t>(end - p) - length + 1));
+        if (!at) break;
+        if (memcmp(at + 1, word + 1, length - 1) == 0) return at;
+        p = at + 1;
+    }
+    return end;
+}
+
+// The strings of the search form in [text, end): whole lines, the first of
+// them line lineNo. A NUL byte ends a string as the end of its line does,
+// but the search goes on after it. Gives the number of the line after end.
+// The byte at end must be writable.
+int SearchText(char* text, char* end, int quoted, const CSharedString& path, int lineNo) {
     const char* counted = text; // line feeds before here are in lineNo
-    const char* p = text;
-    auto lineOf = [&](const char* at) {
-        for (; counted < at; ++counted)
-            lineNo += *counted == '\n';
-        return lineNo;
-    };
+    char* p = text;
     while (p < end) {
-        const char* hit = (quoted ? kQuotedSearch(p, end) : kBareSearch(p, end)).first;
+        char* hit = FindWord(p, end, quoted);
         if (hit == end) break;
-        const char* b = quoted ? hit + 1 : hit;
-        const char* e = b + 9;
+        char* b = quoted ? hit + 1 : hit;
+        char* e = b + 9;
         if (quoted) {
             while (e < end && *e != '"' && *e != '\n' && *e)
                 ++e;
@@ -143,13 +189,15 @@ int SearchText(const char* text, const char* end, int quoted, const char* path, 
             while (e < end && *e != ' ' && *e != '\t' && *e != '\n' && *e)
                 ++e;
         }
-        AddFound(b, e, path, lineOf(hit));
+        lineNo += CountLineFeeds(counted, hit);
+        counted = hit;
+        AddFound(b, e, path, lineNo);
         p = e < end ? e + 1 : end;
     }
-    return lineOf(end);
+    return lineNo + CountLineFeeds(counted, end);
 }
 
-void SearchFile(PlatformFile file, int64_t size, int quoted, const char* path) {
+void SearchFile(PlatformFile file, int64_t size, int quoted, const CSharedString& path) {
     size_t kept = 0;     // bytes of an unfinished line carried over
     int64_t left = size; // bytes of the file still to read
     bool first = true;
@@ -157,7 +205,8 @@ void SearchFile(PlatformFile file, int64_t size, int quoted, const char* path) {
     while (left > 0 || kept > 0) {
         size_t want = left > static_cast<int64_t>(CScanBuffer::kChunk) ? CScanBuffer::kChunk
                                                                        : static_cast<size_t>(left);
-        if (!g_ScanBuffer.Reserve(kept + want)) return;
+        // One byte more: the search ends a string with a NUL for a moment.
+        if (!g_ScanBuffer.Reserve(kept + want + 1, kept)) return;
         char* data = g_ScanBuffer.Data();
         size_t got = 0;
         while (got < want) {
@@ -240,18 +289,63 @@ void ScanTree(const CSharedString& dir, const CSharedString& pattern, int quoted
     }
 }
 
+// The report's text, built whole and then written to the file and shown on
+// the console: a few large writes instead of one or more for each line.
 class CReport {
   public:
-    CReport(CFileStream* f, int c) : file(f), console(c) {}
-    void Emit(const CSharedString& text) {
-        // Never a format: places and strings may hold percent signs.
-        if (file) file->Write(text.GetText(), static_cast<int>(text.GetLength()));
-        if (console) fwrite(text.GetText(), 1, text.GetLength(), stdout);
+    CReport() = default;
+    CReport(const CReport&) = delete;
+    CReport& operator=(const CReport&) = delete;
+    ~CReport() { FreeMemory(data); }
+    // Never a format: places and strings may hold percent signs.
+    void Emit(const char* text, size_t n) {
+        if (failed) return;
+        if (length + n > capacity) {
+            size_t grown = capacity ? capacity * 2 : 1 << 16;
+            while (grown < length + n)
+                grown *= 2;
+            char* fresh = static_cast<char*>(AllocZeroed(grown));
+            if (!fresh) {
+                failed = true;
+                return;
+            }
+            if (length) memcpy(fresh, data, length);
+            FreeMemory(data);
+            data = fresh;
+            capacity = grown;
+        }
+        memcpy(data + length, text, n);
+        length += n;
+    }
+    void Emit(const char* text) { Emit(text, strlen(text)); }
+    void Emit(const CSharedString& text) { Emit(text.GetText(), text.GetLength()); }
+    // The file's lines end with CR LF. False when it cannot be written.
+    bool WriteTo(PlatformFile file) const {
+        if (failed) return false;
+        char out[1 << 16];
+        for (size_t from = 0; from < length;) {
+            size_t k = 0;
+            for (; from < length && k + 2 <= sizeof out; ++from) {
+                if (data[from] == '\n') out[k++] = '\r';
+                out[k++] = data[from];
+            }
+            for (size_t done = 0; done < k;) {
+                u32 n = 0;
+                if (!PlatformWriteFile(file, out + done, static_cast<u32>(k - done), &n) || !n)
+                    return false;
+                done += n;
+            }
+        }
+        return true;
+    }
+    void Show() const {
+        if (length) fwrite(data, 1, length, stdout);
     }
 
   private:
-    CFileStream* file;
-    int console;
+    char* data = nullptr;
+    size_t length = 0, capacity = 0;
+    bool failed = false;
 };
 } // namespace
 
@@ -281,25 +375,41 @@ int ReportUnlinkedStrings(const char* reportPath, int toFile, int toConsole, int
                           int* tableCount) {
     *sourceCount = 0;
     *tableCount = 0;
-    CFileStream file;
+    PlatformFile file = kInvalidFile;
     if (toFile) {
-        file.Open(reportPath, eStreamWrite | eStreamText);
-        if (!file.IsGood()) {
+        MakeDirectories(reportPath);
+        file = PlatformOpenFile(reportPath, ePlatformWriteTruncate);
+        if (file == kInvalidFile) {
             printf("Can't create file %s\n", reportPath);
             return 0;
         }
     }
-    CReport report(toFile ? &file : nullptr, toConsole);
+    CReport report;
 
     CSortedArray<CSharedString> lines(CompareReportLines);
     for (auto* n = g_FoundStrings.First(); n; n = g_FoundStrings.Next(n)) {
         if (IsTranslated(n->key)) continue;
         ++*sourceCount;
+        // place: "string" and a line feed
+        u32 placeLength = n->value.GetLength(), keyLength = n->key.GetLength();
         CSharedString line;
-        line.Format("%s: \"%s\"\n", n->value.GetText(), n->key.GetText());
+        char* text = line.GetBufferSetLength(placeLength + keyLength + 5);
+        if (!text) {
+            line.Format("%s: \"%s\"\n", n->value.GetText(), n->key.GetText());
+        } else {
+            memcpy(text, n->value.GetText(), placeLength);
+            memcpy(text + placeLength, ": \"", 3);
+            memcpy(text + placeLength + 3, n->key.GetText(), keyLength);
+            memcpy(text + placeLength + 3 + keyLength, "\"\n", 2);
+        }
         lines.Add(line);
     }
-    lines.Sort();
+    // The lines are unique (so are the strings), so any sort gives the one order.
+    if (lines.GetSize() > 1)
+        std::sort(&lines[0], &lines[0] + lines.GetSize(),
+                  [](const CSharedString& a, const CSharedString& b) {
+                      return CompareReportLines(&a, &b) != 0;
+                  });
     report.Emit("Unlinked \"translate*\" strings in source files:\n");
     for (int i = 0; i < lines.GetSize(); ++i)
         report.Emit(lines[i]);
@@ -308,11 +418,13 @@ int ReportUnlinkedStrings(const char* reportPath, int toFile, int toConsole, int
     for (auto* n = g_TranslationTable.First(); n; n = g_TranslationTable.Next(n)) {
         if (n->key.IsEmpty() || g_FoundStrings.Lookup(n->key)) continue;
         ++*tableCount;
-        CSharedString line;
-        line.Format("\"%s\"\n", n->key.GetText());
-        report.Emit(line);
+        report.Emit("\"", 1);
+        report.Emit(n->key);
+        report.Emit("\"\n", 2);
     }
-    if (toFile && !file.Close()) {
+    bool written = !toFile || report.WriteTo(file);
+    if (toConsole) report.Show();
+    if (toFile && (!PlatformCloseFile(file) || !written)) {
         printf("Can't write file %s\n", reportPath);
         return 0;
     }

@@ -712,25 +712,30 @@ TEST(QuarnRun, CrossCheckWalksEachDirectoryOnce) {
 }
 
 // A NUL byte ends a string as the end of its line does, and the rest of the
-// line is searched on: it is no line of its own, however long the line.
-TEST(QuarnRun, CrossCheckNulBytes) {
+// line is searched on: it is no line of its own, however long the line. A
+// line that begins in one piece of the reader and runs on through the next
+// ones keeps its start.
+TEST(QuarnRun, CrossCheckWholeLines) {
     std::string dir = TestDir("quarn_check_nul");
     Write(dir, "q.ini", "[Quarn]\noutput=lang\n");
     Write(dir, "c.ini",
           "[CheckQuarn]\nOutput=report.txt\nFile0=long.txt\nFile1=short.txt\n"
-          "File2=bare.txt\nFile2Quotas=No\n");
+          "File2=bare.txt\nFile2Quotas=No\nFile3=huge.txt\n");
     using namespace std::string_literals;
     Write(dir, "long.txt",
           "a\0"s + std::string(5000, 'b') + " \"translateSame\"\n\"translateLine2\"\n" +
               std::string(9000, 'c') + "\0\"translateCut\0\" \"translateLine3\"\n"s);
     Write(dir, "short.txt", "\0\"translateShort\"\n\"translateAfter\"\n"s);
     Write(dir, "bare.txt", "translateBare\0rest translateNext\n"s);
+    Write(dir, "huge.txt",
+          std::string(1048000, 'a') + "\n\"translateStart\" " + std::string(3 << 20, 'w') + "\n");
     QuarnResult r = RunQuarn(dir, {"q.ini", "c.ini"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(ReadBytes(dir + "/report.txt"),
               "Unlinked \"translate*\" strings in source files:\r\n"
               "bare.txt(1): \"translateBare\"\r\n"
               "bare.txt(1): \"translateNext\"\r\n"
+              "huge.txt(2): \"translateStart\"\r\n"
               "long.txt(1): \"translateSame\"\r\n"
               "long.txt(2): \"translateLine2\"\r\n"
               "long.txt(3): \"translateLine3\"\r\n"
@@ -778,6 +783,7 @@ void WriteVariedTree(const std::string& dir) {
     std::string big;
     for (int i = 0; big.size() < (1u << 20) - 40; ++i)
         big += "line " + std::to_string(i) + " \"translateBig" + std::to_string(i % 7) + "\"\r\n";
+    big += "\"translateBeforeSplit\" ";
     big.resize((1u << 20) - 1, '-');
     big += "\r\n\"translateAfterSplit\"\r\n";
     big += std::string(3u << 20, 'w') + "\"translateHuge\"\r\n" + std::string(1u << 20, 'v') +
