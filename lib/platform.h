@@ -83,6 +83,8 @@ struct PlatformFileId {
     uint64_t node;
 };
 bool PlatformGetFileId(const char* path, PlatformFileId* out);
+// The processors this process may run on (at least 1).
+u32 PlatformProcessorCount();
 
 // Reads key in [section] of an INI file the way the system's profile call
 // does: section and key names without case, the value trimmed of blanks and

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -231,6 +232,16 @@ bool PlatformGetFileId(const char* path, PlatformFileId* out) {
     out->device = static_cast<uint64_t>(st.st_dev);
     out->node = static_cast<uint64_t>(st.st_ino);
     return true;
+}
+
+u32 PlatformProcessorCount() {
+    // Those of the affinity mask: a run pinned to some cores uses those.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<u32>(CPU_COUNT(&set));
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<u32>(n) : 1;
 }
 
 bool PlatformRenameFile(const char* from, const char* to) {

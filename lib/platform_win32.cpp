@@ -199,6 +199,15 @@ bool PlatformGetFileId(const char* path, PlatformFileId* out) {
     return true;
 }
 
+u32 PlatformProcessorCount() {
+    DWORD_PTR process = 0, system = 0;
+    u32 n = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+        for (; process; process &= process - 1)
+            ++n;
+    return n ? n : 1;
+}
+
 // --- INI files ---------------------------------------------------------------
 
 u32 PlatformGetProfileString(const char* section, const char* key, const char* def, char* out,

@@ -7,9 +7,13 @@
 #include "translation.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 constinit CStringMap g_FoundStrings(10);
 constinit CPersistentArray<CSharedString> g_ExcludeFiles;
@@ -42,32 +46,84 @@ bool IsExcluded(const char* path) {
     return false;
 }
 
-// The string [begin, end) of the text being searched, found at lineNo: the
-// end is NUL for the look-up, which then costs no copy of a string already
-// known.
-void AddFound(char* begin, char* end, const CSharedString& path, int lineNo) {
-    char saved = *end;
-    *end = 0;
-    if (!g_FoundStrings.Lookup(begin)) { // the first occurrence wins
-        char place[kIniValueSize + 4096 + 16];
-        CSharedString& value = g_FoundStrings[begin];
-        u32 n = path.GetLength();
-        if (n + 16 < sizeof place) {
-            memcpy(place, path.GetText(), n);
-            place[n++] = '(';
-            n += static_cast<u32>(snprintf(place + n, 16, "%d", lineNo));
-            place[n++] = ')';
-            value = CSharedString(place, n);
-        } else {
-            value.Format("%s(%d)", path.GetText(), lineNo);
+// A string found at lineNo in path; the first occurrence wins.
+void AddFound(const char* string, const CSharedString& path, int lineNo) {
+    CSharedString& value = g_FoundStrings[string];
+    if (!value.IsEmpty()) return; // a place is never empty
+    char place[4096 + 16];
+    u32 n = path.GetLength();
+    if (n + 16 > sizeof place) {
+        value.Format("%s(%d)", path.GetText(), lineNo);
+        return;
+    }
+    memcpy(place, path.GetText(), n);
+    place[n++] = '(';
+    char digits[12];
+    int k = 0;
+    unsigned v = static_cast<unsigned>(lineNo);
+    do
+        digits[k++] = static_cast<char>('0' + v % 10);
+    while (v /= 10);
+    while (k)
+        place[n++] = digits[--k];
+    place[n++] = ')';
+    value = CSharedString(place, n);
+}
+
+// The strings one file holds, in the order found, each with its line: what
+// a scan hands over to be entered into g_FoundStrings.
+class CHits {
+  public:
+    CHits() = default;
+    CHits(const CHits&) = delete;
+    CHits& operator=(const CHits&) = delete;
+    ~CHits() { FreeMemory(data); }
+    void Add(const char* b, size_t n, int lineNo) {
+        size_t need = sizeof(int) + n + 1;
+        if (failed || (length + need > capacity && !Grow(length + need))) return;
+        memcpy(data + length, &lineNo, sizeof lineNo);
+        memcpy(data + length + sizeof lineNo, b, n);
+        data[length + sizeof lineNo + n] = 0;
+        length += need;
+    }
+    void Enter(const CSharedString& path) const {
+        for (size_t at = 0; at < length;) {
+            int lineNo;
+            memcpy(&lineNo, data + at, sizeof lineNo);
+            const char* string = data + at + sizeof lineNo;
+            AddFound(string, path, lineNo);
+            at += sizeof lineNo + strlen(string) + 1;
         }
     }
-    *end = saved;
-}
+    void Clear() {
+        length = 0;
+        failed = false;
+    }
+
+  private:
+    bool Grow(size_t n) {
+        size_t grown = capacity ? capacity * 2 : 1024;
+        while (grown < n)
+            grown *= 2;
+        char* fresh = static_cast<char*>(AllocZeroed(grown));
+        if (!fresh) {
+            failed = true; // the strings found so far are still entered
+            return false;
+        }
+        if (length) memcpy(fresh, data, length);
+        FreeMemory(data);
+        data = fresh;
+        capacity = grown;
+        return true;
+    }
+    char* data = nullptr;
+    size_t length = 0, capacity = 0;
+    bool failed = false;
+};
 
 // The text of a file as the scan sees it: read in one piece where it fits a
 // chunk, else chunk by chunk with the unfinished last line carried over.
-// Text mode: CR LF is LF. The buffer serves every file of the run.
+// Text mode: CR LF is LF. One buffer serves every file its owner scans.
 class CScanBuffer {
   public:
     CScanBuffer() = default;
@@ -97,7 +153,6 @@ class CScanBuffer {
     char* data = nullptr;
     size_t capacity = 0;
 };
-CScanBuffer g_ScanBuffer;
 
 // Drops the CR of every CR LF in [from, end); the new end. A CR that ends the
 // bytes read so far stays until the next ones show what follows it.
@@ -150,14 +205,14 @@ int CountLineFeeds(const char* p, const char* end) {
 }
 
 // The next occurrence of the search word in [p, end), or end.
-char* FindWord(char* p, char* end, int quoted) {
+const char* FindWord(const char* p, const char* end, int quoted) {
     static const char kWord[] = "\"translate";
     const char* word = quoted ? kWord : kWord + 1;
     const size_t length = quoted ? 10 : 9;
     // The word's first byte is found fast; the rest is compared there.
     while (end - p >= static_cast<ptrdiff_t>(length)) {
-        char* at =
-            static_cast<char*>(memchr(p, word[0], static_cast<size_t>(end - p) - length + 1));
+        const char* at =
+            static_cast<const char*>(memchr(p, word[0], static_cast<size_t>(end - p) - length + 1));
         if (!at) break;
         if (memcmp(at + 1, word + 1, length - 1) == 0) return at;
         p = at + 1;
@@ -168,15 +223,14 @@ char* FindWord(char* p, char* end, int quoted) {
 // The strings of the search form in [text, end): whole lines, the first of
 // them line lineNo. A NUL byte ends a string as the end of its line does,
 // but the search goes on after it. Gives the number of the line after end.
-// The byte at end must be writable.
-int SearchText(char* text, char* end, int quoted, const CSharedString& path, int lineNo) {
+int SearchText(const char* text, const char* end, int quoted, CHits& hits, int lineNo) {
     const char* counted = text; // line feeds before here are in lineNo
-    char* p = text;
+    const char* p = text;
     while (p < end) {
-        char* hit = FindWord(p, end, quoted);
+        const char* hit = FindWord(p, end, quoted);
         if (hit == end) break;
-        char* b = quoted ? hit + 1 : hit;
-        char* e = b + 9;
+        const char* b = quoted ? hit + 1 : hit;
+        const char* e = b + 9;
         if (quoted) {
             while (e < end && *e != '"' && *e != '\n' && *e)
                 ++e;
@@ -191,13 +245,13 @@ int SearchText(char* text, char* end, int quoted, const CSharedString& path, int
         }
         lineNo += CountLineFeeds(counted, hit);
         counted = hit;
-        AddFound(b, e, path, lineNo);
+        hits.Add(b, static_cast<size_t>(e - b), lineNo);
         p = e < end ? e + 1 : end;
     }
     return lineNo + CountLineFeeds(counted, end);
 }
 
-void SearchFile(PlatformFile file, int64_t size, int quoted, const CSharedString& path) {
+void SearchFile(PlatformFile file, int64_t size, int quoted, CScanBuffer& buffer, CHits& hits) {
     size_t kept = 0;     // bytes of an unfinished line carried over
     int64_t left = size; // bytes of the file still to read
     bool first = true;
@@ -205,9 +259,8 @@ void SearchFile(PlatformFile file, int64_t size, int quoted, const CSharedString
     while (left > 0 || kept > 0) {
         size_t want = left > static_cast<int64_t>(CScanBuffer::kChunk) ? CScanBuffer::kChunk
                                                                        : static_cast<size_t>(left);
-        // One byte more: the search ends a string with a NUL for a moment.
-        if (!g_ScanBuffer.Reserve(kept + want + 1, kept)) return;
-        char* data = g_ScanBuffer.Data();
+        if (!buffer.Reserve(kept + want, kept)) return;
+        char* data = buffer.Data();
         size_t got = 0;
         while (got < want) {
             u32 n = 0;
@@ -235,15 +288,125 @@ void SearchFile(PlatformFile file, int64_t size, int quoted, const CSharedString
             while (scanEnd > text && scanEnd[-1] != '\n')
                 --scanEnd;
         }
-        lineNo = SearchText(text, scanEnd, quoted, path, lineNo);
+        lineNo = SearchText(text, scanEnd, quoted, hits, lineNo);
         kept = static_cast<size_t>(end - scanEnd);
-        g_ScanBuffer.Keep(static_cast<size_t>(scanEnd - data), kept);
+        buffer.Keep(static_cast<size_t>(scanEnd - data), kept);
         if (left == 0 && kept > 0) {
-            SearchText(g_ScanBuffer.Data(), g_ScanBuffer.Data() + kept, quoted, path, lineNo);
+            SearchText(buffer.Data(), buffer.Data() + kept, quoted, hits, lineNo);
             return;
         }
     }
 }
+
+// The strings of the file at path.
+void ReadHits(const CSharedString& path, int quoted, CScanBuffer& buffer, CHits& hits) {
+    int64_t size = 0;
+    PlatformFile file = PlatformOpenFileToRead(path, &size);
+    if (file == kInvalidFile) return;
+    // Stream offsets are 32-bit: a larger file is not read at all.
+    if (size > 0 && size <= 0x7FFFFFFF) SearchFile(file, size, quoted, buffer, hits);
+    PlatformCloseFile(file);
+}
+
+// Files are read and searched on every core while the walk goes on; what
+// they hold is entered in the order the files were listed, so the first
+// occurrence of a string is the one a scan file by file would find. With one
+// core the files are scanned as they come.
+class CScanPool {
+  public:
+    CScanPool() {
+        u32 cores = PlatformProcessorCount();
+        workers = cores > 1 ? (cores < kMaxWorkers ? cores : kMaxWorkers) : 0;
+        for (u32 i = 0; i < workers; ++i) {
+            try {
+                threads[i] = std::thread(&CScanPool::Work, this);
+            } catch (...) { // fewer workers, or none: the files are scanned all the same
+                workers = i;
+                break;
+            }
+        }
+    }
+    CScanPool(const CScanPool&) = delete;
+    CScanPool& operator=(const CScanPool&) = delete;
+    ~CScanPool() { Finish(); }
+
+    void Add(const CSharedString& path, int quoted) {
+        if (!workers) {
+            ScanFileForTranslateStrings(path, quoted);
+            return;
+        }
+        if (IsExcluded(path)) return;
+        std::unique_lock<std::mutex> lock(mutex);
+        jobs.emplace_back();
+        jobs.back().path = path; // the workers only read its text
+        jobs.back().quoted = quoted;
+        wake.notify_one();
+        EnterDone(lock, false);
+    }
+    // Every file added is entered; the workers end.
+    void Finish() {
+        if (!workers) return;
+        std::unique_lock<std::mutex> lock(mutex);
+        closing = true;
+        wake.notify_all();
+        EnterDone(lock, true);
+        lock.unlock();
+        for (u32 i = 0; i < workers; ++i)
+            threads[i].join();
+        workers = 0;
+    }
+
+  private:
+    struct CJob {
+        CSharedString path;
+        int quoted = 1;
+        bool done = false;
+        CHits hits;
+    };
+
+    // Enters the files done at the head of the queue; with all, waits for
+    // every one. Called with the lock held.
+    void EnterDone(std::unique_lock<std::mutex>& lock, bool all) {
+        for (;;) {
+            if (jobs.empty()) return;
+            if (!jobs.front().done) {
+                if (!all) return;
+                done.wait(lock);
+                continue;
+            }
+            CJob& job = jobs.front();
+            lock.unlock(); // no worker touches a job that is done
+            job.hits.Enter(job.path);
+            lock.lock();
+            jobs.pop_front();
+            --next;
+        }
+    }
+
+    void Work() {
+        CScanBuffer buffer;
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return next < jobs.size() || closing; });
+            if (next >= jobs.size()) return;
+            CJob* job = &jobs[next++];
+            lock.unlock();
+            ReadHits(job->path, job->quoted, buffer, job->hits);
+            lock.lock();
+            job->done = true;
+            done.notify_one();
+        }
+    }
+
+    static constexpr u32 kMaxWorkers = 8;
+    u32 workers = 0;
+    std::thread threads[kMaxWorkers];
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    std::deque<CJob> jobs; // in the order of the walk, up to the first not entered
+    size_t next = 0;       // the first job no worker has taken
+    bool closing = false;
+};
 
 // The directories a walk has entered, by identity: a tree reached again
 // through a link, however many links lead there, is walked once.
@@ -263,15 +426,15 @@ class CVisited {
     CStringIntMap seen;
 };
 
-void ScanTree(const CSharedString& dir, const CSharedString& pattern, int quoted,
-              CVisited& visited) {
+void ScanTree(const CSharedString& dir, const CSharedString& pattern, int quoted, CVisited& visited,
+              CScanPool& pool) {
     CSharedString d = DirectoryPrefix(dir);
     PlatformFindData entry;
     if (PlatformFind find = PlatformFindFirstFile(d + pattern, &entry)) {
         do {
             if (entry.isDirectory) continue;
             printf(".");
-            ScanFileForTranslateStrings(d + entry.name, quoted);
+            pool.Add(d + entry.name, quoted);
         } while (PlatformFindNextFile(find, &entry));
         PlatformFindClose(find);
     }
@@ -283,7 +446,7 @@ void ScanTree(const CSharedString& dir, const CSharedString& pattern, int quoted
             PlatformFileId id;
             if (!PlatformGetFileId(sub, &id) || !visited.Add(id)) continue;
             printf(".");
-            ScanTree(sub, pattern, quoted, visited);
+            ScanTree(sub, pattern, quoted, visited, pool);
         } while (PlatformFindNextFile(find, &entry));
         PlatformFindClose(find);
     }
@@ -291,6 +454,14 @@ void ScanTree(const CSharedString& dir, const CSharedString& pattern, int quoted
 
 // The report's text, built whole and then written to the file and shown on
 // the console: a few large writes instead of one or more for each line.
+void ScanTree(const CSharedString& dir, const CSharedString& pattern, int quoted, CScanPool& pool) {
+    CVisited visited;
+    PlatformFileId root;
+    if (!PlatformGetFileId(DirectoryPrefix(dir), &root)) return;
+    visited.Add(root);
+    ScanTree(dir, pattern, quoted, visited, pool);
+}
+
 class CReport {
   public:
     CReport() = default;
@@ -351,20 +522,16 @@ class CReport {
 
 void ScanFileForTranslateStrings(const CSharedString& path, int quoted) {
     if (IsExcluded(path)) return;
-    int64_t size = 0;
-    PlatformFile file = PlatformOpenFileToRead(path, &size);
-    if (file == kInvalidFile) return;
-    // Stream offsets are 32-bit: a larger file is not read at all.
-    if (size > 0 && size <= 0x7FFFFFFF) SearchFile(file, size, quoted, path);
-    PlatformCloseFile(file);
+    static CScanBuffer buffer;
+    static CHits hits;
+    hits.Clear();
+    ReadHits(path, quoted, buffer, hits);
+    hits.Enter(path);
 }
 
 void ScanSourceTree(const CSharedString& dir, const CSharedString& pattern, int quoted) {
-    CVisited visited;
-    PlatformFileId root;
-    if (!PlatformGetFileId(DirectoryPrefix(dir), &root)) return;
-    visited.Add(root);
-    ScanTree(dir, pattern, quoted, visited);
+    CScanPool pool;
+    ScanTree(dir, pattern, quoted, pool);
 }
 
 int CompareReportLines(const CSharedString* a, const CSharedString* b) {
@@ -467,16 +634,18 @@ int CheckTranslateStrings(const char* checkIniArgument) {
     }
 
     printf("\nReading strings from source files...\n");
+    CScanPool pool;
     for (int i = 0; i < paths.GetSize(); ++i) {
         printf("%s ", paths[i].GetText());
         for (int e = 0; e < extensions.GetSize(); ++e)
-            ScanSourceTree(paths[i], extensions[e], 1);
+            ScanTree(paths[i], extensions[e], 1, pool);
         printf("\n");
     }
     for (int i = 0; i < files.GetSize(); ++i) {
         printf("%s\n", files[i].GetText());
-        ScanFileForTranslateStrings(files[i], forms[i]);
+        pool.Add(files[i], forms[i]);
     }
+    pool.Finish();
 
     printf("\nComparing strings...\n");
     int sourceCount = 0, tableCount = 0;

@@ -823,6 +823,18 @@ TEST(QuarnRun, CrossCheckReportUnchanged) {
     const std::string fixture = std::string(TEST_SOURCE_DIR) + "/quarn/data/";
     EXPECT_EQ(r.out, ReadBytes(fixture + "varied_tree_console.txt"));
     EXPECT_EQ(ReadBytes(dir + "/out/report.txt"), ReadBytes(fixture + "varied_tree_report.txt"));
+
+    // On one core the files are scanned one after the other, with the same result.
+    if (RunOracle("command -v taskset", dir).status != 0) GTEST_SKIP() << "no taskset";
+    fs::remove_all(dir + "/out");
+    std::vector<std::string> command = ToolCommand(QUARN_EXE);
+    std::string line = "taskset -c 0";
+    for (const auto& word : command)
+        line += " '" + word + "'";
+    RunResult one = RunOracle(line + " q.ini c.ini", dir);
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(one.out, ReadBytes(fixture + "varied_tree_console.txt"));
+    EXPECT_EQ(ReadBytes(dir + "/out/report.txt"), ReadBytes(fixture + "varied_tree_report.txt"));
 }
 #endif // the tree holds a FIFO, which Windows does not have
 
