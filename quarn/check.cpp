@@ -102,9 +102,14 @@ class CHits {
 
   private:
     bool Grow(size_t n) {
-        size_t grown = capacity ? capacity * 2 : 1024;
-        while (grown < n)
+        size_t grown = capacity ? capacity : 1024;
+        while (grown < n) {
+            if (grown > SIZE_MAX / 2) {
+                failed = true;
+                return false;
+            }
             grown *= 2;
+        }
         char* fresh = static_cast<char*>(AllocZeroed(grown));
         if (!fresh) {
             failed = true; // the strings found so far are still entered
@@ -134,8 +139,10 @@ class CScanBuffer {
     bool Reserve(size_t n, size_t kept) {
         if (n <= capacity) return true;
         size_t grown = capacity ? capacity : kChunk + 1;
-        while (grown < n)
+        while (grown < n) {
+            if (grown > SIZE_MAX / 2) return false; // a 32-bit build's whole memory
             grown *= 2;
+        }
         char* fresh = static_cast<char*>(AllocZeroed(grown));
         if (!fresh) return false;
         if (kept) memcpy(fresh, data, kept);
@@ -472,9 +479,14 @@ class CReport {
     void Emit(const char* text, size_t n) {
         if (failed) return;
         if (length + n > capacity) {
-            size_t grown = capacity ? capacity * 2 : 1 << 16;
-            while (grown < length + n)
+            size_t grown = capacity ? capacity : 1 << 16;
+            while (grown < length + n) {
+                if (grown > SIZE_MAX / 2) {
+                    failed = true;
+                    return;
+                }
                 grown *= 2;
+            }
             char* fresh = static_cast<char*>(AllocZeroed(grown));
             if (!fresh) {
                 failed = true;

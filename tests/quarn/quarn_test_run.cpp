@@ -709,6 +709,9 @@ TEST(QuarnRun, CrossCheckWalksEachDirectoryOnce) {
                          "...0 unlinked \"translate*\" strings in translate files\n");
     // The language file written before the check stays.
     EXPECT_EQ(ReadLan(dir + "/lang.lan").entries.size(), 2u);
+    // Under wine the links look like directories to the test's own clean-up,
+    // which would walk all 2^24 paths: they go first, by the build machine.
+    EXPECT_EQ(RunOracle("find real -type l -exec rm {} +", dir).status, 0);
 }
 
 // A NUL byte ends a string as the end of its line does, and the rest of the
