@@ -27,6 +27,10 @@ bool PlatformIsPathSeparator(char c);
 // regular file (a FIFO, a device), without blocking on it. Backslashes and
 // slashes both separate.
 PlatformFile PlatformOpenFile(const char* name, PlatformOpen how);
+// Opens a regular file for reading, as PlatformOpenFile does, and gives its
+// size: for a program that reads many files in one piece each, in as few
+// system calls as the system allows.
+PlatformFile PlatformOpenFileToRead(const char* name, int64_t* size);
 // Reads up to n bytes; *done is the number read (0 at the end). False on error.
 bool PlatformReadFile(PlatformFile f, void* buf, u32 n, u32* done);
 // Writes up to n bytes; *done is the number written (may be short). False on error.
@@ -79,6 +83,8 @@ struct PlatformFileId {
     uint64_t node;
 };
 bool PlatformGetFileId(const char* path, PlatformFileId* out);
+// The processors this process may run on (at least 1).
+u32 PlatformProcessorCount();
 
 // Reads key in [section] of an INI file the way the system's profile call
 // does: section and key names without case, the value trimmed of blanks and

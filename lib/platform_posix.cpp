@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -50,6 +51,25 @@ PlatformFile PlatformOpenFile(const char* name, PlatformOpen how) {
         close(fd);
         return kInvalidFile;
     }
+    return fd;
+}
+
+PlatformFile PlatformOpenFileToRead(const char* name, int64_t* size) {
+    NativePath path(name);
+    // The descriptor's own status tells a directory, a FIFO or a device; the
+    // non-blocking flag that kept the open from waiting on a FIFO means
+    // nothing to the reads of a regular file, so it stays.
+    int fd;
+    do
+        fd = open(path.text, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return kInvalidFile;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return kInvalidFile;
+    }
+    *size = static_cast<int64_t>(st.st_size);
     return fd;
 }
 
@@ -157,6 +177,7 @@ bool PlatformDeleteFile(const char* name) {
 
 struct PlatformDirectory {
     DIR* dir;
+    unsigned char type; // of the entry last read, as the listing gives it
     size_t dirLen;
     char full[4096]; // the directory, a separator and the entry last read
 };
@@ -183,12 +204,17 @@ const char* PlatformReadDirectory(PlatformDirectory* d) {
         size_t nameLen = strlen(de->d_name);
         if (d->dirLen + 1 + nameLen >= sizeof d->full) continue;
         memcpy(d->full + d->dirLen + 1, de->d_name, nameLen + 1);
+        d->type = de->d_type;
         return d->full + d->dirLen + 1;
     }
     return nullptr;
 }
 
 bool PlatformEntryIsDirectory(PlatformDirectory* d) {
+    // The listing names the kind of most entries; only a link (which may
+    // lead to a directory) or a kind it does not know needs a look.
+    if (d->type == DT_DIR) return true;
+    if (d->type != DT_LNK && d->type != DT_UNKNOWN) return false;
     struct stat st;
     return stat(d->full, &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -206,6 +232,16 @@ bool PlatformGetFileId(const char* path, PlatformFileId* out) {
     out->device = static_cast<uint64_t>(st.st_dev);
     out->node = static_cast<uint64_t>(st.st_ino);
     return true;
+}
+
+u32 PlatformProcessorCount() {
+    // Those of the affinity mask: a run pinned to some cores uses those.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<u32>(CPU_COUNT(&set));
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<u32>(n) : 1;
 }
 
 bool PlatformRenameFile(const char* from, const char* to) {

@@ -79,6 +79,17 @@ PlatformFile PlatformOpenFile(const char* name, PlatformOpen how) {
     return reinterpret_cast<PlatformFile>(h);
 }
 
+PlatformFile PlatformOpenFileToRead(const char* name, int64_t* size) {
+    PlatformFile f = PlatformOpenFile(name, ePlatformReadExisting);
+    LARGE_INTEGER n;
+    if (f != kInvalidFile && !GetFileSizeEx(ToHandle(f), &n)) {
+        CloseHandle(ToHandle(f));
+        return kInvalidFile;
+    }
+    if (f != kInvalidFile) *size = n.QuadPart;
+    return f;
+}
+
 bool PlatformReadFile(PlatformFile f, void* buf, u32 n, u32* done) {
     *done = 0;
     if (f == kInvalidFile) return false;
@@ -187,6 +198,15 @@ bool PlatformGetFileId(const char* path, PlatformFileId* out) {
     out->device = info.dwVolumeSerialNumber;
     out->node = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
     return true;
+}
+
+u32 PlatformProcessorCount() {
+    DWORD_PTR process = 0, system = 0;
+    u32 n = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+        for (; process; process &= process - 1)
+            ++n;
+    return n ? n : 1;
 }
 
 // --- INI files ---------------------------------------------------------------

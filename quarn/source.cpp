@@ -126,22 +126,32 @@ class CTextBuilder {
     bool full = false;
 };
 
-// As ReadWholeLine, into a builder.
+// As ReadWholeLine, into a builder, straight from the stream's buffer. The
+// text of a line ends at its first NUL byte, as a C string would have it,
+// but the whole line is consumed: the bytes after a NUL are no line of
+// their own.
 bool ReadWholeLine(CBufferedStream& s, CTextBuilder& line) {
-    char piece[kSourceLineMax + 1];
     line.Clear();
-    bool any = false;
+    bool any = false, cut = false;
     for (;;) {
-        s.ReadUntil(piece, kSourceLineMax, '\n');
-        if (s.GetState() != eStreamOk) {
-            // A line that filled the last piece exactly is still a line.
+        if (s.Peek() < 0) {
+            // A line that ends the stream without a line feed is still a line.
             if (any && s.GetState() == eStreamEnd) s.SetState(eStreamOk);
             return any;
         }
         any = true;
-        size_t n = strlen(piece);
-        line.Append(piece, n); // what a string cannot hold is dropped
-        if (n < static_cast<size_t>(kSourceLineMax)) return true;
+        const char* b = reinterpret_cast<const char*>(s.GetBuffer() + s.GetPos());
+        u32 avail = s.GetFill() - s.GetPos();
+        const char* lf = static_cast<const char*>(memchr(b, '\n', avail));
+        u32 take = lf ? static_cast<u32>(lf - b) : avail;
+        if (!cut) {
+            const char* nul = static_cast<const char*>(memchr(b, 0, take));
+            cut = nul != nullptr;
+            line.Append(b, nul ? static_cast<size_t>(nul - b)
+                               : take); // what a string cannot hold is dropped
+        }
+        s.Skip(static_cast<int>(take + (lf ? 1 : 0)));
+        if (lf) return true;
     }
 }
 } // namespace

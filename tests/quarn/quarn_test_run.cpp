@@ -295,12 +295,10 @@ TEST(QuarnRun, FailingInputs) {
          {{"a.txt", "item A \"x\"\n"}, {"a.idx", std::string(8192, 'A') + "\n"}},
          "\nProcessing: 'a.txt'...\n" + shown + "a.idx(1) : error C0000: " + kTooLong},
         {"message text line too long",
-         {{"a.txt", "message A\n{\nshort\n" + std::string(6000, 'x') + "\n}\n"},
-          {"a.idx", "A\n"}},
+         {{"a.txt", "message A\n{\nshort\n" + std::string(6000, 'x') + "\n}\n"}, {"a.idx", "A\n"}},
          "\nProcessing: 'a.txt'...\n" + shown + "a.txt(4) : error C0000: " + kTooLong},
         {"message name line too long",
-         {{"a.txt", "message A" + std::string(4200, 'x') + "\n{\nshort\n}\n"},
-          {"a.idx", "A\n"}},
+         {{"a.txt", "message A" + std::string(4200, 'x') + "\n{\nshort\n}\n"}, {"a.idx", "A\n"}},
          "\nProcessing: 'a.txt'...\n" + shown + "a.txt(1) : error C0000: " + kTooLong},
     };
     for (const auto& c : cases) {
@@ -488,8 +486,7 @@ TEST(QuarnRun, ByteOrderMarksAndFullLines) {
         for (const auto& [name, text] : files)
             Write(dir, name, (marked.count(name) ? bom : "") + text);
         QuarnResult r = RunQuarn(dir, {"q.ini", "c.ini"});
-        return std::vector<std::string>{std::to_string(r.code), r.out,
-                                        ReadBytes(dir + "/lang.lan"),
+        return std::vector<std::string>{std::to_string(r.code), r.out, ReadBytes(dir + "/lang.lan"),
                                         ReadBytes(dir + "/report.txt")};
     };
     const std::vector<std::string> plain = run({});
@@ -673,5 +670,175 @@ TEST(QuarnRun, CrossCheckFailures) {
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "");
 }
+
+// A tree whose directories lead on to the next by two links each: 2^24
+// paths to the last one. Each directory is walked once, by its first path.
+TEST(QuarnRun, CrossCheckWalksEachDirectoryOnce) {
+    std::string dir = TestDir("quarn_check_links");
+    Write(dir, "q.ini", "[Quarn]\noutput=lang\nInput0=t\n");
+    Write(dir, "t.idx", "translateLevel0\n");
+    Write(dir, "t.txt", "item translateLevel0 \"zero\"\n");
+    Write(dir, "c.ini", "[CheckQuarn]\nOutput=report.txt\nExtension0=*.cpp\nPath0=real/d0\n");
+    constexpr int kLevels = 25;
+    for (int i = 0; i < kLevels; ++i) {
+        std::string d = dir + "/real/d" + std::to_string(i);
+        Write(d, "f.cpp", "\"translateLevel" + std::to_string(i) + "\"\n");
+        if (i + 1 == kLevels) break;
+        for (const char* link : {"a", "b"})
+            ASSERT_TRUE(MakeDirectoryLink("../d" + std::to_string(i + 1), d + "/" + link));
+    }
+    QuarnResult r = RunQuarn(dir, {"q.ini", "c.ini"});
+    EXPECT_EQ(r.code, 0);
+    std::string expected = "Unlinked \"translate*\" strings in source files:\n";
+    std::string path = "real/d0/";
+    std::vector<std::string> lines;
+    for (int i = 1; i < kLevels; ++i) {
+        path += "a/";
+        lines.push_back(Native(path + "f.cpp(1): \"translateLevel" + std::to_string(i) + "\"\n"));
+    }
+    std::sort(lines.begin(), lines.end());
+    for (const auto& l : lines)
+        expected += l;
+    expected += "\nUnlinked \"translate*\" strings in translate files:\n";
+    // One dot for each file and for each directory entered: the links that
+    // lead to a directory walked already are passed over.
+    EXPECT_EQ(r.out, "\nProcessing: 't.txt'...\n\nReading strings from source files...\n" +
+                         Native("real/d0") + " " + std::string(2 * kLevels - 1, '.') +
+                         "\n\nComparing strings...\n" + expected +
+                         "...24 unlinked \"translate*\" strings in source files\n"
+                         "...0 unlinked \"translate*\" strings in translate files\n");
+    // The language file written before the check stays.
+    EXPECT_EQ(ReadLan(dir + "/lang.lan").entries.size(), 2u);
+    // Under wine the links look like directories to the test's own clean-up,
+    // which would walk all 2^24 paths: they go first, by the build machine.
+    EXPECT_EQ(RunOracle("find real -type l -exec rm {} +", dir).status, 0);
+}
+
+// A NUL byte ends a string as the end of its line does, and the rest of the
+// line is searched on: it is no line of its own, however long the line. A
+// line that begins in one piece of the reader and runs on through the next
+// ones keeps its start.
+TEST(QuarnRun, CrossCheckWholeLines) {
+    std::string dir = TestDir("quarn_check_nul");
+    Write(dir, "q.ini", "[Quarn]\noutput=lang\n");
+    Write(dir, "c.ini",
+          "[CheckQuarn]\nOutput=report.txt\nFile0=long.txt\nFile1=short.txt\n"
+          "File2=bare.txt\nFile2Quotas=No\nFile3=huge.txt\n");
+    using namespace std::string_literals;
+    Write(dir, "long.txt",
+          "a\0"s + std::string(5000, 'b') + " \"translateSame\"\n\"translateLine2\"\n" +
+              std::string(9000, 'c') + "\0\"translateCut\0\" \"translateLine3\"\n"s);
+    Write(dir, "short.txt", "\0\"translateShort\"\n\"translateAfter\"\n"s);
+    Write(dir, "bare.txt", "translateBare\0rest translateNext\n"s);
+    Write(dir, "huge.txt",
+          std::string(1048000, 'a') + "\n\"translateStart\" " + std::string(3 << 20, 'w') + "\n");
+    QuarnResult r = RunQuarn(dir, {"q.ini", "c.ini"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(ReadBytes(dir + "/report.txt"),
+              "Unlinked \"translate*\" strings in source files:\r\n"
+              "bare.txt(1): \"translateBare\"\r\n"
+              "bare.txt(1): \"translateNext\"\r\n"
+              "huge.txt(2): \"translateStart\"\r\n"
+              "long.txt(1): \"translateSame\"\r\n"
+              "long.txt(2): \"translateLine2\"\r\n"
+              "long.txt(3): \"translateLine3\"\r\n"
+              "short.txt(1): \"translateShort\"\r\n"
+              "short.txt(2): \"translateAfter\"\r\n"
+              "\r\nUnlinked \"translate*\" strings in translate files:\r\n");
+}
+
+#ifndef _WIN32
+// A varied tree for the cross-check: nested directories, overlapping paths,
+// excluded files, CR LF, lines longer than any buffer of the reader, files
+// larger than one piece of it, stream headers, quotes and both search forms,
+// and entries that cannot be read.
+void WriteVariedTree(const std::string& dir) {
+    using namespace std::string_literals;
+    Write(dir, "q.ini", "[Quarn]\noutput=lang\nInput0=t\n");
+    Write(dir, "t.idx", "translateKnown\ntranslateCommon\nNeverUsed\ntranslateUnused\n");
+    Write(dir, "t.txt",
+          "item translateKnown \"k\"\nitem translateCommon \"c\"\nitem NeverUsed \"n\"\n"
+          "item translateUnused \"u\"\n");
+    Write(dir, "c.ini",
+          "[CheckQuarn]\nOutput=out/report.txt\nExtension0=*.cpp\nExtension1=*.h\n"
+          "Path0=tree\nPath1=tree/sub\nExcludeFile0=TREE/skip/Excl.CPP\n"
+          "File0=extra/bare.txt\nFile0Quotas=no\nFile1=extra/crlf.txt\nFile2=extra/none.txt\n");
+    Write(dir, "tree/a.cpp",
+          "// \"translateKnown\" and \"translateCommon\"\n"
+          "f(\"translateA1\", \"translateA2\"); g(\"translateUnclosed\n"
+          "\"translate\" \"\"translateQ\"\" 'translateNotQuoted'\n"
+          "\"translateA%d%s\" \"translateCase\" \"TRANSLATEcase\" \"translatecase\"\n"
+          "\"translateHigh\xc3\xa9\xff\" \"translateTab\tIn\"\n\n\n"
+          "end \"translateLast\"");
+    Write(dir, "tree/b.cpp", "\"translateA1\"\n\"translateB\"\n");
+    Write(dir, "tree/crlf.cpp",
+          "one\r\n\"translateCrLf1\"\r\n\r\n\"translateCr\rLone\" \"translateCrLf2\"\r\n"
+          "\"translateEndsCr\"\r");
+    std::string longLines;
+    for (size_t n : {4094u, 4095u, 4096u, 4097u, 8191u, 8192u, 12000u}) {
+        longLines += std::string(n - 16, 'x') + "\"translateL" + std::to_string(n) + "\"\n";
+        longLines += std::string(n, 'y') + "\n";
+        longLines += std::string(4090, 'z') + "\"translateSpan" + std::to_string(n) + "\"\n";
+    }
+    Write(dir, "tree/long.cpp", longLines);
+    // More than one piece of the reader (a mebibyte): lines across its
+    // boundary, a CR LF split by it, and a long line across it.
+    std::string big;
+    for (int i = 0; big.size() < (1u << 20) - 40; ++i)
+        big += "line " + std::to_string(i) + " \"translateBig" + std::to_string(i % 7) + "\"\r\n";
+    big += "\"translateBeforeSplit\" ";
+    big.resize((1u << 20) - 1, '-');
+    big += "\r\n\"translateAfterSplit\"\r\n";
+    big += std::string(3u << 20, 'w') + "\"translateHuge\"\r\n" + std::string(1u << 20, 'v') +
+           "\"translateTail\"";
+    Write(dir, "tree/sub/big.cpp", big);
+    Write(dir, "tree/sub/x.h", "#define X \"translateX\" \"translateKnown\"\n");
+    Write(dir, "tree/sub/deeper/y.cpp", "\n\n\"translateY\"\n");
+    Write(dir, "tree/sub/deeper/y.txt", "\"translateNotAPattern\"\n");
+    Write(dir, "tree/skip/excl.cpp", "\"translateExcluded\"\n");
+    Write(dir, "tree/skip/kept.cpp", "\"translateKept\"\n");
+    Write(dir, "tree/empty.cpp", "");
+    Write(dir, "tree/bom.cpp", "\xef\xbb\xbf\"translateBom\"\n");
+    // A stream header before the text, and one that claims more than the file.
+    Write(dir, "tree/header.cpp",
+          "\xff\xa1\xd0\x08\x03"
+          "abc\"translateAfterHeader\"\n\"translateH2\"\n"s);
+    Write(dir, "tree/header2.cpp",
+          "\xff\xa1\xd0\x38\x03"
+          "abc1234\"translateCut\"\n"s);
+    Write(dir, "tree/dir.cpp/inner.cpp", "\"translateInDirCpp\"\n");
+    ASSERT_TRUE(MakeDirectoryLink("..", dir + "/tree/sub/loop"));
+    fs::create_symlink("nowhere.cpp", dir + "/tree/dangling.cpp");
+    ASSERT_EQ(mkfifo((dir + "/tree/fifo.cpp").c_str(), 0644), 0);
+    Write(dir, "extra/bare.txt",
+          "x = \"translateMenu\" // untranslated\r\n\ttranslateTabbed\tnext translate\n"
+          "translatetranslateTwice translateEnd");
+    Write(dir, "extra/crlf.txt", "\"translateExtra\"\r\n");
+}
+
+// The report and the console of that tree, as the reader that took one line
+// at a time wrote them.
+TEST(QuarnRun, CrossCheckReportUnchanged) {
+    std::string dir = TestDir("quarn_check_varied");
+    WriteVariedTree(dir);
+    QuarnResult r = RunQuarn(dir, {"q.ini", "c.ini"});
+    EXPECT_EQ(r.code, 0);
+    const std::string fixture = std::string(TEST_SOURCE_DIR) + "/quarn/data/";
+    EXPECT_EQ(r.out, ReadBytes(fixture + "varied_tree_console.txt"));
+    EXPECT_EQ(ReadBytes(dir + "/out/report.txt"), ReadBytes(fixture + "varied_tree_report.txt"));
+
+    // On one core the files are scanned one after the other, with the same result.
+    if (RunOracle("command -v taskset", dir).status != 0) GTEST_SKIP() << "no taskset";
+    fs::remove_all(dir + "/out");
+    std::vector<std::string> command = ToolCommand(QUARN_EXE);
+    std::string line = "taskset -c 0";
+    for (const auto& word : command)
+        line += " '" + word + "'";
+    RunResult one = RunOracle(line + " q.ini c.ini", dir);
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(one.out, ReadBytes(fixture + "varied_tree_console.txt"));
+    EXPECT_EQ(ReadBytes(dir + "/out/report.txt"), ReadBytes(fixture + "varied_tree_report.txt"));
+}
+#endif // the tree holds a FIFO, which Windows does not have
 
 } // namespace

@@ -331,4 +331,19 @@ TEST_F(QuarnSourceRead, LongTextsReadWhole) {
     EXPECT_EQ(t["F"], lines.substr(0, lines.size() - 1));
 }
 
+// A raw line holds a NUL byte: its text ends there, the line does not, so a
+// NUL within the first 4,096 bytes of a long line moves no later line number.
+TEST_F(QuarnSourceRead, FormatedLineWithNul) {
+    using namespace std::string_literals;
+    for (size_t tail : {10u, 5000u, 9000u}) {
+        Outcome o = Compile("F\n", "message formated F\n{\nab\0"s + std::string(tail, 'b') +
+                                       "\nsecond\0x\n}\nbogus\n"s);
+        EXPECT_EQ(o.result, 0) << tail;
+        EXPECT_EQ(o.output, "src.txt(6) : error C0000: unknown construction (expected 'item' or "
+                            "'message'\n")
+            << tail;
+        EXPECT_EQ(Table()["F"], "ab\nsecond") << tail;
+    }
+}
+
 } // namespace
