@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -318,6 +320,36 @@ bool PlatformSyncDirectoryOf(const char* path) {
 
 bool PlatformStdinIsTerminal() {
     return isatty(STDIN_FILENO) == 1;
+}
+
+bool PlatformResolvePath(const char* path, char* out, u32 size) {
+    if (!path || !out || strlen(path) >= 4096) return false;
+    NativePath p(path);
+    std::string resolved;
+    if (char* full = realpath(p.text, nullptr)) {
+        resolved = full;
+        free(full);
+    } else {
+        // A file not made yet: its directory resolves, its name stays.
+        char* cut = strrchr(p.text, '/');
+        std::string dir = cut == p.text ? "/" : cut ? std::string(p.text, cut) : ".";
+        std::string base = cut ? cut + 1 : p.text;
+        if (base.empty() || base == "." || base == "..") return false;
+        char* parent = realpath(dir.c_str(), nullptr);
+        if (!parent) return false;
+        resolved = parent;
+        free(parent);
+        if (resolved.back() != '/') resolved += '/';
+        resolved += base;
+    }
+    if (resolved.size() >= size) return false;
+    memcpy(out, resolved.c_str(), resolved.size() + 1);
+    return true;
+}
+
+void PlatformLastErrorText(char* out, u32 size) {
+    if (!out || size == 0) return;
+    snprintf(out, size, "%s", strerror(errno));
 }
 
 #if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) &&                  \

@@ -229,6 +229,7 @@ void CResourceIndex::MountPattern(const char* directory, const char* path) {
     std::string p = path;
     for (char& c : p)
         if (c == '/') c = '\\';
+    walkVisits.Reset();
     MountWalk(directory, p.c_str(), 0);
 }
 
@@ -246,6 +247,11 @@ void CResourceIndex::MountWalk(const char* directory, const CSharedString& pathT
     std::string component = path.substr(
         prefix.size(), end == std::string::npos ? std::string::npos : end - prefix.size());
     std::string tail = end == std::string::npos ? std::string() : path.substr(end);
+    // A directory reached again (through a link) with the same rest of the
+    // pattern was mounted already.
+    std::string dir = directory;
+    if (dir.empty() || !IsSeparator(dir.back())) dir += "\\";
+    if (!walkVisits.Enter(dir + prefix, component + '\n' + tail)) return;
     for (size_t g = component.find('>'); g != std::string::npos; g = component.find('>', g + 1)) {
         std::string any = component.substr(0, g) + "*";
         std::string deeper = "\\>" + component.substr(g + 1) + tail;
@@ -261,14 +267,9 @@ int CResourceIndex::MountDirectory(const char* directory, const char* prefix,
     if (dir.empty() || !IsSeparator(dir.back())) dir += "\\";
     std::string listing = dir + prefix + "*";
     if (listing.size() > kMaxPath) return 0;
-    // A link back to a directory that the walk is inside of is not followed.
-    if (!walkChain.Enter(dir + prefix)) return 0;
     PlatformFindData data;
     PlatformFind find = PlatformFindFirstFile(listing.c_str(), &data);
-    if (!find) {
-        walkChain.Leave();
-        return 0;
-    }
+    if (!find) return 0;
     int count = 0;
     do {
         if (!strcmp(data.name, ".") || !strcmp(data.name, "..") || strchr(data.name, '\\'))
@@ -280,7 +281,6 @@ int CResourceIndex::MountDirectory(const char* directory, const char* prefix,
         ++count;
     } while (PlatformFindNextFile(find, &data));
     PlatformFindClose(find);
-    walkChain.Leave();
     return count;
 }
 

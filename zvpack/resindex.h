@@ -104,7 +104,7 @@ class CResourceIndex {
     CSharedString baseDirectory{CSharedString::EmptyTag{}, nullptr};
     CArray<CSharedString> extraA;
     CArray<CSharedString> extraB;
-    CWalkChain walkChain;
+    CWalkVisits walkVisits;
     // Read only by the registry set-up, which only the Windows build has.
     [[maybe_unused]] const char* ownName;
     [[maybe_unused]] const char* ownGuidText;

@@ -4,6 +4,7 @@
 #include "report.h"
 #include "rollback.h"
 
+#include <cerrno>
 #include <cstring>
 #include <zlib.h>
 
@@ -295,16 +296,12 @@ bool TakeLock(CZVFile& a, bool exclusive) {
     return true;
 }
 
-bool RollbackPending(const char* name) {
-    PlatformFileId id;
-    return PlatformGetFileId(CSharedString(name) + ".rollback", &id);
-}
 } // namespace
 
 int OpenArchive(CZVFile& a) {
     // Applying a record writes: a run that only reads then takes the lock
     // for itself as well.
-    bool exclusive = !a.readOnly || RollbackPending(a.name);
+    bool exclusive = !a.readOnly || RollbackRecordPending(a.name);
     for (int round = 0; round < 2; ++round) {
         if (!TakeLock(a, exclusive)) return 0;
         // A commit cut short is undone first: the archive is then as it was.
@@ -338,28 +335,42 @@ class CCommit {
     explicit CCommit(CZVFile& archive) : a(archive) {}
 
     // Before the first byte is written over the old tail.
-    bool Begin() { return recorded = RecordRollback(a); }
+    bool Begin() {
+        errno = 0;
+        recorded = RecordRollback(a);
+        if (!recorded) NoteReason();
+        return recorded;
+    }
 
     // Writes n bytes at the current position; false on failure.
     bool Write(const void* data, u32 n) {
         if (n == 0) return true;
         touched = true;
-        return fwrite(data, 1, n, a.file) == n && fflush(a.file) == 0 && !ferror(a.file);
+        errno = 0;
+        bool ok = fwrite(data, 1, n, a.file) == n && fflush(a.file) == 0 && !ferror(a.file);
+        if (!ok) NoteReason();
+        return ok;
     }
     // Copies n bytes of the file from (at its offset at) to the current
     // position, inside the system where it can: as PlatformCopyIntoStdioFile.
     int CopyFrom(PlatformFile from, int64_t at, u32 n, u32* copied) {
         touched = true;
-        return PlatformCopyIntoStdioFile(from, at, a.file, n, copied);
+        errno = 0;
+        int r = PlatformCopyIntoStdioFile(from, at, a.file, n, copied);
+        if (r < 0) NoteReason();
+        return r;
     }
 
     // A failed commit fails the archive, also when its error is a counted one.
     int Fail(u32 code, const char* arg = nullptr) {
+        // The system's reason goes with a failed write (a full disk, a quota).
+        std::string named = arg ? arg : "";
+        if (code == eErrCannotWriteArchive && !reason.empty()) named += " (" + reason + ")";
         bool undone = !touched || Restore();
         Close();
         // Not undone here: the record stays for the next run.
         if (recorded && undone) DropRollback(a);
-        ReportError(code, arg);
+        ReportError(code, arg ? named.c_str() : nullptr);
         return 0;
     }
 
@@ -367,13 +378,20 @@ class CCommit {
     // a commit that cannot drop its record is undone by the next run, and so
     // it fails.
     int Finish() {
-        if (ferror(a.file) || !PlatformSyncStdioFile(a.file))
+        errno = 0;
+        if (ferror(a.file) || !PlatformSyncStdioFile(a.file)) {
+            if (reason.empty()) NoteReason();
             return Fail(eErrCannotWriteArchive, a.name);
+        }
+        errno = 0;
         bool ok = fclose(a.file) == 0;
         a.file = nullptr;
         a.created = false;
+        if (!ok) NoteReason();
         if (!ok || !DropRollback(a)) {
-            ReportError(eErrCannotWriteArchive, a.name);
+            std::string named = a.name.GetText();
+            if (!reason.empty()) named += " (" + reason + ")";
+            ReportError(eErrCannotWriteArchive, named.c_str());
             return 0;
         }
         return 1;
@@ -389,6 +407,14 @@ class CCommit {
     }
 
   private:
+    // Keeps the system's words for the failure just seen (the first one).
+    void NoteReason() {
+        if (!reason.empty() || errno == 0) return;
+        char text[256];
+        PlatformLastErrorText(text, sizeof text);
+        reason = text;
+    }
+
     // True when the old state is back on the disk.
     bool Restore() {
         clearerr(a.file);
@@ -405,6 +431,7 @@ class CCommit {
     CZVFile& a;
     bool touched = false;
     bool recorded = false;
+    std::string reason;
 };
 
 // A growable memory buffer for the header blob or the directory, sized for
@@ -674,7 +701,7 @@ u32 CopySource(CFileStream& src, CBlobWriter& blob, uint64_t* unpacked) {
             u32 code = blob.CopyFile(reader, &got);
             if (code == 1) {
                 *unpacked += got;
-                if (*unpacked > 0xFFFFFFFFu) return kSourceUnreadable;
+                if (*unpacked > g_EntrySizeLimit) return eErrSourceTooLarge;
                 if (got == 0 || reader.GetLeft() == 0) return blob.Finish();
                 continue;
             }
@@ -684,7 +711,7 @@ u32 CopySource(CFileStream& src, CBlobWriter& blob, uint64_t* unpacked) {
         if (!reader.Next(piece, kCopyPiece, &got)) return kSourceUnreadable;
         if (got == 0) return blob.Finish();
         *unpacked += got;
-        if (*unpacked > 0xFFFFFFFFu) return kSourceUnreadable;
+        if (*unpacked > g_EntrySizeLimit) return eErrSourceTooLarge;
         if (u32 code = blob.Put(piece, got); code != 1) return code;
     }
 }
@@ -764,7 +791,7 @@ int CommitUnderLock(CZVFile& a) {
                           1 + e.link.GetLength();
     }
     // The directory counts its entries in a u16.
-    if (live > kMaxEntries) return commit.Fail(eErrCannotWriteArchive, a.name);
+    if (live > kMaxEntries) return commit.Fail(eErrTooManyEntries, a.name);
     if (!commit.Begin()) return commit.Fail(eErrCannotWriteArchive, a.name);
     if (fseek(a.file, static_cast<long>(a.dataEnd), SEEK_SET) != 0)
         return commit.Fail(eErrCannotWriteArchive, a.name);
@@ -787,7 +814,8 @@ int CommitUnderLock(CZVFile& a) {
         CZVEntry& e = a.entries[i];
         if (e.state & eEntryDeleted) continue;
         u32 r = StoreEntry(a, e, commit, deflater);
-        if (r == kSourceUnreadable) return commit.Fail(r, NativeSourcePath(e).c_str());
+        if (r == kSourceUnreadable || r == eErrSourceTooLarge)
+            return commit.Fail(r, NativeSourcePath(e).c_str());
         if (r != 1) return commit.Fail(r, r == eErrCannotWriteArchive ? a.name.GetText() : nullptr);
     }
 
@@ -829,16 +857,26 @@ int CommitArchive(CZVFile& a) {
     return r;
 }
 
-bool IsSourceReadable(const CZVEntry& entry) {
+uint64_t g_EntrySizeLimit = 0xFFFFFFFFu;
+
+u32 CheckSource(const CZVEntry& entry) {
     CZVEntry e = entry; // the commit takes the header's fields again
     CFileStream src;
-    if (!OpenSource(e, src)) return false;
-    // A plain read fails at the open, if at all; an inflated one can fail
-    // anywhere in the stream.
-    if (!(e.info.flags & eEntryArchive) || (e.info.flags & eEntryLink)) return true;
-    while (src.IsGood())
+    if (!OpenSource(e, src)) return eErrCannotReadSource;
+    // A plain read fails at the open, if at all (a file too large for an
+    // entry among them); an inflated one can fail anywhere in the stream, or
+    // inflate past what an entry holds.
+    if (!(e.info.flags & eEntryArchive) || (e.info.flags & eEntryLink)) return 1;
+    uint64_t inflated = 0;
+    u32 at = src.GetBase() + src.GetPos();
+    while (src.IsGood()) {
         src.Skip(static_cast<int>(kCopyPiece));
-    return src.GetState() == eStreamEnd;
+        u32 now = src.GetBase() + src.GetPos();
+        inflated += u32(now - at);
+        at = now;
+        if (inflated > g_EntrySizeLimit) return eErrSourceTooLarge;
+    }
+    return src.GetState() == eStreamEnd ? 1u : u32(eErrCannotReadSource);
 }
 
 std::string NativeSourcePath(const CZVEntry& e) {
@@ -862,18 +900,12 @@ bool IsExistingFile(const std::string& path) {
     return found;
 }
 
-bool CWalkChain::Enter(const std::string& path) {
+bool CWalkVisits::Enter(const std::string& path, const std::string& sought) {
     PlatformFileId id;
-    if (!PlatformGetFileId(path.c_str(), &id)) {
-        ids.push_back({0, 0, false});
-        return true;
-    }
-    for (const CId& c : ids)
-        if (c.known && c.device == id.device && c.node == id.node) return false;
-    ids.push_back({id.device, id.node, true});
-    return true;
-}
-
-void CWalkChain::Leave() {
-    if (!ids.empty()) ids.pop_back();
+    if (!PlatformGetFileId(path.c_str(), &id)) return true;
+    std::string key(reinterpret_cast<const char*>(&id.device), sizeof id.device);
+    key.append(reinterpret_cast<const char*>(&id.node), sizeof id.node);
+    key += sought;
+    if (!seen) seen = std::make_unique<std::unordered_set<std::string>>();
+    return seen->insert(std::move(key)).second;
 }

@@ -8,8 +8,10 @@
 #include "stream.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // Entry flags (one byte in the directory).
@@ -99,6 +101,9 @@ class CZVFile : public CRefCounted {
     bool readOnly = false;
     // Sources refused while adding: the commit then writes nothing.
     u32 refusedSources = 0;
+    // Entries not deleted, counted once the adding needs it (-1 before).
+    int liveEntries = -1;
+    bool entryLimitReported = false;
     // Entries by name folded to lower case, for the duplicate check of
     // adding: the first `indexed` entries are in it.
     std::unordered_map<std::string, std::vector<int>> byName;
@@ -117,9 +122,13 @@ int CommitArchive(CZVFile& a);
 
 // Whether an entry's source can be stored as its flags ask: it opens, its
 // stream header agrees with them and, when it is read through inflate, it is
-// sound to its end. What the commit would fail on, found before the entry is
-// accepted.
-bool IsSourceReadable(const CZVEntry& e);
+// sound to its end and no larger than an entry holds. What the commit would
+// fail on, found before the entry is accepted: 1, or the code to report
+// (with the source's path).
+u32 CheckSource(const CZVEntry& e);
+// The largest unpacked size of an entry (the directory's sizes are u32);
+// tests lower it to reach it with small files.
+extern uint64_t g_EntrySizeLimit;
 // The entry's source as this system names it (for messages).
 std::string NativeSourcePath(const CZVEntry& e);
 
@@ -136,19 +145,21 @@ std::FILE* OpenCFile(const char* name, const char* mode);
 // case-sensitive name match).
 bool IsExistingFile(const std::string& path);
 
-// The directories that a tree walk is inside of, by identity: a link that
-// leads back to one of them would send the walk round without end.
-class CWalkChain {
+// The directories that a tree walk has listed, by identity and by what was
+// sought in them. Links may reach one directory by many paths (two links per
+// level to the next make 2^depth paths, and a link back to an ancestor makes
+// them endless); each directory is listed once for each search, so a walk
+// costs the size of the tree.
+class CWalkVisits {
   public:
-    // Enters the directory at path; false (nothing entered) when the walk is
-    // inside of it already. A directory that cannot be identified is entered.
-    bool Enter(const std::string& path);
-    void Leave();
+    // Starts a new walk.
+    void Reset() { seen.reset(); }
+    // Whether to list the directory at path for the search `sought` (the name
+    // pattern and the rest of the path): false when this walk listed it for
+    // that search already. A directory that cannot be identified is listed.
+    bool Enter(const std::string& path, const std::string& sought);
 
   private:
-    struct CId {
-        uint64_t device, node;
-        bool known;
-    };
-    std::vector<CId> ids;
+    // Made at the first visit, so that a walker can be built as a constant.
+    std::unique_ptr<std::unordered_set<std::string>> seen;
 };

@@ -448,8 +448,59 @@ TEST(ZvpackArchive, CommitRefusesMoreEntriesThanTheDirectoryCounts) {
     a.modified = 1;
     EXPECT_EQ(CommitArchive(a), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "error : cannot write data into ZVFile : l.zv\n");
+              "error : ZVFile cannot hold more than 65535 entries : l.zv\n");
     EXPECT_FALSE(fs::exists("l.zv")); // the open made it; the failed commit took it back
+}
+
+// The entry past the directory's count is refused as it is added, with the
+// limit, and nothing is written; a name added again replaces its entry and
+// still fits.
+TEST(ZvpackArchive, AddingPastTheEntryLimitSaysSoBeforeWriting) {
+    std::string dir = TestDir("zvpack_entry_limit");
+    WriteText(dir + "/data/a.txt", "aaa");
+    WriteText(dir + "/data/b.txt", "bbb");
+    InDirectory in(dir);
+    CZVFile a("l.zv", eArchiveCompressed, GUID{});
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(OpenArchive(a), 1);
+    CZVEntry e;
+    e.source = "data/a.txt";
+    for (u32 i = 0; i + 1 < kMaxEntries; ++i) {
+        e.name.Format("e%u", i);
+        a.entries.Add(e);
+    }
+    e.name = "b.txt";
+    a.entries.Add(e);
+    AddFiles(a, "data/b.txt", 0); // replaces its namesake: 65535 entries
+    AddFiles(a, "data/a.txt", 0);
+    AddFiles(a, "data/a.txt", eEntryCompressed);
+    EXPECT_EQ(CommitArchive(a), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Added file: b.txt\nerror : ZVFile cannot hold more than 65535 entries : l.zv\n");
+    EXPECT_FALSE(fs::exists("l.zv"));
+}
+
+// A source read through inflate that inflates past what an entry holds is
+// refused with the limit as soon as the inflating passes it (the limit is
+// lowered here; a real one is 4 GiB).
+TEST(ZvpackArchive, AnInflatingSourcePastTheEntryLimitIsRefused) {
+    std::string dir = TestDir("zvpack_bomb");
+    WriteText(dir + "/data/bomb.bin", zvtest::Deflate(std::string(3 << 20, '\0'), 9));
+    WriteText(dir + "/data/fits.bin", zvtest::Deflate(std::string(1 << 20, 'x'), 9));
+    InDirectory in(dir);
+    const uint64_t saved = g_EntrySizeLimit;
+    g_EntrySizeLimit = 2 << 20;
+    CZVFile a("b.zv", eArchiveCompressed, GUID{});
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(OpenArchive(a), 1);
+    AddFiles(a, "data/fits.bin", eEntryArchive);
+    AddFiles(a, "data/bomb.bin", eEntryArchive);
+    EXPECT_EQ(CommitArchive(a), 0);
+    g_EntrySizeLimit = saved;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Added file: fits.bin\nerror : file larger than the 4 GiB limit of an entry : " +
+                  Native("data/bomb.bin\n"));
+    EXPECT_FALSE(fs::exists("b.zv"));
 }
 
 // A source that cannot be read by the time of the commit is named and
