@@ -1,5 +1,7 @@
 #include "operations.h"
 
+#include "entrysource.h"
+#include "files.h"
 #include "platform.h"
 #include "report.h"
 #include "rollback.h"

@@ -1,5 +1,6 @@
 #include "rollback.h"
 
+#include "files.h"
 #include "platform.h"
 
 #include <cerrno>

@@ -2,8 +2,8 @@
 // archives it writes with the reader of zvpack_test_util.h.
 #include "zvpack_test_util.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -601,14 +601,10 @@ ZvResult RunInProcess(const std::vector<std::string>& args) {
         pointers.push_back(a.data());
     pointers.push_back(nullptr);
     ResetRun();
-    g_Argc = static_cast<int>(argv.size());
-    g_Argv = pointers.data();
     testing::internal::CaptureStdout();
-    int code = RunExitStatus();
+    int code = RunExitStatus(static_cast<int>(argv.size()), pointers.data());
     fflush(stdout);
     std::string out = testing::internal::GetCapturedStdout();
-    g_Argc = 0;
-    g_Argv = nullptr;
     ResetRun();
     return {code, out, ""};
 }

@@ -2,12 +2,14 @@
 // reporting, the two script scanners and the resource index.
 #include "zvpack_test_util.h"
 
-#include "commands.h"
+#include "archive.h"
 #include "driver.h"
+#include "entrysource.h"
 #include "operations.h"
 #include "preprocess.h"
 #include "report.h"
 #include "resindex.h"
+#include "scriptlang.h"
 
 namespace {
 using namespace zvtest;
