@@ -32,11 +32,13 @@ PlatformFile PlatformOpenFile(const char* name, PlatformOpen how) {
         break;
     }
     struct stat st;
-    if (stat(path.text, &st) == 0 && S_ISDIR(st.st_mode)) return kInvalidFile;
+    bool reading = how == ePlatformReadExisting;
+    // A directory is refused before a write could create or truncate;
+    // one opened for reading is refused by its fstat below.
+    if (!reading && stat(path.text, &st) == 0 && S_ISDIR(st.st_mode)) return kInvalidFile;
     // Only regular files are read: a FIFO would block the open until a
     // writer came, a device would deliver without end. Opened without
     // blocking, the file is examined before anything is read from it.
-    bool reading = how == ePlatformReadExisting;
     if (reading) flags |= O_NONBLOCK;
     int fd;
     do
@@ -44,7 +46,7 @@ PlatformFile PlatformOpenFile(const char* name, PlatformOpen how) {
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return kInvalidFile;
     bool refused = fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (reading && !S_ISREG(st.st_mode));
-    if (!refused && reading) refused = fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0;
+    // (On a regular file O_NONBLOCK changes nothing: it is left set.)
     if (refused) {
         close(fd);
         return kInvalidFile;

@@ -1,5 +1,7 @@
 #include "archive.h"
 
+#include "blobs.h"
+#include "entryjobs.h"
 #include "entrysource.h"
 #include "platform.h"
 #include "report.h"
@@ -7,8 +9,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <zlib.h>
+#include <vector>
 
 namespace {
 // A commit in progress. Until it succeeds, the bytes that lay behind the old
@@ -146,50 +149,20 @@ struct CBlob {
     u32 step = 0;
 };
 
-// The code of a source that cannot be read; its path goes with it.
-constexpr u32 kSourceUnreadable = eErrCannotReadSource;
-// Entry blobs are zlib streams of this level (the default strategy).
-constexpr int kEntryLevel = 6;
-
-// One deflate state for all entries of a commit: reset per entry, it writes
-// each blob exactly as a fresh one would.
-class CDeflater {
+// A blob written at the data end as it is made.
+class CFileSink : public CBlobSink {
   public:
-    ~CDeflater() {
-        if (ready) deflateEnd(&z);
-    }
-    z_stream* Start() {
-        if (ready) return deflateReset(&z) == Z_OK ? &z : nullptr;
-        memset(&z, 0, sizeof z);
-        ready = deflateInit(&z, kEntryLevel) == Z_OK;
-        return ready ? &z : nullptr;
-    }
+    CFileSink(CZVFile& archive, CCommit& c) : a(archive), commit(c) {}
 
-  private:
-    z_stream z;
-    bool ready = false;
-};
-
-// Writes one entry's blob at the data end as its data arrives: raw, or
-// deflated into one zlib stream.
-class CBlobWriter {
-  public:
-    CBlobWriter(CZVFile& archive, CCommit& c, z_stream* deflater)
-        : a(archive), commit(c), z(deflater) {}
-
-    // 1, or the code of the failure.
-    u32 Put(const u8* data, u32 n) {
-        if (!z) return Emit(data, n);
-        return n ? Deflate(data, n, Z_NO_FLUSH) : 1;
+    u32 Emit(const u8* data, u32 n) override {
+        // Offsets are u32: the archive cannot pass 4 GiB.
+        if (uint64_t(a.dataEnd) + stored + n > 0xFFFFFFFFu) return eErrCannotWriteArchive;
+        if (!commit.Write(data, n)) return eErrCannotWriteArchive;
+        stored += n;
+        return 1;
     }
-    u32 Finish() { return z ? Deflate(nullptr, 0, Z_FINISH) : 1; }
-    // For a raw blob: copies the rest of a plain source from its file into
-    // the archive inside the system. 1 with *got bytes copied (0 at the
-    // source's end), 0 when the system cannot (nothing written), or the code
-    // of the failure.
-    u32 CopyFile(CSourceReader& r, u32* got) {
+    u32 CopyFile(CSourceReader& r, u32* got) override {
         *got = 0;
-        if (z || !r.IsFileCopy()) return 0;
         uint64_t room = 0xFFFFFFFFu - (uint64_t(a.dataEnd) + stored);
         uint64_t want = r.GetLeft();
         if (want == 0) return 1;
@@ -202,73 +175,36 @@ class CBlobWriter {
         r.Skip(*got);
         return done > 0 ? 1u : static_cast<u32>(eErrCannotWriteArchive);
     }
-    u32 GetStored() const { return static_cast<u32>(stored); }
 
   private:
-    u32 Deflate(const u8* data, u32 n, int flush) {
-        static u8 out[kCopyPiece];
-        z->next_in = const_cast<Bytef*>(data);
-        z->avail_in = n;
-        int r;
-        do {
-            z->next_out = out;
-            z->avail_out = kCopyPiece;
-            r = deflate(z, flush);
-            if (r == Z_STREAM_ERROR) return eErrInternal;
-            if (u32 code = Emit(out, kCopyPiece - z->avail_out); code != 1) return code;
-        } while (flush == Z_FINISH ? r != Z_STREAM_END : z->avail_out == 0);
-        return 1;
-    }
-    u32 Emit(const u8* data, u32 n) {
-        // Offsets are u32: the archive cannot pass 4 GiB.
-        if (uint64_t(a.dataEnd) + stored + n > 0xFFFFFFFFu) return eErrCannotWriteArchive;
-        if (!commit.Write(data, n)) return eErrCannotWriteArchive;
-        stored += n;
-        return 1;
-    }
-
     CZVFile& a;
     CCommit& commit;
-    z_stream* z;
-    uint64_t stored = 0;
 };
 
-// Copies a source's data into its blob. 1, or the code of the failure.
-u32 CopySource(CFileStream& src, CBlobWriter& blob, uint64_t* unpacked) {
-    static u8 piece[kCopyPiece];
-    CSourceReader reader(src);
-    bool direct = true;
-    for (;;) {
-        u32 got = 0;
-        if (direct && reader.IsFileCopy()) {
-            // A plain source stored raw goes from file to file in the system.
-            u32 code = blob.CopyFile(reader, &got);
-            if (code == 1) {
-                *unpacked += got;
-                if (*unpacked > g_EntrySizeLimit) return eErrSourceTooLarge;
-                if (got == 0 || reader.GetLeft() == 0) return blob.Finish();
-                continue;
-            }
-            if (code != 0) return code;
-            direct = false;
-        }
-        if (!reader.Next(piece, kCopyPiece, &got)) return kSourceUnreadable;
-        if (got == 0) return blob.Finish();
-        *unpacked += got;
-        if (*unpacked > g_EntrySizeLimit) return eErrSourceTooLarge;
-        if (u32 code = blob.Put(piece, got); code != 1) return code;
-    }
+// The buffers of the commit's own thread: a source piece and deflate output.
+struct CCopyBuffers {
+    u8 piece[kCopyPiece];
+    u8 out[kCopyPiece];
+};
+
+// The entry's place and sizes once its blob is written at the data end.
+u32 PlaceEntry(CZVFile& a, CZVEntry& e, uint64_t stored, uint64_t unpacked) {
+    e.info.offset = a.dataEnd;
+    e.info.storedSize = static_cast<u32>(stored);
+    e.info.unpackedSize = static_cast<u32>(unpacked);
+    a.dataEnd += static_cast<u32>(stored);
+    return ferror(a.file) ? static_cast<u32>(eErrCannotWriteArchive) : 1u;
 }
 
 // Stores one new entry's blob at the data end. 1 on success, else the code
 // word of the failure (with the source for kSourceUnreadable, the archive name
 // for eErrCannotWriteArchive).
-u32 StoreEntry(CZVFile& a, CZVEntry& e, CCommit& commit, CDeflater& deflater) {
+u32 StoreEntry(CZVFile& a, CZVEntry& e, CCommit& commit, CDeflater& deflater, CCopyBuffers& b) {
     CFileStream src;
     CSourceHeader header;
     if (!OpenEntrySource(e.source, e.info.flags, src, header)) return kSourceUnreadable;
     ApplySourceHeader(e, header);
-    u32 stored = 0;
+    CFileSink sink(a, commit);
     uint64_t unpacked = 0;
     if (!(e.info.flags & eEntryLink)) {
         z_stream* z = nullptr;
@@ -276,17 +212,29 @@ u32 StoreEntry(CZVFile& a, CZVEntry& e, CCommit& commit, CDeflater& deflater) {
             z = deflater.Start();
             if (!z) return eErrInternal;
         }
-        CBlobWriter blob(a, commit, z);
-        if (u32 code = CopySource(src, blob, &unpacked); code != 1) return code;
-        stored = blob.GetStored();
+        CBlobWriter blob(sink, z, b.out);
+        CSourceReader reader(src);
+        if (u32 code = CopySource(reader, blob, &unpacked, b.piece); code != 1) return code;
     }
-    e.info.offset = a.dataEnd;
-    e.info.storedSize = stored;
-    e.info.unpackedSize = static_cast<u32>(unpacked);
-    a.dataEnd += stored;
-    if (ferror(a.file)) return eErrCannotWriteArchive;
-    src.Close();
-    return 1;
+    return PlaceEntry(a, e, sink.GetStored(), unpacked);
+}
+
+// Stores an entry whose job a worker ran: what the job made, then, for a
+// blob longer than the job could hold, the rest as StoreEntry would.
+u32 StoreJob(CZVFile& a, CZVEntry& e, CCommit& commit, CEntryJob& job, CCopyBuffers& b) {
+    if (!job.opened) return kSourceUnreadable;
+    ApplySourceHeader(e, job.header);
+    CFileSink sink(a, commit);
+    if (u32 code = sink.Emit(job.blob.data(), static_cast<u32>(job.blob.size())); code != 1)
+        return code;
+    if (job.code == kBlobPaused) {
+        CBlobWriter blob(sink, job.z, b.out);
+        if (u32 code = CopySource(*job.reader, blob, &job.unpacked, b.piece); code != 1)
+            return code;
+    } else if (job.code != 1) {
+        return job.code;
+    }
+    return PlaceEntry(a, e, sink.GetStored(), job.unpacked);
 }
 
 bool WriteShortString(CBufferedStream& s, const CSharedString& str) {
@@ -350,16 +298,47 @@ int WriteHeaderBlob(CZVFile& a, CCommit& commit, u32 level) {
     return 1;
 }
 
+// The failure of an entry's blob, reported with what it names.
+int FailEntry(CZVFile& a, CCommit& commit, const CZVEntry& e, u32 r) {
+    if (r == kSourceUnreadable || r == eErrSourceTooLarge)
+        return commit.Fail(r, NativeSourcePath(e).c_str());
+    return commit.Fail(r, r == eErrCannotWriteArchive ? a.name.GetText() : nullptr);
+}
+
+bool IsNewLive(const CZVEntry& e) {
+    return !(e.state & eEntryDeleted);
+}
+
+// Whether an entry's blob is deflated: a job for the workers.
+bool IsDeflated(const CZVEntry& e) {
+    return (e.info.flags & (eEntryCompressed | eEntryArchive)) != 0;
+}
+
 // The blobs of the entries added in this run, in order, at the data end.
 int StoreNewEntries(CZVFile& a, CCommit& commit) {
+    auto buffers = std::make_unique<CCopyBuffers>();
+    std::vector<std::pair<std::string, u8>> jobs;
+    for (int i = a.countRead; i < a.entries.GetSize(); ++i)
+        if (IsNewLive(a.entries[i]) && IsDeflated(a.entries[i]))
+            jobs.push_back({a.entries[i].source.GetText(), a.entries[i].info.flags});
+    u32 workers = CommitWorkerCount();
+    // One core, or one deflated entry: all on this thread.
+    std::unique_ptr<CEntryPipeline> pipeline;
+    if (workers > 1 && jobs.size() > 1)
+        pipeline = std::make_unique<CEntryPipeline>(std::move(jobs), workers);
     CDeflater deflater;
+    size_t next = 0;
     for (int i = a.countRead; i < a.entries.GetSize(); ++i) {
         CZVEntry& e = a.entries[i];
-        if (e.state & eEntryDeleted) continue;
-        u32 r = StoreEntry(a, e, commit, deflater);
-        if (r == kSourceUnreadable || r == eErrSourceTooLarge)
-            return commit.Fail(r, NativeSourcePath(e).c_str());
-        if (r != 1) return commit.Fail(r, r == eErrCannotWriteArchive ? a.name.GetText() : nullptr);
+        if (!IsNewLive(e)) continue;
+        u32 r;
+        if (pipeline && IsDeflated(e)) {
+            r = StoreJob(a, e, commit, pipeline->Take(next), *buffers);
+            pipeline->Release(next++);
+        } else {
+            r = StoreEntry(a, e, commit, deflater, *buffers);
+        }
+        if (r != 1) return FailEntry(a, commit, e, r);
     }
     return 1;
 }

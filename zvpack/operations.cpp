@@ -133,15 +133,34 @@ bool SameFile(const PlatformFileId& a, const PlatformFileId& b) {
     return a.device == b.device && a.node == b.node;
 }
 
+// The files that the archive being added to consists of: itself and its
+// rollback record (under its name now and as older runs named it), by
+// identity. Taken once for each pattern: the walk asks for every file.
+struct COwnFiles {
+    const CZVFile* archive = nullptr;
+    std::vector<PlatformFileId> ids;
+};
+COwnFiles s_OwnFiles;
+
+void TakeOwnFiles(const CZVFile& a) {
+    s_OwnFiles.archive = &a;
+    s_OwnFiles.ids.clear();
+    PlatformFileId id;
+    for (const CSharedString& path :
+         {CSharedString(a.name), RollbackRecordPath(a.name), CSharedString(a.name) + ".rollback"})
+        if (PlatformGetFileId(path, &id)) s_OwnFiles.ids.push_back(id);
+}
+
 // Whether a source is the archive being written or its rollback record, by
 // identity (any name or link may lead there): packing either into the
 // archive would store a file that the commit itself changes.
 bool IsArchiveItself(const CZVFile& a, const std::string& source) {
-    PlatformFileId id, own;
+    PlatformFileId id;
     if (!PlatformGetFileId(source.c_str(), &id)) return false;
-    if (PlatformGetFileId(a.name, &own) && SameFile(id, own)) return true;
-    if (PlatformGetFileId(RollbackRecordPath(a.name), &own) && SameFile(id, own)) return true;
-    return PlatformGetFileId(CSharedString(a.name) + ".rollback", &own) && SameFile(id, own);
+    if (s_OwnFiles.archive != &a) TakeOwnFiles(a);
+    for (const PlatformFileId& own : s_OwnFiles.ids)
+        if (SameFile(id, own)) return true;
+    return false;
 }
 
 std::string Repeat(char c, int n) {
@@ -217,6 +236,7 @@ void AddFiles(CZVFile& a, const char* pattern, u32 flags) {
     if (!SplitPattern(pattern, directory, path)) return;
     u32 refused = a.refusedSources;
     s_WalkVisits.Reset();
+    TakeOwnFiles(a);
     int n = AddFilesWalk(a, directory, path, flags);
     if (n > 1)
         printf("%i files added\n", n);
