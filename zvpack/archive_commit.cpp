@@ -324,8 +324,10 @@ int StoreNewEntries(CZVFile& a, CCommit& commit) {
     u32 workers = CommitWorkerCount();
     // One core, or one deflated entry: all on this thread.
     std::unique_ptr<CEntryPipeline> pipeline;
-    if (workers > 1 && jobs.size() > 1)
+    if (workers > 1 && jobs.size() > 1) {
         pipeline = std::make_unique<CEntryPipeline>(std::move(jobs), workers);
+        if (!pipeline->IsRunning()) pipeline.reset();
+    }
     CDeflater deflater;
     size_t next = 0;
     for (int i = a.countRead; i < a.entries.GetSize(); ++i) {

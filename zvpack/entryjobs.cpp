@@ -1,6 +1,7 @@
 #include "entryjobs.h"
 
 #include <algorithm>
+#include <system_error>
 
 u32 g_CommitWorkers = 0;
 u32 g_CommitJobBudget = 4u << 20;
@@ -42,8 +43,13 @@ CEntryPipeline::CEntryPipeline(std::vector<std::pair<std::string, u8>> jobs, u32
     for (size_t i = 0; i < window; ++i)
         slots.push_back(std::make_unique<CEntryJob>());
     finished.assign(window, false);
-    for (u32 i = 0; i < count; ++i)
-        workers.emplace_back([this] { Work(); });
+    // A system that gives fewer threads gets the jobs run on fewer (on none,
+    // the commit runs them itself).
+    try {
+        for (u32 i = 0; i < count; ++i)
+            workers.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+    }
 }
 
 CEntryPipeline::~CEntryPipeline() {

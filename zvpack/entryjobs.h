@@ -55,6 +55,8 @@ class CEntryPipeline {
     CEntryPipeline(const CEntryPipeline&) = delete;
     CEntryPipeline& operator=(const CEntryPipeline&) = delete;
 
+    // Whether any worker runs (a system may refuse threads).
+    bool IsRunning() const { return !workers.empty(); }
     // Waits for job i (taken in order); the commit owns it until Release.
     CEntryJob& Take(size_t i);
     void Release(size_t i);
