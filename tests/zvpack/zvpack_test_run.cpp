@@ -372,8 +372,13 @@ TEST(ZvpackOperations, WildcardPatterns) {
 // Two links per level to the next directory make 2^24 paths through 25
 // directories: listing each directory once, the walk costs the 25.
 TEST(ZvpackOperations, WalksListEachDirectoryOnce) {
-    std::string dir = Fresh("link_tree");
+#ifdef _WIN32
+    // The Windows build's std::filesystem follows links to directories when
+    // it removes a tree: clearing the test directory would walk all paths.
+    GTEST_SKIP() << "no removal of a tree of directory links here";
+#endif
     const int depth = 25;
+    std::string dir = Fresh("link_tree");
     for (int i = 0; i < depth; ++i) {
         std::string level = dir + "/real/d" + std::to_string(i);
         WriteText(level + "/f" + std::to_string(i) + ".txt", std::to_string(i));
