@@ -1,10 +1,10 @@
 // A ZV archive: opened, listed, extracted into memory, pruned, added to and
 // committed to a private file. An archive that a commit wrote must open
 // again and hold the entry that it added.
+#include "archive.h"
 #include "driver.h"
 #include "fuzz_util.h"
 #include "operations.h"
-#include "zvfile.h"
 
 #include <cstring>
 

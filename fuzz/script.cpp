@@ -31,11 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The command line "zvpack @script.txt DEFINED": no archive is touched.
     char program[] = "zvpack", script[] = "@script.txt", symbol[] = "DEFINED";
     char* argv[] = {program, script, symbol, nullptr};
-    g_Argc = 3;
-    g_Argv = argv;
-    RunScript(1);
+    RunScript(3, argv, 1);
     ResetRun();
-    g_Argc = 0;
-    g_Argv = nullptr;
     return 0;
 }

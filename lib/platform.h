@@ -140,6 +140,15 @@ bool PlatformSyncStdioFile(std::FILE* f);
 // written: the caller copies them itself), -1 when reading or writing
 // failed.
 int PlatformCopyIntoStdioFile(PlatformFile from, int64_t at, std::FILE* to, u32 n, u32* copied);
+// The absolute path of a file with every link on the way resolved: one name
+// for it, however it was reached. A missing file gets its resolved directory
+// and its own name. False (out untouched) when not even the directory can be
+// resolved or out is too small.
+bool PlatformResolvePath(const char* path, char* out, u32 size);
+// The system's words for why the last call failed (errno, or the last
+// Windows error where the C library left none), for a message: the caller
+// clears errno before the call that it reports on.
+void PlatformLastErrorText(char* out, u32 size);
 // Makes the creation or removal of the named file durable in its directory.
 bool PlatformSyncDirectoryOf(const char* path);
 // Locks a file for this process until PlatformUnlockFile: exclusively, or

@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -34,11 +36,13 @@ PlatformFile PlatformOpenFile(const char* name, PlatformOpen how) {
         break;
     }
     struct stat st;
-    if (stat(path.text, &st) == 0 && S_ISDIR(st.st_mode)) return kInvalidFile;
+    bool reading = how == ePlatformReadExisting;
+    // A directory is refused before a write could create or truncate;
+    // one opened for reading is refused by its fstat below.
+    if (!reading && stat(path.text, &st) == 0 && S_ISDIR(st.st_mode)) return kInvalidFile;
     // Only regular files are read: a FIFO would block the open until a
     // writer came, a device would deliver without end. Opened without
     // blocking, the file is examined before anything is read from it.
-    bool reading = how == ePlatformReadExisting;
     if (reading) flags |= O_NONBLOCK;
     int fd;
     do
@@ -46,7 +50,7 @@ PlatformFile PlatformOpenFile(const char* name, PlatformOpen how) {
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return kInvalidFile;
     bool refused = fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (reading && !S_ISREG(st.st_mode));
-    if (!refused && reading) refused = fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0;
+    // (On a regular file O_NONBLOCK changes nothing: it is left set.)
     if (refused) {
         close(fd);
         return kInvalidFile;
@@ -367,6 +371,36 @@ bool PlatformClosingWaitWanted() {
 void PlatformEndProcess(int status) {
     fflush(nullptr);
     _exit(status);
+}
+
+bool PlatformResolvePath(const char* path, char* out, u32 size) {
+    if (!path || !out || strlen(path) >= 4096) return false;
+    NativePath p(path);
+    std::string resolved;
+    if (char* full = realpath(p.text, nullptr)) {
+        resolved = full;
+        free(full);
+    } else {
+        // A file not made yet: its directory resolves, its name stays.
+        char* cut = strrchr(p.text, '/');
+        std::string dir = cut == p.text ? "/" : cut ? std::string(p.text, cut) : ".";
+        std::string base = cut ? cut + 1 : p.text;
+        if (base.empty() || base == "." || base == "..") return false;
+        char* parent = realpath(dir.c_str(), nullptr);
+        if (!parent) return false;
+        resolved = parent;
+        free(parent);
+        if (resolved.back() != '/') resolved += '/';
+        resolved += base;
+    }
+    if (resolved.size() >= size) return false;
+    memcpy(out, resolved.c_str(), resolved.size() + 1);
+    return true;
+}
+
+void PlatformLastErrorText(char* out, u32 size) {
+    if (!out || size == 0) return;
+    snprintf(out, size, "%s", strerror(errno));
 }
 
 #if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) &&                  \

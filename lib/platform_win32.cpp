@@ -14,6 +14,8 @@
 #include "platform_backend.h"
 #include "stream.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -402,4 +404,51 @@ void PlatformUnlockFile(PlatformFile lock) {
     OVERLAPPED o = LockRange();
     UnlockFileEx(h, 0, 1, 0, &o);
     CloseHandle(h);
+}
+
+bool PlatformResolvePath(const char* path, char* out, u32 size) {
+    if (!path || !out || strlen(path) >= sizeof NativePath::text) return false;
+    NativePath p(path);
+    char full[MAX_PATH * 4];
+    DWORD n = 0;
+    // The final path of the open file resolves links; a missing file (or a
+    // system that cannot say) keeps the full path of its name.
+    HANDLE h = CreateFileA(p.text, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        n = GetFinalPathNameByHandleA(h, full, sizeof full, FILE_NAME_NORMALIZED);
+        CloseHandle(h);
+        if (n >= sizeof full) n = 0;
+    }
+    const char* text = full;
+    if (n > 0) {
+        if (strncmp(full, "\\\\?\\UNC\\", 8) == 0) {
+            full[6] = '\\';
+            text = full + 6;
+        } else if (strncmp(full, "\\\\?\\", 4) == 0) {
+            text = full + 4;
+        }
+    } else {
+        n = GetFullPathNameA(p.text, sizeof full, full, nullptr);
+        if (n == 0 || n >= sizeof full) return false;
+    }
+    size_t len = strlen(text);
+    if (len >= size) return false;
+    memcpy(out, text, len + 1);
+    return true;
+}
+
+void PlatformLastErrorText(char* out, u32 size) {
+    if (!out || size == 0) return;
+    if (errno != 0) {
+        snprintf(out, size, "%s", strerror(errno));
+        return;
+    }
+    DWORD code = GetLastError();
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             code, 0, out, size, nullptr);
+    // The system's text ends with a line break and often a full stop.
+    while (n > 0 && (out[n - 1] == '\r' || out[n - 1] == '\n' || out[n - 1] == '.'))
+        out[--n] = 0;
+    if (n == 0) snprintf(out, size, "system error %lu", static_cast<unsigned long>(code));
 }

@@ -1,64 +1,30 @@
 #include "driver.h"
 
-#include "commands.h"
+#include "archive.h"
+#include "cmdline.h"
 #include "operations.h"
 #include "platform.h"
 #include "preprocess.h"
 #include "report.h"
+#include "scriptlang.h"
 
 #include <cstdio>
 #include <cstring>
 
-constinit int g_Argc = 0;
-constinit char** g_Argv = nullptr;
 constinit CArray<CRefPtr<CZVFile>> g_Archives;
 constinit CArray<COperation> g_Operations;
 constinit i32 g_CurrentArchive = -1;
 
 namespace {
-// How a command letter takes the patterns that follow it.
-enum EPatternRule {
-    eNeedsPatterns,   // one operation per pattern; none is refused
-    eAllByDefault,    // one operation per pattern; none stands for "*.*"
-    eRefusesPatterns, // queues nothing; a pattern is refused
-    eIgnoresPatterns, // queues nothing
-};
-
-struct CLetter {
-    char letter;
-    u32 code;
-    EPatternRule patterns;
-};
-// In the order in which they are searched.
-constexpr CLetter kLetters[] = {
-    {'d', MakeOpWord(eOpDelete), eNeedsPatterns},
-    {'u', MakeOpWord(eOpUpdate, eEntryMark), eNeedsPatterns}, // queued, never carried out
-    {'a', MakeOpWord(eOpAdd), eNeedsPatterns},
-    {'p', MakeOpWord(eOpAdd, eEntryCompressed), eAllByDefault},
-    {'c', MakeOpWord(eOpAdd, eEntryCompressed | eEntryArchive), eAllByDefault},
-    {'e', MakeOpWord(eOpExtract), eRefusesPatterns},
-    {'r', 0, eIgnoresPatterns}, // the archive is opened and committed, nothing more
-};
-
-// The letter of a one-character argument, compared without case (bit 5).
-const CLetter* FindLetter(const char* arg) {
-    if (strlen(arg) != 1) return nullptr;
-    for (const CLetter& l : kLetters)
-        if ((static_cast<unsigned char>(l.letter) & ~0x20u) ==
-            (static_cast<unsigned char>(arg[0]) & ~0x20u))
-            return &l;
-    return nullptr;
-}
-
-void Queue(i32 archive, u32 code, const char* pattern, const char* file = "", int line = 0) {
-    g_Operations.Add(COperation{archive, code, CSharedString(pattern), CSharedString(file), line});
-}
-
 // Whether an operation changes the archive: a run without one only reads it.
 bool ChangesArchive(u32 code) {
     return OpOf(code) == eOpAdd || OpOf(code) == eOpDelete;
 }
 } // namespace
+
+void AppendOperation(i32 archive, u32 code, const char* pattern, const char* file, int line) {
+    g_Operations.Add(COperation{archive, code, CSharedString(pattern), CSharedString(file), line});
+}
 
 int SelectArchive(const char* name, u8 archiveFlags, const GUID& guid) {
     for (int i = 0; i < g_Archives.GetSize(); ++i) {
@@ -76,43 +42,13 @@ int QueueOperation(u32 code, const char* pattern, const char* file, int line) {
         ReportError(eErrUnknownArchive);
         return 1;
     }
-    Queue(g_CurrentArchive, code, pattern, file, line);
+    AppendOperation(g_CurrentArchive, code, pattern, file, line);
     return 0;
 }
 
-int ParseCommandLine() {
-    if (g_Argc < 2) return ReportError(eErrBadArguments);
-    if (g_Argv[1][0] == '@') return RunScript(1);
-    g_Archives.Add(MakeRef<CZVFile>(g_Argv[1], eArchiveCompressed, GUID{}));
-    if (g_Argc > 2 && g_Argv[2][0] == '@') return RunScript(2);
-    if (g_Argc == 2) {
-        Queue(0, eOpList, "");
-        return 1;
-    }
-    const char* arg = g_Argv[2];
-    const CLetter* letter = FindLetter(arg);
-    if (!letter) return ReportError(eErrBadArgument, arg);
-    int patterns = g_Argc - 3;
-    switch (letter->patterns) {
-    case eNeedsPatterns:
-        if (patterns == 0) return ReportError(eErrBadArgument, arg);
-        break;
-    case eAllByDefault:
-        break;
-    case eRefusesPatterns: // the first one is named
-        return patterns ? ReportError(eErrBadArgument, g_Argv[3]) : 1;
-    case eIgnoresPatterns:
-        return 1;
-    }
-    for (int i = 3; i < g_Argc; ++i)
-        Queue(0, letter->code, g_Argv[i]);
-    if (patterns == 0) Queue(0, letter->code, "*.*");
-    return 1;
-}
-
-int RunScript(int start) {
-    for (int i = start; i < g_Argc; ++i)
-        DefineSymbol(g_Argv[i]);
+int RunScript(int argc, char** argv, int start) {
+    for (int i = start; i < argc; ++i)
+        DefineSymbol(argv[i]);
     g_CurrentArchive = g_Archives.GetSize() - 1;
     char* buffer = nullptr;
     u32 size = 0;
@@ -123,7 +59,7 @@ int RunScript(int start) {
             FreeMemory(buffer);
             return ReportError(eErrInternal);
         }
-        int ok = PreprocessScript(g_Argv[start] + 1, text);
+        int ok = PreprocessScript(argv[start] + 1, text);
         int closed = text.Close();
         if (ok && g_LastErrorCode == 0) {
             if (!closed || !text.Open(&buffer, &size, eStreamRead)) {
@@ -172,15 +108,15 @@ int ProcessArchive(int index) {
     return CommitArchive(a);
 }
 
-int RunAll() {
-    if (!ParseCommandLine()) return 0;
+int RunAll(int argc, char** argv) {
+    if (!ParseCommandLine(argc, argv)) return 0;
     for (int i = 0; i < g_Archives.GetSize(); ++i)
         if (!ProcessArchive(i)) return 0;
     return 1;
 }
 
-int RunExitStatus() {
-    int ok = RunAll();
+int RunExitStatus(int argc, char** argv) {
+    int ok = RunAll(argc, argv);
     // Every error line fails the run, the counted ones too.
     return ok && g_LastErrorCode == 0 ? 0 : 1;
 }

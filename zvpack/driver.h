@@ -38,21 +38,24 @@ struct COperation {
     i32 line = 0;
 };
 
-extern int g_Argc;
-extern char** g_Argv;
 extern CArray<CRefPtr<CZVFile>> g_Archives;
 extern CArray<COperation> g_Operations;
 extern i32 g_CurrentArchive;
 
-// 1 when the command line (or script) and every archive succeeded.
-int RunAll();
+// 1 when the command line (or script) and every archive succeeded; the
+// arguments as main received them.
+int RunAll(int argc, char** argv);
 // The run's exit status: 0 when it succeeded and reported no error, else 1.
-int RunExitStatus();
-int ParseCommandLine();
-int RunScript(int start);
+int RunExitStatus(int argc, char** argv);
+// Runs the script named by argv[start] (behind its "@"); that argument and
+// those after it are defined as symbols.
+int RunScript(int argc, char** argv, int start);
 int ProcessArchive(int index);
 // Selects the archive of that name, appending a new record when there is none.
 int SelectArchive(const char* name, u8 archiveFlags, const GUID& guid);
+// Appends an operation for the archive of that index (the command line's).
+void AppendOperation(i32 archive, u32 code, const char* pattern, const char* file = "",
+                     int line = 0);
 // Queues an operation for the current archive; 1 (after a report) when there is none.
 // file and line say where a script wrote it.
 int QueueOperation(u32 code, const char* pattern, const char* file = "", int line = 0);

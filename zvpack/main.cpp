@@ -10,9 +10,7 @@ int main(int argc, char** argv) {
     // undone, where the signal would end the run half-way.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    g_Argc = argc;
-    g_Argv = argv;
-    int status = RunExitStatus();
+    int status = RunExitStatus(argc, argv);
     WaitForEnter();
     return status;
 }

@@ -33,7 +33,9 @@
     X(24, eMsgEntryNameTooLong,    "entry name longer than 255 characters :") \
     X(25, eMsgCommentNotClosed,    "comment opened here is not closed") \
     X(26, eMsgRollbackNeedsWrite,  "interrupted update needs write access to be undone :") \
-    X(27, eMsgArchiveBusy,         "ZVFile stayed locked by another run for 10 minutes :")
+    X(27, eMsgArchiveBusy,         "ZVFile stayed locked by another run for 10 minutes :") \
+    X(28, eMsgTooManyEntries,      "ZVFile cannot hold more than 65535 entries :") \
+    X(29, eMsgSourceTooLarge,      "file larger than the 4 GiB limit of an entry :")
 
 // Print forms: number (bits 8-14 of the code word), name, the printf
 // arguments (ReportError's message, name, line and text). A form is the sum
@@ -78,7 +80,9 @@
     X(0x0718, eErrEntryNameTooLongAt, eMsgEntryNameTooLong,   eFormAtLineWithText, eReportCounted) \
     X(0x8319, eErrCommentNotClosed,   eMsgCommentNotClosed,   eFormAtLine,         eReportFatal) \
     X(0x041A, eErrRollbackNeedsWrite, eMsgRollbackNeedsWrite, eFormWithText,       eReportCounted) \
-    X(0x041B, eErrArchiveBusy,        eMsgArchiveBusy,        eFormWithText,       eReportCounted)
+    X(0x041B, eErrArchiveBusy,        eMsgArchiveBusy,        eFormWithText,       eReportCounted) \
+    X(0x041C, eErrTooManyEntries,     eMsgTooManyEntries,     eFormWithText,       eReportCounted) \
+    X(0x041D, eErrSourceTooLarge,     eMsgSourceTooLarge,     eFormWithText,       eReportCounted)
 // clang-format on
 
 // Argument bits of a code word; the form is their sum shifted down by 8.

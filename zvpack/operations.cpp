@@ -1,7 +1,10 @@
 #include "operations.h"
 
+#include "entrysource.h"
+#include "files.h"
 #include "platform.h"
 #include "report.h"
+#include "rollback.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +13,7 @@
 namespace {
 const char* const kWildcards = "*>?";
 
-constinit CWalkChain s_WalkChain;
+CWalkVisits s_WalkVisits;
 
 bool FoldEqualChar(char a, char b) {
     return (static_cast<unsigned char>(a) & ~0x20u) == (static_cast<unsigned char>(b) & ~0x20u);
@@ -50,9 +53,20 @@ void ReplaceEntriesNamed(CZVFile& a, const char* name) {
     IndexNewEntries(a);
     auto it = a.byName.find(FoldedName(name));
     if (it == a.byName.end()) return;
-    for (int i : it->second)
+    for (int i : it->second) {
         a.entries[i].state |= eEntryDeleted;
+        if (a.liveEntries > 0) --a.liveEntries;
+    }
     a.byName.erase(it);
+}
+
+int LiveEntries(CZVFile& a) {
+    if (a.liveEntries < 0) {
+        a.liveEntries = 0;
+        for (int i = 0; i < a.entries.GetSize(); ++i)
+            if (!(a.entries[i].state & eEntryDeleted)) ++a.liveEntries;
+    }
+    return a.liveEntries;
 }
 
 // Splits a pattern at its first "/" into the directory and the path (with
@@ -119,15 +133,34 @@ bool SameFile(const PlatformFileId& a, const PlatformFileId& b) {
     return a.device == b.device && a.node == b.node;
 }
 
+// The files that the archive being added to consists of: itself and its
+// rollback record (under its name now and as older runs named it), by
+// identity. Taken once for each pattern: the walk asks for every file.
+struct COwnFiles {
+    const CZVFile* archive = nullptr;
+    std::vector<PlatformFileId> ids;
+};
+COwnFiles s_OwnFiles;
+
+void TakeOwnFiles(const CZVFile& a) {
+    s_OwnFiles.archive = &a;
+    s_OwnFiles.ids.clear();
+    PlatformFileId id;
+    for (const CSharedString& path :
+         {CSharedString(a.name), RollbackRecordPath(a.name), CSharedString(a.name) + ".rollback"})
+        if (PlatformGetFileId(path, &id)) s_OwnFiles.ids.push_back(id);
+}
+
 // Whether a source is the archive being written or its rollback record, by
 // identity (any name or link may lead there): packing either into the
 // archive would store a file that the commit itself changes.
 bool IsArchiveItself(const CZVFile& a, const std::string& source) {
-    PlatformFileId id, own;
+    PlatformFileId id;
     if (!PlatformGetFileId(source.c_str(), &id)) return false;
-    if (PlatformGetFileId(a.name, &own) && SameFile(id, own)) return true;
-    CSharedString record = CSharedString(a.name) + ".rollback";
-    return PlatformGetFileId(record, &own) && SameFile(id, own);
+    if (s_OwnFiles.archive != &a) TakeOwnFiles(a);
+    for (const PlatformFileId& own : s_OwnFiles.ids)
+        if (SameFile(id, own)) return true;
+    return false;
 }
 
 std::string Repeat(char c, int n) {
@@ -202,6 +235,8 @@ void AddFiles(CZVFile& a, const char* pattern, u32 flags) {
     std::string directory, path;
     if (!SplitPattern(pattern, directory, path)) return;
     u32 refused = a.refusedSources;
+    s_WalkVisits.Reset();
+    TakeOwnFiles(a);
     int n = AddFilesWalk(a, directory, path, flags);
     if (n > 1)
         printf("%i files added\n", n);
@@ -240,19 +275,31 @@ int AddFilesWalk(CZVFile& a, const std::string& directory, const std::string& pa
         e.name = path.c_str();
         // A source that the commit could not store is refused now, before
         // it looks accepted; the archive is then left as it is.
-        if (!IsSourceReadable(e)) {
-            ReportError(eErrCannotReadSource, NativeSourcePath(e).c_str());
+        if (u32 code = CheckSource(e); code != 1) {
+            ReportError(code, NativeSourcePath(e).c_str());
             ++a.refusedSources;
             return 0;
         }
         ReplaceEntriesNamed(a, path.c_str());
+        // The directory counts its entries in a u16: the one past that is
+        // refused (once said), and the commit then writes nothing.
+        if (LiveEntries(a) >= static_cast<int>(kMaxEntries)) {
+            ++a.refusedSources;
+            if (!a.entryLimitReported) ReportError(eErrTooManyEntries, a.name);
+            a.entryLimitReported = true;
+            return 0;
+        }
         a.entries.Add(e);
+        ++a.liveEntries;
         printf("Added file: %s\n", path.c_str());
         a.modified = 1;
         return 1;
     }
     std::string prefix, component, tail;
     SplitAtWildcard(path, w, prefix, component, tail);
+    // A directory reached again (through a link) with the same rest of the
+    // pattern has given its files already.
+    if (!s_WalkVisits.Enter(directory + "\\" + prefix, component + '\n' + tail)) return 0;
     int sum = 0;
     for (size_t g = component.find('>'); g != std::string::npos; g = component.find('>', g + 1)) {
         std::string any = component.substr(0, g) + "*";
@@ -265,15 +312,10 @@ int AddFilesWalk(CZVFile& a, const std::string& directory, const std::string& pa
 
 int AddFilesInDirectory(CZVFile& a, const std::string& directory, const std::string& prefix,
                         const std::string& namePattern, const std::string& tail, u32 flags) {
-    // A link back to a directory that the walk is inside of is not followed.
-    if (!s_WalkChain.Enter(directory + "\\" + prefix)) return 0;
     std::string listing = directory + "\\" + prefix + "*";
     PlatformFindData data;
     PlatformFind find = PlatformFindFirstFile(listing.c_str(), &data);
-    if (!find) {
-        s_WalkChain.Leave();
-        return 0;
-    }
+    if (!find) return 0;
     int sum = 0;
     do {
         if (!strcmp(data.name, ".") || !strcmp(data.name, "..")) continue;
@@ -290,7 +332,6 @@ int AddFilesInDirectory(CZVFile& a, const std::string& directory, const std::str
         sum += AddFilesWalk(a, directory, path, flags, prefix.size() + strlen(data.name));
     } while (PlatformFindNextFile(find, &data));
     PlatformFindClose(find);
-    s_WalkChain.Leave();
     return sum;
 }
 
@@ -305,6 +346,7 @@ void DeleteFiles(CZVFile& a, const char* pattern) {
         if (e.state & eEntryDeleted) continue;
         if (SelectEntryName(e.name, pattern) != 0) continue;
         e.state |= eEntryDeleted;
+        if (a.liveEntries > 0) --a.liveEntries;
         a.modified = 1;
         printf("Deleted file %s\n", e.name.GetText());
         ++n;

@@ -1,5 +1,6 @@
 #include "preprocess.h"
 
+#include "files.h"
 #include "report.h"
 #include "zvfile.h"
 
@@ -201,39 +202,46 @@ int OnScriptEnd(CScanner* s) {
     return 1;
 }
 
-int OnPreprocessorRule(CScanner* s, int rule) {
+// The rules of comments and strings; false when the rule is none of them.
+bool OnTextRule(CScanner* s, int rule) {
     switch (static_cast<EPreprocRule>(rule)) {
     case ePreRuleLineComment: // dropped, its line feed stays
     case ePreRuleCommentChar:
     case ePreRuleSkippedChar:
-        break;
+        return true;
     case ePreRuleCommentOpen:
         s_CommentFile = CurrentFile();
         s_CommentLine = s->line;
         PushStartCondition(s, ePreComment);
-        break;
+        return true;
     case ePreRuleCommentClose:
         PopStartCondition(s);
-        break;
+        return true;
     case ePreRuleStrayCommentClose:
         Report(s, eErrStrayCommentEnd);
-        break;
+        return true;
     case ePreRuleStringOpen:
         ScanEcho(s);
         PushStartCondition(s, ePreString);
-        break;
+        return true;
     case ePreRuleStringClose:
         ScanEcho(s);
         PopStartCondition(s);
-        break;
+        return true;
     case ePreRuleStringNewline:
         Report(s, eErrNewlineInString);
-        break;
+        return true;
     case ePreRuleStringChar:
         ScanEcho(s);
-        break;
-    case ePreRuleInclude:
-        return IncludeFile(s);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The rules of the directives other than #include.
+void OnDirectiveRule(CScanner* s, int rule) {
+    switch (static_cast<EPreprocRule>(rule)) {
     case ePreRuleDefine:
         DefineSymbol(LastWord(s->text));
         break;
@@ -265,7 +273,15 @@ int OnPreprocessorRule(CScanner* s, int rule) {
     case ePreRuleBadDirective:
         Report(s, eErrDirectiveSyntax);
         break;
+    default:
+        break;
     }
+}
+
+int OnPreprocessorRule(CScanner* s, int rule) {
+    if (OnTextRule(s, rule)) return 0;
+    if (rule == ePreRuleInclude) return IncludeFile(s);
+    OnDirectiveRule(s, rule);
     return 0;
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "resindex.h"
 
+#include "archive.h"
 #include "platform.h"
 
 #include <cctype>
@@ -8,28 +9,6 @@
 #include <vector>
 
 constinit CResourceIndex g_ResourceIndex("", "C4C4C4C4-7316-7316-0002-000000000000");
-
-CSharedString GuidToText(const GUID& g) {
-    CSharedString s;
-    s.Format("%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", g.Data1, g.Data2, g.Data3,
-             g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
-             g.Data4[7]);
-    return s;
-}
-
-GUID TextToGuid(const char* text) {
-    unsigned v[11] = {};
-    GUID g = {};
-    if (sscanf(text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", &v[0], &v[1], &v[2], &v[3],
-               &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10]) != 11)
-        return g;
-    g.Data1 = v[0];
-    g.Data2 = static_cast<u16>(v[1]);
-    g.Data3 = static_cast<u16>(v[2]);
-    for (int i = 0; i < 8; ++i)
-        g.Data4[i] = static_cast<u8>(v[3 + i]);
-    return g;
-}
 
 namespace {
 bool IsSeparator(char c) {
@@ -66,7 +45,7 @@ struct CProbedHeader {
 bool ProbeHeader(const char* path, CProbedHeader& h) {
     for (int compressed = 1; compressed >= 0; --compressed) {
         CFileStream s;
-        if (!s.Open(path, (compressed ? 0x6001u : eStreamRead) | eStreamNoHeader)) continue;
+        if (!s.Open(path, (compressed ? kStreamInflate : eStreamRead) | eStreamNoHeader)) continue;
         u8 w[4];
         s.Read(w, 4);
         u32 word = ReadLE32(w);
@@ -104,7 +83,7 @@ bool ProbeHeader(const char* path, CProbedHeader& h) {
             char* buf = nullptr;
             u32 size = 0;
             CMemoryStream m;
-            if (!m.Open(&buf, &size, 0x6002)) return false;
+            if (!m.Open(&buf, &size, kStreamDeflate)) return false;
             m.WriteHeader((word & eHeaderGuid) ? &h.guid : nullptr, h.name, h.value, 0);
             int ok = m.Close();
             FreeMemory(buf);
@@ -229,6 +208,7 @@ void CResourceIndex::MountPattern(const char* directory, const char* path) {
     std::string p = path;
     for (char& c : p)
         if (c == '/') c = '\\';
+    walkVisits.Reset();
     MountWalk(directory, p.c_str(), 0);
 }
 
@@ -246,6 +226,11 @@ void CResourceIndex::MountWalk(const char* directory, const CSharedString& pathT
     std::string component = path.substr(
         prefix.size(), end == std::string::npos ? std::string::npos : end - prefix.size());
     std::string tail = end == std::string::npos ? std::string() : path.substr(end);
+    // A directory reached again (through a link) with the same rest of the
+    // pattern was mounted already.
+    std::string dir = directory;
+    if (dir.empty() || !IsSeparator(dir.back())) dir += "\\";
+    if (!walkVisits.Enter(dir + prefix, component + '\n' + tail)) return;
     for (size_t g = component.find('>'); g != std::string::npos; g = component.find('>', g + 1)) {
         std::string any = component.substr(0, g) + "*";
         std::string deeper = "\\>" + component.substr(g + 1) + tail;
@@ -261,14 +246,9 @@ int CResourceIndex::MountDirectory(const char* directory, const char* prefix,
     if (dir.empty() || !IsSeparator(dir.back())) dir += "\\";
     std::string listing = dir + prefix + "*";
     if (listing.size() > kMaxPath) return 0;
-    // A link back to a directory that the walk is inside of is not followed.
-    if (!walkChain.Enter(dir + prefix)) return 0;
     PlatformFindData data;
     PlatformFind find = PlatformFindFirstFile(listing.c_str(), &data);
-    if (!find) {
-        walkChain.Leave();
-        return 0;
-    }
+    if (!find) return 0;
     int count = 0;
     do {
         if (!strcmp(data.name, ".") || !strcmp(data.name, "..") || strchr(data.name, '\\'))
@@ -280,7 +260,6 @@ int CResourceIndex::MountDirectory(const char* directory, const char* prefix,
         ++count;
     } while (PlatformFindNextFile(find, &data));
     PlatformFindClose(find);
-    walkChain.Leave();
     return count;
 }
 
@@ -292,6 +271,25 @@ i32 CResourceIndex::AddMountedFile(const char* path, uint64_t time) {
     for (int i = 0; i < files.GetSize(); ++i)
         if (EqualNoCase(files[i].path, path)) return i;
     return files.Add(CMountedFile{CSharedString(path), 0, time});
+}
+
+void CResourceIndex::MountArchive(const char* full, const char* path, i32 index, bool compressed) {
+    CArray<CZVEntry> entries;
+    uint64_t dirTime = 0;
+    if (!ReadArchiveDirectory(full, compressed, &dirTime, entries)) return;
+    files[index].time = dirTime;
+    CResourceRecord record;
+    record.file = index;
+    record.info.typeId = kArchiveTypeId;
+    record.info.flags = eEntryTypeId | (compressed ? eEntryCompressed : 0);
+    Enter(path, record);
+    for (int i = 0; i < entries.GetSize(); ++i) {
+        const CZVEntry& e = entries[i];
+        CResourceRecord r;
+        r.info = e.info;
+        r.file = (e.info.flags & eEntryLink) ? AddMountedFile(e.link, dirTime) : index;
+        Enter(e.name, r);
+    }
 }
 
 void CResourceIndex::MountFile(const char* directory, const char* path) {
@@ -313,25 +311,12 @@ void CResourceIndex::MountFile(const char* directory, const char* path) {
 
     CProbedHeader h;
     if (!ProbeHeader(full.c_str(), h)) return;
-    CResourceRecord record;
-    record.file = index;
     if (h.found && h.value == kArchiveTypeId) {
-        CArray<CZVEntry> entries;
-        uint64_t dirTime = 0;
-        if (!ReadArchiveDirectory(full.c_str(), h.compressed, &dirTime, entries)) return;
-        files[index].time = dirTime;
-        record.info.typeId = kArchiveTypeId;
-        record.info.flags = eEntryTypeId | (h.compressed ? eEntryCompressed : 0);
-        Enter(path, record);
-        for (int i = 0; i < entries.GetSize(); ++i) {
-            const CZVEntry& e = entries[i];
-            CResourceRecord r;
-            r.info = e.info;
-            r.file = (e.info.flags & eEntryLink) ? AddMountedFile(e.link, dirTime) : index;
-            Enter(e.name, r);
-        }
+        MountArchive(full.c_str(), path, index, h.compressed);
         return;
     }
+    CResourceRecord record;
+    record.file = index;
     long size = 0;
     if (std::FILE* f = OpenCFile(full.c_str(), "rb")) {
         if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);

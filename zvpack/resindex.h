@@ -6,6 +6,8 @@
 #include "array.h"
 #include "hashmap.h"
 #include "registry.h"
+#include "guidtext.h"
+#include "files.h"
 #include "zvfile.h"
 
 #include <cstring>
@@ -70,6 +72,8 @@ class CResourceIndex {
 
     // Mounts the files that path (with "*", "?" and ">") names under directory.
     void MountPattern(const char* directory, const char* path);
+    // An archive mounted as a file: it and each of its entries.
+    void MountArchive(const char* full, const char* path, i32 index, bool compressed);
     int MountDirectory(const char* directory, const char* prefix, const char* namePattern,
                        const char* tail);
     // 1 when name matches pattern.
@@ -104,7 +108,7 @@ class CResourceIndex {
     CSharedString baseDirectory{CSharedString::EmptyTag{}, nullptr};
     CArray<CSharedString> extraA;
     CArray<CSharedString> extraB;
-    CWalkChain walkChain;
+    CWalkVisits walkVisits;
     // Read only by the registry set-up, which only the Windows build has.
     [[maybe_unused]] const char* ownName;
     [[maybe_unused]] const char* ownGuidText;
@@ -112,7 +116,3 @@ class CResourceIndex {
 
 extern CResourceIndex g_ResourceIndex;
 
-// "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", lower case.
-CSharedString GuidToText(const GUID& guid);
-// The all-zero GUID when fewer than eleven fields convert.
-GUID TextToGuid(const char* text);

@@ -1,7 +1,9 @@
 #include "rollback.h"
 
+#include "files.h"
 #include "platform.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,7 +22,9 @@ struct CRecord {
     std::string tail;
 };
 
-CSharedString RecordPath(const char* archiveName) {
+// The name that older runs gave the record: beside the name the archive was
+// reached by.
+CSharedString NamedRecordPath(const char* archiveName) {
     return CSharedString(archiveName) + ".rollback";
 }
 
@@ -106,12 +110,27 @@ bool PutBack(const char* archiveName, const CRecord& r) {
 }
 } // namespace
 
+CSharedString RollbackRecordPath(const char* archiveName) {
+    char resolved[4096];
+    if (!PlatformResolvePath(archiveName, resolved, sizeof resolved))
+        return NamedRecordPath(archiveName);
+    return CSharedString(resolved) + ".rollback";
+}
+
+bool RollbackRecordPending(const char* archiveName) {
+    return Exists(RollbackRecordPath(archiveName)) || Exists(NamedRecordPath(archiveName));
+}
+
 bool RecordRollback(const CZVFile& a) {
-    CSharedString path = RecordPath(a.name);
+    CSharedString path = RollbackRecordPath(a.name);
     // Ours was applied by the open: what holds the name now is someone else's.
-    if (Exists(path)) return false;
+    // No system call failed then (errno says so to the caller).
     u32 tailSize = a.sizeAtOpen ? a.savedTailSize : 0;
-    if (tailSize && !a.savedTail) return false;
+    if (Exists(path) || (tailSize && !a.savedTail)) {
+        errno = 0;
+        return false;
+    }
+    errno = 0;
     std::string b(kMagic, 4);
     PutLE32(b, a.created ? kRecordCreated : 0);
     PutLE32(b, a.sizeAtOpen);
@@ -123,24 +142,40 @@ bool RecordRollback(const CZVFile& a) {
     return false;
 }
 
-bool ApplyRollback(const char* archiveName) {
-    CSharedString path = RecordPath(archiveName);
+namespace {
+// 1 when the record at path was applied, 0 when there was none to apply (or
+// only a broken one, now removed), -1 when a sound one could not be applied.
+int ApplyRecord(const char* archiveName, const char* path) {
     std::string bytes;
-    if (!Exists(path) || !ReadRecordFile(path, bytes) || !IsOwnRecord(bytes)) return true;
+    if (!Exists(path) || !ReadRecordFile(path, bytes) || !IsOwnRecord(bytes)) return 0;
     CRecord r;
     if (!ParseRecord(bytes, r)) {
         PlatformDeleteFile(path);
-        return true;
+        return 0;
     }
-    if (!PutBack(archiveName, r)) return false;
+    if (!PutBack(archiveName, r)) return -1;
     PlatformDeleteFile(path);
     PlatformSyncDirectoryOf(path);
     printf("Restored ZVFile after an interrupted update: %s\n", archiveName);
-    return true;
+    return 1;
+}
+} // namespace
+
+bool ApplyRollback(const char* archiveName) {
+    CSharedString path = RollbackRecordPath(archiveName);
+    int r = ApplyRecord(archiveName, path);
+    if (r != 0) return r > 0;
+    // A record that an older run left under the name it reached the archive by.
+    CSharedString named = NamedRecordPath(archiveName);
+    PlatformFileId a, b;
+    if (PlatformGetFileId(named, &a) && PlatformGetFileId(path, &b) && a.device == b.device &&
+        a.node == b.node)
+        return true;
+    return ApplyRecord(archiveName, named) >= 0;
 }
 
 bool DropRollback(const CZVFile& a) {
-    CSharedString path = RecordPath(a.name);
+    CSharedString path = RollbackRecordPath(a.name);
     if (!PlatformDeleteFile(path)) return false;
     // Best effort: a removal lost to a power failure only takes the archive
     // back to its old state at the next run.

@@ -8,6 +8,13 @@
 // archive's own format does not change.
 #include "zvfile.h"
 
+// The record's name: after the archive's resolved path, so that every name
+// and link that reaches the archive finds the same record.
+CSharedString RollbackRecordPath(const char* archiveName);
+// Whether a record waits for the archive (also one that an older run named
+// after the name it was given).
+bool RollbackRecordPending(const char* archiveName);
+
 // Writes the record of what the commit is about to overwrite: the tail that
 // the open kept and the size at open. False when it cannot be written (or a
 // file that is no record holds its name): the commit must not start then.

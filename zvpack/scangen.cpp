@@ -143,47 +143,53 @@ class Parser {
         }
     }
 
+    // "text": the characters in sequence (behind the opening quote).
+    NodePtr ParseLiteral() {
+        NodePtr seq;
+        while (at < src.size() && src[at] != '"') {
+            int ch = static_cast<unsigned char>(src[at++]);
+            if (ch == '\\') ch = Escape();
+            CharSet s;
+            s.set(static_cast<size_t>(ch));
+            seq = seq ? MakeNode(Node::eCat, seq, MakeSet(s)) : MakeSet(s);
+        }
+        if (at >= src.size() || !seq) Fail("bad literal in " + src);
+        ++at;
+        return seq;
+    }
+
+    // [set]: characters and ranges, ^ for the others (behind the "[").
+    NodePtr ParseSet() {
+        CharSet s;
+        bool negate = at < src.size() && src[at] == '^';
+        if (negate) ++at;
+        int prev = -1;
+        while (at < src.size() && src[at] != ']') {
+            int ch = static_cast<unsigned char>(src[at++]);
+            if (ch == '-' && prev >= 0 && at < src.size() && src[at] != ']') {
+                int hi = static_cast<unsigned char>(src[at++]);
+                if (hi == '\\') hi = Escape();
+                for (int k = prev; k <= hi; ++k)
+                    s.set(static_cast<size_t>(k));
+                prev = -1;
+                continue;
+            }
+            if (ch == '\\') ch = Escape();
+            s.set(static_cast<size_t>(ch));
+            prev = ch;
+        }
+        if (at >= src.size()) Fail("unclosed set in " + src);
+        ++at;
+        if (negate) s.flip();
+        return MakeSet(s);
+    }
+
     NodePtr ParseAtom() {
         SkipBlanks();
         if (at >= src.size()) Fail("missing atom in " + src);
         char c = src[at++];
-        if (c == '"') {
-            NodePtr seq;
-            while (at < src.size() && src[at] != '"') {
-                int ch = static_cast<unsigned char>(src[at++]);
-                if (ch == '\\') ch = Escape();
-                CharSet s;
-                s.set(static_cast<size_t>(ch));
-                seq = seq ? MakeNode(Node::eCat, seq, MakeSet(s)) : MakeSet(s);
-            }
-            if (at >= src.size() || !seq) Fail("bad literal in " + src);
-            ++at;
-            return seq;
-        }
-        if (c == '[') {
-            CharSet s;
-            bool negate = at < src.size() && src[at] == '^';
-            if (negate) ++at;
-            int prev = -1;
-            while (at < src.size() && src[at] != ']') {
-                int ch = static_cast<unsigned char>(src[at++]);
-                if (ch == '-' && prev >= 0 && at < src.size() && src[at] != ']') {
-                    int hi = static_cast<unsigned char>(src[at++]);
-                    if (hi == '\\') hi = Escape();
-                    for (int k = prev; k <= hi; ++k)
-                        s.set(static_cast<size_t>(k));
-                    prev = -1;
-                    continue;
-                }
-                if (ch == '\\') ch = Escape();
-                s.set(static_cast<size_t>(ch));
-                prev = ch;
-            }
-            if (at >= src.size()) Fail("unclosed set in " + src);
-            ++at;
-            if (negate) s.flip();
-            return MakeSet(s);
-        }
+        if (c == '"') return ParseLiteral();
+        if (c == '[') return ParseSet();
         if (c == '.') {
             CharSet s;
             s.set();
@@ -307,9 +313,11 @@ struct Tables {
     std::vector<int> backup;
 };
 
-Tables Generate(const std::vector<Rule>& rules, int maxCondition,
-                const std::map<std::string, CharSet>& sets) {
-    Nfa nfa;
+// The rules' automaton: each rule's lead (and trailing context, behind a
+// marker state) ends in a state that accepts the rule. Gives each rule's
+// start state.
+std::vector<std::pair<const Rule*, int>> BuildRules(Nfa& nfa, const std::vector<Rule>& rules,
+                                                    const std::map<std::string, CharSet>& sets) {
     int ruleCount = 0;
     std::vector<std::pair<const Rule*, int>> ruleStarts;
     for (const Rule& r : rules) {
@@ -332,10 +340,22 @@ Tables Generate(const std::vector<Rule>& rules, int maxCondition,
         }
         ruleStarts.push_back({&r, lead.start});
     }
+    return ruleStarts;
+}
 
-    // Start states: condition c starts in state c + 1, or c + 2 at a line start.
+// The scanner's states as sets of automaton states: condition c starts in
+// state c + 1, or c + 2 at a line start (state 0 is none); next[s][ch] is
+// the state after ch (0: no move). The subset construction.
+struct Dfa {
+    std::vector<std::vector<int>> sets;
+    std::vector<std::array<int, 256>> next;
+};
+
+Dfa Determinize(const Nfa& nfa, const std::vector<std::pair<const Rule*, int>>& ruleStarts,
+                int maxCondition) {
     int startCount = maxCondition + 2;
-    std::vector<std::vector<int>> dfaSets(static_cast<size_t>(startCount) + 1);
+    Dfa d;
+    d.sets.resize(static_cast<size_t>(startCount) + 1);
     for (int c = 0; c <= maxCondition; c += 2) {
         for (int bol = 0; bol < 2; ++bol) {
             std::vector<int> seed;
@@ -346,16 +366,16 @@ Tables Generate(const std::vector<Rule>& rules, int maxCondition,
                 if (rule->lineStart && !bol) continue;
                 seed.push_back(start);
             }
-            dfaSets[static_cast<size_t>(c + 1 + bol)] = nfa.Closure(seed);
+            d.sets[static_cast<size_t>(c + 1 + bol)] = nfa.Closure(seed);
         }
     }
     std::map<std::vector<int>, int> index;
-    std::vector<std::array<int, 256>> next(dfaSets.size());
-    for (size_t s = 1; s < dfaSets.size(); ++s) {
+    d.next.resize(d.sets.size());
+    for (size_t s = 1; s < d.sets.size(); ++s) {
         std::array<int, 256> row{};
         for (int ch = 0; ch < 256; ++ch) {
             std::vector<int> moved;
-            for (int n : dfaSets[s]) {
+            for (int n : d.sets[s]) {
                 const NfaState& ns = nfa.states[static_cast<size_t>(n)];
                 if (ns.out >= 0 && ns.set.test(static_cast<size_t>(ch))) moved.push_back(ns.out);
             }
@@ -366,24 +386,25 @@ Tables Generate(const std::vector<Rule>& rules, int maxCondition,
             if (it != index.end()) {
                 target = it->second;
             } else {
-                target = static_cast<int>(dfaSets.size());
+                target = static_cast<int>(d.sets.size());
                 index[closed] = target;
-                dfaSets.push_back(closed);
-                next.emplace_back();
+                d.sets.push_back(closed);
+                d.next.emplace_back();
             }
             row[static_cast<size_t>(ch)] = target;
         }
-        next[s] = row;
+        d.next[s] = row;
     }
+    return d;
+}
 
-    Tables t;
-    size_t stateCount = dfaSets.size();
-    if (stateCount > 32767) Fail("too many states");
-    t.states.resize(stateCount, {0, 0, 0});
+// Each state's match: one rule, or a list of rules and markers (negative)
+// ended by 0.
+void AddMatches(Tables& t, const Nfa& nfa, const Dfa& d) {
     t.matchLists.push_back(0); // index 0 is no list
-    for (size_t s = 1; s < stateCount; ++s) {
+    for (size_t s = 1; s < d.sets.size(); ++s) {
         std::vector<int> accepts, markers;
-        for (int n : dfaSets[s]) {
+        for (int n : d.sets[s]) {
             const NfaState& ns = nfa.states[static_cast<size_t>(n)];
             if (ns.accept) accepts.push_back(ns.accept);
             if (ns.marker) markers.push_back(ns.marker);
@@ -402,23 +423,31 @@ Tables Generate(const std::vector<Rule>& rules, int maxCondition,
             t.matchLists.push_back(-r);
         t.matchLists.push_back(0);
     }
+}
 
-    // Comb packing: the most frequent target becomes the default, the other
-    // characters get entries of their own.
+// The most frequent target of a state's row.
+int DefaultTarget(const std::array<int, 256>& row) {
+    std::map<int, int> freq;
+    for (int ch = 0; ch < 256; ++ch)
+        ++freq[row[static_cast<size_t>(ch)]];
+    int best = 0, bestCount = -1;
+    for (auto& [target, count] : freq)
+        if (count > bestCount) {
+            best = target;
+            bestCount = count;
+        }
+    return best;
+}
+
+// Comb packing: the most frequent target becomes the default, the other
+// characters get entries of their own at the first base where they all fit.
+void PackTransitions(Tables& t, const Dfa& d) {
     std::vector<bool> used;
-    for (size_t s = 1; s < stateCount; ++s) {
-        std::map<int, int> freq;
-        for (int ch = 0; ch < 256; ++ch)
-            ++freq[next[s][static_cast<size_t>(ch)]];
-        int best = 0, bestCount = -1;
-        for (auto& [target, count] : freq)
-            if (count > bestCount) {
-                best = target;
-                bestCount = count;
-            }
+    for (size_t s = 1; s < d.sets.size(); ++s) {
+        int best = DefaultTarget(d.next[s]);
         std::vector<int> exceptions;
         for (int ch = 0; ch < 256; ++ch)
-            if (next[s][static_cast<size_t>(ch)] != best) exceptions.push_back(ch);
+            if (d.next[s][static_cast<size_t>(ch)] != best) exceptions.push_back(ch);
         t.states[s][0] = best ? -best : 0;
         if (exceptions.empty()) continue; // base 0: no entries of its own
         int base = 1;
@@ -442,10 +471,21 @@ Tables Generate(const std::vector<Rule>& rules, int maxCondition,
                 t.transitions.resize(i + 1, {0, 0});
             }
             used[i] = true;
-            t.transitions[i] = {next[s][static_cast<size_t>(ch)], static_cast<int>(s)};
+            t.transitions[i] = {d.next[s][static_cast<size_t>(ch)], static_cast<int>(s)};
         }
     }
-    t.backup.assign(static_cast<size_t>(ruleCount) + 1, 0);
+}
+
+Tables Generate(const std::vector<Rule>& rules, int maxCondition,
+                const std::map<std::string, CharSet>& sets) {
+    Nfa nfa;
+    Dfa d = Determinize(nfa, BuildRules(nfa, rules, sets), maxCondition);
+    Tables t;
+    if (d.sets.size() > 32767) Fail("too many states");
+    t.states.resize(d.sets.size(), {0, 0, 0});
+    AddMatches(t, nfa, d);
+    PackTransitions(t, d);
+    t.backup.assign(rules.size() + 1, 0);
     for (const Rule& r : rules)
         if (!r.context.empty()) t.backup[static_cast<size_t>(r.number)] = 1;
     return t;
@@ -623,9 +663,16 @@ std::string KeywordPattern(const std::string& word) {
 Scanner CommandRules() {
     using namespace cmd;
     Scanner s("Command", "Cmd", "the command scanner", {COMMAND_CONDITIONS(CONDITION_ROW)});
-    // The keywords that set the flags, in the order of their families.
+    // The keywords that set the flags, in the order of their families. A
+    // declaration takes only the two that say how its archive is stored; a
+    // GUID takes none.
     s.keywords = {"add",     "delete", "update", "store", "pack",
                   "archive", "simple", "text",   "binary"};
+    const std::vector<std::string> storage = {"store", "pack"};
+    std::vector<std::string> notInDeclaration;
+    for (const std::string& k : s.keywords)
+        if (std::find(storage.begin(), storage.end(), k) == storage.end())
+            notInDeclaration.push_back(k);
     const std::string blank = "{BL}";
     const std::string name = "{M}+";
     const std::string quoted = R"("\"" {Q}+ "\"")";
@@ -639,15 +686,11 @@ Scanner CommandRules() {
     s.Add("BlockClose", {Block}, false, R"("}")", "");
     s.Add("StrayBlockClose", {Top, Keyword, Declaration}, false, R"("}")", "");
     s.Add("ZvFile", {Top}, false, KeywordPattern("zvFile"), blank);
-    s.AddFamily("DeclarationRefused", {Declaration},
-                {"add", "delete", "update", "text", "binary", "archive", "simple"}, KeywordPattern,
-                blank);
-    s.Add("DeclarationStore", {Declaration}, false, KeywordPattern("store"), blank);
-    s.Add("DeclarationPack", {Declaration}, false, KeywordPattern("pack"), blank);
+    s.AddFamily("DeclarationRefused", {Declaration}, notInDeclaration, KeywordPattern, blank);
+    s.Add("DeclarationStore", {Declaration}, false, KeywordPattern(storage[0]), blank);
+    s.Add("DeclarationPack", {Declaration}, false, KeywordPattern(storage[1]), blank);
     s.Add("DeclarationGuid", {Declaration}, false, KeywordPattern("guid"), "{BT}");
-    s.AddFamily("GuidRefused", {Guid},
-                {"add", "delete", "update", "text", "binary", "archive", "simple", "store", "pack"},
-                KeywordPattern, blank);
+    s.AddFamily("GuidRefused", {Guid}, s.keywords, KeywordPattern, blank);
     s.Add("GuidValue", {Guid}, false,
           R"("{" {H}{8} "-" {H}{4} "-" {H}{4} "-" {H}{4} "-" {H}{12} "}")", "");
     s.Add("ArchiveName", {Declaration}, false, name, "");

@@ -185,6 +185,80 @@ void ScanReset(CScanner* s) {
     s->unputCount = 0;
 }
 
+namespace {
+// Reads as far as the automaton goes from state, keeping each character's
+// state.
+void ReadLongest(CScanner* s, const CScanTables* t, int state) {
+    for (;;) {
+        int c = s->input(s);
+        if (c == -1) break;
+        c &= 0xFF;
+        if (s->textLength >= s->textSize) GrowText(s);
+        int next = ScanNextState(t, state, c);
+        s->text[s->textLength] = static_cast<char>(c);
+        s->states[s->textLength] = next;
+        ++s->textLength;
+        if (next == 0 || NoTransitions(t, next)) break;
+        state = next;
+    }
+}
+
+// The rule of the longest text from start that a rule matches, giving back
+// the characters behind it; 0 when none matches. A rule that rejected the
+// text at that length is passed over for the next of the same text.
+int LongestRule(CScanner* s, const CScanTables* t, i32 start, int rejected, i32 rejectedLength) {
+    for (;;) {
+        int m = MatchOf(t, s->states[s->textLength - 1]);
+        int rule = FindRule(t, m, rejected && s->textLength == rejectedLength ? rejected : 0);
+        if (rule || s->textLength - start <= 1) return rule;
+        --s->textLength;
+        s->unput(s, static_cast<unsigned char>(s->text[s->textLength]));
+    }
+}
+
+// Trailing context: gives back what follows the rule's leading part.
+void GiveBackContext(CScanner* s, const CScanTables* t, i32 start, int rule) {
+    while (s->textLength > start) {
+        if (HasMarker(t, MatchOf(t, s->states[s->textLength - 1]), rule)) break;
+        --s->textLength;
+        s->unput(s, static_cast<unsigned char>(s->text[s->textLength]));
+    }
+}
+
+// Runs the action of the rule that the text from start matches (again for
+// the next rule when an action rejects). True when an action ended the
+// scan, with *result its value.
+bool RunRules(CScanner* s, const CScanTables* t, i32 start, int* result) {
+    int rejected = 0;
+    i32 rejectedLength = -1;
+    for (;;) {
+        int rule = LongestRule(s, t, start, rejected, rejectedLength);
+        if (!rule) {
+            // Nothing matches: the character goes to the output.
+            int c = static_cast<unsigned char>(s->text[start]);
+            s->textLength = start;
+            s->text[start] = 0;
+            s->atLineStart = c == '\n';
+            s->output(s, c);
+            return false;
+        }
+        if (rule <= t->ruleCount && t->backup[rule]) GiveBackContext(s, t, start, rule);
+        s->text[s->textLength] = 0;
+        s->reject = 0;
+        s->atLineStart =
+            s->textLength > 0 ? s->text[s->textLength - 1] == '\n' : s->prevAtLineStart;
+        rejectedLength = s->textLength;
+        *result = s->action(s, rule);
+        if (s->returnFlag) {
+            s->returnFlag = 0;
+            return true;
+        }
+        if (!s->reject) return false;
+        rejected = rule;
+    }
+}
+} // namespace
+
 int Scan(CScanner* s) {
     const CScanTables* t = s->tables;
     for (;;) {
@@ -196,21 +270,7 @@ int Scan(CScanner* s) {
             s->prevAtLineStart = s->atLineStart;
         }
         const i32 start = s->textLength;
-
-        // Read as far as the automaton goes.
-        for (;;) {
-            int c = s->input(s);
-            if (c == -1) break;
-            c &= 0xFF;
-            if (s->textLength >= s->textSize) GrowText(s);
-            int next = ScanNextState(t, state, c);
-            s->text[s->textLength] = static_cast<char>(c);
-            s->states[s->textLength] = next;
-            ++s->textLength;
-            if (next == 0 || NoTransitions(t, next)) break;
-            state = next;
-        }
-
+        ReadLongest(s, t, state);
         if (s->textLength == start) {
             if (s->wrap(s)) {
                 s->startCondition = 0;
@@ -219,51 +279,7 @@ int Scan(CScanner* s) {
             }
             continue;
         }
-
-        int rejected = 0;
-        i32 rejectedLength = -1;
-        for (;;) {
-            int rule = 0;
-            for (;;) {
-                int m = MatchOf(t, s->states[s->textLength - 1]);
-                rule = FindRule(t, m, rejected && s->textLength == rejectedLength ? rejected : 0);
-                if (rule) break;
-                if (s->textLength - start > 1) {
-                    --s->textLength;
-                    s->unput(s, static_cast<unsigned char>(s->text[s->textLength]));
-                    continue;
-                }
-                break;
-            }
-            if (!rule) {
-                // Nothing matches: the character goes to the output.
-                int c = static_cast<unsigned char>(s->text[start]);
-                s->textLength = start;
-                s->text[start] = 0;
-                s->atLineStart = c == '\n';
-                s->output(s, c);
-                break;
-            }
-            if (rule <= t->ruleCount && t->backup[rule]) {
-                // Trailing context: give back what follows the leading part.
-                while (s->textLength > start) {
-                    if (HasMarker(t, MatchOf(t, s->states[s->textLength - 1]), rule)) break;
-                    --s->textLength;
-                    s->unput(s, static_cast<unsigned char>(s->text[s->textLength]));
-                }
-            }
-            s->text[s->textLength] = 0;
-            s->reject = 0;
-            s->atLineStart =
-                s->textLength > 0 ? s->text[s->textLength - 1] == '\n' : s->prevAtLineStart;
-            rejectedLength = s->textLength;
-            int result = s->action(s, rule);
-            if (s->returnFlag) {
-                s->returnFlag = 0;
-                return result;
-            }
-            if (!s->reject) break;
-            rejected = rule;
-        }
+        int result = 0;
+        if (RunRules(s, t, start, &result)) return result;
     }
 }

@@ -36,10 +36,33 @@ enum : u8 {
 };
 
 constexpr u32 kArchiveTypeId = 0x0200565A;
+
+// Stream modes of the archive tool: blobs, headers and directories are zlib
+// streams of level 6 (the level bits of a stream mode), read through inflate
+// and written through deflate.
+constexpr u32 kStreamLevel6 = 0x6000;
+constexpr u32 kStreamInflate = eStreamRead | kStreamLevel6;
+constexpr u32 kStreamDeflate = eStreamWrite | kStreamLevel6;
 // Limits of the directory format and of the tool's path buffers.
 constexpr u32 kMaxEntries = 0xFFFF;
 constexpr u32 kMaxStoredName = 255;
 constexpr u32 kMaxPath = 259;
+
+inline u32 ReadLE32(const u8* b) {
+    return u32(b[0]) | u32(b[1]) << 8 | u32(b[2]) << 16 | u32(b[3]) << 24;
+}
+
+inline void PutLE32(u8* b, u32 v) {
+    b[0] = u8(v);
+    b[1] = u8(v >> 8);
+    b[2] = u8(v >> 16);
+    b[3] = u8(v >> 24);
+}
+
+// Whether a u32 read at a file's start is a stream header's word.
+inline bool IsHeaderWord(u32 word) {
+    return (word & 0xFFFFFF) == eHeaderMagic;
+}
 
 class CGuidObject : public CRefCounted {
   public:
@@ -99,56 +122,11 @@ class CZVFile : public CRefCounted {
     bool readOnly = false;
     // Sources refused while adding: the commit then writes nothing.
     u32 refusedSources = 0;
+    // Entries not deleted, counted once the adding needs it (-1 before).
+    int liveEntries = -1;
+    bool entryLimitReported = false;
     // Entries by name folded to lower case, for the duplicate check of
     // adding: the first `indexed` entries are in it.
     std::unordered_map<std::string, std::vector<int>> byName;
     int indexed = 0;
-};
-
-// Opens an existing archive and loads its directory, or prepares a new one.
-// 1 on success (the file stays open at the data end), 0 after reporting why
-// not; a file that is no sound archive is left as it is. The run holds the
-// archive's lock from here to the end of CommitArchive (shared when it only
-// reads): runs at the same time take their turns.
-int OpenArchive(CZVFile& a);
-// Writes the new entries, the directory and the trailer; closes the file.
-// 1 on success (also with nothing to write), 0 after reporting a failure.
-int CommitArchive(CZVFile& a);
-
-// Whether an entry's source can be stored as its flags ask: it opens, its
-// stream header agrees with them and, when it is read through inflate, it is
-// sound to its end. What the commit would fail on, found before the entry is
-// accepted.
-bool IsSourceReadable(const CZVEntry& e);
-// The entry's source as this system names it (for messages).
-std::string NativeSourcePath(const CZVEntry& e);
-
-// Reads a directory block (raw or one zlib stream) into entries: 1 on
-// success, 0 for bad data, -1 when the block cannot be opened.
-int LoadDirectory(char* block, u32 size, bool compressed, uint64_t* time, CArray<CZVEntry>& entries,
-                  u16* countRead);
-
-// Opens a file with the C library (the tool's names use backslashes); for
-// reading, only a regular file opens.
-std::FILE* OpenCFile(const char* name, const char* mode);
-
-// True when path names an existing file that is no directory (an exact,
-// case-sensitive name match).
-bool IsExistingFile(const std::string& path);
-
-// The directories that a tree walk is inside of, by identity: a link that
-// leads back to one of them would send the walk round without end.
-class CWalkChain {
-  public:
-    // Enters the directory at path; false (nothing entered) when the walk is
-    // inside of it already. A directory that cannot be identified is entered.
-    bool Enter(const std::string& path);
-    void Leave();
-
-  private:
-    struct CId {
-        uint64_t device, node;
-        bool known;
-    };
-    std::vector<CId> ids;
 };

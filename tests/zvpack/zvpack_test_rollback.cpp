@@ -4,6 +4,7 @@
 // is then read by an independent reader (tests/support/zvreader.py) and listed.
 #include "zvpack_test_util.h"
 
+#include <cerrno>
 #include <map>
 #include <sstream>
 #ifndef _WIN32
@@ -108,7 +109,9 @@ TEST(ZvpackCutShort, FileSizeLimitsUndoTheCommit) {
             options.limitEndsProgram = signalEnds;
             ::RunResult r = RunProgram(ZVPACK_EXE, w.add, w.dir, options);
             EXPECT_EQ(r.status, 1) << what << "\n" << r.out;
-            EXPECT_NE(r.out.find("error : cannot write data into ZVFile : arc.zv\n"),
+            // The system's reason goes with the message.
+            EXPECT_NE(r.out.find("error : cannot write data into ZVFile : arc.zv (" +
+                                 std::string(strerror(EFBIG)) + ")\n"),
                       std::string::npos)
                 << what << "\n"
                 << r.out;
@@ -169,6 +172,40 @@ TEST(ZvpackCutShort, KilledCommitsLeaveTheOldOrTheNewArchive) {
         KillWhen(w, [due](bool, long size) { return size > due; });
         w.ExpectOldOrNew("killed past " + std::to_string(due) + " bytes");
     }
+}
+// The record follows the archive, not the name it was reached by: a commit
+// killed through a link is undone by a run through the real path, and a
+// record that an older run named after the link is still found.
+TEST(ZvpackCutShort, TheRecordIsFoundFromAnyPath) {
+    Workspace w("cut_link", 24, 256 * 1024);
+    ASSERT_TRUE(MakeDirectoryLink("arc.zv", w.dir + "/ln.zv"));
+    const std::string named = w.dir + "/ln.zv.rollback";
+    w.add[0] = "ln.zv";
+    const long due = static_cast<long>(w.old.size()) + 12L * 256 * 1024;
+    KillWhen(w, [&](bool hasRecord, long size) {
+        return (hasRecord || fs::exists(named)) && size > due;
+    });
+    EXPECT_TRUE(fs::exists(w.record)) << "killed before the record or after the commit";
+    EXPECT_NE(ReadBytes(w.arc), w.old);
+    ZvResult r = RunZvpack(w.dir, {"arc.zv"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out.rfind(kRestored, 0), 0u) << r.out;
+    EXPECT_EQ(ReadBytes(w.arc), w.old);
+    EXPECT_FALSE(fs::exists(w.record));
+    EXPECT_FALSE(fs::exists(named));
+
+    // An older run's record beside the link.
+    std::string tail = w.old.substr(w.old.size() - LE32(w.old, w.old.size() - 4));
+    std::string record = "ZVRB" + U32(0) + U32(static_cast<u32>(w.old.size())) +
+                         U32(static_cast<u32>(tail.size())) + tail;
+    record += U32(static_cast<u32>(
+        crc32(0, reinterpret_cast<const Bytef*>(record.data()), static_cast<uInt>(record.size()))));
+    WriteBytes(w.arc, w.old.substr(0, w.old.size() - tail.size()) + Noise(5000, 3));
+    WriteBytes(named, record);
+    r = RunZvpack(w.dir, {"ln.zv"});
+    EXPECT_EQ(r.out.rfind("Restored ZVFile after an interrupted update: ln.zv\n", 0), 0u) << r.out;
+    EXPECT_EQ(ReadBytes(w.arc), w.old);
+    EXPECT_FALSE(fs::exists(named));
 }
 #endif
 

@@ -3,6 +3,7 @@
 #include "zvpack_test_util.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -374,6 +375,34 @@ TEST(ZvpackOperations, WildcardPatterns) {
                   kClosing);
 }
 
+// Two links per level to the next directory make 2^24 paths through 25
+// directories: listing each directory once, the walk costs the 25.
+TEST(ZvpackOperations, WalksListEachDirectoryOnce) {
+#ifdef _WIN32
+    // The Windows build's std::filesystem follows links to directories when
+    // it removes a tree: clearing the test directory would walk all paths.
+    GTEST_SKIP() << "no removal of a tree of directory links here";
+#endif
+    const int depth = 25;
+    std::string dir = Fresh("link_tree");
+    for (int i = 0; i < depth; ++i) {
+        std::string level = dir + "/real/d" + std::to_string(i);
+        WriteText(level + "/f" + std::to_string(i) + ".txt", std::to_string(i));
+        if (i + 1 == depth) continue;
+        for (const char* link : {"a", "b"})
+            ASSERT_TRUE(MakeDirectoryLink("../d" + std::to_string(i + 1), level + "/" + link));
+    }
+    ZvResult r = RunZvpack(dir, {"g.zv", "a", "real/d0/>*.*"});
+    ASSERT_EQ(r.code, 0) << r.out.substr(0, 2000);
+    // Each file once, under the first path that the sorted listings reach it by.
+    std::set<std::string> expected;
+    std::string path = "d0\\";
+    for (int i = 0; i < depth; ++i, path += "a\\")
+        expected.insert(path + "f" + std::to_string(i) + ".txt");
+    EXPECT_EQ(EntryNames(dir + "/g.zv"), expected);
+    EXPECT_NE(r.out.find("25 files added\n"), std::string::npos) << r.out;
+}
+
 TEST(ZvpackOperations, WalksDoNotFollowLinksBackIntoThemselves) {
     std::string dir = Fresh("links");
     WriteText(dir + "/data/x.txt", "x");
@@ -583,14 +612,10 @@ ZvResult RunInProcess(const std::vector<std::string>& args) {
         pointers.push_back(a.data());
     pointers.push_back(nullptr);
     ResetRun();
-    g_Argc = static_cast<int>(argv.size());
-    g_Argv = pointers.data();
     testing::internal::CaptureStdout();
-    int code = RunExitStatus();
+    int code = RunExitStatus(static_cast<int>(argv.size()), pointers.data());
     fflush(stdout);
     std::string out = testing::internal::GetCapturedStdout();
-    g_Argc = 0;
-    g_Argv = nullptr;
     ResetRun();
     return {code, out, ""};
 }
@@ -672,6 +697,8 @@ std::vector<FailureRun> FailureRuns(const std::string& group, const std::string&
     const std::string overlap = HandArchive(head + std::string("\x02\x00", 2) +
                                             HandEntry("a", 24, 4) + HandEntry("b", 26, 4));
     const std::string wrote = "cannot write data into ZVFile : ";
+    // A failed write says why, in the system's words.
+    const std::string tooLarge = std::string(" (") + strerror(EFBIG) + ")";
     // The source is named in the system's own form.
     auto Unread = [](const std::string& source) {
         return "error : cannot read data from file : " + Native(source);
@@ -713,9 +740,9 @@ std::vector<FailureRun> FailureRuns(const std::string& group, const std::string&
         // Writes that the file system refuses.
         {"writes", {
         {{"g.zv", "a", "data/b.txt"}, "g.zv", good, 1,
-         "Added file: b.txt\nerror : " + wrote + "g.zv\n", kSame, limit},
+         "Added file: b.txt\nerror : " + wrote + "g.zv" + tooLarge + "\n", kSame, limit},
         {{"new.zv", "a", "data/b.txt"}, "new.zv", absent, 1,
-         "Added file: b.txt\nerror : " + wrote + "new.zv\n", kSame, 100},
+         "Added file: b.txt\nerror : " + wrote + "new.zv" + tooLarge + "\n", kSame, 100},
         }},
         // Only regular files are read: a FIFO would block the open, a device
         // would deliver without end.

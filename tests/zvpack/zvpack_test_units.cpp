@@ -2,12 +2,15 @@
 // reporting, the two script scanners and the resource index.
 #include "zvpack_test_util.h"
 
-#include "commands.h"
+#include "archive.h"
 #include "driver.h"
+#include "entryjobs.h"
+#include "entrysource.h"
 #include "operations.h"
 #include "preprocess.h"
 #include "report.h"
 #include "resindex.h"
+#include "scriptlang.h"
 
 namespace {
 using namespace zvtest;
@@ -448,8 +451,59 @@ TEST(ZvpackArchive, CommitRefusesMoreEntriesThanTheDirectoryCounts) {
     a.modified = 1;
     EXPECT_EQ(CommitArchive(a), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "error : cannot write data into ZVFile : l.zv\n");
+              "error : ZVFile cannot hold more than 65535 entries : l.zv\n");
     EXPECT_FALSE(fs::exists("l.zv")); // the open made it; the failed commit took it back
+}
+
+// The entry past the directory's count is refused as it is added, with the
+// limit, and nothing is written; a name added again replaces its entry and
+// still fits.
+TEST(ZvpackArchive, AddingPastTheEntryLimitSaysSoBeforeWriting) {
+    std::string dir = TestDir("zvpack_entry_limit");
+    WriteText(dir + "/data/a.txt", "aaa");
+    WriteText(dir + "/data/b.txt", "bbb");
+    InDirectory in(dir);
+    CZVFile a("l.zv", eArchiveCompressed, GUID{});
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(OpenArchive(a), 1);
+    CZVEntry e;
+    e.source = "data/a.txt";
+    for (u32 i = 0; i + 1 < kMaxEntries; ++i) {
+        e.name.Format("e%u", i);
+        a.entries.Add(e);
+    }
+    e.name = "b.txt";
+    a.entries.Add(e);
+    AddFiles(a, "data/b.txt", 0); // replaces its namesake: 65535 entries
+    AddFiles(a, "data/a.txt", 0);
+    AddFiles(a, "data/a.txt", eEntryCompressed);
+    EXPECT_EQ(CommitArchive(a), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Added file: b.txt\nerror : ZVFile cannot hold more than 65535 entries : l.zv\n");
+    EXPECT_FALSE(fs::exists("l.zv"));
+}
+
+// A source read through inflate that inflates past what an entry holds is
+// refused with the limit as soon as the inflating passes it (the limit is
+// lowered here; a real one is 4 GiB).
+TEST(ZvpackArchive, AnInflatingSourcePastTheEntryLimitIsRefused) {
+    std::string dir = TestDir("zvpack_bomb");
+    WriteText(dir + "/data/bomb.bin", zvtest::Deflate(std::string(3 << 20, '\0'), 9));
+    WriteText(dir + "/data/fits.bin", zvtest::Deflate(std::string(1 << 20, 'x'), 9));
+    InDirectory in(dir);
+    const uint64_t saved = g_EntrySizeLimit;
+    g_EntrySizeLimit = 2 << 20;
+    CZVFile a("b.zv", eArchiveCompressed, GUID{});
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(OpenArchive(a), 1);
+    AddFiles(a, "data/fits.bin", eEntryArchive);
+    AddFiles(a, "data/bomb.bin", eEntryArchive);
+    EXPECT_EQ(CommitArchive(a), 0);
+    g_EntrySizeLimit = saved;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Added file: fits.bin\nerror : file larger than the 4 GiB limit of an entry : " +
+                  Native("data/bomb.bin\n"));
+    EXPECT_FALSE(fs::exists("b.zv"));
 }
 
 // A source that cannot be read by the time of the commit is named and
@@ -474,3 +528,118 @@ TEST(ZvpackArchive, CommitNamesASourceThatCannotBeRead) {
     EXPECT_EQ(ReadBytes("u.zv"), before);
 }
 } // namespace
+
+namespace {
+// Bytes that do not compress, the same on every run.
+std::string Noise(size_t n, u32 seed) {
+    std::string s(n, '\0');
+    for (char& c : s) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 16);
+    }
+    return s;
+}
+
+// Sources of every mode, many of each so that the jobs go round their
+// window, and entries much longer than a job may hold.
+void WriteMixedSources(const std::string& dir) {
+    std::string guid = "0123456789abcdef";
+    std::string header =
+        std::string("\xFF\xA1\xD0\x38", 4) + "\x04unit" + std::string("\x07\x00\x00\x00", 4) + guid;
+    std::string zheader =
+        std::string("\xFF\xA1\xD0\x39", 4) + "\x04unit" + std::string("\x07\x00\x00\x00", 4) + guid;
+    std::string link = std::string("\xFF\xA1\xD0\x40", 4) + "\x06" + "target";
+    for (int i = 0; i < 12; ++i) {
+        std::string n = std::to_string(i);
+        WriteText(dir + "/p/t" + n + ".txt", "line " + n + "\r\n" + std::string(i * 500, 'x'));
+        WriteText(dir + "/p/n" + n + ".bin", Noise(i == 5 ? 300000 : 1000 + i * 100, i));
+        WriteText(dir + "/p/h" + n + ".hdr", header + "DATA" + n);
+        WriteText(dir + "/c/z" + n + ".bin",
+                  zvtest::Deflate(std::string(i == 7 ? 900000 : 2000, char('a' + i))));
+        WriteText(dir + "/c/m" + n + ".mod",
+                  zvtest::Deflate(zheader) + zvtest::Deflate("body " + n));
+        WriteText(dir + "/s/r" + n + ".raw", Noise(700 + i, 100 + i));
+    }
+    WriteText(dir + "/p/l.lnk", link);
+}
+
+// Adds the mixed sources to a copy of base with the given number of workers;
+// false when the commit failed. remove: a source taken away before the
+// commit (it then fails there).
+bool CommitWithWorkers(const std::string& arc, u32 workers, const std::string& remove = "") {
+    CZVFile a(arc.c_str(), eArchiveCompressed, GUID{});
+    if (OpenArchive(a) != 1) return false;
+    AddFiles(a, "p/*.txt", eEntryCompressed | eEntryText);
+    AddFiles(a, "p/*.bin", eEntryCompressed);
+    AddFiles(a, "s/*.raw", 0);
+    AddFiles(a, "p/*.hdr", eEntryCompressed);
+    AddFiles(a, "p/*.lnk", eEntryCompressed);
+    AddFiles(a, "c/*.*", eEntryArchive);
+    if (!remove.empty()) fs::remove(remove);
+    g_CommitWorkers = workers;
+    int r = CommitArchive(a);
+    g_CommitWorkers = 0;
+    return r == 1;
+}
+
+// The archive with the directory's time zeroed: what must not depend on the
+// number of workers.
+std::string WithoutTime(const std::string& path) {
+    zvtest::Archive a;
+    std::string error;
+    if (!zvtest::ReadArchive(path, a, error)) return "unreadable: " + error;
+    std::string dir;
+    if (!zvtest::Inflate(a.bytes.substr(a.dataEnd), dir)) return "directory";
+    return a.bytes.substr(0, a.dataEnd) + dir.replace(0, 8, 8, '\0');
+}
+} // namespace
+
+// Entries deflated on 1, 2 or 8 threads make the same archive, also with
+// blobs longer than a job holds; a source that fails in the middle leaves
+// the old archive whatever the number.
+TEST(ZvpackParallelCommit, ArchivesAreTheSameForAnyNumberOfWorkers) {
+    std::string dir = TestDir("zvpack_parallel");
+    WriteMixedSources(dir);
+    WriteText(dir + "/first.txt", "first");
+    InDirectory in(dir);
+    const u32 savedBudget = g_CommitJobBudget;
+    g_CommitJobBudget = 64 * 1024;
+    testing::internal::CaptureStdout();
+    {
+        CZVFile base("base.zv", eArchiveCompressed, GUID{});
+        ASSERT_EQ(OpenArchive(base), 1);
+        AddFiles(base, "./first.txt", eEntryCompressed);
+        ASSERT_EQ(CommitArchive(base), 1);
+    }
+    const std::string old = ReadBytes("base.zv");
+    std::string single;
+    for (u32 workers : {1u, 2u, 8u}) {
+        std::string arc = "w" + std::to_string(workers) + ".zv";
+        WriteBytes(arc, old);
+        ASSERT_TRUE(CommitWithWorkers(arc, workers)) << workers;
+        // 12 of each of six kinds and the link: every one stored.
+        zvtest::Archive a;
+        std::string error;
+        ASSERT_TRUE(zvtest::ReadArchive(arc, a, error)) << error;
+        EXPECT_EQ(a.entries.size(), 1u + 6 * 12 + 1);
+        std::string made = WithoutTime(arc);
+        if (workers == 1)
+            single = made;
+        else
+            EXPECT_TRUE(made == single) << workers << " workers";
+
+        // A source in the middle, behind one longer than a job holds, is
+        // gone by the commit.
+        WriteBytes(arc, old);
+        const std::string middle = ReadBytes("p/n6.bin");
+        EXPECT_FALSE(CommitWithWorkers(arc, workers, "p/n6.bin")) << workers;
+        WriteBytes("p/n6.bin", middle);
+        EXPECT_EQ(ReadBytes(arc), old) << workers;
+        EXPECT_FALSE(fs::exists(arc + ".rollback"));
+    }
+    std::string out = testing::internal::GetCapturedStdout();
+    g_CommitJobBudget = savedBudget;
+    EXPECT_NE(out.find("error : cannot read data from file : " + Native("p/n6.bin")),
+              std::string::npos)
+        << out.substr(0, 2000);
+}

@@ -1,9 +1,9 @@
-#include "commands.h"
+#include "scriptlang.h"
 
 #include "driver.h"
+#include "guidtext.h"
 #include "preprocess.h"
 #include "report.h"
-#include "resindex.h"
 #include "zvfile.h"
 
 #include <cstring>
@@ -104,6 +104,77 @@ u32 FlagTop() {
     return n ? g_FlagStack[n - 1] : eCommandCompress;
 }
 
+// The rules of names and blocks: false when the rule is none of them; *stop
+// when the scan must stop.
+bool OnNameOrBlockRule(CScanner* s, int rule, bool* stop) {
+    switch (static_cast<ECommandRule>(rule)) {
+    case eCmdRuleNextQuoted:
+    case eCmdRuleNextName:
+        // The name ends what the keyword before it applied to.
+        if (!QueueName(s, rule == eCmdRuleNextQuoted)) return *stop = true;
+        g_CommandFlags = FlagTop();
+        PopStartCondition(s);
+        return true;
+    case eCmdRuleName:
+    case eCmdRuleQuoted:
+        if (!QueueName(s, rule == eCmdRuleQuoted)) *stop = true;
+        return true;
+    case eCmdRuleBlockOpen:
+        g_FlagStack.Add(g_CommandFlags);
+        PushStartCondition(s, eCmdBlock);
+        return true;
+    case eCmdRuleBlockClose: {
+        int n = g_FlagStack.GetSize();
+        if (n > 1) g_FlagStack.SetSize(n - 1);
+        g_CommandFlags = FlagTop();
+        PopStartCondition(s);
+        // A block that a keyword opened ends what the keyword applied to.
+        if (s->startCondition == eCmdKeyword) PopStartCondition(s);
+        return true;
+    }
+    case eCmdRuleStrayBlockClose:
+        ReportError(eErrUnexpectedBrace);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The rules of a <zvFile declaration: its storage keywords, its GUID and
+// the archive's name. False when the rule is none of them.
+bool OnDeclarationRule(CScanner* s, int rule) {
+    switch (static_cast<ECommandRule>(rule)) {
+    case eCmdRuleZvFile:
+        PushStartCondition(s, eCmdDeclaration);
+        g_CommandFlags |= eDeclareCompressed;
+        g_CommandFlags &= ~eDeclareGuid;
+        return true;
+    case eCmdRuleDeclarationStore:
+        g_CommandFlags &= ~eDeclareCompressed;
+        return true;
+    case eCmdRuleDeclarationPack:
+        g_CommandFlags |= eDeclareCompressed;
+        return true;
+    case eCmdRuleDeclarationGuid:
+        PushStartCondition(s, eCmdGuid);
+        return true;
+    case eCmdRuleGuidValue:
+        PopStartCondition(s);
+        g_CommandFlags |= eDeclareGuid;
+        g_DeclarationGuid = TextToGuid(s->text + 1);
+        return true;
+    case eCmdRuleArchiveName:
+    case eCmdRuleArchiveQuoted: {
+        PopStartCondition(s);
+        CSharedString name = NameOf(s, rule == eCmdRuleArchiveQuoted);
+        SelectArchive(name, DeclaredArchiveFlags(), g_DeclarationGuid);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 int OnCommandRule(CScanner* s, int rule) {
     if (kCmdKeywordRules.Holds(rule)) {
         ApplyKeyword(KeywordOf(kCmdKeywordRules, rule));
@@ -118,62 +189,10 @@ int OnCommandRule(CScanner* s, int rule) {
         ReportError(eErrUnexpectedCommand, s->text);
         return 0;
     }
-    switch (static_cast<ECommandRule>(rule)) {
-    case eCmdRuleNextQuoted:
-    case eCmdRuleNextName:
-        if (!QueueName(s, rule == eCmdRuleNextQuoted)) return 1;
-        g_CommandFlags = FlagTop();
-        PopStartCondition(s);
-        break;
-    case eCmdRuleName:
-    case eCmdRuleQuoted:
-        if (!QueueName(s, rule == eCmdRuleQuoted)) return 1;
-        break;
-    case eCmdRuleBlockOpen:
-        g_FlagStack.Add(g_CommandFlags);
-        PushStartCondition(s, eCmdBlock);
-        break;
-    case eCmdRuleBlockClose: {
-        int n = g_FlagStack.GetSize();
-        if (n > 1) g_FlagStack.SetSize(n - 1);
-        g_CommandFlags = FlagTop();
-        PopStartCondition(s);
-        if (s->startCondition == eCmdKeyword) PopStartCondition(s);
-        break;
-    }
-    case eCmdRuleStrayBlockClose:
-        ReportError(eErrUnexpectedBrace);
-        break;
-    case eCmdRuleZvFile:
-        PushStartCondition(s, eCmdDeclaration);
-        g_CommandFlags |= eDeclareCompressed;
-        g_CommandFlags &= ~eDeclareGuid;
-        break;
-    case eCmdRuleDeclarationStore:
-        g_CommandFlags &= ~eDeclareCompressed;
-        break;
-    case eCmdRuleDeclarationPack:
-        g_CommandFlags |= eDeclareCompressed;
-        break;
-    case eCmdRuleDeclarationGuid:
-        PushStartCondition(s, eCmdGuid);
-        break;
-    case eCmdRuleGuidValue:
-        PopStartCondition(s);
-        g_CommandFlags |= eDeclareGuid;
-        g_DeclarationGuid = TextToGuid(s->text + 1);
-        break;
-    case eCmdRuleArchiveName:
-    case eCmdRuleArchiveQuoted: {
-        PopStartCondition(s);
-        CSharedString name = NameOf(s, rule == eCmdRuleArchiveQuoted);
-        SelectArchive(name, DeclaredArchiveFlags(), g_DeclarationGuid);
-        break;
-    }
-    case eCmdRuleUnknown:
-        ReportError(eErrUnknownCommand, s->text);
-        break;
-    }
+    bool stop = false;
+    if (OnNameOrBlockRule(s, rule, &stop)) return stop ? 1 : 0;
+    if (OnDeclarationRule(s, rule)) return 0;
+    if (rule == eCmdRuleUnknown) ReportError(eErrUnknownCommand, s->text);
     return 0;
 }
 

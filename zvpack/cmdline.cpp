@@ -1,0 +1,73 @@
+#include "cmdline.h"
+
+#include "driver.h"
+#include "report.h"
+
+#include <cstring>
+
+namespace {
+// How a command letter takes the patterns that follow it.
+enum EPatternRule {
+    eNeedsPatterns,   // one operation per pattern; none is refused
+    eAllByDefault,    // one operation per pattern; none stands for "*.*"
+    eRefusesPatterns, // queues nothing; a pattern is refused
+    eIgnoresPatterns, // queues nothing
+};
+
+struct CLetter {
+    char letter;
+    u32 code;
+    EPatternRule patterns;
+};
+// In the order in which they are searched.
+constexpr CLetter kLetters[] = {
+    {'d', MakeOpWord(eOpDelete), eNeedsPatterns},
+    {'u', MakeOpWord(eOpUpdate, eEntryMark), eNeedsPatterns}, // queued, never carried out
+    {'a', MakeOpWord(eOpAdd), eNeedsPatterns},
+    {'p', MakeOpWord(eOpAdd, eEntryCompressed), eAllByDefault},
+    {'c', MakeOpWord(eOpAdd, eEntryCompressed | eEntryArchive), eAllByDefault},
+    {'e', MakeOpWord(eOpExtract), eRefusesPatterns},
+    {'r', 0, eIgnoresPatterns}, // the archive is opened and committed, nothing more
+};
+
+// The letter of a one-character argument, compared without case (bit 5).
+const CLetter* FindLetter(const char* arg) {
+    if (strlen(arg) != 1) return nullptr;
+    for (const CLetter& l : kLetters)
+        if ((static_cast<unsigned char>(l.letter) & ~0x20u) ==
+            (static_cast<unsigned char>(arg[0]) & ~0x20u))
+            return &l;
+    return nullptr;
+}
+
+} // namespace
+
+int ParseCommandLine(int argc, char** argv) {
+    if (argc < 2) return ReportError(eErrBadArguments);
+    if (argv[1][0] == '@') return RunScript(argc, argv, 1);
+    g_Archives.Add(MakeRef<CZVFile>(argv[1], eArchiveCompressed, GUID{}));
+    if (argc > 2 && argv[2][0] == '@') return RunScript(argc, argv, 2);
+    if (argc == 2) {
+        AppendOperation(0, eOpList, "");
+        return 1;
+    }
+    const char* arg = argv[2];
+    const CLetter* letter = FindLetter(arg);
+    if (!letter) return ReportError(eErrBadArgument, arg);
+    int patterns = argc - 3;
+    switch (letter->patterns) {
+    case eNeedsPatterns:
+        if (patterns == 0) return ReportError(eErrBadArgument, arg);
+        break;
+    case eAllByDefault:
+        break;
+    case eRefusesPatterns: // the first one is named
+        return patterns ? ReportError(eErrBadArgument, argv[3]) : 1;
+    case eIgnoresPatterns:
+        return 1;
+    }
+    for (int i = 3; i < argc; ++i)
+        AppendOperation(0, letter->code, argv[i]);
+    if (patterns == 0) AppendOperation(0, letter->code, "*.*");
+    return 1;
+}

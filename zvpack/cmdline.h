@@ -1,0 +1,9 @@
+#pragma once
+// The command line: an archive name alone (list it), an archive name with a
+// command letter and file patterns, or a command script named by an argument
+// that begins with "@", first or after an archive name.
+
+// Fills the archive list and the operation queue from the arguments (the
+// program's name first); 1 when the run goes on to the archives, else the
+// result of the report that said why not.
+int ParseCommandLine(int argc, char** argv);

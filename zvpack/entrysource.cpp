@@ -1,0 +1,118 @@
+#include "entrysource.h"
+
+#include "memory.h"
+#include "platform.h"
+#include "report.h"
+
+#include <cstring>
+
+namespace {
+// Reads a source's stream header; false when it is cut short.
+bool ReadSourceHeader(CFileStream& src, u32 word, CSourceHeader& h) {
+    if (word & eHeaderName) {
+        u8 n = 0;
+        src.Read(&n, 1);
+        char buf[256] = {};
+        src.Read(buf, n);
+        h.name = buf; // the name ends at its first NUL
+        h.flags |= eEntryName2;
+    }
+    if (word & eHeaderValue) {
+        u8 v[4] = {};
+        src.Read(v, 4);
+        h.typeId = ReadLE32(v);
+        h.flags |= eEntryTypeId;
+    }
+    if (word & eHeaderGuid) {
+        u8 g[16] = {};
+        src.Read(g, 16);
+        GuidFromBytes(g, h.guid);
+        h.flags |= eEntryGuid;
+    }
+    if (word & eHeaderLink) {
+        u8 n = 0;
+        src.Read(&n, 1);
+        char buf[256];
+        src.Read(buf, n);
+        h.link.assign(buf, n);
+        h.flags |= eEntryLink;
+    }
+    return src.IsGood();
+}
+} // namespace
+
+bool OpenEntrySource(const char* source, u8 flags, CFileStream& src, CSourceHeader& h) {
+    h = CSourceHeader();
+    u32 mode = eStreamRead | eStreamNoHeader;
+    if (flags & eEntryText) mode |= eStreamText;
+    if (flags & eEntryArchive) mode |= kStreamLevel6;
+    if (!src.Open(source, mode)) return false;
+    u8 w[4];
+    src.Read(w, 4);
+    u32 word = ReadLE32(w);
+    if (!src.IsGood() || !IsHeaderWord(word)) {
+        // The data starts at the first byte. While it is all in the buffer,
+        // going back is enough; else the source is opened again.
+        if (src.IsGood() && src.GetBase() == 0 && !src.IsCompressed()) {
+            src.Seek(0, 0);
+            return src.IsGood();
+        }
+        src.Close();
+        return src.Open(source, mode) != 0;
+    }
+    if (!ReadSourceHeader(src, word, h)) return false;
+    // The header's text and mark bits must agree with the entry's.
+    u8 all = static_cast<u8>(flags | h.flags);
+    if (((word >> 26) & 0x3F) != ((all >> 2) & 0x3Fu)) return false;
+    if (!(mode & kStreamLevel6)) return true; // the data follows the header
+    // The header was a zlib stream of its own: its length, found by
+    // compressing it again, is where the data's stream begins.
+    char* hdr = nullptr;
+    u32 hdrSize = 0;
+    CMemoryStream m;
+    if (!m.Open(&hdr, &hdrSize, kStreamDeflate)) return false;
+    m.WriteHeader((h.flags & eEntryGuid) ? &h.guid : nullptr, h.name.c_str(), h.typeId, 0);
+    int ok = m.Close();
+    FreeMemory(hdr);
+    src.Close();
+    return ok && src.Open(source, mode, hdrSize);
+}
+
+void ApplySourceHeader(CZVEntry& e, const CSourceHeader& h) {
+    e.info.flags |= h.flags;
+    if (h.flags & eEntryName2) e.info.headerName = h.name.c_str();
+    if (h.flags & eEntryTypeId) e.info.typeId = h.typeId;
+    if (h.flags & eEntryGuid) e.info.guid = CRefPtr<CGuidObject>::Adopt(new CGuidObject(h.guid));
+    if (h.flags & eEntryLink)
+        e.link = CSharedString(h.link.data(), static_cast<u32>(h.link.size()));
+}
+
+uint64_t g_EntrySizeLimit = 0xFFFFFFFFu;
+
+u32 CheckSource(const CZVEntry& entry) {
+    CFileStream src;
+    CSourceHeader h;
+    if (!OpenEntrySource(entry.source, entry.info.flags, src, h)) return eErrCannotReadSource;
+    u8 flags = static_cast<u8>(entry.info.flags | h.flags);
+    // A plain read fails at the open, if at all (a file too large for an
+    // entry among them); an inflated one can fail anywhere in the stream, or
+    // inflate past what an entry holds.
+    if (!(flags & eEntryArchive) || (flags & eEntryLink)) return 1;
+    uint64_t inflated = 0;
+    u32 at = src.GetBase() + src.GetPos();
+    while (src.IsGood()) {
+        src.Skip(static_cast<int>(kCopyPiece));
+        u32 now = src.GetBase() + src.GetPos();
+        inflated += u32(now - at);
+        at = now;
+        if (inflated > g_EntrySizeLimit) return eErrSourceTooLarge;
+    }
+    return src.GetState() == eStreamEnd ? 1u : u32(eErrCannotReadSource);
+}
+
+std::string NativeSourcePath(const CZVEntry& e) {
+    std::string native(e.source.GetLength() + 1, '\0');
+    PlatformNativePath(e.source, native.data(), static_cast<u32>(native.size()));
+    native.resize(strlen(native.c_str()));
+    return native;
+}

@@ -1,0 +1,103 @@
+#pragma once
+// An entry's source: opened at its data as the entry's flags ask (in text
+// mode, through inflate), its stream header taken apart, its data read piece
+// by piece. Nothing here touches the shared strings of the record, so that
+// sources can be read on any thread.
+#include "stream.h"
+#include "zvfile.h"
+
+#include <string>
+
+// Sources are read, and blobs written, in pieces of this size: an entry of
+// any size passes through bounded memory.
+constexpr u32 kCopyPiece = 64 * 1024;
+
+// What a source's stream header gives its entry.
+struct CSourceHeader {
+    u8 flags = 0; // N, R, G and H as the header has them
+    std::string name;
+    u32 typeId = 0;
+    GUID guid{};
+    std::string link;
+};
+
+// Opens source at its data for an entry of the given flags (C, A, T),
+// taking its stream header (when it has one) into header. False when the
+// source cannot be read as the flags ask.
+bool OpenEntrySource(const char* source, u8 flags, CFileStream& src, CSourceHeader& header);
+// Takes the fields of a source's stream header into its entry.
+void ApplySourceHeader(CZVEntry& e, const CSourceHeader& header);
+
+// Reads a source's data piece by piece. A plain source is read straight from
+// its file in whole pieces, past the stream's small buffer; one that is read
+// through inflate goes through the stream.
+class CSourceReader {
+  public:
+    explicit CSourceReader(CFileStream& s) : src(s) {}
+
+    // The next piece into buf (*got bytes, 0 at the end); false when the
+    // source cannot be read.
+    bool Next(u8* buf, u32 size, u32* got) {
+        *got = 0;
+        if (src.GetState() != eStreamOk && src.GetState() != eStreamEnd) return false;
+        if (src.IsCompressed()) return NextInflated(buf, size, got);
+        if (!drained) {
+            // What the stream read ahead (behind a stream header) comes first.
+            drained = true;
+            delivered = int64_t(src.GetBase()) + src.GetFill();
+            *got = src.GetFill() - src.GetPos();
+            if (*got > 0) {
+                memcpy(buf, src.GetBuffer() + src.GetPos(), *got);
+                return true;
+            }
+        }
+        int64_t left = int64_t(src.GetLimit()) - delivered;
+        if (left <= 0) return true;
+        u32 want = left < size ? static_cast<u32>(left) : size;
+        int r = src.ReadBlock(buf, &want, -1);
+        if (r == 1) return true;
+        if (r != 0) return false;
+        delivered += want;
+        *got = want;
+        return true;
+    }
+
+    // Whether the rest of the source is its file's bytes as they stand (not
+    // inflated, not in text mode) and nothing of it waits in the stream: it
+    // can then be copied from the file directly.
+    bool IsFileCopy() const {
+        return drained && !src.IsCompressed() && !(src.GetMode() & eStreamText);
+    }
+    // Where the rest begins in the file, and how long it is.
+    PlatformFile GetFile() const { return static_cast<PlatformFile>(src.GetHandle()); }
+    int64_t GetOffset() const { return delivered; }
+    uint64_t GetLeft() const {
+        int64_t left = int64_t(src.GetLimit()) - delivered;
+        return left > 0 ? static_cast<uint64_t>(left) : 0;
+    }
+    void Skip(u32 n) { delivered += n; }
+
+  private:
+    bool NextInflated(u8* buf, u32 size, u32* got) {
+        u32 before = src.GetBase() + src.GetPos();
+        src.Read(buf, static_cast<int>(size));
+        *got = src.GetBase() + src.GetPos() - before;
+        return src.GetState() == eStreamOk || src.GetState() == eStreamEnd;
+    }
+
+    CFileStream& src;
+    bool drained = false;
+    int64_t delivered = 0; // bytes of the file that the stream has handed on
+};
+
+// Whether an entry's source can be stored as its flags ask: it opens, its
+// stream header agrees with them and, when it is read through inflate, it is
+// sound to its end and no larger than an entry holds. What the commit would
+// fail on, found before the entry is accepted: 1, or the code to report
+// (with the source's path).
+u32 CheckSource(const CZVEntry& e);
+// The largest unpacked size of an entry (the directory's sizes are u32);
+// tests lower it to reach it with small files.
+extern uint64_t g_EntrySizeLimit;
+// The entry's source as this system names it (for messages).
+std::string NativeSourcePath(const CZVEntry& e);
