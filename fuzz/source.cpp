@@ -4,6 +4,7 @@
 // bit 2: text mode), the rest is the file. An entry that a commit stored
 // must read back, with zlib itself, as the sizes in the directory say, and
 // a plain file's blob must be the file behind its header.
+#include "archive.h"
 #include "byteorder.h"
 #include "driver.h"
 #include "fuzz_util.h"

@@ -9,3 +9,10 @@ constexpr u16 ReadLE16(const u8* b) {
 constexpr u32 ReadLE32(const u8* b) {
     return u32(b[0]) | u32(b[1]) << 8 | u32(b[2]) << 16 | u32(b[3]) << 24;
 }
+
+constexpr void PutLE32(u8* b, u32 v) {
+    b[0] = u8(v);
+    b[1] = u8(v >> 8);
+    b[2] = u8(v >> 16);
+    b[3] = u8(v >> 24);
+}

@@ -2,6 +2,7 @@
 // ZV archives: one file of entry blobs (raw or zlib streams) behind a header
 // blob, with a directory at the data end and a trailer that locates it.
 #include "array.h"
+#include "byteorder.h"
 #include "platform.h"
 #include "refcounted.h"
 #include "sharedstring.h"
@@ -48,20 +49,9 @@ constexpr u32 kMaxEntries = 0xFFFF;
 constexpr u32 kMaxStoredName = 255;
 constexpr u32 kMaxPath = 259;
 
-inline u32 ReadLE32(const u8* b) {
-    return u32(b[0]) | u32(b[1]) << 8 | u32(b[2]) << 16 | u32(b[3]) << 24;
-}
-
-inline void PutLE32(u8* b, u32 v) {
-    b[0] = u8(v);
-    b[1] = u8(v >> 8);
-    b[2] = u8(v >> 16);
-    b[3] = u8(v >> 24);
-}
-
 // Whether a u32 read at a file's start is a stream header's word.
 inline bool IsHeaderWord(u32 word) {
-    return (word & 0xFFFFFF) == eHeaderMagic;
+    return IsStreamHeaderWord(word);
 }
 
 class CGuidObject : public CRefCounted {
