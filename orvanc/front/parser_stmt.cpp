@@ -158,66 +158,58 @@ void CParser::CommandBlock4() {
 
 // --- the statement dispatcher ---
 
+// The statements that begin with a keyword, and the first state of each,
+// which is handed the keyword again.
+struct KeywordStatement {
+    i32 keyword;
+    ParserState first;
+};
+constexpr KeywordStatement kKeywordStatements[] = {
+    {eIf, &CParser::If1},       {eWhile, &CParser::While1},   {eFor, &CParser::For1},
+    {eDo, &CParser::Do1},       {eReturn, &CParser::Return1}, {eState, &CParser::StateInstr1},
+    {eBreak, &CParser::Break1}, {eAssert, &CParser::Assert1}, {eVerify, &CParser::Verify1},
+};
+
+// The end of the file where a statement may begin.
+static void StatementAtEnd(CParser& p) {
+    // Missing closing braces at the end of the file are forgiven, but
+    // an if, else, while, for or do still waits for its statement, and
+    // an open do for its condition.
+    CTokenNode* n = p.currentNode.Get();
+    if (!n || n->code != eBlockInstruction || FindParent(n, eDo, eClass, 0)) {
+        p.SetError(eUnexpectedEnd);
+        return;
+    }
+    p.lexer.UngetToken();
+    p.state = &CParser::xEnd;
+}
+
+// statement := if-stmt | while-stmt | for-stmt | do-stmt | return-stmt
+//            | state-stmt | break-stmt | assert-stmt | verify-stmt
+//            | block | [ expression ] ';'
+// Every branch hands the token back: the state it chooses reads it again.
 void CParser::Instruction1() {
     TraceState("Instruction1\n");
     if (continuations.GetSize() > kMaxNesting) {
         SetError(eNestingTooDeep);
         return;
     }
-    switch (Code(lexer)) {
-    case eIf:
-        lexer.UngetToken();
-        state = &CParser::If1;
-        return;
-    case eWhile:
-        lexer.UngetToken();
-        state = &CParser::While1;
-        return;
-    case eFor:
-        lexer.UngetToken();
-        state = &CParser::For1;
-        return;
-    case eDo:
-        lexer.UngetToken();
-        state = &CParser::Do1;
-        return;
-    case eReturn:
-        lexer.UngetToken();
-        state = &CParser::Return1;
-        return;
-    case eState:
-        lexer.UngetToken();
-        state = &CParser::StateInstr1;
-        return;
-    case eBreak:
-        lexer.UngetToken();
-        state = &CParser::Break1;
-        return;
-    case eAssert:
-        lexer.UngetToken();
-        state = &CParser::Assert1;
-        return;
-    case eVerify:
-        lexer.UngetToken();
-        state = &CParser::Verify1;
-        return;
-    case eEndOfFile:
-        // Missing closing braces at the end of the file are forgiven, but
-        // an if, else, while, for or do still waits for its statement, and
-        // an open do for its condition.
-        if (!currentNode || currentNode->code != eBlockInstruction ||
-            FindParent(currentNode.Get(), eDo, eClass, 0)) {
-            SetError(eUnexpectedEnd);
+    for (const KeywordStatement& k : kKeywordStatements)
+        if (Code(lexer) == k.keyword) {
+            lexer.UngetToken();
+            state = k.first;
             return;
         }
-        lexer.UngetToken();
-        state = &CParser::xEnd;
+    switch (Code(lexer)) {
+    case eEndOfFile:
+        StatementAtEnd(*this);
         return;
     case eBracesLeft:
         lexer.UngetToken();
         state = &CParser::Block1;
         return;
     case eBracesRight:
+        // The '}' ends the body or block around: the state popped takes it.
         lexer.UngetToken();
         PopContinuation();
         if (state != &CParser::Error && (!currentNode || currentNode->code != eBlockInstruction))
