@@ -98,19 +98,59 @@ struct PlatformIniState {
     u32 keyCount;
 };
 
-PlatformIni PlatformReadIni(const char* iniPath) {
-    if (!iniPath) return nullptr;
-    size_t length = 0;
-    char* data = PlatformReadWholeFile(iniPath, &length);
-    if (!data) return nullptr;
-    auto* ini = static_cast<PlatformIniState*>(AllocZeroed(sizeof(PlatformIniState)));
-    if (!ini) {
-        FreeMemory(data);
-        return nullptr;
-    }
-    ini->data = data;
+namespace {
+// The records as the text is split: the sections here, the keys straight
+// into the state.
+struct IniSplit {
     IniRecord* sections = nullptr;
     u32 sectionCount = 0, sectionCapacity = 0, keyCapacity = 0;
+};
+
+// A key line: key and value trimmed, one pair of surrounding quotes dropped.
+IniRecord KeyRecord(const char* lineB, const char* lineE) {
+    const char* eq =
+        static_cast<const char*>(memchr(lineB, '=', static_cast<size_t>(lineE - lineB)));
+    const char* keyB = lineB;
+    const char* keyE = eq ? eq : lineE;
+    TrimRange(keyB, keyE);
+    const char* vb = eq ? eq + 1 : lineE;
+    const char* ve = lineE;
+    TrimRange(vb, ve);
+    if (ve - vb >= 2 && (*vb == '"' || *vb == '\'') && ve[-1] == *vb) {
+        ++vb;
+        --ve;
+    }
+    IniRecord r = {};
+    r.name = keyB;
+    r.nameLength = static_cast<u32>(keyE - keyB);
+    r.value = vb;
+    r.valueLength = static_cast<u32>(ve - vb);
+    return r;
+}
+
+// One trimmed line that is no blank and no comment: a section header, or a
+// key of the last section; false when there is no memory.
+bool ReadIniLine(PlatformIniState* ini, IniSplit& split, const char* lineB, const char* lineE) {
+    const char* nameE = *lineB == '[' ? SectionNameEnd(lineB, lineE) : nullptr;
+    if (*lineB == '[' && (nameE || !kWindowsRules)) {
+        const char* nameB = lineB + 1;
+        if (!nameE) nameE = lineE;
+        TrimRange(nameB, nameE);
+        IniRecord r = {};
+        r.name = nameB;
+        r.nameLength = static_cast<u32>(nameE - nameB);
+        r.order = split.sectionCount;
+        return AddRecord(split.sections, split.sectionCount, split.sectionCapacity, r);
+    }
+    if (split.sectionCount == 0) return true; // lines before the first section
+    IniRecord r = KeyRecord(lineB, lineE);
+    r.section = split.sectionCount - 1;
+    r.order = ini->keyCount;
+    return AddRecord(ini->keys, ini->keyCount, split.keyCapacity, r);
+}
+
+// The file's text as records, line by line; false when there is no memory.
+bool SplitIniText(PlatformIniState* ini, IniSplit& split, const char* data, size_t length) {
     bool ok = true;
     const char* p = data;
     const char* end = data + length;
@@ -122,72 +162,58 @@ PlatformIni PlatformReadIni(const char* iniPath) {
         p = lineE < end ? lineE + 1 : end;
         TrimRange(lineB, lineE);
         if (lineB == lineE || (!kWindowsRules && *lineB == ';')) continue;
-        IniRecord r = {};
-        const char* nameE = *lineB == '[' ? SectionNameEnd(lineB, lineE) : nullptr;
-        if (*lineB == '[' && (nameE || !kWindowsRules)) {
-            const char* nameB = lineB + 1;
-            if (!nameE) nameE = lineE;
-            TrimRange(nameB, nameE);
-            r.name = nameB;
-            r.nameLength = static_cast<u32>(nameE - nameB);
-            r.order = sectionCount;
-            ok = AddRecord(sections, sectionCount, sectionCapacity, r);
-            continue;
-        }
-        if (sectionCount == 0) continue; // lines before the first section
-        const char* eq =
-            static_cast<const char*>(memchr(lineB, '=', static_cast<size_t>(lineE - lineB)));
-        const char* keyB = lineB;
-        const char* keyE = eq ? eq : lineE;
-        TrimRange(keyB, keyE);
-        const char* vb = eq ? eq + 1 : lineE;
-        const char* ve = lineE;
-        TrimRange(vb, ve);
-        if (ve - vb >= 2 && (*vb == '"' || *vb == '\'') && ve[-1] == *vb) {
-            ++vb;
-            --ve;
-        }
-        r.name = keyB;
-        r.nameLength = static_cast<u32>(keyE - keyB);
-        r.value = vb;
-        r.valueLength = static_cast<u32>(ve - vb);
-        r.section = sectionCount - 1;
-        r.order = ini->keyCount;
-        ok = AddRecord(ini->keys, ini->keyCount, keyCapacity, r);
+        ok = ReadIniLine(ini, split, lineB, lineE);
     }
-    if (!ok) {
-        FreeMemory(sections);
+    return ok;
+}
+
+// Only the first section of a name is ever searched: the keys of the
+// others are dropped, and so are those sections. Sorts the sections; false
+// when there is no memory.
+bool KeepFirstSections(PlatformIniState* ini, IniSplit& split) {
+    if (!split.sectionCount) return true;
+    IniRecord* sections = split.sections;
+    qsort(sections, split.sectionCount, sizeof(IniRecord), CompareSections);
+    auto* searched = static_cast<bool*>(AllocZeroed(split.sectionCount));
+    if (!searched) return false;
+    u32 kept = 0;
+    for (u32 i = 0; i < split.sectionCount; ++i) {
+        if (kept && CompareNoCase(sections[kept - 1].name, sections[kept - 1].nameLength,
+                                  sections[i].name, sections[i].nameLength) == 0)
+            continue;
+        searched[sections[i].order] = true;
+        sections[kept++] = sections[i];
+    }
+    u32 keys = 0;
+    for (u32 i = 0; i < ini->keyCount; ++i)
+        if (searched[ini->keys[i].section]) ini->keys[keys++] = ini->keys[i];
+    ini->keyCount = keys;
+    FreeMemory(searched);
+    split.sectionCount = kept;
+    return true;
+}
+} // namespace
+
+PlatformIni PlatformReadIni(const char* iniPath) {
+    if (!iniPath) return nullptr;
+    size_t length = 0;
+    char* data = PlatformReadWholeFile(iniPath, &length);
+    if (!data) return nullptr;
+    auto* ini = static_cast<PlatformIniState*>(AllocZeroed(sizeof(PlatformIniState)));
+    if (!ini) {
+        FreeMemory(data);
+        return nullptr;
+    }
+    ini->data = data;
+    IniSplit split;
+    if (!SplitIniText(ini, split, data, length) || !KeepFirstSections(ini, split)) {
+        FreeMemory(split.sections);
         PlatformFreeIni(ini);
         return nullptr;
     }
-    // Only the first section of a name is ever searched: the keys of the
-    // others are dropped, and so are those sections.
-    if (sectionCount) {
-        qsort(sections, sectionCount, sizeof(IniRecord), CompareSections);
-        auto* searched = static_cast<bool*>(AllocZeroed(sectionCount));
-        if (!searched) {
-            FreeMemory(sections);
-            PlatformFreeIni(ini);
-            return nullptr;
-        }
-        u32 kept = 0;
-        for (u32 i = 0; i < sectionCount; ++i) {
-            if (kept && CompareNoCase(sections[kept - 1].name, sections[kept - 1].nameLength,
-                                      sections[i].name, sections[i].nameLength) == 0)
-                continue;
-            searched[sections[i].order] = true;
-            sections[kept++] = sections[i];
-        }
-        u32 keys = 0;
-        for (u32 i = 0; i < ini->keyCount; ++i)
-            if (searched[ini->keys[i].section]) ini->keys[keys++] = ini->keys[i];
-        ini->keyCount = keys;
-        FreeMemory(searched);
-        sectionCount = kept;
-    }
     if (ini->keyCount) qsort(ini->keys, ini->keyCount, sizeof(IniRecord), CompareKeys);
-    ini->sections = sections;
-    ini->sectionCount = sectionCount;
+    ini->sections = split.sections;
+    ini->sectionCount = split.sectionCount;
     return ini;
 }
 

@@ -333,6 +333,33 @@ OVERLAPPED LockRange() {
     o.OffsetHigh = 0x7FFFFFFF;
     return o;
 }
+
+// Sleeps for pause milliseconds and lengthens the next one, up to 50.
+void Pause(DWORD& pause) {
+    Sleep(pause);
+    pause = pause < 32 ? pause * 2 : 50;
+}
+
+// Takes the lock on h's range, retrying until timeoutMs after start; h is
+// closed unless the lock was taken.
+PlatformLockResult WaitForLockRange(HANDLE h, bool exclusive, ULONGLONG start, u32 timeoutMs,
+                                    DWORD& pause) {
+    for (;;) {
+        OVERLAPPED o = LockRange();
+        DWORD how = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+        if (LockFileEx(h, how, 0, 1, 0, &o)) return ePlatformLockTaken;
+        DWORD e = GetLastError();
+        if (e != ERROR_LOCK_VIOLATION && e != ERROR_IO_PENDING) {
+            CloseHandle(h);
+            return ePlatformLockFailed;
+        }
+        if (GetTickCount64() - start >= timeoutMs) {
+            CloseHandle(h);
+            return ePlatformLockTimeout;
+        }
+        Pause(pause);
+    }
+}
 } // namespace
 
 PlatformLockResult PlatformLockFile(const char* name, bool exclusive, bool create, u32 timeoutMs,
@@ -360,8 +387,7 @@ PlatformLockResult PlatformLockFile(const char* name, bool exclusive, bool creat
             // A file that another run removed is refused until its last
             // handle closes: that passes within moments.
             if (e == ERROR_ACCESS_DENIED && elapsed() < 5000 && elapsed() < timeoutMs) {
-                Sleep(pause);
-                pause = pause < 32 ? pause * 2 : 50;
+                Pause(pause);
                 continue;
             }
             return ePlatformLockFailed;
@@ -370,22 +396,8 @@ PlatformLockResult PlatformLockFile(const char* name, bool exclusive, bool creat
             CloseHandle(h);
             return ePlatformLockFailed;
         }
-        for (;;) {
-            OVERLAPPED o = LockRange();
-            DWORD how = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-            if (LockFileEx(h, how, 0, 1, 0, &o)) break;
-            DWORD e = GetLastError();
-            if (e != ERROR_LOCK_VIOLATION && e != ERROR_IO_PENDING) {
-                CloseHandle(h);
-                return ePlatformLockFailed;
-            }
-            if (elapsed() >= timeoutMs) {
-                CloseHandle(h);
-                return ePlatformLockTimeout;
-            }
-            Sleep(pause);
-            pause = pause < 32 ? pause * 2 : 50;
-        }
+        PlatformLockResult r = WaitForLockRange(h, exclusive, start, timeoutMs, pause);
+        if (r != ePlatformLockTaken) return r;
         if (SameFileAs(h, path.text)) {
             *lock = reinterpret_cast<PlatformFile>(h);
             *created = made;

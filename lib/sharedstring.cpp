@@ -176,11 +176,147 @@ int ReadDigits(const char*& p) {
 }
 } // namespace
 
+namespace {
+// One conversion's flags, width, precision and length modifier.
+struct FormatSpec {
+    int width = 0, precision = 0;
+    bool narrow = false, wide = false, big = false, longDouble = false;
+};
+
+// The flags, width and precision after a '%'; '#' adds its prefix to total.
+void ReadSpecHead(const char*& p, va_list* args, FormatSpec& spec, u32& total) {
+    for (; *p; ++p) {
+        if (*p == '#')
+            total += 2;
+        else if (*p == '*')
+            spec.width = va_arg(*args, int);
+        else if (*p != ' ' && *p != '+' && *p != '-' && *p != '0')
+            break;
+    }
+    if (spec.width == 0) spec.width = ReadDigits(p);
+    if (*p == '.') {
+        ++p;
+        if (*p == '*') {
+            spec.precision = va_arg(*args, int);
+            ++p;
+        } else {
+            spec.precision = ReadDigits(p);
+        }
+    }
+}
+
+void ReadLengthModifier(const char*& p, FormatSpec& spec) {
+    if (*p == 'h') {
+        spec.narrow = true;
+        if (*++p == 'h') ++p;
+    } else if (*p == 'l') {
+        if (*++p == 'l') {
+            spec.big = true;
+            ++p;
+        } else {
+            spec.wide = true;
+        }
+    } else if (*p == 'L') {
+        spec.longDouble = spec.big = true;
+        ++p;
+    } else if (*p == 'q' || *p == 'j' || *p == 'z' || *p == 't') {
+        spec.big = true;
+        ++p;
+    } else if (*p == 'N') {
+        ++p;
+    }
+}
+
+// The length of a %s argument, which the width widens and the precision cuts.
+long long TextLength(char conversion, const FormatSpec& spec, va_list* args) {
+    long long item;
+    if ((conversion == 's' && !spec.wide && !spec.big) || spec.narrow) {
+        const char* s = va_arg(*args, const char*);
+        item = s ? static_cast<long long>(strlen(s)) : 6;
+    } else {
+        const wchar_t* s = va_arg(*args, const wchar_t*);
+        item = s ? static_cast<long long>(wcslen(s)) : 6;
+    }
+    return item < 1 ? 1 : item;
+}
+
+// A number's room: its width and precision, and never less than minimum.
+long long NumberRoom(const FormatSpec& spec, long long minimum) {
+    long long item = static_cast<long long>(spec.width) + spec.precision;
+    return item < minimum ? minimum : item;
+}
+
+// Takes the conversion's argument and returns its estimated length.
+long long ConversionLength(char conversion, const FormatSpec& spec, va_list* args) {
+    long long item = 0;
+    bool textual = false;
+    switch (conversion) {
+    case 'c':
+    case 'C':
+        (void)va_arg(*args, int);
+        item = 2;
+        textual = true;
+        break;
+    case 's':
+    case 'S':
+        item = TextLength(conversion, spec, args);
+        textual = true;
+        break;
+    case 'd':
+    case 'i':
+    case 'o':
+    case 'u':
+    case 'x':
+    case 'X':
+        if (spec.big)
+            (void)va_arg(*args, long long);
+        else if (spec.wide)
+            (void)va_arg(*args, long);
+        else
+            (void)va_arg(*args, int);
+        item = NumberRoom(spec, 32);
+        break;
+    case 'p':
+        (void)va_arg(*args, void*);
+        item = NumberRoom(spec, 32);
+        break;
+    case 'e':
+    case 'f':
+    case 'g':
+    case 'G':
+    case 'E':
+    case 'F':
+    case 'a':
+    case 'A':
+        if (spec.longDouble)
+            (void)va_arg(*args, long double);
+        else
+            (void)va_arg(*args, double);
+        if (conversion == 'e' || conversion == 'f' || conversion == 'g' || conversion == 'G')
+            item = NumberRoom(spec, 128);
+        break;
+    case 'n':
+        (void)va_arg(*args, void*);
+        break;
+    default:
+        break;
+    }
+    if (textual) {
+        if (spec.width > item) item = spec.width;
+        if (spec.precision != 0 && item > spec.precision) item = spec.precision;
+    }
+    return item;
+}
+} // namespace
+
 // The walk takes every argument the way the C library's formatter does
 // (length modifiers such as ll, z, j, t and hh, the long double of L, and
 // the E, F, a and A conversions), so that a later %s never reads a number as
 // a pointer; only the classic conversions add to the estimate.
 u32 EstimateFormatLength(const char* fmt, va_list args) {
+    // A copy that the helpers can share by address.
+    va_list walk;
+    va_copy(walk, args);
     u32 total = 0;
     for (const char* p = fmt; *p; ++p) {
         if (*p != '%' || *++p == '%') {
@@ -188,116 +324,14 @@ u32 EstimateFormatLength(const char* fmt, va_list args) {
             if (!*p) break;
             continue;
         }
-        int width = 0, precision = 0;
-        for (; *p; ++p) {
-            if (*p == '#')
-                total += 2;
-            else if (*p == '*')
-                width = va_arg(args, int);
-            else if (*p != ' ' && *p != '+' && *p != '-' && *p != '0')
-                break;
-        }
-        if (width == 0) width = ReadDigits(p);
-        if (*p == '.') {
-            ++p;
-            if (*p == '*') {
-                precision = va_arg(args, int);
-                ++p;
-            } else {
-                precision = ReadDigits(p);
-            }
-        }
-        bool narrow = false, wide = false, big = false, longDouble = false;
-        if (*p == 'h') {
-            narrow = true;
-            if (*++p == 'h') ++p;
-        } else if (*p == 'l') {
-            if (*++p == 'l') {
-                big = true;
-                ++p;
-            } else {
-                wide = true;
-            }
-        } else if (*p == 'L') {
-            longDouble = big = true;
-            ++p;
-        } else if (*p == 'q' || *p == 'j' || *p == 'z' || *p == 't') {
-            big = true;
-            ++p;
-        } else if (*p == 'N') {
-            ++p;
-        }
+        FormatSpec spec;
+        ReadSpecHead(p, &walk, spec, total);
+        ReadLengthModifier(p, spec);
         if (!*p) break;
-        long long item = 0;
-        bool textual = false;
-        switch (*p) {
-        case 'c':
-        case 'C':
-            (void)va_arg(args, int);
-            item = 2;
-            textual = true;
-            break;
-        case 's':
-        case 'S':
-            if ((*p == 's' && !wide && !big) || narrow) {
-                const char* s = va_arg(args, const char*);
-                item = s ? static_cast<long long>(strlen(s)) : 6;
-            } else {
-                const wchar_t* s = va_arg(args, const wchar_t*);
-                item = s ? static_cast<long long>(wcslen(s)) : 6;
-            }
-            if (item < 1) item = 1;
-            textual = true;
-            break;
-        case 'd':
-        case 'i':
-        case 'o':
-        case 'u':
-        case 'x':
-        case 'X':
-            if (big)
-                (void)va_arg(args, long long);
-            else if (wide)
-                (void)va_arg(args, long);
-            else
-                (void)va_arg(args, int);
-            item = static_cast<long long>(width) + precision;
-            if (item < 32) item = 32;
-            break;
-        case 'p':
-            (void)va_arg(args, void*);
-            item = static_cast<long long>(width) + precision;
-            if (item < 32) item = 32;
-            break;
-        case 'e':
-        case 'f':
-        case 'g':
-        case 'G':
-        case 'E':
-        case 'F':
-        case 'a':
-        case 'A':
-            if (longDouble)
-                (void)va_arg(args, long double);
-            else
-                (void)va_arg(args, double);
-            if (*p == 'e' || *p == 'f' || *p == 'g' || *p == 'G') {
-                item = static_cast<long long>(width) + precision;
-                if (item < 128) item = 128;
-            }
-            break;
-        case 'n':
-            (void)va_arg(args, void*);
-            break;
-        default:
-            break;
-        }
-        if (textual) {
-            if (width > item) item = width;
-            if (precision != 0 && item > precision) item = precision;
-        }
+        long long item = ConversionLength(*p, spec, &walk);
         if (item > 0) total += static_cast<u32>(item);
     }
+    va_end(walk);
     return total;
 }
 

@@ -149,44 +149,47 @@ CBufferedStream& CBufferedStream::Skip(int n, int stopByte) {
     return *this;
 }
 
-CBufferedStream& CBufferedStream::ReadLine(char* buf, int max, u32 flags, u32* lineCounter) {
-    if (max <= 0) {
-        if (buf) buf[0] = 0;
-        return *this;
+namespace {
+bool IsLineSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// The line being read: its text so far and whether a quote or a comment is
+// open. Take answers, for each byte, whether the line is complete.
+class CLineReader {
+  public:
+    CLineReader(char* text, int capacity, u32 lineFlags)
+        : buf(text), max(capacity), flags(lineFlags), fold(lineFlags & eLineFold) {}
+
+    int Length() const { return n; }
+
+    bool Take(int c) {
+        if (c == '\n' && !inQuotes && !inBlock) return EndOfLine(c);
+        return TakeByte(c);
     }
-    auto isSpace = [](int c) {
-        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-    };
-    const bool fold = flags & eLineFold;
-    int n = 0;
-    int prev = -1;
-    bool inQuotes = false, inBlock = false, inLine = false;
-    int c = -1;
-    for (;;) {
-        if (mode == 0 || state != 0) break;
-        c = GetByte();
-        if (c == -1) break;
-        if (c == '\n') {
-            if (lineCounter) ++*lineCounter;
-            if (!inQuotes && !inBlock) {
-                if (inLine) {
-                    inLine = false;
-                    if (n == 0 || (fold && n == 1 && buf[0] == ' ')) {
-                        n = 0;
-                        prev = 0;
-                        continue;
-                    }
-                }
-                if (fold && n > 0 && buf[n - 1] == ' ') --n;
-                if (n > 0) break;
-                if (fold) continue;
-                // Without folding an empty line's '\n' starts the next line.
-                buf[n++] = static_cast<char>(c);
-                prev = c;
-                if (n >= max) break;
-                continue;
+
+  private:
+    // A '\n' outside quotes and block comments.
+    bool EndOfLine(int c) {
+        if (inLine) {
+            inLine = false;
+            if (n == 0 || (fold && n == 1 && buf[0] == ' ')) {
+                n = 0;
+                prev = 0;
+                return false;
             }
         }
+        if (fold && n > 0 && buf[n - 1] == ' ') --n;
+        if (n > 0) return true;
+        if (fold) return false;
+        // Without folding an empty line's '\n' starts the next line.
+        buf[n++] = static_cast<char>(c);
+        prev = c;
+        return n >= max;
+    }
+
+    // Any other byte: quotes and comments open and close, the rest is text.
+    bool TakeByte(int c) {
         if (c == '"' && (flags & eLineQuotes) && !inBlock && !inLine) inQuotes = !inQuotes;
         bool anyBit = inQuotes || inBlock || inLine;
         if (!anyBit && c == '*') {
@@ -196,7 +199,7 @@ CBufferedStream& CBufferedStream::ReadLine(char* buf, int max, u32 flags, u32* l
             }
         } else if (c == '/' && inBlock && prev == '*') {
             inBlock = false;
-            continue;
+            return false;
         }
         if (!anyBit && c == '/' && (flags & eLineComment) && prev == '/') {
             if ((flags & eLineBlockComment) || n == 1) {
@@ -206,15 +209,21 @@ CBufferedStream& CBufferedStream::ReadLine(char* buf, int max, u32 flags, u32* l
         }
         if (inBlock || inLine) {
             prev = c;
-            continue;
+            return false;
         }
+        return Store(c);
+    }
+
+    // A byte of text; folding turns each run of blanks into one space and
+    // drops those at the start.
+    bool Store(int c) {
         if (!fold || inQuotes) {
             buf[n++] = static_cast<char>(c);
             prev = c;
-        } else if (isSpace(c)) {
-            if (n == 0 || isSpace(prev)) {
+        } else if (IsLineSpace(c)) {
+            if (n == 0 || IsLineSpace(prev)) {
                 prev = c;
-                continue;
+                return false;
             }
             buf[n++] = ' ';
             prev = ' ';
@@ -222,10 +231,34 @@ CBufferedStream& CBufferedStream::ReadLine(char* buf, int max, u32 flags, u32* l
             buf[n++] = static_cast<char>(c);
             prev = c;
         }
-        if (n >= max) break;
+        return n >= max;
     }
-    buf[n] = 0;
-    if (c == -1 && n > 0 && state == eStreamEnd) state = eStreamOk;
+
+    char* buf;
+    int max;
+    u32 flags;
+    bool fold;
+    int n = 0;
+    int prev = -1;
+    bool inQuotes = false, inBlock = false, inLine = false;
+};
+} // namespace
+
+CBufferedStream& CBufferedStream::ReadLine(char* buf, int max, u32 flags, u32* lineCounter) {
+    if (max <= 0) {
+        if (buf) buf[0] = 0;
+        return *this;
+    }
+    CLineReader line(buf, max, flags);
+    int c = -1;
+    while (mode != 0 && state == 0) {
+        c = GetByte();
+        if (c == -1) break;
+        if (c == '\n' && lineCounter) ++*lineCounter;
+        if (line.Take(c)) break;
+    }
+    buf[line.Length()] = 0;
+    if (c == -1 && line.Length() > 0 && state == eStreamEnd) state = eStreamOk;
     return *this;
 }
 

@@ -459,78 +459,99 @@ int CallsLoopingFunction(CTokenNode* node) {
     });
 }
 
-void CompileRoutine(CTokenNode* node, CCodeModule* m) {
+// What the kind of routine decides about its frame: its parameters, whether
+// it is a function, and the offset of its first parameter.
+struct RoutineHead {
     CVariableList* params = nullptr;
     i32 isFunction = 0;
     i32 firstParam = RoutineFrame::kInstanceArgument; // the instance data comes first
-    u32 entry = m->GetCodeSize();
+};
+
+// A state's row of the state table, grown to hold it.
+void EnterState(CStateNode* s, CCodeModule* m, u32 entry) {
+    if (!m->emitEnabled) return;
+    if (m->stateTable.GetSize() <= s->stateIndex) {
+        PrepareGrowth(m->stateTable, s->stateIndex + 1 - m->stateTable.GetSize(),
+                      CCodeModule::kListStep);
+        m->stateTable.SetSize(s->stateIndex + 1);
+    }
+    if (m->stateTable.GetSize() > s->stateIndex)
+        m->stateTable[s->stateIndex] = entry;
+    else
+        m->InternalError();
+}
+
+void EnterEvent(CEventNode* e, CCodeModule* m, u32 entry) {
+    if (!m->emitEnabled) return;
+    if (e->slot >= 0 && e->slot < m->eventTable.GetSize())
+        m->eventTable[e->slot] = entry;
+    else
+        m->InternalError();
+}
+
+// A command's row: its entry and its descriptor, written to the data area
+// first.
+void EnterCommand(CCommandNode* c, CCodeModule* m, u32 entry) {
+    if (!m->emitEnabled) return;
+    u32 descriptor = WriteCommandRecords(m, c);
+    if (c->slot >= 0 && c->slot < m->commandTable.GetSize()) {
+        CommandEntry& row = m->commandTable[c->slot];
+        row.entry = entry;
+        row.descriptor = descriptor;
+    } else {
+        m->InternalError();
+    }
+}
+
+void EnterFunction(CFunctionNode* f, CCodeModule* m) {
+    // Made before the body, so that a recursive call finds it.
+    CRefPtr<CLabel> label = MakeRef<CLabel>(0u);
+    f->GetSignature()->SetLabel(label.Get());
+    m->PlaceLabel(label.Get());
+}
+
+// Records where the routine starts (its table row, or a function's label)
+// and fills head; false after an internal error that ends the routine.
+bool EnterRoutine(CTokenNode* node, CCodeModule* m, u32 entry, RoutineHead& head) {
     switch (node->code) {
     case eState: {
         CStateNode* s = NodeCast<CStateNode>(node);
-        if (!s || s->stateIndex < 0) return m->InternalError();
-        if (m->emitEnabled) {
-            if (m->stateTable.GetSize() <= s->stateIndex) {
-                PrepareGrowth(m->stateTable, s->stateIndex + 1 - m->stateTable.GetSize(),
-                              CCodeModule::kListStep);
-                m->stateTable.SetSize(s->stateIndex + 1);
-            }
-            if (m->stateTable.GetSize() > s->stateIndex)
-                m->stateTable[s->stateIndex] = entry;
-            else
-                m->InternalError();
-        }
-        break;
+        if (!s || s->stateIndex < 0) break;
+        EnterState(s, m, entry);
+        return true;
     }
     case eEvent: {
         CEventNode* e = NodeCast<CEventNode>(node);
-        if (!e) return m->InternalError();
-        params = e->GetVariables();
-        if (m->emitEnabled) {
-            if (e->slot >= 0 && e->slot < m->eventTable.GetSize())
-                m->eventTable[e->slot] = entry;
-            else
-                m->InternalError();
-        }
-        break;
+        if (!e) break;
+        head.params = e->GetVariables();
+        EnterEvent(e, m, entry);
+        return true;
     }
     case eCommand: {
         CCommandNode* c = NodeCast<CCommandNode>(node);
-        if (!c) return m->InternalError();
-        params = c->GetVariables();
-        if (m->emitEnabled) {
-            u32 descriptor = WriteCommandRecords(m, c);
-            if (c->slot >= 0 && c->slot < m->commandTable.GetSize()) {
-                CommandEntry& row = m->commandTable[c->slot];
-                row.entry = entry;
-                row.descriptor = descriptor;
-            } else {
-                m->InternalError();
-            }
-        }
-        break;
+        if (!c) break;
+        head.params = c->GetVariables();
+        EnterCommand(c, m, entry);
+        return true;
     }
     case eFunction: {
         CFunctionNode* f = NodeCast<CFunctionNode>(node);
-        if (!f) return m->InternalError();
-        params = f->GetVariables();
-        isFunction = 1;
-        firstParam = 0;
-        // Made before the body, so that a recursive call finds it.
-        CRefPtr<CLabel> label = MakeRef<CLabel>(0u);
-        f->GetSignature()->SetLabel(label.Get());
-        m->PlaceLabel(label.Get());
-        break;
+        if (!f) break;
+        head.params = f->GetVariables();
+        head.isFunction = 1;
+        head.firstParam = 0;
+        EnterFunction(f, m);
+        return true;
     }
     default:
-        return m->InternalError();
+        break;
     }
-    SetOffsets(params, firstParam);
+    m->InternalError();
+    return false;
+}
 
-    CBlockNode* body = NodeCast<CBlockNode>(node->GetChild(0));
-    CRefPtr<CVariableList> noLocals = MakeRef<CVariableList>();
-    CVariableList* locals = body ? body->GetVariables() : noLocals.Get();
-    SetOffsets(locals, 0);
-    i32 frame = locals->GetTotalSize();
+// Whether the routine keeps a loop budget in EDI.
+i32 RoutineLoop(CTokenNode* node, CCodeModule* m, i32 isFunction) {
     i32 loop = m->routineLoop;
     if (loop < 0) {
         loop = ContainsLoop(node);
@@ -541,9 +562,11 @@ void CompileRoutine(CTokenNode* node, CCodeModule* m) {
             loop = CallsLoopingFunction(node);
         }
     }
-    m->EmitPrologue(frame, loop, isFunction);
-    // ESI, EBX, ECX (and EDI) lie below the locals of a routine.
-    m->frameDepth = frame + RoutineFrame::SavedBytes(isFunction, loop);
+    return loop;
+}
+
+// Object locals start as null, so that the epilogue's releases are safe.
+void ClearObjectLocals(CVariableList* locals, CCodeModule* m) {
     int cleared = 0;
     for (int i = 0; i < locals->GetCount(); ++i) {
         CVariable* v = locals->GetAt(i);
@@ -552,20 +575,38 @@ void CompileRoutine(CTokenNode* node, CCodeModule* m) {
         cleared = 1;
         m->EmitStoreVariable(v);
     }
-    CRefPtr<CLabel> end;
-    if (body) {
-        if (!body->labels) body->SetLabels(MakeRef<CLabelList>().Get());
-        end = body->GetLabels()->NewLabel();
-    } else {
-        end = MakeRef<CLabel>(0u);
-    }
+}
+
+// The label before the epilogue, where every return jumps.
+CRefPtr<CLabel> RoutineEndLabel(CBlockNode* body) {
+    if (!body) return MakeRef<CLabel>(0u);
+    if (!body->labels) body->SetLabels(MakeRef<CLabelList>().Get());
+    return body->GetLabels()->NewLabel();
+}
+
+void CompileRoutine(CTokenNode* node, CCodeModule* m) {
+    RoutineHead head;
+    if (!EnterRoutine(node, m, m->GetCodeSize(), head)) return;
+    SetOffsets(head.params, head.firstParam);
+
+    CBlockNode* body = NodeCast<CBlockNode>(node->GetChild(0));
+    CRefPtr<CVariableList> noLocals = MakeRef<CVariableList>();
+    CVariableList* locals = body ? body->GetVariables() : noLocals.Get();
+    SetOffsets(locals, 0);
+    i32 frame = locals->GetTotalSize();
+    i32 loop = RoutineLoop(node, m, head.isFunction);
+    m->EmitPrologue(frame, loop, head.isFunction);
+    // ESI, EBX, ECX (and EDI) lie below the locals of a routine.
+    m->frameDepth = frame + RoutineFrame::SavedBytes(head.isFunction, loop);
+    ClearObjectLocals(locals, m);
+    CRefPtr<CLabel> end = RoutineEndLabel(body);
     CompileChildren(node, m, end.Get(), nullptr, 0);
     if (node->code == eState) m->EmitLoadImmediate(kDefaultStateResult);
     m->PlaceLabel(end.Get());
     m->EmitReleaseMembers(locals);
-    i32 paramBytes = params ? params->GetTotalSize() : 0;
-    i32 pop = isFunction ? paramBytes : RoutineFrame::kInstanceArgument + paramBytes;
-    m->EmitEpilogue(pop, frame, loop, isFunction);
+    i32 paramBytes = head.params ? head.params->GetTotalSize() : 0;
+    i32 pop = head.isFunction ? paramBytes : RoutineFrame::kInstanceArgument + paramBytes;
+    m->EmitEpilogue(pop, frame, loop, head.isFunction);
 }
 
 CVariableList* ClassMembers(CClassNode* cls) {
@@ -593,6 +634,51 @@ void FinishClass(CClassNode* cls, CCodeModule* m) {
     CRefPtr<CVariableList> noMembers = MakeRef<CVariableList>();
     CVariableList* members = ClassMembers(cls);
     CompileGeneratedRoutines(m, members ? members : noMembers.Get(), cls->base.Get());
+}
+
+// The nodes that are no statement: routines, blocks and expressions.
+void CompileExpressionOrScope(CTokenNode* node, CCodeModule* m, CLabel* end, CLabel* brk,
+                              i32 store) {
+    if (const OperatorFacts* op = FindOperator(node->code))
+        return CompileOperator(node, op->emission, m, store);
+    switch (GetTokenClass(node->code)) {
+    case eTokenClassNone:
+        switch (node->code) {
+        case eState:
+        case eEvent:
+        case eCommand:
+        case eFunction:
+            return CompileRoutine(node, m);
+        case eBlockInstruction:
+            return CompileStatements(node, m, end, brk, store);
+        case eHardStop:
+        case eRoot:
+            return CompileChildren(node, m, nullptr, nullptr, store);
+        default:
+            return CompileChildren(node, m, nullptr, nullptr, 0);
+        }
+    case eTokenClassBinary:
+        return; // no other binary code reaches a successful compile
+    case eTokenClassPrefix:
+        return CompileChildren(node, m, nullptr, nullptr, 0);
+    case eTokenClassLiteral: {
+        CConstantNode* c = NodeCast<CConstantNode>(node);
+        if (!c) return m->InternalError();
+        return m->EmitLoadConstant(c->constant.Get());
+    }
+    case eTokenClassCall: {
+        CFunctionNameNode* call = NodeCast<CFunctionNameNode>(node);
+        if (!call) return m->InternalError();
+        return CompileCall(call, m);
+    }
+    case eTokenClassIdentifier: {
+        CIdentifierNode* id = NodeCast<CIdentifierNode>(node);
+        if (!id) return m->InternalError();
+        return store ? m->EmitStoreNode(id) : m->EmitLoadNode(id);
+    }
+    default:
+        return CompileChildren(node, m, nullptr, nullptr, 0);
+    }
 }
 
 } // namespace
@@ -636,47 +722,7 @@ void Compile(CTokenNode* node, CCodeModule* m, CLabel* end, CLabel* brk, i32 sto
     case eDo:
         return CompileDo(node, m, end);
     default:
-        break;
-    }
-    if (const OperatorFacts* op = FindOperator(node->code))
-        return CompileOperator(node, op->emission, m, store);
-    switch (GetTokenClass(node->code)) {
-    case eTokenClassNone:
-        switch (node->code) {
-        case eState:
-        case eEvent:
-        case eCommand:
-        case eFunction:
-            return CompileRoutine(node, m);
-        case eBlockInstruction:
-            return CompileStatements(node, m, end, brk, store);
-        case eHardStop:
-        case eRoot:
-            return CompileChildren(node, m, nullptr, nullptr, store);
-        default:
-            return CompileChildren(node, m, nullptr, nullptr, 0);
-        }
-    case eTokenClassBinary:
-        return; // no other binary code reaches a successful compile
-    case eTokenClassPrefix:
-        return CompileChildren(node, m, nullptr, nullptr, 0);
-    case eTokenClassLiteral: {
-        CConstantNode* c = NodeCast<CConstantNode>(node);
-        if (!c) return m->InternalError();
-        return m->EmitLoadConstant(c->constant.Get());
-    }
-    case eTokenClassCall: {
-        CFunctionNameNode* call = NodeCast<CFunctionNameNode>(node);
-        if (!call) return m->InternalError();
-        return CompileCall(call, m);
-    }
-    case eTokenClassIdentifier: {
-        CIdentifierNode* id = NodeCast<CIdentifierNode>(node);
-        if (!id) return m->InternalError();
-        return store ? m->EmitStoreNode(id) : m->EmitLoadNode(id);
-    }
-    default:
-        return CompileChildren(node, m, nullptr, nullptr, 0);
+        return CompileExpressionOrScope(node, m, end, brk, store);
     }
 }
 

@@ -165,7 +165,7 @@ void CLexer::Append(const u8* from, const u8* to) {
     textLength += static_cast<i32>(n);
 }
 
-void CLexer::ScanToken() {
+int CLexer::SkipBlanksAndComments() {
     int c = SkipWhiteSpace(GetChar());
     while (c == '/') {
         int next = GetChar();
@@ -188,23 +188,28 @@ void CLexer::ScanToken() {
         }
         c = SkipWhiteSpace(c);
     }
+    return c;
+}
 
-    token.text = text;
-    if (c == -1) {
-        token.numberTooLarge = false;
-        token.overlongCode = 0;
-        if (readError) {
-            token.code = eInvalid;
-            text[0] = 0;
-            token.number = 0;
-            token.line = line;
-            return;
-        }
-        // Text, number and line stay those of the last token, so that a
-        // message about the end of the file names the last real line.
-        token.code = eEndOfFile;
+void CLexer::EndOfSource() {
+    token.numberTooLarge = false;
+    token.overlongCode = 0;
+    if (readError) {
+        token.code = eInvalid;
+        text[0] = 0;
+        token.number = 0;
+        token.line = line;
         return;
     }
+    // Text, number and line stay those of the last token, so that a
+    // message about the end of the file names the last real line.
+    token.code = eEndOfFile;
+}
+
+void CLexer::ScanToken() {
+    int c = SkipBlanksAndComments();
+    token.text = text;
+    if (c == -1) return EndOfSource();
 
     token.code = eInvalid;
     token.number = 0;

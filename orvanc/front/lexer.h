@@ -51,6 +51,11 @@ class CLexer : public CFileStream {
     // a failed read (then readError is set).
     bool NextBlock();
     int SkipWhiteSpace(int c);
+    // The first character after blanks and comments, -1 at the end.
+    int SkipBlanksAndComments();
+    // The token at the end of the source (an error token after a failed
+    // read).
+    void EndOfSource();
     void ScanToken();
     void ScanWord();
     void ScanNumber(int c);

@@ -197,15 +197,23 @@ CVariableList* CParser::GetRoutineVariables(CTokenNode* n) {
     }
 }
 
+// source := [ class-name quoted-name class-body ] end-of-file
+// The machine runs xStart, the class (Class1 on), xEnd and then End; any
+// state may go to Error instead.
 void CParser::xStart() {
     TraceState("xStart\n");
+    // Class1 reads the source's first token.
     lexer.UngetToken();
     rootNode = MakeRef<CTokenNode>(eRoot);
     currentNode = rootNode;
+    // A second xEnd above the one that ParseSource pushed: the class pops to
+    // this one, and the one below stays as the floor of the stack.
     PushContinuation(&CParser::xEnd);
     state = &CParser::Class1;
 }
 
+// Silent in the trace, as it has always been: recorded traces of a parse
+// end with the last state before it.
 void CParser::xEnd() {
     if (lexer.token.code == eEndOfFile)
         state = &CParser::End;
@@ -215,6 +223,7 @@ void CParser::xEnd() {
     CheckStates();
 }
 
+// The final states: the driver loop stops before it would call them.
 void CParser::End() {
     TraceState("End\n");
 }

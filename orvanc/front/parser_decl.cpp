@@ -42,6 +42,8 @@ void SectionEntry(CParser& p, i32 keyword, ParserState entry, ParserState sectio
 
 // --- class head and body ---
 
+// class := class-name quoted-name class-body
+// Class3 takes the token after the body and hands it back to xEnd.
 void CParser::Class1() {
     TraceState("Class1\n");
     if (Code(lexer) != eText) {
@@ -76,6 +78,11 @@ void CParser::Class3() {
     PopContinuation();
 }
 
+// class-body := '{' [ consts ] { declaration } { state | function }
+//               { event | function } { function } { command | function } '}'
+// ClassBlock1b to ClassBlock5 enter one section each, handing it the token;
+// a section that does not begin there pops at once, so every section is
+// optional but their order is fixed.
 void CParser::ClassBlock1() {
     TraceState("ClassBlock1\n");
     if (!Expect(eBracesLeft, eExpectedBraceOpen)) return;
@@ -110,6 +117,8 @@ void CParser::ClassBlock4() {
 }
 
 void CParser::ClassBlock5() {
+    // Traces its sister's name: the trace has always shown this state as
+    // ClassBlock4, and recorded traces rely on it.
     TraceState("ClassBlock4\n");
     Descend(&CParser::ClassBlock6, &CParser::xCommand1);
 }
@@ -129,6 +138,7 @@ void CParser::ClassBlock6() {
 
 // --- constants ---
 
+// consts := 'consts' '{' { name '=' number ';' } '}'
 void CParser::Consts1() {
     TraceState("Consts1\n");
     if (Code(lexer) == eConsts) {
@@ -192,6 +202,9 @@ void CParser::Consts6() {
 
 // --- member and local declarations ---
 
+// declaration := 'int' name [ '[' ']' ] ';' | class-name name ';' | enum
+// (members in the class body, locals at the start of a body). A token that
+// begins none of them ends the declarations and goes back to the caller.
 void CParser::Declaration1() {
     TraceState("Declaration1\n");
     switch (Code(lexer)) {
@@ -206,6 +219,7 @@ void CParser::Declaration1() {
         }
         break;
     case eEnum:
+        // Enum1 checks the keyword again.
         lexer.UngetToken();
         state = &CParser::Enum1;
         return;
@@ -273,6 +287,7 @@ void CParser::Declaration2c() {
     state = &CParser::Declaration2d;
 }
 
+// Silent in the trace, as it has always been.
 void CParser::Declaration2d() {
     if (Code(lexer) != eSemicolon) {
         lexer.UngetToken();
@@ -286,6 +301,7 @@ void CParser::Declaration2d() {
 }
 
 void CParser::Declaration2type() {
+    // Traces its sister's name, as the trace has always shown it.
     TraceState("Declaration2\n");
     if (!Expect(eText, eExpectedVariableName)) return;
     CVariableList* list = DeclarationList(*this);
@@ -306,6 +322,10 @@ void CParser::Declaration3() {
 
 // --- enumerations ---
 
+// enum := 'enum' name '{' { quoted-item ',' } 'multi' ':' quoted-item '}'
+// (a class member; no ';' follows). Enum1 and Enum2 refuse with the internal
+// error: Declaration1 enters them only on 'enum', and a missing name after it
+// has always been reported so.
 void CParser::Enum1() {
     TraceState("Enum1\n");
     if (!Expect(eEnum, eInternalError)) return;
@@ -376,6 +396,7 @@ void CParser::Enum8() {
 
 // --- states ---
 
+// state-section := { 'state' state-name ( ';' | event-body ) | function }
 void CParser::State1() {
     TraceState("State1\n");
     SectionEntry(*this, eState, &CParser::State2, &CParser::State1);
@@ -429,6 +450,8 @@ void CParser::State4() {
 
 // --- events, functions and commands ---
 
+// The heads that open a routine node; its last state hands the token after
+// the body back to the first state of the section.
 namespace {
 
 // The name of a routine: its node, opened under the class.
@@ -501,6 +524,7 @@ void CloseRoutine(CParser& p, ParserState section) {
 
 } // namespace
 
+// event-section := { 'event' name '(' parameters ')' event-body | function }
 void CParser::Event1() {
     TraceState("Event1\n");
     SectionEntry(*this, eEvent, &CParser::Event2, &CParser::Event1);
@@ -528,6 +552,10 @@ void CParser::Event5() {
     CloseRoutine(*this, &CParser::Event1);
 }
 
+// function := 'function' 'int' name '(' parameters ')'
+//             [ 'button' ( quoted-text | enum-member ) ] ( command-body | function-body )
+// After an enumeration member the body is a function-body (declarations at
+// its start only), else a command-body.
 void CParser::xFunction1() {
     TraceState("xFunction1\n");
     if (Code(lexer) == eFunction) {
@@ -570,6 +598,7 @@ void CParser::xFunction4() {
     state = &CParser::xFunction5;
 }
 
+// Silent in the trace, as it has always been.
 void CParser::xFunction5() {
     if (Code(lexer) == eButton) {
         state = &CParser::xFunction6;
@@ -605,6 +634,10 @@ void CParser::xFunction7() {
     CloseRoutine(*this, &CParser::xFunction1);
 }
 
+// command-section := { command | function }
+// command := 'command' name '(' parameters ')' { command-option } command-body
+// command-option := 'button' ( quoted-text | enum-member ) | 'description' quoted-text
+//                 | 'priority' number | 'hotkey' | 'hidden'     (each at most once)
 void CParser::xCommand1() {
     TraceState("xCommand1\n");
     SectionEntry(*this, eCommand, &CParser::xCommand2, &CParser::xCommand1);
@@ -626,6 +659,8 @@ void CParser::xCommand4() {
     state = &CParser::xCommand5;
 }
 
+// Silent in the trace, as it has always been; the option states come back
+// here after each option.
 void CParser::xCommand5() {
     switch (Code(lexer)) {
     case eButton:
@@ -758,12 +793,16 @@ void CParser::xCommand10() {
 }
 
 void CParser::xCommand11() {
+    // Traces the name of xCommand9, as the trace has always shown it.
     TraceState("xCommand9\n");
     CloseRoutine(*this, &CParser::xCommand1);
 }
 
 // --- parameters ---
 
+// parameters := [ parameter { ',' parameter } [ ',' ] ]
+// parameter := ( 'int' | 'string' | class-name ) name
+// Any other token ends the list and goes back to the head, which wants ')'.
 void CParser::ArgDeclaration1() {
     TraceState("ArgDeclaration1\n");
     switch (Code(lexer)) {
@@ -816,6 +855,7 @@ void CParser::ArgDeclaration2string() {
 }
 
 void CParser::ArgDeclaration2type() {
+    // Traces its sister's name, as the trace has always shown it.
     TraceState("ArgDeclaration2\n");
     AddParameter(*this, declaredType.Get());
 }

@@ -2,6 +2,17 @@
 // Expression2 takes its tokens one at a time and builds the tree in place
 // by precedence, Expression3 checks and closes it. Names are resolved as
 // they arrive, calls when their ')' arrives.
+//
+//   expression := operand { binary-operator operand }
+//   operand    := { prefix-operator } primary { postfix-operator | '[' expression ']' }
+//   primary    := literal | 'state' | name | object-name '.' member-name | call
+//               | '(' expression ')'
+//   call       := function-name [ '(' [ expression { ',' expression } ] ')' ]
+//
+// No state recurses: MayFollow decides from the classes of the previous and
+// the current token whether the token continues the expression, and a token
+// that does not ends it and goes back to the state that asked for it.
+// Precedence and associativity come from the token table.
 #include "parser.h"
 
 namespace {
@@ -78,11 +89,16 @@ const i32 CParser::MayFollow[14][14] = {
     {0, 0, 1, 0, 1, 1, 1, 0, 1, 1, 0, 0, 0, 0}, // 13 '(' of a call
 };
 
+// Expression1, Expression2 and Expression3 are silent in the trace, as they
+// have always been: a trace shows the statements, not each token of an
+// expression.
 void CParser::Expression1() {
     previousClass = kClassStart;
     expressionTokens = 0;
     CRefPtr<CTokenNode> sentinel = MakeRef<CTokenNode>(eHardStop);
     OpenNode(sentinel.Get());
+    // The first token goes to Expression2, which returns to Expression3
+    // when a token does not continue the expression.
     state = &CParser::Expression2;
     lexer.UngetToken();
     PushContinuation(&CParser::Expression3);
@@ -157,6 +173,8 @@ bool CParser::AdmitExpressionToken(i32& kind) {
     const bool admitted = MayFollow[previousClass][c] != 0;
     previousClass = c;
     if (!admitted) {
+        // The token ends the expression: Expression3 gets it, and then the
+        // state that asked for the expression.
         lexer.UngetToken();
         PopContinuation();
         return false;
@@ -430,6 +448,9 @@ void CParser::ResolveIdentifier() {
     ResolveClassName(name, lastBlock);
 }
 
+// Checks that every operator under the sentinel has its operands and no
+// '(' stays open, then closes the sentinel and hands the token that ended
+// the expression back to the state that asked for it.
 void CParser::Expression3() {
     CTokenNode* x = currentNode.Get();
     for (; x && x->code != eHardStop; x = x->parent) {

@@ -103,6 +103,11 @@ bool CParser::IsEmptyCondition() {
 
 // --- routine bodies ---
 
+// event-body := '{' { declaration } { statement } '}'   (states and events)
+// function-body := event-body                   (a function whose button is an enumeration member)
+// command-body := '{' { declaration } { statement [ statement { declaration } ] } '}'
+// A '}' where a statement may begin goes to Instruction1 first, which pops
+// back to the body's last state with it.
 void CParser::EventBlock1() {
     TraceState("EventBlock1\n");
     OpenBody(*this, &CParser::EventBlock2);
@@ -158,66 +163,58 @@ void CParser::CommandBlock4() {
 
 // --- the statement dispatcher ---
 
+// The statements that begin with a keyword, and the first state of each,
+// which is handed the keyword again.
+struct KeywordStatement {
+    i32 keyword;
+    ParserState first;
+};
+constexpr KeywordStatement kKeywordStatements[] = {
+    {eIf, &CParser::If1},       {eWhile, &CParser::While1},   {eFor, &CParser::For1},
+    {eDo, &CParser::Do1},       {eReturn, &CParser::Return1}, {eState, &CParser::StateInstr1},
+    {eBreak, &CParser::Break1}, {eAssert, &CParser::Assert1}, {eVerify, &CParser::Verify1},
+};
+
+// The end of the file where a statement may begin.
+static void StatementAtEnd(CParser& p) {
+    // Missing closing braces at the end of the file are forgiven, but
+    // an if, else, while, for or do still waits for its statement, and
+    // an open do for its condition.
+    CTokenNode* n = p.currentNode.Get();
+    if (!n || n->code != eBlockInstruction || FindParent(n, eDo, eClass, 0)) {
+        p.SetError(eUnexpectedEnd);
+        return;
+    }
+    p.lexer.UngetToken();
+    p.state = &CParser::xEnd;
+}
+
+// statement := if-stmt | while-stmt | for-stmt | do-stmt | return-stmt
+//            | state-stmt | break-stmt | assert-stmt | verify-stmt
+//            | block | [ expression ] ';'
+// Short of an error, the token goes back to the state chosen, which reads it again.
 void CParser::Instruction1() {
     TraceState("Instruction1\n");
     if (continuations.GetSize() > kMaxNesting) {
         SetError(eNestingTooDeep);
         return;
     }
-    switch (Code(lexer)) {
-    case eIf:
-        lexer.UngetToken();
-        state = &CParser::If1;
-        return;
-    case eWhile:
-        lexer.UngetToken();
-        state = &CParser::While1;
-        return;
-    case eFor:
-        lexer.UngetToken();
-        state = &CParser::For1;
-        return;
-    case eDo:
-        lexer.UngetToken();
-        state = &CParser::Do1;
-        return;
-    case eReturn:
-        lexer.UngetToken();
-        state = &CParser::Return1;
-        return;
-    case eState:
-        lexer.UngetToken();
-        state = &CParser::StateInstr1;
-        return;
-    case eBreak:
-        lexer.UngetToken();
-        state = &CParser::Break1;
-        return;
-    case eAssert:
-        lexer.UngetToken();
-        state = &CParser::Assert1;
-        return;
-    case eVerify:
-        lexer.UngetToken();
-        state = &CParser::Verify1;
-        return;
-    case eEndOfFile:
-        // Missing closing braces at the end of the file are forgiven, but
-        // an if, else, while, for or do still waits for its statement, and
-        // an open do for its condition.
-        if (!currentNode || currentNode->code != eBlockInstruction ||
-            FindParent(currentNode.Get(), eDo, eClass, 0)) {
-            SetError(eUnexpectedEnd);
+    for (const KeywordStatement& k : kKeywordStatements)
+        if (Code(lexer) == k.keyword) {
+            lexer.UngetToken();
+            state = k.first;
             return;
         }
-        lexer.UngetToken();
-        state = &CParser::xEnd;
+    switch (Code(lexer)) {
+    case eEndOfFile:
+        StatementAtEnd(*this);
         return;
     case eBracesLeft:
         lexer.UngetToken();
         state = &CParser::Block1;
         return;
     case eBracesRight:
+        // The '}' ends the body or block around: the state popped takes it.
         lexer.UngetToken();
         PopContinuation();
         if (state != &CParser::Error && (!currentNode || currentNode->code != eBlockInstruction))
@@ -237,6 +234,7 @@ void CParser::xSimpleInstruction1() {
     PopContinuation();
 }
 
+// block := '{' { statement } '}'   (no declarations inside)
 void CParser::Block1() {
     TraceState("Block1\n");
     if (!Expect(eBracesLeft, eExpectedBraceOpen)) return;
@@ -252,6 +250,11 @@ void CParser::Block2() {
 
 // --- if ---
 
+// if-stmt := 'if' '(' expression ')' statement [ 'else' statement ]
+// An 'else' belongs to the nearest if before it. If1, While1, For1, Do1,
+// Assert1, Verify1, Return1, StateInstr1 and Break1 are handed their keyword
+// again by Instruction1; any other token there is a broken dispatch, hence
+// the internal error.
 void CParser::If1() {
     TraceState("If1\n");
     if (!Expect(eIf, eInternalError)) return;
@@ -286,6 +289,7 @@ void CParser::If5() {
 
 // --- while ---
 
+// while-stmt := 'while' '(' expression ')' statement
 void CParser::While1() {
     TraceState("While1\n");
     if (!Expect(eWhile, eInternalError)) return;
@@ -309,6 +313,9 @@ void CParser::While4() {
 
 // --- for ---
 
+// for-stmt := 'for' '(' [ expression ] ';' [ expression ] ';' [ expression ] ')' statement
+// ForPart hands each part's first token on: an empty part's terminator to
+// the state that wants it, any other to Expression1.
 void CParser::For1() {
     TraceState("For1\n");
     if (!Expect(eFor, eInternalError)) return;
@@ -363,6 +370,7 @@ void CParser::For9() {
 
 // --- do ---
 
+// do-stmt := 'do' statement 'while' '(' expression ')' ';'
 void CParser::Do1() {
     TraceState("Do1\n");
     if (!Expect(eDo, eInternalError)) return;
@@ -391,6 +399,8 @@ void CParser::Do4() {
     state = &CParser::InstructionEnd1;
 }
 
+// The ';' of do, assert and verify. Silent in the trace, as it has always
+// been.
 void CParser::InstructionEnd1() {
     if (!Expect(eSemicolon, eExpectedSemicolon)) return;
     CloseNode();
@@ -399,6 +409,8 @@ void CParser::InstructionEnd1() {
 
 // --- assert, verify ---
 
+// assert-stmt := 'assert' expression ';'
+// verify-stmt := 'verify' expression ';'
 void CParser::Assert1() {
     TraceState("Assert1\n");
     if (!Expect(eAssert, eInternalError)) return;
@@ -417,6 +429,9 @@ void CParser::Verify1() {
 
 // --- return ---
 
+// return-stmt := 'return' expression ';'                        (in a function or an event)
+//              | 'return' [ state-name [ ',' number ] ] ';'     (in a state)
+//              | 'return' ';'                                   (in a command)
 void CParser::Return1() {
     TraceState("Return1\n");
     if (!Expect(eReturn, eInternalError)) return;
@@ -449,6 +464,8 @@ void CParser::Return2() {
         }
         AttachNode(MakeRef<CConstantNode>(index).Get());
         state = &CParser::Return3;
+        // Tested after the node is built: the error takes over the state,
+        // so the order only decides what the tree holds when it stops.
         if (!IsInside(ret, eState)) SetError(eExpectedSemicolon);
         return;
     }
@@ -482,6 +499,7 @@ void CParser::Return4() {
 }
 
 void CParser::Return5() {
+    // Traces its sister's name, as the trace has always shown it.
     TraceState("Return2\n");
     if (!Expect(eSemicolon, eExpectedSemicolon)) return;
     CloseNode();
@@ -490,6 +508,7 @@ void CParser::Return5() {
 
 // --- state ---
 
+// state-stmt := 'state' state-name ';'   (a state whose body stands before, or is being read)
 void CParser::StateInstr1() {
     TraceState("StateInstr1\n");
     if (!Expect(eState, eInternalError)) return;
@@ -512,6 +531,7 @@ void CParser::StateInstr2() {
         }
         AttachNode(MakeRef<CConstantNode>(index).Get());
         state = &CParser::StateInstr3;
+        // As in Return2, tested after the node is built.
         if (!stateTable[index].defined) SetError(eUnknownStateName, lexer.token.text);
         return;
     }
@@ -530,11 +550,14 @@ void CParser::StateInstr3() {
 
 // --- break ---
 
+// break-stmt := 'break' ';'   (inside a do, while or for of the same routine)
 void CParser::Break1() {
     TraceState("Break1\n");
     if (!Expect(eBreak, eInternalError)) return;
     OpenNode(NewNode(eBreak).Get());
     state = &CParser::Break2;
+    // eCommand is the boundary of the search (the last code listed), not a
+    // kind that allows a break.
     if (!FindParent(currentNode.Get(), eDo, eWhile, eFor, eCommand, 0)) SetError(eIllegalBreak);
 }
 
