@@ -49,9 +49,10 @@ int CFileStream::Open(const char* name, u32 m, u32 st, i32 lim) {
     }
     int64_t avail = size - st;
     // Stream offsets are 32-bit: a larger file would be read cut short
-    // without a sign, so it is refused.
+    // without a sign, so it is refused, unless the caller reads only a
+    // bounded part of it (an archive's header).
     if (avail > 0x7FFFFFFF) {
-        if (reading) {
+        if (reading && limit < 0) {
             state = eStreamFailed;
             return 0;
         }

@@ -132,6 +132,10 @@ bool PlatformTruncateStdioFile(std::FILE* f, int64_t size);
 // Writes a file opened with the C library through to the disk (its stream
 // buffer and what the system holds of it); false on failure.
 bool PlatformSyncStdioFile(std::FILE* f);
+// Seek and tell on a C-library stream with 64-bit offsets: the archives may
+// pass 2 GiB, beyond a 32-bit long (every Windows build, 32-bit systems).
+bool PlatformSeekStdio(std::FILE* f, int64_t offset, int whence);
+int64_t PlatformTellStdio(std::FILE* f);
 // Copies up to n bytes of the file from, starting at its offset at, into the
 // file to of the C library at its position, inside the system, without
 // passing them through this program (the stream is flushed first and ends up

@@ -340,6 +340,14 @@ int PlatformCopyIntoStdioFile(PlatformFile from, int64_t at, std::FILE* to, u32 
 #endif
 }
 
+bool PlatformSeekStdio(std::FILE* f, int64_t offset, int whence) {
+    return fseeko(f, static_cast<off_t>(offset), whence) == 0;
+}
+
+int64_t PlatformTellStdio(std::FILE* f) {
+    return static_cast<int64_t>(ftello(f));
+}
+
 bool PlatformSyncStdioFile(std::FILE* f) {
     return f && fflush(f) == 0 && SyncDescriptor(fileno(f));
 }

@@ -300,6 +300,14 @@ int PlatformCopyIntoStdioFile(PlatformFile, int64_t, std::FILE*, u32, u32* copie
     return 0;
 }
 
+bool PlatformSeekStdio(std::FILE* f, int64_t offset, int whence) {
+    return _fseeki64(f, offset, whence) == 0;
+}
+
+int64_t PlatformTellStdio(std::FILE* f) {
+    return _ftelli64(f);
+}
+
 bool PlatformSyncStdioFile(std::FILE* f) {
     if (!f || fflush(f) != 0) return false;
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));

@@ -107,8 +107,8 @@ class CCommit {
         clearerr(a.file);
         bool ok = true;
         if (a.sizeAtOpen != 0) {
-            long at = static_cast<long>(a.sizeAtOpen) - static_cast<long>(a.savedTailSize);
-            ok = a.savedTail && fseek(a.file, at, SEEK_SET) == 0 &&
+            int64_t at = static_cast<int64_t>(a.sizeAtOpen) - static_cast<int64_t>(a.savedTailSize);
+            ok = a.savedTail && PlatformSeekStdio(a.file, at, SEEK_SET) &&
                  fwrite(a.savedTail, 1, a.savedTailSize, a.file) == a.savedTailSize;
         }
         ok = PlatformTruncateStdioFile(a.file, a.sizeAtOpen) && ok;
@@ -292,7 +292,7 @@ int WriteHeaderBlob(CZVFile& a, CCommit& commit, u32 level) {
     if (!header.Open(eStreamWrite | level, 64)) return commit.Fail(eErrInternal);
     header.stream.WriteHeader(&a.guid, nullptr, kArchiveTypeId, 0);
     if (!header.stream.Close()) return commit.Fail(eErrInternal);
-    if (fseek(a.file, 0, SEEK_SET) != 0 || !commit.Write(header.data, header.size))
+    if (!PlatformSeekStdio(a.file, 0, SEEK_SET) || !commit.Write(header.data, header.size))
         return commit.Fail(eErrCannotWriteArchive, a.name);
     a.dataEnd = header.size;
     return 1;
@@ -362,7 +362,7 @@ int WriteDirectoryAndTrailer(CZVFile& a, CCommit& commit, u32 level, u32 live, u
         if (!WriteDirectoryEntry(dir.stream, e)) return commit.Fail(eErrCannotWriteArchive, a.name);
     }
     if (!dir.stream.Close()) return commit.Fail(eErrCannotWriteArchive, a.name);
-    if (fseek(a.file, static_cast<long>(a.dataEnd), SEEK_SET) != 0 ||
+    if (!PlatformSeekStdio(a.file, a.dataEnd, SEEK_SET) ||
         !commit.Write(dir.data, dir.size))
         return commit.Fail(eErrCannotWriteArchive, a.name);
 
@@ -373,7 +373,7 @@ int WriteDirectoryAndTrailer(CZVFile& a, CCommit& commit, u32 level, u32 live, u
     if (at + 4 > 0xFFFFFFFFll) return commit.Fail(eErrCannotWriteArchive, a.name);
     u8 t[4];
     PutLE32(t, static_cast<u32>(at + 4 - a.dataEnd));
-    if (fseek(a.file, static_cast<long>(at), SEEK_SET) != 0 || !commit.Write(t, 4))
+    if (!PlatformSeekStdio(a.file, static_cast<int64_t>(at), SEEK_SET) || !commit.Write(t, 4))
         return commit.Fail(eErrCannotWriteArchive, a.name);
     return 1;
 }
@@ -396,7 +396,7 @@ int CommitUnderLock(CZVFile& a) {
     // The directory counts its entries in a u16.
     if (live > kMaxEntries) return commit.Fail(eErrTooManyEntries, a.name);
     if (!commit.Begin()) return commit.Fail(eErrCannotWriteArchive, a.name);
-    if (fseek(a.file, static_cast<long>(a.dataEnd), SEEK_SET) != 0)
+    if (!PlatformSeekStdio(a.file, a.dataEnd, SEEK_SET))
         return commit.Fail(eErrCannotWriteArchive, a.name);
     const u32 level = (a.flags & eArchiveCompressed) ? kStreamLevel6 : 0u;
     if (a.dataEnd == 0 && !WriteHeaderBlob(a, commit, level)) return 0;

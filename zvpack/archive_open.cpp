@@ -25,10 +25,15 @@ void SkipShortString(CBufferedStream& s) {
 // header: the header word, then (behind a name, if any) the archive type id.
 // Read through inflate, the header must also be one whole, sound zlib stream.
 // *size gets the bytes that the header takes in the file.
+// A header holds at most two short strings besides its fixed fields; its
+// zlib stream stays far below this.
+constexpr i32 kMaxHeaderBytes = 4096;
+
 bool HasArchiveHeader(const char* name, u32 mode, u32* size) {
     CFileStream s;
     bool found = false;
-    if (s.Open(name, mode)) {
+    // Only the header is read: bounded, so that an archive past 2 GiB opens.
+    if (s.Open(name, mode, 0, kMaxHeaderBytes)) {
         u8 b[16] = {};
         s.Read(b, 4);
         u32 word = ReadLE32(b);
@@ -163,7 +168,7 @@ int LoadArchiveTail(CZVFile& a, std::FILE* f, u32 trailer) {
         ReportError(eErrInternal);
         return 0;
     }
-    if (loaded == 0 || fseek(f, static_cast<long>(a.dataEnd), SEEK_SET) != 0)
+    if (loaded == 0 || !PlatformSeekStdio(f, a.dataEnd, SEEK_SET))
         return RefuseArchive(a, f);
     return 1;
 }
@@ -197,8 +202,8 @@ int OpenUnderLock(CZVFile& a) {
     std::FILE* f = OpenCFile(a.name, mode);
     if (!f) return RefuseArchive(a, nullptr);
     a.created = a.created || *mode == 'w';
-    long size = -1;
-    if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
+    int64_t size = -1;
+    if (PlatformSeekStdio(f, 0, SEEK_END)) size = PlatformTellStdio(f);
     // An empty file is an empty archive; anything else must be a sound one.
     if (size < 0 || static_cast<uint64_t>(size) > 0xFFFFFFFFu || (foreign && size != 0))
         return RefuseArchive(a, f);
@@ -212,13 +217,13 @@ int OpenUnderLock(CZVFile& a) {
     }
 
     u8 word[4];
-    if (size < 4 || fseek(f, -4, SEEK_END) != 0 || fread(word, 1, 4, f) != 4)
+    if (size < 4 || !PlatformSeekStdio(f, -4, SEEK_END) || fread(word, 1, 4, f) != 4)
         return RefuseArchive(a, f);
     i32 trailer = static_cast<i32>(ReadLE32(word));
     // The data end lies behind the header: a commit writes there, and a
     // directory inside the header would have it overwrite the header.
-    if (trailer < 4 || trailer > size - static_cast<long>(headerSize) ||
-        fseek(f, -static_cast<long>(trailer), SEEK_END) != 0)
+    if (trailer < 4 || trailer > size - static_cast<int64_t>(headerSize) ||
+        !PlatformSeekStdio(f, -static_cast<int64_t>(trailer), SEEK_END))
         return RefuseArchive(a, f);
     a.dataEnd = static_cast<u32>(size - trailer);
     if (!LoadArchiveTail(a, f, static_cast<u32>(trailer))) return 0;

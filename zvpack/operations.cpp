@@ -415,8 +415,8 @@ int ExtractFiles(CZVFile& a, const char* pattern) {
         ReportError(eErrNoFileMatches, "extract", pattern);
         return 1;
     }
-    long fileSize = -1;
-    if (a.file && fseek(a.file, 0, SEEK_END) == 0) fileSize = ftell(a.file);
+    int64_t fileSize = -1;
+    if (a.file && PlatformSeekStdio(a.file, 0, SEEK_END)) fileSize = PlatformTellStdio(a.file);
     int n = 0;
     for (int i = 0; i < a.entries.GetSize(); ++i) {
         const CZVEntry& e = a.entries[i];
@@ -424,7 +424,7 @@ int ExtractFiles(CZVFile& a, const char* pattern) {
         if (SelectEntryName(e.name, pattern) != 0) continue;
         uint64_t end = uint64_t(e.info.offset) + e.info.storedSize;
         if (fileSize < 0 || end > static_cast<uint64_t>(fileSize) ||
-            fseek(a.file, static_cast<long>(e.info.offset), SEEK_SET) != 0)
+            !PlatformSeekStdio(a.file, e.info.offset, SEEK_SET))
             return ReportError(eErrArchiveDamaged, a.name);
         char* data = static_cast<char*>(AllocZeroed(e.info.storedSize));
         u32 size = 0;

@@ -105,13 +105,13 @@ bool ReadArchiveDirectory(const char* path, bool compressed, uint64_t* time,
     std::FILE* f = OpenCFile(path, "rb");
     if (!f) return false;
     bool ok = false;
-    long size = -1;
+    int64_t size = -1;
     u8 w[4];
-    if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-    if (size >= 4 && fseek(f, -4, SEEK_END) == 0 && fread(w, 1, 4, f) == 4) {
+    if (PlatformSeekStdio(f, 0, SEEK_END)) size = PlatformTellStdio(f);
+    if (size >= 4 && PlatformSeekStdio(f, -4, SEEK_END) && fread(w, 1, 4, f) == 4) {
         i32 trailer = static_cast<i32>(ReadLE32(w));
         if (trailer > 4 && trailer <= size &&
-            fseek(f, -static_cast<long>(trailer), SEEK_END) == 0) {
+            PlatformSeekStdio(f, -static_cast<int64_t>(trailer), SEEK_END)) {
             u32 n = static_cast<u32>(trailer) - 4;
             char* block = static_cast<char*>(AllocZeroed(n));
             if (block && fread(block, 1, n, f) == n)
@@ -317,9 +317,9 @@ void CResourceIndex::MountFile(const char* directory, const char* path) {
     }
     CResourceRecord record;
     record.file = index;
-    long size = 0;
+    int64_t size = 0;
     if (std::FILE* f = OpenCFile(full.c_str(), "rb")) {
-        if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
+        if (PlatformSeekStdio(f, 0, SEEK_END)) size = PlatformTellStdio(f);
         fclose(f);
     }
     u32 fileSize =

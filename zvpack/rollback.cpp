@@ -102,8 +102,8 @@ bool PutBack(const char* archiveName, const CRecord& r) {
         return PlatformDeleteFile(archiveName) && PlatformSyncDirectoryOf(archiveName);
     std::FILE* f = OpenCFile(archiveName, "r+b");
     if (!f) return false;
-    long at = static_cast<long>(r.oldSize - r.tail.size());
-    bool ok = fseek(f, at, SEEK_SET) == 0 &&
+    int64_t at = static_cast<int64_t>(r.oldSize) - static_cast<int64_t>(r.tail.size());
+    bool ok = PlatformSeekStdio(f, at, SEEK_SET) &&
               fwrite(r.tail.data(), 1, r.tail.size(), f) == r.tail.size() &&
               PlatformTruncateStdioFile(f, r.oldSize) && PlatformSyncStdioFile(f);
     return fclose(f) == 0 && ok;
