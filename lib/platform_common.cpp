@@ -136,8 +136,8 @@ PlatformFile PlatformCreateTempFile(const char* target, char* name, u32 size) {
             GuidToBytes(g, random);
         } else {
             // No randomness: the time and a counter still differ between tries.
-            uint64_t t = PlatformGetSystemTimeAsFileTime() ^
-                         (uint64_t(++counter) << 48) ^ reinterpret_cast<uintptr_t>(&g);
+            uint64_t t = PlatformGetSystemTimeAsFileTime() ^ (uint64_t(++counter) << 48) ^
+                         reinterpret_cast<uintptr_t>(&g);
             for (u8& b : random) {
                 t = t * 6364136223846793005ull + 1442695040888963407ull;
                 b = static_cast<u8>(t >> 56);

@@ -17,5 +17,9 @@ size_t PoolLiveObjects();
 // Gives a class and its subclasses the pool's operator new and delete; the
 // virtual destructor makes delete pass the size of the object's own class.
 #define POOLED_OBJECT                                                                              \
-    static void* operator new(size_t size) { return PoolAlloc(size); }                             \
-    static void operator delete(void* p, size_t size) { PoolFree(p, size); }
+    static void* operator new(size_t size) {                                                       \
+        return PoolAlloc(size);                                                                    \
+    }                                                                                              \
+    static void operator delete(void* p, size_t size) {                                            \
+        PoolFree(p, size);                                                                         \
+    }

@@ -76,7 +76,7 @@ template <bool checkNul> u32 HashWords(const u8* p, u32 n, const u8* end, bool* 
             // The bytes of the word in memory order are its low bytes first
             // on a little-endian machine and its high bytes on a big one.
             u64 keep = std::endian::native == std::endian::little ? ~u64{0} >> (64 - 8 * n)
-                                                                   : ~u64{0} << (64 - 8 * n);
+                                                                  : ~u64{0} << (64 - 8 * n);
             // The bytes beyond the name count as no NUL.
             u64 tested = w | ~keep;
             if constexpr (checkNul) zeros |= (tested - kWordOnes) & ~tested & (0x80 * kWordOnes);
@@ -131,8 +131,10 @@ class CLanguageFileIndex {
                 }
                 u32 n = ReadU32(bytes + at);
                 at += 4;
-                if (n > size - at) ok = false;
-                else at += n;
+                if (n > size - at)
+                    ok = false;
+                else
+                    at += n;
             }
         }
         if (!ok) {
@@ -221,8 +223,10 @@ class CLanguageFileIndex {
             while (table[j] >= 0)
                 j = (j + 1) & mask;
             table[j] = i;
-            if (n < kShortLengths) lengthSet[n / 64] |= u64{1} << (n % 64);
-            else longKey = true;
+            if (n < kShortLengths)
+                lengthSet[n / 64] |= u64{1} << (n % 64);
+            else
+                longKey = true;
             if (n < shortest) shortest = n;
         }
         auto lengthWanted = [&](u32 n) {
@@ -245,7 +249,8 @@ class CLanguageFileIndex {
                 u32 h = HashFolded(name, n, bytes_ + size_);
                 for (u32 j = h & mask; table[j] >= 0; j = (j + 1) & mask) {
                     int i = table[j];
-                    if (hashes[i] == h && lengths[i] == n && EqualFolded(name, keys[i], n)) hits[i] = 1;
+                    if (hashes[i] == h && lengths[i] == n && EqualFolded(name, keys[i], n))
+                        hits[i] = 1;
                 }
             }
             at += 4 + raw;
@@ -334,7 +339,8 @@ class CLanguageFileIndex {
         }
         constexpr u32 kAhead = 16;
         for (u32 e = 0; e < count_; ++e) {
-            if (e + kAhead < count_) __builtin_prefetch(&slots_[pending[e + kAhead].hash >> shift_], 1);
+            if (e + kAhead < count_)
+                __builtin_prefetch(&slots_[pending[e + kAhead].hash >> shift_], 1);
             const u32 h = pending[e].hash;
             const u32 entry = pending[e].at;
             const u8* name = nullptr;
@@ -350,7 +356,8 @@ class CLanguageFileIndex {
                     const u8* otherName = nullptr;
                     // A later entry of the same name stands for it, as it
                     // replaces the text in the table.
-                    if (NameAt(slot.at, &otherName) != n || !EqualFolded(otherName, name, n)) continue;
+                    if (NameAt(slot.at, &otherName) != n || !EqualFolded(otherName, name, n))
+                        continue;
                 } else if (slot.at != 0) {
                     continue;
                 }
@@ -399,8 +406,10 @@ int FindFirstTranslated(const char* const* keys, int count) {
     // Known before: in the table, or an earlier key of the same name.
     CStringMap seen(10);
     for (int i = 0; i < count && i < first; ++i) {
-        if (g_TranslationTable.Lookup(keys[i]) || seen.Lookup(keys[i])) first = i;
-        else seen[keys[i]] = CSharedString();
+        if (g_TranslationTable.Lookup(keys[i]) || seen.Lookup(keys[i]))
+            first = i;
+        else
+            seen[keys[i]] = CSharedString();
     }
     if (!g_LanguageFile.IsLoaded() || first == 0) return first < count ? first : -1;
     CArray<const u8*> names;

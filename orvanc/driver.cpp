@@ -130,8 +130,8 @@ void PrintError(const char* file, int line, const char* message) {
 
 } // namespace
 
-int CompileSource(CParser& parser, const char* sourceName, const char* outputName,
-                  const GUID* guid, bool keepTree) {
+int CompileSource(CParser& parser, const char* sourceName, const char* outputName, const GUID* guid,
+                  bool keepTree) {
     CCodeModule& module = parser.codeModule;
     CRoutineCompiler routines(module);
     parser.routineSink = &routines;

@@ -15,8 +15,8 @@ void ReadIndexFile(CBufferedStream& file, const char* path);
 class CParser;
 // Parses, generates and writes one module; 1 when the module was written.
 // keepTree leaves the syntax tree alive for a process that ends next.
-int CompileSource(CParser& parser, const char* sourceName, const char* outputName,
-                  const GUID* guid, bool keepTree = false);
+int CompileSource(CParser& parser, const char* sourceName, const char* outputName, const GUID* guid,
+                  bool keepTree = false);
 // The options and the compile of a command line, over a built-in environment
 // and translation table that are ready: the exit status. The context of the
 // compile lives and dies inside, unless lastInProcess lets the process end

@@ -1,7 +1,7 @@
 # Debian packages the tools need, and those the tests need besides;
 # installed when missing and root.
 BUILD_PACKAGES="cmake g++ make zlib1g-dev"
-TEST_PACKAGES="libgtest-dev libgmock-dev libcapstone-dev libunicorn-dev python3"
+TEST_PACKAGES="libgtest-dev libgmock-dev libcapstone-dev libunicorn-dev python3 clang-format"
 # The 32-bit Linux build, whose tests run under qemu-i386 (GoogleTest from the
 # sources of "googletest").
 LINUX32_PACKAGES="g++-multilib lib32z1-dev qemu-user googletest"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing (as root), builds with the sanitizers and runs every
-# test; checks that the release build writes what the tested one writes; builds
-# the 32-bit Linux programs and runs their tests under qemu-i386; builds the
-# tools and zips for 32- and 64-bit Windows, checks them against the Linux
+# Installs what is missing (as root), checks the sources' layout, builds with
+# the sanitizers and runs every test; checks that the release build writes
+# what the tested one writes; builds the 32-bit Linux programs and runs their
+# tests under qemu-i386; builds the tools and zips for 32- and 64-bit Windows, checks them against the Linux
 # builds, runs the 64-bit Windows test suite under wine and checks that two
 # builds of the 32-bit Windows zip are the same bytes. A missing test oracle
 # fails the configure step instead of dropping the tests that need it.
@@ -25,6 +25,8 @@ fi
 export ORVAN_JOBS=${ORVAN_JOBS:-$(nproc)}
 jobs=$ORVAN_JOBS
 
+# The sources as .clang-format lays them out (tools/format-check.sh --fix).
+bash tools/format-check.sh
 cmake --preset sanitize -DORVAN_REQUIRE_TEST_ORACLES=ON >/dev/null
 cmake --build --preset sanitize -j"$jobs"
 ctest --preset sanitize -j"$jobs" "$@"

@@ -362,8 +362,7 @@ int WriteDirectoryAndTrailer(CZVFile& a, CCommit& commit, u32 level, u32 live, u
         if (!WriteDirectoryEntry(dir.stream, e)) return commit.Fail(eErrCannotWriteArchive, a.name);
     }
     if (!dir.stream.Close()) return commit.Fail(eErrCannotWriteArchive, a.name);
-    if (!PlatformSeekStdio(a.file, a.dataEnd, SEEK_SET) ||
-        !commit.Write(dir.data, dir.size))
+    if (!PlatformSeekStdio(a.file, a.dataEnd, SEEK_SET) || !commit.Write(dir.data, dir.size))
         return commit.Fail(eErrCannotWriteArchive, a.name);
 
     // The trailer stays at the old end when the new directory is shorter.

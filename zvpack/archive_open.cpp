@@ -168,8 +168,7 @@ int LoadArchiveTail(CZVFile& a, std::FILE* f, u32 trailer) {
         ReportError(eErrInternal);
         return 0;
     }
-    if (loaded == 0 || !PlatformSeekStdio(f, a.dataEnd, SEEK_SET))
-        return RefuseArchive(a, f);
+    if (loaded == 0 || !PlatformSeekStdio(f, a.dataEnd, SEEK_SET)) return RefuseArchive(a, f);
     return 1;
 }
 int OpenUnderLock(CZVFile& a) {

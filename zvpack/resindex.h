@@ -4,10 +4,10 @@
 // Of the whole class the tool itself uses only the empty instance and the
 // GUID text conversion.
 #include "array.h"
+#include "files.h"
+#include "guidtext.h"
 #include "hashmap.h"
 #include "registry.h"
-#include "guidtext.h"
-#include "files.h"
 #include "zvfile.h"
 
 #include <cstring>
@@ -85,10 +85,16 @@ class CResourceIndex {
     const CResourceRecord* Find(const char* name) const;
     // The resource name of a GUID, or null.
     const char* FindGuid(const GUID& guid) const;
-    int GetResourceCount() const { return names.GetCount(); }
-    const CArray<CMountedFile>& GetMountedFiles() const { return files; }
+    int GetResourceCount() const {
+        return names.GetCount();
+    }
+    const CArray<CMountedFile>& GetMountedFiles() const {
+        return files;
+    }
     // Ends with "\" when the registry gave one; empty otherwise.
-    const CSharedString& GetBaseDirectory() const { return baseDirectory; }
+    const CSharedString& GetBaseDirectory() const {
+        return baseDirectory;
+    }
 
   private:
 #ifdef _WIN32
@@ -115,4 +121,3 @@ class CResourceIndex {
 };
 
 extern CResourceIndex g_ResourceIndex;
-

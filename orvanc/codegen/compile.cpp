@@ -97,8 +97,8 @@ int IsNullLiteral(CTokenNode* n) {
     // Only a constant node has the code of a number; the code is the cheap
     // test, the cast the safe one.
     CConstantNode* c = n && n->code == eNumber ? NodeCast<CConstantNode>(n) : nullptr;
-    return c && c->constant && c->constant->type &&
-           c->constant->type->kind == eTypeInt && c->constant->type->isNull;
+    return c && c->constant && c->constant->type && c->constant->type->kind == eTypeInt &&
+           c->constant->type->isNull;
 }
 
 // Whether the value of an expression is dropped: an expression statement, a
@@ -692,9 +692,8 @@ CVariable* AcquireTemporary(CTokenNode* node) {
 }
 
 int ContainsLoop(CTokenNode* node) {
-    return AnyNodeIn(node, [](CTokenNode* n) {
-        return n->code == eFor || n->code == eWhile || n->code == eDo;
-    });
+    return AnyNodeIn(
+        node, [](CTokenNode* n) { return n->code == eFor || n->code == eWhile || n->code == eDo; });
 }
 
 void Compile(CTokenNode* node, CCodeModule* m, CLabel* end, CLabel* brk, i32 store) {

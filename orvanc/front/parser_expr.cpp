@@ -125,8 +125,8 @@ int CParser::ResolveCall(CFunctionNameNode* call) {
         types[i + 1] = t;
     }
     types[count + 1] = nullptr;
-    CRefPtr<CFunctionDecl> signature = MakeRef<CFunctionDecl>(
-        call->decl->name, static_cast<CType* const*>(types.GetData()));
+    CRefPtr<CFunctionDecl> signature =
+        MakeRef<CFunctionDecl>(call->decl->name, static_cast<CType* const*>(types.GetData()));
 
     CType* owner = call->object ? call->object->type.Get() : baseClass.Get();
     CFunctionDecl* decl = owner ? owner->FindFunction(signature.Get()) : nullptr;

@@ -46,7 +46,8 @@ CNodeList::~CNodeList() {
 void CNodeList::Grow() {
     if (capacity > INT_MAX / 2) throw std::bad_alloc();
     const i32 room = 2 * capacity;
-    auto* fresh = static_cast<CTokenNode**>(AllocZeroed(sizeof(CTokenNode*) * static_cast<size_t>(room)));
+    auto* fresh =
+        static_cast<CTokenNode**>(AllocZeroed(sizeof(CTokenNode*) * static_cast<size_t>(room)));
     if (!fresh) throw std::bad_alloc();
     memcpy(fresh, data, sizeof(CTokenNode*) * static_cast<size_t>(count));
     if (data != inlineNodes) FreeMemory(data);
@@ -157,7 +158,8 @@ CVariableList* CBlockNode::GetVariables() {
     return variables.Get();
 }
 
-CConstantNode::CConstantNode(i32 value) : CTokenNode(eNumber, kNodeClass), constant(MakeRef<CConstant>(value)) {
+CConstantNode::CConstantNode(i32 value)
+    : CTokenNode(eNumber, kNodeClass), constant(MakeRef<CConstant>(value)) {
     type = constant->type;
 }
 
@@ -262,5 +264,6 @@ void CFunctionNode::BuildSignature() {
     signature = decl;
 }
 
-CFunctionNameNode::CFunctionNameNode(CFunctionDecl* d) : CTokenNode(eFunctionName, kNodeClass), decl(d) {}
+CFunctionNameNode::CFunctionNameNode(CFunctionDecl* d)
+    : CTokenNode(eFunctionName, kNodeClass), decl(d) {}
 CFunctionNameNode::~CFunctionNameNode() = default;

@@ -1,6 +1,6 @@
 #pragma once
-#include "refcounted.h"
 #include "pool.h"
+#include "refcounted.h"
 #include "reflist.h"
 
 // A code position that jumps and calls refer to; placed in the second pass.

@@ -287,7 +287,8 @@ TEST(Translation, ManyEntriesFollowThePlainChainWalk) {
     for (int i = 0; i < 20000; ++i) {
         std::string n = "Entry" + std::to_string(i);
         add(n + "b@", std::string("b").append(std::to_string(i)));
-        add(n + "aa", std::string("a").append(std::to_string(i))); // the same hash as the name before it
+        add(n + "aa",
+            std::string("a").append(std::to_string(i))); // the same hash as the name before it
         if (i % 7 == 0) add("ENTRY" + std::to_string(i) + "AA", "replaced");
     }
     std::string dir = TestDir("lanmany");

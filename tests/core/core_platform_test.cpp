@@ -175,12 +175,12 @@ TEST(Platform, IniReadOnceGivesTheProfileStrings) {
     }
     manyKeys.push_back({"S44", "Key26"});
     const std::vector<std::pair<std::string, std::string>> someKeys = {
-        {"A", "k"},    {"a", "K"},     {"A", "j"},    {"B", "k"},        {"A", "top"},
-        {"", ""},      {"", "x"},      {"Open", "k"}, {"A", "my key"},   {"A", "q1"},
-        {"A", "q2"},   {"A", "q3"},    {"A", "q4"},   {"A", ";hidden"},  {"A", "hidden"},
-        {"Sec", "t"},  {"A", "dup"},   {"C", "k"},    {"A", "crlf"},     {"A", "tab"},
-        {"A", "bare"}, {"A", "=x"},    {"A", "eq"},   {"Missing", "k"},  {"A", "missing"},
-        {"A", ""},     {"D", "k"},     {"E", "k"},    {"d]x", "k"},      {"F", "k"},
+        {"A", "k"},    {"a", "K"},   {"A", "j"},    {"B", "k"},       {"A", "top"},
+        {"", ""},      {"", "x"},    {"Open", "k"}, {"A", "my key"},  {"A", "q1"},
+        {"A", "q2"},   {"A", "q3"},  {"A", "q4"},   {"A", ";hidden"}, {"A", "hidden"},
+        {"Sec", "t"},  {"A", "dup"}, {"C", "k"},    {"A", "crlf"},    {"A", "tab"},
+        {"A", "bare"}, {"A", "=x"},  {"A", "eq"},   {"Missing", "k"}, {"A", "missing"},
+        {"A", ""},     {"D", "k"},   {"E", "k"},    {"d]x", "k"},     {"F", "k"},
     };
     const std::vector<std::pair<std::string, std::string>> files = {
         {"top=1\n[A]\nk=1\n  my key  =  spaced value  \nq1=\"a\"b\"\nq2=\"\nq3=''\n"

@@ -185,8 +185,9 @@ TEST(OrvancCommandLine, LanguageFileOfAnySizeKeepsWarningsAndModule) {
     // Behind a stream header the file is the stream reader's, which does not
     // take it: refused with a warning, as before.
     const std::string headed = std::string("\xff\xa1\xd0\x00", 4) + small;
-    const std::string refused = std::filesystem::canonical(w.dir).string() + kSep +
-                                "language.lan(0) : warning C0000: not a valid language file, ignored\n";
+    const std::string refused =
+        std::filesystem::canonical(w.dir).string() + kSep +
+        "language.lan(0) : warning C0000: not a valid language file, ignored\n";
     struct Case {
         const char* name;
         std::string lan; // empty: no language file
@@ -204,7 +205,8 @@ TEST(OrvancCommandLine, LanguageFileOfAnySizeKeepsWarningsAndModule) {
         for (bool check : {true, false}) {
             RunResult r = w.Run({check ? "-w+" : "-w-", "-g", guid, "s.src", "s.bin"});
             EXPECT_EQ(r.status, 0) << c.name;
-            EXPECT_EQ(r.out, kBanner + (check ? "-w+\n" : "-w-\n") + (c.used ? outWith : outWithout))
+            EXPECT_EQ(r.out,
+                      kBanner + (check ? "-w+\n" : "-w-\n") + (c.used ? outWith : outWithout))
                 << c.name << check;
             EXPECT_EQ(r.err, first + (check ? (c.used ? withLan : withoutLan) : "")) << c.name;
             std::string bytes = ReadBytes(w.dir + "/s.bin");
@@ -265,9 +267,11 @@ TEST(OrvancCommandLine, LongIndexFileStopsAtFirstKnownKey) {
         w.Write("s.src", "unit \"Entry_7\"\n{\n    state Idle\n    {\n        Trace(\"key_699\");\n"
                          "        Trace(\"key_701\");\n    }\n}\n");
         RunResult r = w.Run({"s.src", "o.bin"});
-        EXPECT_EQ(r.out, kBanner + "s.src\n" + expected + "    0 error(s), 0 warning(s)\n") << c.name;
-        EXPECT_EQ(r.err, c.shown ? "s.src(6) : warning C0101: Unknown string to translate 'key_701'\n"
-                                 : "")
+        EXPECT_EQ(r.out, kBanner + "s.src\n" + expected + "    0 error(s), 0 warning(s)\n")
+            << c.name;
+        EXPECT_EQ(r.err, c.shown
+                             ? "s.src(6) : warning C0101: Unknown string to translate 'key_701'\n"
+                             : "")
             << c.name;
         EXPECT_EQ(r.status, 0);
     }
@@ -478,7 +482,8 @@ TEST(OrvancMistakes, AnOutputThatIsTheSourceIsRefused) {
         RunResult r = w.Run({"-w-", "a.src", out});
         EXPECT_EQ(r.status, 1) << out;
         EXPECT_EQ(r.out, kBanner + "-w-\n") << out;
-        EXPECT_EQ(r.err, out + "(0) : error C0000: Cannot write the compiled module over its source\n");
+        EXPECT_EQ(r.err,
+                  out + "(0) : error C0000: Cannot write the compiled module over its source\n");
         EXPECT_EQ(ReadBytes(src), kSimple) << out;
         EXPECT_EQ(Leftovers(w, "hard.bin"), std::vector<std::string>{}) << out;
         EXPECT_EQ(Leftovers(w, "link.bin"), std::vector<std::string>{}) << out;
@@ -530,7 +535,8 @@ TEST(OrvancMistakes, ErrorsNameTheCulpritAtItsLine) {
     }
     // The base class too, and a name of no class at all.
     w.Write("b.src", "tonk \"x\"\n{\n}\n");
-    EXPECT_EQ(w.Run({"-w-", "b.src", "b.bin"}).err, "b.src(1) : error C0000: unknown type 'tonk'\n");
+    EXPECT_EQ(w.Run({"-w-", "b.src", "b.bin"}).err,
+              "b.src(1) : error C0000: unknown type 'tonk'\n");
 }
 
 TEST(OrvancMistakes, TokensBeyondTheirRoomAreNamedAsSuch) {
@@ -569,8 +575,9 @@ TEST(OrvancMistakes, TokensBeyondTheirRoomAreNamedAsSuch) {
 TEST(OrvancMistakes, AByteOrderMarkIsSkipped) {
     const std::string bom = "\xEF\xBB\xBF";
     const std::string guid = "12345678-9abc-def0-1122-334455667788";
-    const std::string src = "unit \"Known\"\n{\n    state Idle\n    {\n        Trace(\"Index key\");"
-                            "\n        Trace(\"other\");\n    }\n}\n";
+    const std::string src =
+        "unit \"Known\"\n{\n    state Idle\n    {\n        Trace(\"Index key\");"
+        "\n        Trace(\"other\");\n    }\n}\n";
     // The same files with and without the mark: the same output, byte for byte.
     std::map<bool, RunResult> runs;
     std::map<bool, std::string> modules;
@@ -595,16 +602,18 @@ TEST(OrvancMistakes, DamagedFilesBesideTheCompiler) {
     Workspace w("damaged");
     const std::string src =
         "unit \"\"\n{\n    state Idle\n    {\n        Trace(\"first\");\n        Trace(\"after\");"
-        "\n        Trace(\"" + std::string(255, 'k') + "\");\n    }\n}\n";
+        "\n        Trace(\"" +
+        std::string(255, 'k') + "\");\n    }\n}\n";
     w.Write("s.src", src);
     // An over-long index line is reported at its own line; the line goes,
     // the keys after it stay.
     w.Write("OrvanCMPEx.idx", "first\n\n" + std::string(300, 'k') + "\nafter\n");
     std::string dir = std::filesystem::canonical(w.dir).string() + kSep;
     RunResult r = w.Run({"s.src", "s.bin"});
-    EXPECT_EQ(r.out, kBanner + "s.src\n" + dir +
-                         "OrvanCMPEx.idx(3) : error C0000: line too long (at most 256 characters)\n" +
-                         "    0 error(s), 0 warning(s)\n");
+    EXPECT_EQ(r.out,
+              kBanner + "s.src\n" + dir +
+                  "OrvanCMPEx.idx(3) : error C0000: line too long (at most 256 characters)\n" +
+                  "    0 error(s), 0 warning(s)\n");
     EXPECT_EQ(r.err, "s.src(7) : warning C0101: Unknown string to translate '" +
                          std::string(255, 'k') + "'\n");
     EXPECT_EQ(r.status, 0);
@@ -622,13 +631,15 @@ TEST(OrvancMistakes, DamagedFilesBesideTheCompiler) {
         RunResult d = w.Run({"s.src", "d.bin"});
         EXPECT_EQ(d.status, 0);
         EXPECT_EQ(d.out, none.out);
-        EXPECT_EQ(d.err, dir + "language.lan(0) : warning C0000: not a valid language file, ignored\n" +
-                             none.err)
+        EXPECT_EQ(d.err,
+                  dir + "language.lan(0) : warning C0000: not a valid language file, ignored\n" +
+                      none.err)
             << lan.size();
     }
     w.Write("language.lan", full);
-    EXPECT_EQ(w.Run({"s.src", "d.bin"}).err, "s.src(7) : warning C0101: Unknown string to translate '" +
-                                                 std::string(255, 'k') + "'\n");
+    EXPECT_EQ(w.Run({"s.src", "d.bin"}).err,
+              "s.src(7) : warning C0101: Unknown string to translate '" + std::string(255, 'k') +
+                  "'\n");
 }
 #ifndef _WIN32 // the runs are started together by the build machine's shell
 // Two runs writing one output at once (as make -j may start them) each write
@@ -643,9 +654,9 @@ TEST(OrvancModule, TwoRunsWritingOneOutput) {
     const std::string guids[2] = {"11111111-2222-3333-4444-555555555555",
                                   "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee"};
     for (int i = 0; i < 2; ++i)
-        ASSERT_EQ(w.Run({"-w-", "-g", guids[i], "two.src", "alone" + std::to_string(i) + ".bin"})
-                      .status,
-                  0);
+        ASSERT_EQ(
+            w.Run({"-w-", "-g", guids[i], "two.src", "alone" + std::to_string(i) + ".bin"}).status,
+            0);
     // Python's zlib splits each file into its streams: the output must hold
     // exactly those of one single run.
     w.Write("which.py", "import sys, zlib\n"

@@ -18,7 +18,8 @@ namespace {
     unsigned char ident[5] = {};
     std::ifstream f(exe, std::ios::binary);
     f.read(reinterpret_cast<char*>(ident), sizeof ident);
-    if (!f || ident[0] != 0x7f || ident[1] != 'E' || ident[2] != 'L' || ident[3] != 'F') return false;
+    if (!f || ident[0] != 0x7f || ident[1] != 'E' || ident[2] != 'L' || ident[3] != 'F')
+        return false;
     return ident[4] == (sizeof(void*) == 4 ? 1 : 2);
 }
 } // namespace

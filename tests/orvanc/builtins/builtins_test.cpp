@@ -662,7 +662,8 @@ TEST(BuiltinEventsAndCommands, Slots) {
         std::vector<CType*> types(static_cast<size_t>(r.params), Int());
         CRefPtr<CVariableList> params = CRefPtr<CVariableList>::Adopt(new CVariableList);
         for (size_t i = 0; i < types.size(); ++i)
-            params->Add(std::string("p").append(std::to_string(i)).c_str(), types[i], eStorageParam);
+            params->Add(std::string("p").append(std::to_string(i)).c_str(), types[i],
+                        eStorageParam);
         CType* t = Owner(r.owner);
         EXPECT_EQ(r.event ? t->FindEvent(r.name, params.Get())
                           : t->FindCommand(r.name, params.Get()),

@@ -176,7 +176,8 @@ struct Script {
         CRefPtr<CEventNode> e = MakeRef<CEventNode>(name);
         int i = 0;
         for (CType* t : params)
-            e->GetVariables()->Add(std::string("p").append(std::to_string(i++)).c_str(), t, eStorageParam);
+            e->GetVariables()->Add(std::string("p").append(std::to_string(i++)).c_str(), t,
+                                   eStorageParam);
         e->slot = cls->base->FindEvent(name, e->GetVariables());
         if (e->slot >= 0) cls->eventNodes[e->slot] = e;
         Attach(e.Get());
@@ -187,7 +188,8 @@ struct Script {
         CRefPtr<CCommandNode> c = MakeRef<CCommandNode>(name);
         int i = 0;
         for (CType* t : params)
-            c->GetVariables()->Add(std::string("p").append(std::to_string(i++)).c_str(), t, eStorageParam);
+            c->GetVariables()->Add(std::string("p").append(std::to_string(i++)).c_str(), t,
+                                   eStorageParam);
         c->slot = cls->base->FindCommand(name, c->GetVariables());
         if (c->slot >= 0) cls->commandNodes[c->slot] = c;
         Attach(c.Get());
@@ -198,7 +200,8 @@ struct Script {
         CRefPtr<CFunctionNode> f = MakeRef<CFunctionNode>(name);
         int i = 0;
         for (CType* t : params)
-            f->GetVariables()->Add(std::string("p").append(std::to_string(i++)).c_str(), t, eStorageParam);
+            f->GetVariables()->Add(std::string("p").append(std::to_string(i++)).c_str(), t,
+                                   eStorageParam);
         cls->AddFunctionNode(f.Get());
         Attach(f.Get());
         return f.Get();

@@ -376,8 +376,9 @@ TEST_F(ExprResolution, LookupsAmongManyDeclarations) {
     // Fire takes no string. (A parse adds its constants to the base class.)
     TearDown();
     SetUp();
-    ParseResult bad = Parse(ManyDeclarations("", "", "function int Fire(int n) { return n; }\n"
-                                                     "function int fire(string s) { return 1; }\n",
+    ParseResult bad = Parse(ManyDeclarations("", "",
+                                             "function int Fire(int n) { return n; }\n"
+                                             "function int fire(string s) { return 1; }\n",
                                              "x = FIRE(\"s\");"));
     EXPECT_EQ(bad.code, 6) << bad.message;
 }

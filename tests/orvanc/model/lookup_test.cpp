@@ -186,11 +186,21 @@ TEST(IndexedLookups, IndexAgreesWithAScanAtAnySize) {
     std::vector<CSharedString> names;
     for (int i = 0; i < 5000; ++i) {
         switch (i % 5) {
-        case 0: names.emplace_back(Name("Name", i).c_str()); break;
-        case 1: names.emplace_back(Name("name", i - 1).c_str()); break;
-        case 2: names.emplace_back(Name("Dup", i % 7).c_str()); break;
-        case 3: names.emplace_back(i % 2 ? "" : "N"); break;
-        default: names.emplace_back(Name("NAME", i / 10).c_str()); break;
+        case 0:
+            names.emplace_back(Name("Name", i).c_str());
+            break;
+        case 1:
+            names.emplace_back(Name("name", i - 1).c_str());
+            break;
+        case 2:
+            names.emplace_back(Name("Dup", i % 7).c_str());
+            break;
+        case 3:
+            names.emplace_back(i % 2 ? "" : "N");
+            break;
+        default:
+            names.emplace_back(Name("NAME", i / 10).c_str());
+            break;
         }
     }
     auto fold = [](std::string s) {
@@ -209,8 +219,7 @@ TEST(IndexedLookups, IndexAgreesWithAScanAtAnySize) {
             for (int i = 0; i < static_cast<int>(names.size()); ++i)
                 if (key(names[i].GetText()) == key(probe)) want.push_back(i);
             std::vector<int> got;
-            for (int p = index.First(probe); p >= 0 && got.size() <= want.size();
-                 p = index.Next(p))
+            for (int p = index.First(probe); p >= 0 && got.size() <= want.size(); p = index.Next(p))
                 got.push_back(p);
             EXPECT_EQ(got, want) << probe << (ignoreCase ? " ignoring case" : "");
         }

@@ -175,7 +175,8 @@ TEST(SyntaxTree, NodeDefaultsAndFunctionOverloads) {
         CRefPtr<CFunctionNode> f = MakeRef<CFunctionNode>(name);
         int k = 0;
         for (CType* t : params)
-            f->GetVariables()->Add(std::string("p").append(std::to_string(k++)).c_str(), t, eStorageParam);
+            f->GetVariables()->Add(std::string("p").append(std::to_string(k++)).c_str(), t,
+                                   eStorageParam);
         return f;
     };
     EXPECT_EQ(cls->AddFunctionNode(fn("Go", {intType.Get()}).Get()), 1);
