@@ -3,8 +3,9 @@
 # the sanitizers and runs every test; checks that the release build writes
 # what the tested one writes; builds the 32-bit Linux programs and runs their
 # tests under qemu-i386; builds the tools and zips for 32- and 64-bit
-# Windows, checks them against the Linux builds, runs the 64-bit Windows test suite under wine and checks that two
-# builds of the 32-bit Windows zip are the same bytes. A missing test oracle
+# Windows, checks them against the Linux builds, runs the 64-bit Windows test
+# suite under wine and checks that two builds of the 32-bit Windows zip are
+# the same bytes. A missing test oracle
 # fails the configure step instead of dropping the tests that need it.
 # With --linux first, only the sanitized suite and the release check run (no
 # 32-bit, no Windows). The other arguments go to every ctest run (e.g.
