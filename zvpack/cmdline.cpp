@@ -1,5 +1,6 @@
 #include "cmdline.h"
 
+#include "ascii.h"
 #include "driver.h"
 #include "report.h"
 
@@ -34,9 +35,7 @@ constexpr CLetter kLetters[] = {
 const CLetter* FindLetter(const char* arg) {
     if (strlen(arg) != 1) return nullptr;
     for (const CLetter& l : kLetters)
-        if ((static_cast<unsigned char>(l.letter) & ~0x20u) ==
-            (static_cast<unsigned char>(arg[0]) & ~0x20u))
-            return &l;
+        if (FoldAscii(l.letter) == FoldAscii(arg[0])) return &l;
     return nullptr;
 }
 

@@ -1,6 +1,8 @@
 #include "resindex.h"
 
 #include "archive.h"
+#include "ascii.h"
+#include "byteorder.h"
 #include "platform.h"
 
 #include <cctype>
@@ -13,21 +15,6 @@ constinit CResourceIndex g_ResourceIndex("", "C4C4C4C4-7316-7316-0002-0000000000
 namespace {
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
-}
-
-unsigned char Fold(char c) {
-    unsigned char u = static_cast<unsigned char>(c);
-    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + 32) : u;
-}
-
-bool EqualNoCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (Fold(*a) != Fold(*b)) return false;
-    return *a == *b;
-}
-
-u32 ReadLE32(const u8* b) {
-    return u32(b[0]) | u32(b[1]) << 8 | u32(b[2]) << 16 | u32(b[3]) << 24;
 }
 
 struct CProbedHeader {
@@ -49,7 +36,7 @@ bool ProbeHeader(const char* path, CProbedHeader& h) {
         u8 w[4];
         s.Read(w, 4);
         u32 word = ReadLE32(w);
-        if (!s.IsGood() || (word & 0xFFFFFF) != eHeaderMagic) continue;
+        if (!s.IsGood() || !IsStreamHeaderWord(word)) continue;
         u32 length = 4;
         if (word & eHeaderName) {
             u8 n = 0;
@@ -196,7 +183,7 @@ int CResourceIndex::MatchPathPattern(const char* name, const char* pattern) {
             else if (IsSeparator(p))
                 r = more && IsSeparator(c) && next[i + 1];
             else
-                r = more && Fold(c) == Fold(p) && next[i + 1];
+                r = more && FoldAscii(c) == FoldAscii(p) && next[i + 1];
             cur[i] = r;
         }
         next.swap(cur);
@@ -269,7 +256,7 @@ uint64_t CResourceIndex::FileTime(i32 file) const {
 
 i32 CResourceIndex::AddMountedFile(const char* path, uint64_t time) {
     for (int i = 0; i < files.GetSize(); ++i)
-        if (EqualNoCase(files[i].path, path)) return i;
+        if (EqualNoCaseAscii(files[i].path, path)) return i;
     return files.Add(CMountedFile{CSharedString(path), 0, time});
 }
 
@@ -301,7 +288,7 @@ void CResourceIndex::MountFile(const char* directory, const char* path) {
     PlatformGetFileWriteTime(full.c_str(), &time);
     i32 index = -1;
     for (int i = 0; i < files.GetSize(); ++i)
-        if (EqualNoCase(files[i].path, full.c_str())) index = i;
+        if (EqualNoCaseAscii(files[i].path, full.c_str())) index = i;
     if (index >= 0) {
         DropFile(index); // mounted again: its old resources go first
         files[index].time = time;
