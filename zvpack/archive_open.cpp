@@ -13,22 +13,14 @@ void ReleaseArchiveLock(CZVFile& a) {
 }
 
 namespace {
-// Skips a header string: its u8 length and that many bytes.
-void SkipShortString(CBufferedStream& s) {
-    u8 n = 0;
-    char skipped[256];
-    s.Read(&n, 1);
-    s.Read(skipped, n);
-}
+// A header holds at most two short strings besides its fixed fields; its
+// zlib stream stays far below this.
+constexpr i32 kMaxHeaderBytes = 4096;
 
 // Whether a file read with the given mode begins with an archive's stream
 // header: the header word, then (behind a name, if any) the archive type id.
 // Read through inflate, the header must also be one whole, sound zlib stream.
 // *size gets the bytes that the header takes in the file.
-// A header holds at most two short strings besides its fixed fields; its
-// zlib stream stays far below this.
-constexpr i32 kMaxHeaderBytes = 4096;
-
 bool HasArchiveHeader(const char* name, u32 mode, u32* size) {
     CFileStream s;
     bool found = false;
@@ -37,12 +29,12 @@ bool HasArchiveHeader(const char* name, u32 mode, u32* size) {
         u8 b[16] = {};
         s.Read(b, 4);
         u32 word = ReadLE32(b);
+        StreamHeaderFields fields;
         if (s.IsGood() && IsHeaderWord(word) && (word & eHeaderValue)) {
-            if (word & eHeaderName) SkipShortString(s);
-            s.Read(b, 4);
-            found = s.IsGood() && ReadLE32(b) == kArchiveTypeId;
-            if (word & eHeaderGuid) s.Read(b, 16);
-            if (word & eHeaderLink) SkipShortString(s);
+            // The type id decides; the fields behind it are only passed over.
+            found = ReadStreamHeaderFields(s, word & (eHeaderName | eHeaderValue), fields) &&
+                    fields.value == kArchiveTypeId;
+            ReadStreamHeaderFields(s, word & (eHeaderGuid | eHeaderLink), fields);
             if (found && (mode & kStreamLevel6)) {
                 found = s.GetByte() < 0 && s.GetState() == eStreamEnd;
                 *size = s.GetCompressedUsed();

@@ -37,34 +37,12 @@ bool ProbeHeader(const char* path, CProbedHeader& h) {
         s.Read(w, 4);
         u32 word = ReadLE32(w);
         if (!s.IsGood() || !IsStreamHeaderWord(word)) continue;
-        u32 length = 4;
-        if (word & eHeaderName) {
-            u8 n = 0;
-            s.Read(&n, 1);
-            char buf[256] = {};
-            s.Read(buf, n);
-            h.name = buf;
-            length += 1u + n;
-        }
-        if (word & eHeaderValue) {
-            u8 v[4] = {};
-            s.Read(v, 4);
-            h.value = ReadLE32(v);
-            length += 4;
-        }
-        if (word & eHeaderGuid) {
-            u8 g[16] = {};
-            s.Read(g, 16);
-            GuidFromBytes(g, h.guid);
-            length += 16;
-        }
-        if (word & eHeaderLink) {
-            u8 n = 0;
-            s.Read(&n, 1);
-            s.Skip(n);
-            length += 1u + n;
-        }
-        if (!s.IsGood()) return false;
+        StreamHeaderFields fields;
+        if (!ReadStreamHeaderFields(s, word, fields)) return false;
+        h.name = fields.name;
+        h.value = fields.value;
+        h.guid = fields.guid;
+        u32 length = 4 + fields.length;
         if (((word & eHeaderCompressed) != 0) != (compressed != 0)) return false;
         if (compressed) {
             char* buf = nullptr;
