@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mapfile -t files < <(find lib orvanc quarn zvpack tests fuzz tools examples \
-  -path fuzz/corpus -prune -o \( -name '*.cpp' -o -name '*.h' \) -print | sort)
+  \( -path fuzz/corpus -o -path fuzz/crashes \) -prune -o \( -name '*.cpp' -o -name '*.h' \) -print | sort)
 if [ "${1:-}" = "--fix" ]; then
   clang-format -i "${files[@]}"
 else
