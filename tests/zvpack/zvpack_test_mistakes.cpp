@@ -13,21 +13,6 @@
 namespace {
 using namespace zvtest;
 
-// Entry name -> "size crc" as the independent reader gives them; "!" and the
-// reason when the file is no sound archive.
-std::map<std::string, std::string> ReadIndependently(const std::string& path) {
-    RunResult r =
-        RunOracle("python3 '" TEST_SOURCE_DIR "/support/zvreader.py' '" + path + "'", ".");
-    std::map<std::string, std::string> entries;
-    if (r.status != 0) return {{"!", r.err}};
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);) {
-        size_t tab = line.find('\t');
-        if (tab != std::string::npos) entries[line.substr(0, tab)] = line.substr(tab + 1);
-    }
-    return entries;
-}
-
 std::vector<std::string> Names(const std::map<std::string, std::string>& entries) {
     std::vector<std::string> names;
     for (auto& [name, data] : entries)

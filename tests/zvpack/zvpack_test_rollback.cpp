@@ -23,31 +23,6 @@ std::string U32(u32 v) {
     return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
 }
 
-// Entry name -> "size crc" as the independent reader gives them; "!" and the
-// reason when the file is no sound archive.
-std::map<std::string, std::string> ReadIndependently(const std::string& path) {
-    RunResult r =
-        RunOracle("python3 '" TEST_SOURCE_DIR "/support/zvreader.py' '" + path + "'", ".");
-    std::map<std::string, std::string> entries;
-    if (r.status != 0) return {{"!", r.err}};
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);) {
-        size_t tab = line.find('\t');
-        if (tab != std::string::npos) entries[line.substr(0, tab)] = line.substr(tab + 1);
-    }
-    return entries;
-}
-
-// Bytes that do not compress, the same on every run.
-std::string Noise(size_t n, u32 seed) {
-    std::string s(n, '\0');
-    for (char& c : s) {
-        seed = seed * 1103515245u + 12345u;
-        c = static_cast<char>(seed >> 16);
-    }
-    return s;
-}
-
 // An archive of two small entries, and many large sources to add to it.
 struct Workspace {
     std::string dir, arc, record;

@@ -530,16 +530,6 @@ TEST(ZvpackArchive, CommitNamesASourceThatCannotBeRead) {
 } // namespace
 
 namespace {
-// Bytes that do not compress, the same on every run.
-std::string Noise(size_t n, u32 seed) {
-    std::string s(n, '\0');
-    for (char& c : s) {
-        seed = seed * 1103515245u + 12345u;
-        c = static_cast<char>(seed >> 16);
-    }
-    return s;
-}
-
 // Sources of every mode, many of each so that the jobs go round their
 // window, and entries much longer than a job may hold.
 void WriteMixedSources(const std::string& dir) {

@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 #include <zlib.h>
@@ -43,6 +45,31 @@ inline ZvResult RunZvpack(const std::string& cwd, const std::vector<std::string>
 }
 
 constexpr const char* kClosing = "Operation completed - press enter\n";
+
+// Entry name -> "size crc" as the independent reader gives them; "!" and the
+// reason when the file is no sound archive.
+inline std::map<std::string, std::string> ReadIndependently(const std::string& path) {
+    RunResult r =
+        RunOracle("python3 '" TEST_SOURCE_DIR "/support/zvreader.py' '" + path + "'", ".");
+    std::map<std::string, std::string> entries;
+    if (r.status != 0) return {{"!", r.err}};
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        size_t tab = line.find('\t');
+        if (tab != std::string::npos) entries[line.substr(0, tab)] = line.substr(tab + 1);
+    }
+    return entries;
+}
+
+// Bytes that do not compress, the same on every run.
+inline std::string Noise(size_t n, u32 seed) {
+    std::string s(n, '\0');
+    for (char& c : s) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 16);
+    }
+    return s;
+}
 
 inline u32 LE32(const std::string& b, size_t at) {
     return u32(u8(b[at])) | u32(u8(b[at + 1])) << 8 | u32(u8(b[at + 2])) << 16 |
