@@ -5,6 +5,19 @@
 // library.
 #include "platform.h"
 
+// The blanks of an INI line, and a range with them trimmed at both ends: the
+// rules of the profile reader's emulation and of the INI read once.
+inline bool IsIniBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+inline void TrimRange(const char*& b, const char*& e) {
+    while (b < e && IsIniBlank(*b))
+        ++b;
+    while (e > b && IsIniBlank(e[-1]))
+        --e;
+}
+
 // A path in the system's own form, for the calls that take one.
 struct NativePath {
     char text[4096];

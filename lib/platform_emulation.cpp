@@ -91,17 +91,6 @@ PlatformFind PlatformFindFirstFile(const char* pattern, PlatformFindData* out) {
 // --- INI files ---------------------------------------------------------------
 
 namespace {
-bool IsIniBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-void TrimRange(const char*& b, const char*& e) {
-    while (b < e && IsIniBlank(*b))
-        ++b;
-    while (e > b && IsIniBlank(e[-1]))
-        --e;
-}
-
 bool EqualNoCase(const char* b, const char* e, const char* s) {
     for (; b < e; ++b, ++s)
         if (!*s ||

@@ -21,17 +21,6 @@ constexpr bool kWindowsRules = true;
 constexpr bool kWindowsRules = false;
 #endif
 
-bool IsIniBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-void TrimRange(const char*& b, const char*& e) {
-    while (b < e && IsIniBlank(*b))
-        ++b;
-    while (e > b && IsIniBlank(e[-1]))
-        --e;
-}
-
 // The ']' that ends a section's name: the first one, on Windows the last.
 const char* SectionNameEnd(const char* b, const char* e) {
     if (!kWindowsRules) return static_cast<const char*>(memchr(b, ']', static_cast<size_t>(e - b)));
