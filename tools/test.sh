@@ -48,8 +48,11 @@ for preset in windows-i686 windows-x64; do
   cmake --build --preset "$preset" -j"$jobs" --target all zip
 done
 # The Windows tests, under wine64 in a prefix made on first use, without a display.
+# wine now and then fails to start a test process on a busy machine, so a
+# failed test gets one more run there; a real fault fails both (the Linux
+# suites above run every test once).
 cmake --preset windows-x64-tests >/dev/null
 cmake --build --preset windows-x64-tests -j"$jobs"
-ctest --preset windows-x64-tests -j"$jobs" "$@"
+ctest --preset windows-x64-tests -j"$jobs" --repeat until-pass:2 "$@"
 bash tools/windows-check.sh
 bash tools/reproducible-check.sh

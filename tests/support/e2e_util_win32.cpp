@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -95,8 +96,17 @@ RunResult RunProgram(const std::string& exe, const std::vector<std::string>& arg
     si.hStdError = errWrite;
     PROCESS_INFORMATION pi = {};
     fflush(nullptr);
-    BOOL started = CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  dir.c_str(), &si, &pi);
+    // Under wine a process start fails now and then when the machine is busy;
+    // a few tries tell that apart from a program that cannot start.
+    BOOL started = FALSE;
+    DWORD startError = 0;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        if (attempt > 0) Sleep(200u * attempt);
+        started = CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 dir.c_str(), &si, &pi);
+        if (!started) startError = GetLastError();
+    }
+    if (!started) r.err = "CreateProcess failed, error " + std::to_string(startError) + "\n";
     for (HANDLE h : {outWrite, errWrite, inRead})
         if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
     if (inWrite) {
@@ -119,6 +129,12 @@ RunResult RunProgram(const std::string& exe, const std::vector<std::string>& arg
         ReadAsText(r.err);
         DWORD code = 0;
         if (GetExitCodeProcess(pi.hProcess, &code)) r.status = ExitStatus(code);
+        if (r.status == -1) {
+            char text[64];
+            snprintf(text, sizeof text, "ended by exception 0x%08lX\n",
+                     static_cast<unsigned long>(code));
+            r.err += text;
+        }
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
     }
