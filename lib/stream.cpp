@@ -437,15 +437,12 @@ int ParseGuidText(const char* text, GUID* out) {
     return 11;
 }
 
-bool ReadStreamHeaderFields(CBufferedStream& s, u32 fields, StreamHeaderFields& out) {
-    char text[256];
+bool ReadStreamHeaderFields(CBufferedStream& s, u32 fields, StreamHeaderPlainFields& out) {
     u8 n = 0;
     if (fields & eHeaderName) {
-        n = 0;
-        memset(text, 0, sizeof text);
+        memset(out.name, 0, sizeof out.name);
         s.Read(&n, 1);
-        s.Read(text, n);
-        out.name = text;
+        s.Read(out.name, n);
         out.length += 1u + n;
     }
     if (fields & eHeaderValue) {
@@ -463,9 +460,20 @@ bool ReadStreamHeaderFields(CBufferedStream& s, u32 fields, StreamHeaderFields& 
     if (fields & eHeaderLink) {
         n = 0;
         s.Read(&n, 1);
-        s.Read(text, n);
-        out.link = CSharedString(text, n);
+        s.Read(out.link, n);
+        out.linkLength = n;
         out.length += 1u + n;
     }
     return s.IsGood();
+}
+
+bool ReadStreamHeaderFields(CBufferedStream& s, u32 fields, StreamHeaderFields& out) {
+    StreamHeaderPlainFields plain;
+    bool good = ReadStreamHeaderFields(s, fields, plain);
+    if (fields & eHeaderName) out.name = plain.name;
+    if (fields & eHeaderValue) out.value = plain.value;
+    if (fields & eHeaderGuid) out.guid = plain.guid;
+    if (fields & eHeaderLink) out.link = CSharedString(plain.link, plain.linkLength);
+    out.length += plain.length;
+    return good;
 }

@@ -259,7 +259,20 @@ struct StreamHeaderFields {
     u32 length = 0;     // the bytes the fields take
 };
 
+// The same fields in storage of their own, for readers on other threads
+// (shared strings count their references without locks).
+struct StreamHeaderPlainFields {
+    char name[256] = {}; // ends at its first NUL (255 bytes at most are read)
+    u32 value = 0;
+    GUID guid{};
+    char link[256] = {};
+    u8 linkLength = 0;
+    u32 length = 0; // the bytes the fields take
+};
+
 // Reads the fields that `fields` flags (eHeaderName, eHeaderValue,
 // eHeaderGuid, eHeaderLink: a header word, or the part of one that a reader
 // knows) in their order; true when the stream is still good after them.
+// Fields not flagged keep their values; length grows by what is read.
 bool ReadStreamHeaderFields(CBufferedStream& s, u32 fields, StreamHeaderFields& out);
+bool ReadStreamHeaderFields(CBufferedStream& s, u32 fields, StreamHeaderPlainFields& out);

@@ -7,37 +7,28 @@
 #include <cstring>
 
 namespace {
-// Reads a source's stream header; false when it is cut short.
+// Reads a source's stream header; false when it is cut short. Deflate
+// workers call this, so the fields go into plain storage.
 bool ReadSourceHeader(CFileStream& src, u32 word, CSourceHeader& h) {
+    StreamHeaderPlainFields f;
+    if (!ReadStreamHeaderFields(src, word, f)) return false;
     if (word & eHeaderName) {
-        u8 n = 0;
-        src.Read(&n, 1);
-        char buf[256] = {};
-        src.Read(buf, n);
-        h.name = buf; // the name ends at its first NUL
+        h.name = f.name;
         h.flags |= eEntryName2;
     }
     if (word & eHeaderValue) {
-        u8 v[4] = {};
-        src.Read(v, 4);
-        h.typeId = ReadLE32(v);
+        h.typeId = f.value;
         h.flags |= eEntryTypeId;
     }
     if (word & eHeaderGuid) {
-        u8 g[16] = {};
-        src.Read(g, 16);
-        GuidFromBytes(g, h.guid);
+        h.guid = f.guid;
         h.flags |= eEntryGuid;
     }
     if (word & eHeaderLink) {
-        u8 n = 0;
-        src.Read(&n, 1);
-        char buf[256];
-        src.Read(buf, n);
-        h.link.assign(buf, n);
+        h.link.assign(f.link, f.linkLength);
         h.flags |= eEntryLink;
     }
-    return src.IsGood();
+    return true;
 }
 } // namespace
 
