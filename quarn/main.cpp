@@ -34,6 +34,34 @@ int CompileInput(const CSharedString& base, const CSharedString& indexPrefix,
     index.Close();
     return ok;
 }
+
+// Writes the language file, running the cross-check of checkIni (when
+// given) before its last part is written; -1 when either failed.
+int WriteLanguageFile(const CSharedString& languageFile, const char* checkIni) {
+    // Written under a temporary name of this run's own and renamed once
+    // complete, so that a run cut short never leaves a truncated language
+    // file under its name, and two runs at once never write into one file.
+    CSharedString partFile;
+    CObjectStream archive;
+    CFileStream* file = new CFileStream();
+    bool created = file->OpenTemporary(languageFile, eStreamWrite, partFile) != 0;
+    archive.Attach(file); // the archive owns the file stream from here on
+    if (!created) {
+        printf("Can't create file %s\n", languageFile.GetText());
+        return -1;
+    }
+    SaveLanguageFile(archive);
+    // A cross-check that could not run or write its report fails the run;
+    // the language file itself is complete and stays.
+    int checked = checkIni ? CheckTranslateStrings(checkIni) : 1;
+    // The last part of the language file is written only now.
+    if (!archive.Close() || !PlatformRenameFile(partFile, languageFile)) {
+        printf("Can't write file %s\n", languageFile.GetText());
+        PlatformDeleteFile(partFile);
+        return -1;
+    }
+    return checked ? 0 : -1;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -75,27 +103,5 @@ int main(int argc, char** argv) {
         if (!CompileInput(base, indexPrefix, dirPrefix)) return -1;
     }
 
-    // Written under a temporary name of this run's own and renamed once
-    // complete, so that a run cut short never leaves a truncated language
-    // file under its name, and two runs at once never write into one file.
-    CSharedString partFile;
-    CObjectStream archive;
-    CFileStream* file = new CFileStream();
-    bool created = file->OpenTemporary(languageFile, eStreamWrite, partFile) != 0;
-    archive.Attach(file); // the archive owns the file stream from here on
-    if (!created) {
-        printf("Can't create file %s\n", languageFile.GetText());
-        return -1;
-    }
-    SaveLanguageFile(archive);
-    // A cross-check that could not run or write its report fails the run;
-    // the language file itself is complete and stays.
-    int checked = argc == 3 ? CheckTranslateStrings(argv[2]) : 1;
-    // The last part of the language file is written only now.
-    if (!archive.Close() || !PlatformRenameFile(partFile, languageFile)) {
-        printf("Can't write file %s\n", languageFile.GetText());
-        PlatformDeleteFile(partFile);
-        return -1;
-    }
-    return checked ? 0 : -1;
+    return WriteLanguageFile(languageFile, argc == 3 ? argv[2] : nullptr);
 }

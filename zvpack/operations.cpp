@@ -244,57 +244,64 @@ void AddFiles(CZVFile& a, const char* pattern, u32 flags) {
         ReportError(eErrNoFileMatches, "add", pattern);
 }
 
+namespace {
+// Adds the file that path names below directory (no wildcard left in it);
+// 1 when it was added.
+int AddOneFile(CZVFile& a, const std::string& directory, const std::string& path, u32 flags,
+               size_t literal) {
+    if (path.empty()) return 0;
+    std::string source = directory + "\\" + path;
+    if (source.size() > kMaxPath) {
+        ReportTooLong(eErrPathTooLong, NativePath(source).c_str());
+        return 0;
+    }
+    if (path.size() > kMaxStoredName) {
+        ReportTooLong(eErrEntryNameTooLong, path.c_str());
+        return 0;
+    }
+    // A wildcard names the files that exist; a plain name is taken as given.
+    // A name that a listing gave is a file already; only a literal tail
+    // behind a listed directory is looked up.
+    if (literal && literal < path.size() && !IsExistingFile(source)) return 0;
+    // The archive never packs itself: skipped silently, as if not there.
+    if (IsArchiveItself(a, source)) return 0;
+    CZVEntry e;
+    e.info.flags = static_cast<u8>(flags);
+    if (e.info.flags & eEntryArchive) {
+        e.info.flags |= eEntryCompressed;
+        e.info.flags &= static_cast<u8>(~eEntryText);
+    }
+    e.state = static_cast<u8>(flags >> 8);
+    e.source = source.c_str();
+    e.name = path.c_str();
+    // A source that the commit could not store is refused now, before
+    // it looks accepted; the archive is then left as it is.
+    if (u32 code = CheckSource(e); code != 1) {
+        ReportError(code, NativeSourcePath(e).c_str());
+        ++a.refusedSources;
+        return 0;
+    }
+    ReplaceEntriesNamed(a, path.c_str());
+    // The directory counts its entries in a u16: the one past that is
+    // refused (once said), and the commit then writes nothing.
+    if (LiveEntries(a) >= static_cast<int>(kMaxEntries)) {
+        ++a.refusedSources;
+        if (!a.entryLimitReported) ReportError(eErrTooManyEntries, a.name);
+        a.entryLimitReported = true;
+        return 0;
+    }
+    a.entries.Add(e);
+    ++a.liveEntries;
+    printf("Added file: %s\n", path.c_str());
+    a.modified = 1;
+    return 1;
+}
+} // namespace
+
 int AddFilesWalk(CZVFile& a, const std::string& directory, const std::string& path, u32 flags,
                  size_t literal) {
     size_t w = path.find_first_of(kWildcards, literal);
-    if (w == std::string::npos) {
-        if (path.empty()) return 0;
-        std::string source = directory + "\\" + path;
-        if (source.size() > kMaxPath) {
-            ReportTooLong(eErrPathTooLong, NativePath(source).c_str());
-            return 0;
-        }
-        if (path.size() > kMaxStoredName) {
-            ReportTooLong(eErrEntryNameTooLong, path.c_str());
-            return 0;
-        }
-        // A wildcard names the files that exist; a plain name is taken as given.
-        // A name that a listing gave is a file already; only a literal tail
-        // behind a listed directory is looked up.
-        if (literal && literal < path.size() && !IsExistingFile(source)) return 0;
-        // The archive never packs itself: skipped silently, as if not there.
-        if (IsArchiveItself(a, source)) return 0;
-        CZVEntry e;
-        e.info.flags = static_cast<u8>(flags);
-        if (e.info.flags & eEntryArchive) {
-            e.info.flags |= eEntryCompressed;
-            e.info.flags &= static_cast<u8>(~eEntryText);
-        }
-        e.state = static_cast<u8>(flags >> 8);
-        e.source = source.c_str();
-        e.name = path.c_str();
-        // A source that the commit could not store is refused now, before
-        // it looks accepted; the archive is then left as it is.
-        if (u32 code = CheckSource(e); code != 1) {
-            ReportError(code, NativeSourcePath(e).c_str());
-            ++a.refusedSources;
-            return 0;
-        }
-        ReplaceEntriesNamed(a, path.c_str());
-        // The directory counts its entries in a u16: the one past that is
-        // refused (once said), and the commit then writes nothing.
-        if (LiveEntries(a) >= static_cast<int>(kMaxEntries)) {
-            ++a.refusedSources;
-            if (!a.entryLimitReported) ReportError(eErrTooManyEntries, a.name);
-            a.entryLimitReported = true;
-            return 0;
-        }
-        a.entries.Add(e);
-        ++a.liveEntries;
-        printf("Added file: %s\n", path.c_str());
-        a.modified = 1;
-        return 1;
-    }
+    if (w == std::string::npos) return AddOneFile(a, directory, path, flags, literal);
     std::string prefix, component, tail;
     SplitAtWildcard(path, w, prefix, component, tail);
     // A directory reached again (through a link) with the same rest of the
