@@ -258,7 +258,11 @@ CBufferedStream& CBufferedStream::ReadLine(char* buf, int max, u32 flags, u32* l
         if (line.Take(c)) break;
     }
     buf[line.Length()] = 0;
-    if (c == -1 && line.Length() > 0 && state == eStreamEnd) state = eStreamOk;
+    // A last line without a line feed is still a line, and counts as one.
+    if (c == -1 && line.Length() > 0 && state == eStreamEnd) {
+        state = eStreamOk;
+        if (lineCounter) ++*lineCounter;
+    }
     return *this;
 }
 

@@ -131,7 +131,9 @@ TEST(Streams, ReadLineCases) {
         {"crlf folded", "one\r\ntwo\r\n", 1, 200, {"one", "two"}, 2},
         {"empty lines without fold", "a\n\nb\n", 0, 200, {"a", "\nb"}, 3},
         {"empty lines folded", "a\n\n\nb\n", 1, 200, {"a", "b"}, 4},
-        {"last line without newline", "a\nlast ", 1, 200, {"a", "last "}, 1},
+        // The last line counts though no line feed ends it: messages name it.
+        {"last line without newline", "a\nlast ", 1, 200, {"a", "last "}, 2},
+        {"pieces of a last line", "a\nabcdefg", 0, 4, {"a", "abcd", "efg"}, 2},
         {"quoted text spans lines", "\"a\nb\" c\n", 3, 200, {"\"a\nb\" c"}, 2},
     };
     std::string dir = TestDir("readline");

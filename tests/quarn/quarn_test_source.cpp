@@ -200,6 +200,10 @@ TEST_F(QuarnSourceRead, Errors) {
         {"A\n", "message B\n{\nx\n}\n", "src.txt(4) : error C0000: B undefined\n"},
         {"A\n", "message formated B\n{\nx\n}\n", "src.txt(4) : error C0000: B is undefined\n"},
         {"A\n", "message A\n{\n<%>\n}\n", "src.txt(4) : error C0000: invalid tag\n"},
+        // A last line without a line feed is reported at its own number.
+        {"A\nUnit-2", "", "src.idx(2) : error C0000: invalid identifier\n"},
+        {"A\n", "item A \"x\"\nitem B x", "src.txt(2) : error C0000: extected '\"'"},
+        {"A\n", "message A\n{\nx", "src.txt(3) : error C0000: unexpected end of file\n"},
     };
     for (const auto& c : cases) {
         g_TranslationTable.RemoveAll();
