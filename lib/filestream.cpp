@@ -37,13 +37,23 @@ int CFileStream::Open(const char* name, u32 m, u32 st, i32 lim) {
     if (!Init(m, st, lim)) return 0;
     bool reading = (m & eStreamRead) != 0;
     if (!reading) MakeDirectories(name);
-    PlatformOpen how =
-        reading ? ePlatformReadExisting
-                : ((m & eStreamOpenAlways) ? ePlatformWriteAlways : ePlatformWriteTruncate);
-    handle = PlatformOpenFile(name, how);
     int64_t size = 0;
-    if (handle == kInvalidFile || !PlatformSeekFile(handle, 0, 2, &size) ||
-        !PlatformSeekFile(handle, 0, 0, nullptr) || static_cast<int64_t>(st) > size) {
+    identified = false;
+    if (reading) {
+        // The open's own look at the file gives its size and identity: no
+        // seek to the end and back.
+        handle = PlatformOpenFileToRead(name, &size, &id);
+        identified = handle != kInvalidFile;
+        at = 0;
+    } else {
+        handle = PlatformOpenFile(name, (m & eStreamOpenAlways) ? ePlatformWriteAlways
+                                                                : ePlatformWriteTruncate);
+        if (handle != kInvalidFile &&
+            (!PlatformSeekFile(handle, 0, 2, &size) || !PlatformSeekFile(handle, 0, 0, nullptr)))
+            size = -1;
+        at = 0;
+    }
+    if (handle == kInvalidFile || size < 0 || static_cast<int64_t>(st) > size) {
         state = eStreamFailed;
         return 0;
     }
@@ -59,7 +69,7 @@ int CFileStream::Open(const char* name, u32 m, u32 st, i32 lim) {
         avail = 0x7FFFFFFF;
     }
     if (limit < 0 || limit > avail) limit = static_cast<i32>(avail);
-    if (reading && st != 0 && !PlatformSeekFile(handle, st, 0, nullptr)) {
+    if (reading && !MoveTo(st)) {
         state = eStreamFailed;
         return 0;
     }
@@ -96,6 +106,7 @@ int CFileStream::OpenTemporary(const char* target, u32 m, CSharedString& name) {
         return 0;
     }
     name = temp;
+    at = 0;
     limit = 0; // a new file, as Open leaves one it created
     return IsGood() ? 1 : 0;
 }
@@ -111,11 +122,21 @@ int CFileStream::Close() {
         r = 0;
     }
     handle = kInvalidFile;
+    at = -1;
+    identified = false;
     return r;
 }
 
+bool CFileStream::MoveTo(int64_t offset) {
+    if (at == offset) return true;
+    at = -1;
+    if (!PlatformSeekFile(handle, offset, 0, nullptr)) return false;
+    at = offset;
+    return true;
+}
+
 int CFileStream::ReadBlock(void* buf, u32* size, i32 position) {
-    if (position >= 0 && !PlatformSeekFile(handle, position, 0, nullptr)) {
+    if (position >= 0 && !MoveTo(position)) {
         *size = 0;
         return 4;
     }
@@ -124,11 +145,13 @@ int CFileStream::ReadBlock(void* buf, u32* size, i32 position) {
     while (got < want) {
         u32 n = 0;
         if (!PlatformReadFile(handle, p + got, want - got, &n)) {
+            at = -1;
             *size = 0;
             return 4;
         }
         if (n == 0) break;
         got += n;
+        if (at >= 0) at += n;
     }
     if (mode & eStreamText) {
         // Up to the first CR nothing moves; memchr finds it fast.
@@ -143,13 +166,16 @@ int CFileStream::ReadBlock(void* buf, u32* size, i32 position) {
             u8 next;
             u32 n = 0;
             if (!PlatformReadFile(handle, &next, 1, &n)) {
+                at = -1;
                 *size = 0;
                 return 4;
             }
             if (n == 1) {
-                if (next == '\n')
+                if (next == '\n') {
                     p[got - 1] = '\n';
-                else if (!PlatformSeekFile(handle, -1, 1, nullptr)) {
+                    if (at >= 0) ++at;
+                } else if (!PlatformSeekFile(handle, -1, 1, nullptr)) {
+                    at = -1;
                     *size = 0;
                     return 4;
                 }
@@ -173,7 +199,7 @@ bool WriteAll(PlatformFile h, const u8* p, u32 n) {
 } // namespace
 
 int CFileStream::WriteBlock(const void* buf, u32* size, i32 position) {
-    if (position >= 0 && !PlatformSeekFile(handle, position, 0, nullptr)) {
+    if (position >= 0 && !MoveTo(position)) {
         *size = 0;
         return 4;
     }
@@ -181,12 +207,16 @@ int CFileStream::WriteBlock(const void* buf, u32* size, i32 position) {
     if (!(mode & eStreamText)) {
         u32 done = 0;
         if (!PlatformWriteFile(handle, p, *size, &done)) {
+            at = -1;
             *size = 0;
             return 4;
         }
+        if (at >= 0) at += done;
         *size = done;
         return done ? 0 : 4;
     }
+    // The text form's writes are not counted.
+    at = -1;
     // LF becomes CR LF in a local piece, so that a text of many short lines
     // costs one write per piece rather than three per line.
     u32 n = *size;

@@ -28,9 +28,11 @@ bool PlatformIsPathSeparator(char c);
 // slashes both separate.
 PlatformFile PlatformOpenFile(const char* name, PlatformOpen how);
 // Opens a regular file for reading, as PlatformOpenFile does, and gives its
-// size: for a program that reads many files in one piece each, in as few
-// system calls as the system allows.
-PlatformFile PlatformOpenFileToRead(const char* name, int64_t* size);
+// size and, when id is given, its identity (as PlatformGetFileId gives it):
+// for a program that reads many files, in as few system calls as the system
+// allows.
+struct PlatformFileId;
+PlatformFile PlatformOpenFileToRead(const char* name, int64_t* size, PlatformFileId* id = nullptr);
 // Reads up to n bytes; *done is the number read (0 at the end). False on error.
 bool PlatformReadFile(PlatformFile f, void* buf, u32 n, u32* done);
 // Writes up to n bytes; *done is the number written (may be short). False on error.

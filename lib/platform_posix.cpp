@@ -58,7 +58,7 @@ PlatformFile PlatformOpenFile(const char* name, PlatformOpen how) {
     return fd;
 }
 
-PlatformFile PlatformOpenFileToRead(const char* name, int64_t* size) {
+PlatformFile PlatformOpenFileToRead(const char* name, int64_t* size, PlatformFileId* id) {
     NativePath path(name);
     // The descriptor's own status tells a directory, a FIFO or a device; the
     // non-blocking flag that kept the open from waiting on a FIFO means
@@ -74,6 +74,10 @@ PlatformFile PlatformOpenFileToRead(const char* name, int64_t* size) {
         return kInvalidFile;
     }
     *size = static_cast<int64_t>(st.st_size);
+    if (id) {
+        id->device = static_cast<uint64_t>(st.st_dev);
+        id->node = static_cast<uint64_t>(st.st_ino);
+    }
     return fd;
 }
 

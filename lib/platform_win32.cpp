@@ -81,14 +81,24 @@ PlatformFile PlatformOpenFile(const char* name, PlatformOpen how) {
     return reinterpret_cast<PlatformFile>(h);
 }
 
-PlatformFile PlatformOpenFileToRead(const char* name, int64_t* size) {
+PlatformFile PlatformOpenFileToRead(const char* name, int64_t* size, PlatformFileId* id) {
     PlatformFile f = PlatformOpenFile(name, ePlatformReadExisting);
+    if (f == kInvalidFile) return kInvalidFile;
+    // One call gives the size and the identity alike.
+    BY_HANDLE_FILE_INFORMATION info;
     LARGE_INTEGER n;
-    if (f != kInvalidFile && !GetFileSizeEx(ToHandle(f), &n)) {
+    bool ok = id ? GetFileInformationByHandle(ToHandle(f), &info) != 0
+                 : GetFileSizeEx(ToHandle(f), &n) != 0;
+    if (!ok) {
         CloseHandle(ToHandle(f));
         return kInvalidFile;
     }
-    if (f != kInvalidFile) *size = n.QuadPart;
+    if (id) {
+        n.QuadPart = static_cast<LONGLONG>(uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
+        id->device = info.dwVolumeSerialNumber;
+        id->node = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    }
+    *size = n.QuadPart;
     return f;
 }
 

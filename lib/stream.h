@@ -1,6 +1,7 @@
 #pragma once
 #include "memory.h"
 #include "persistent.h"
+#include "platform.h"
 #include "sharedstring.h"
 
 struct GUID {
@@ -209,11 +210,22 @@ class CFileStream : public CBufferedStream {
     // the end of every compressed section: for a file that is complete only
     // when closed (and renamed into place afterwards).
     void SyncOnlyWhenClosed() { syncOnlyWhenClosed = true; }
+    // The identity of the file opened for reading (null when not open so):
+    // taken at the open, so that asking costs nothing more.
+    const PlatformFileId* GetFileId() const { return identified && handle != -1 ? &id : nullptr; }
 
   protected:
+    // Moves the file to offset unless it stands there already.
+    bool MoveTo(int64_t offset);
+
     intptr_t handle = -1;
     bool syncOnlyWhenClosed = false;
     bool closing = false;
+    // The file's own position, -1 while unknown: a block read or written
+    // where the last one ended needs no seek first.
+    int64_t at = -1;
+    PlatformFileId id{};
+    bool identified = false;
 };
 
 // Block operations over a growable buffer owned by the caller (from AllocZeroed).

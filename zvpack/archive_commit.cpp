@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -29,18 +30,31 @@ class CCommit {
         return recorded;
     }
 
-    // Writes n bytes at the current position; false on failure.
+    // Writes n bytes at the current position; false on failure. Small
+    // writes are gathered and go out together, so that an archive of many
+    // small entries takes few calls; whatever comes next (a copy, a seek,
+    // the end, a failure) writes what was gathered first.
     bool Write(const void* data, u32 n) {
         if (n == 0) return true;
         touched = true;
-        errno = 0;
-        bool ok = fwrite(data, 1, n, a.file) == n && fflush(a.file) == 0 && !ferror(a.file);
-        if (!ok) NoteReason();
-        return ok;
+        if (gathered + n > kGather && !WriteGathered()) return false;
+        if (n >= kGather || !Gather()) return WriteNow(data, n);
+        memcpy(gather.get() + gathered, data, n);
+        gathered += n;
+        return true;
     }
+    bool WriteGathered() {
+        u32 n = gathered;
+        gathered = 0;
+        return n == 0 || WriteNow(gather.get(), n);
+    }
+    // Moves to an offset once what was gathered is written.
+    bool Seek(int64_t at) { return WriteGathered() && PlatformSeekStdio(a.file, at, SEEK_SET); }
     // Copies n bytes of the file from (at its offset at) to the current
     // position, inside the system where it can: as PlatformCopyIntoStdioFile.
     int CopyFrom(PlatformFile from, int64_t at, u32 n, u32* copied) {
+        *copied = 0;
+        if (!WriteGathered()) return -1;
         touched = true;
         errno = 0;
         int r = PlatformCopyIntoStdioFile(from, at, a.file, n, copied);
@@ -50,6 +64,12 @@ class CCommit {
 
     // A failed commit fails the archive, also when its error is a counted one.
     int Fail(u32 code, const char* arg = nullptr) {
+        // Bytes gathered before the failure were due first: when they cannot
+        // be written, that is the failure, as it would have been at once.
+        if (!WriteGathered()) {
+            code = eErrCannotWriteArchive;
+            arg = a.name.GetText();
+        }
         // The system's reason goes with a failed write (a full disk, a quota).
         std::string named = arg ? arg : "";
         if (code == eErrCannotWriteArchive && !reason.empty()) named += " (" + reason + ")";
@@ -65,6 +85,7 @@ class CCommit {
     // a commit that cannot drop its record is undone by the next run, and so
     // it fails.
     int Finish() {
+        if (!WriteGathered()) return Fail(eErrCannotWriteArchive, a.name);
         errno = 0;
         if (ferror(a.file) || !PlatformSyncStdioFile(a.file)) {
             if (reason.empty()) NoteReason();
@@ -94,6 +115,21 @@ class CCommit {
     }
 
   private:
+    static constexpr u32 kGather = 256 * 1024;
+
+    bool WriteNow(const void* data, u32 n) {
+        errno = 0;
+        bool ok = fwrite(data, 1, n, a.file) == n && fflush(a.file) == 0 && !ferror(a.file);
+        if (!ok) NoteReason();
+        return ok;
+    }
+    // The gathering buffer, made at the first small write; without memory
+    // the writes go out one by one.
+    bool Gather() {
+        if (!gather) gather.reset(new (std::nothrow) u8[kGather]);
+        return gather != nullptr;
+    }
+
     // Keeps the system's words for the failure just seen (the first one).
     void NoteReason() {
         if (!reason.empty() || errno == 0) return;
@@ -119,6 +155,8 @@ class CCommit {
     bool touched = false;
     bool recorded = false;
     std::string reason;
+    std::unique_ptr<u8[]> gather;
+    u32 gathered = 0;
 };
 
 // A growable memory buffer for the header blob or the directory, sized for
@@ -292,7 +330,7 @@ int WriteHeaderBlob(CZVFile& a, CCommit& commit, u32 level) {
     if (!header.Open(eStreamWrite | level, 64)) return commit.Fail(eErrInternal);
     header.stream.WriteHeader(&a.guid, nullptr, kArchiveTypeId, 0);
     if (!header.stream.Close()) return commit.Fail(eErrInternal);
-    if (!PlatformSeekStdio(a.file, 0, SEEK_SET) || !commit.Write(header.data, header.size))
+    if (!commit.Seek(0) || !commit.Write(header.data, header.size))
         return commit.Fail(eErrCannotWriteArchive, a.name);
     a.dataEnd = header.size;
     return 1;
@@ -362,7 +400,7 @@ int WriteDirectoryAndTrailer(CZVFile& a, CCommit& commit, u32 level, u32 live, u
         if (!WriteDirectoryEntry(dir.stream, e)) return commit.Fail(eErrCannotWriteArchive, a.name);
     }
     if (!dir.stream.Close()) return commit.Fail(eErrCannotWriteArchive, a.name);
-    if (!PlatformSeekStdio(a.file, a.dataEnd, SEEK_SET) || !commit.Write(dir.data, dir.size))
+    if (!commit.Seek(a.dataEnd) || !commit.Write(dir.data, dir.size))
         return commit.Fail(eErrCannotWriteArchive, a.name);
 
     // The trailer stays at the old end when the new directory is shorter.
@@ -372,8 +410,7 @@ int WriteDirectoryAndTrailer(CZVFile& a, CCommit& commit, u32 level, u32 live, u
     if (at + 4 > 0xFFFFFFFFll) return commit.Fail(eErrCannotWriteArchive, a.name);
     u8 t[4];
     PutLE32(t, static_cast<u32>(at + 4 - a.dataEnd));
-    if (!PlatformSeekStdio(a.file, static_cast<int64_t>(at), SEEK_SET) || !commit.Write(t, 4))
-        return commit.Fail(eErrCannotWriteArchive, a.name);
+    if (!commit.Seek(at) || !commit.Write(t, 4)) return commit.Fail(eErrCannotWriteArchive, a.name);
     return 1;
 }
 
@@ -395,8 +432,7 @@ int CommitUnderLock(CZVFile& a) {
     // The directory counts its entries in a u16.
     if (live > kMaxEntries) return commit.Fail(eErrTooManyEntries, a.name);
     if (!commit.Begin()) return commit.Fail(eErrCannotWriteArchive, a.name);
-    if (!PlatformSeekStdio(a.file, a.dataEnd, SEEK_SET))
-        return commit.Fail(eErrCannotWriteArchive, a.name);
+    if (!commit.Seek(a.dataEnd)) return commit.Fail(eErrCannotWriteArchive, a.name);
     const u32 level = (a.flags & eArchiveCompressed) ? kStreamLevel6 : 0u;
     if (a.dataEnd == 0 && !WriteHeaderBlob(a, commit, level)) return 0;
     if (!StoreNewEntries(a, commit)) return 0;

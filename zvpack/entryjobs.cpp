@@ -24,16 +24,23 @@ void CEntryJob::Run(u8* piece, u8* out, u32 budget) {
         return;
     }
     // A link stores nothing.
-    if (header.flags & eEntryLink) return;
-    z = deflater.Start();
-    if (!z) {
-        code = eErrInternal;
-        return;
+    if (!(header.flags & eEntryLink)) {
+        z = deflater.Start();
+        if (!z) {
+            code = eErrInternal;
+            return;
+        }
+        reader.emplace(src);
+        CMemorySink sink(blob);
+        CBlobWriter writer(sink, z, out);
+        code = CopySource(*reader, writer, &unpacked, piece, budget);
     }
-    reader.emplace(src);
-    CMemorySink sink(blob);
-    CBlobWriter writer(sink, z, out);
-    code = CopySource(*reader, writer, &unpacked, piece, budget);
+    // A source read to its end is closed here, off the commit's thread; a
+    // paused one stays open for the commit to go on with.
+    if (code != kBlobPaused) {
+        reader.reset();
+        src.Close();
+    }
 }
 
 CEntryPipeline::CEntryPipeline(std::vector<std::pair<std::string, u8>> jobs, u32 count)

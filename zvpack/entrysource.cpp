@@ -80,10 +80,14 @@ void ApplySourceHeader(CZVEntry& e, const CSourceHeader& h) {
 
 uint64_t g_EntrySizeLimit = 0xFFFFFFFFu;
 
-u32 CheckSource(const CZVEntry& entry) {
+u32 CheckSource(const CZVEntry& entry, const std::vector<PlatformFileId>& own) {
     CFileStream src;
     CSourceHeader h;
     if (!OpenEntrySource(entry.source, entry.info.flags, src, h)) return eErrCannotReadSource;
+    // The identity that the open took: no look of its own by the name.
+    if (const PlatformFileId* id = src.GetFileId())
+        for (const PlatformFileId& o : own)
+            if (o.device == id->device && o.node == id->node) return kSourceIsOwn;
     u8 flags = static_cast<u8>(entry.info.flags | h.flags);
     // A plain read fails at the open, if at all (a file too large for an
     // entry among them); an inflated one can fail anywhere in the stream, or

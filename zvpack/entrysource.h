@@ -7,6 +7,7 @@
 #include "zvfile.h"
 
 #include <string>
+#include <vector>
 
 // Sources are read, and blobs written, in pieces of this size: an entry of
 // any size passes through bounded memory.
@@ -48,7 +49,7 @@ class CSourceReader {
             *got = src.GetFill() - src.GetPos();
             if (*got > 0) {
                 memcpy(buf, src.GetBuffer() + src.GetPos(), *got);
-                return true;
+                return TakeSmallRest(buf, size, got);
             }
         }
         int64_t left = int64_t(src.GetLimit()) - delivered;
@@ -78,6 +79,20 @@ class CSourceReader {
     void Skip(u32 n) { delivered += n; }
 
   private:
+    // A rest that fits behind what the stream read ahead joins it in the
+    // same piece: a small file is one piece, written in one go.
+    bool TakeSmallRest(u8* buf, u32 size, u32* got) {
+        int64_t left = int64_t(src.GetLimit()) - delivered;
+        if (left <= 0 || left > int64_t(size - *got)) return true;
+        u32 want = static_cast<u32>(left);
+        int r = src.ReadBlock(buf + *got, &want, -1);
+        if (r == 1) return true;
+        if (r != 0) return false;
+        delivered += want;
+        *got += want;
+        return true;
+    }
+
     bool NextInflated(u8* buf, u32 size, u32* got) {
         u32 before = src.GetBase() + src.GetPos();
         src.Read(buf, static_cast<int>(size));
@@ -90,12 +105,16 @@ class CSourceReader {
     int64_t delivered = 0; // bytes of the file that the stream has handed on
 };
 
+// CheckSource's answer for a source that opened as one of the files it was
+// told never to pack.
+constexpr u32 kSourceIsOwn = 0;
 // Whether an entry's source can be stored as its flags ask: it opens, its
 // stream header agrees with them and, when it is read through inflate, it is
 // sound to its end and no larger than an entry holds. What the commit would
 // fail on, found before the entry is accepted: 1, or the code to report
-// (with the source's path).
-u32 CheckSource(const CZVEntry& e);
+// (with the source's path). A source that opens as one of own (by identity)
+// gives kSourceIsOwn before anything more of it is read.
+u32 CheckSource(const CZVEntry& e, const std::vector<PlatformFileId>& own);
 // The largest unpacked size of an entry (the directory's sizes are u32);
 // tests lower it to reach it with small files.
 extern uint64_t g_EntrySizeLimit;

@@ -151,14 +151,19 @@ void TakeOwnFiles(const CZVFile& a) {
         if (PlatformGetFileId(path, &id)) s_OwnFiles.ids.push_back(id);
 }
 
+const std::vector<PlatformFileId>& OwnFiles(const CZVFile& a) {
+    if (s_OwnFiles.archive != &a) TakeOwnFiles(a);
+    return s_OwnFiles.ids;
+}
+
 // Whether a source is the archive being written or its rollback record, by
 // identity (any name or link may lead there): packing either into the
-// archive would store a file that the commit itself changes.
+// archive would store a file that the commit itself changes. A source that
+// opens is told by the identity its open took; this looks up the others.
 bool IsArchiveItself(const CZVFile& a, const std::string& source) {
     PlatformFileId id;
     if (!PlatformGetFileId(source.c_str(), &id)) return false;
-    if (s_OwnFiles.archive != &a) TakeOwnFiles(a);
-    for (const PlatformFileId& own : s_OwnFiles.ids)
+    for (const PlatformFileId& own : OwnFiles(a))
         if (SameFile(id, own)) return true;
     return false;
 }
@@ -263,8 +268,6 @@ int AddOneFile(CZVFile& a, const std::string& directory, const std::string& path
     // A name that a listing gave is a file already; only a literal tail
     // behind a listed directory is looked up.
     if (literal && literal < path.size() && !IsExistingFile(source)) return 0;
-    // The archive never packs itself: skipped silently, as if not there.
-    if (IsArchiveItself(a, source)) return 0;
     CZVEntry e;
     e.info.flags = static_cast<u8>(flags);
     if (e.info.flags & eEntryArchive) {
@@ -275,8 +278,11 @@ int AddOneFile(CZVFile& a, const std::string& directory, const std::string& path
     e.source = source.c_str();
     e.name = path.c_str();
     // A source that the commit could not store is refused now, before
-    // it looks accepted; the archive is then left as it is.
-    if (u32 code = CheckSource(e); code != 1) {
+    // it looks accepted; the archive is then left as it is. The archive
+    // never packs itself: skipped silently, as if not there.
+    u32 code = CheckSource(e, OwnFiles(a));
+    if (code == kSourceIsOwn || (code != 1 && IsArchiveItself(a, source))) return 0;
+    if (code != 1) {
         ReportError(code, NativeSourcePath(e).c_str());
         ++a.refusedSources;
         return 0;

@@ -196,6 +196,70 @@ TEST(Streams, ReadUntilAndSeek) {
     EXPECT_EQ(g.GetState(), eStreamBad);
 }
 
+// A file stream leaves out the seeks that would not move its file: in any
+// order of seeks and reads (the buffer's, or blocks read past it), each read
+// gives the bytes where it was asked; a file opened for reading tells the
+// identity that a lookup by its name gives.
+TEST(Streams, FileReadsLandWhereAskedWithoutNeedlessSeeks) {
+    std::string dir = TestDir("positions");
+    std::string data(3000, 0);
+    for (int i = 0; i < 3000; ++i)
+        data[i] = static_cast<char>(i * 13 + i / 256);
+    std::string path = dir + "/p";
+    WriteBytes(path, data);
+    struct Case {
+        u32 start;
+        std::vector<i32> seeks; // in and out of the buffer, back, to block edges
+    };
+    const Case cases[] = {{0, {0, 1500, 600, 2999, 511, 512, 1024, 0, 0, 2998}},
+                          {100, {0, 2899, 411, 412, 0, 1}}};
+    for (const Case& c : cases) {
+        CFileStream f(path.c_str(), eStreamRead | eStreamRandom | eStreamNoHeader, c.start);
+        ASSERT_EQ(f.GetState(), eStreamOk) << c.start;
+        for (i32 at : c.seeks) {
+            f.Seek(at, 0);
+            for (u32 k = c.start + at; k < c.start + at + 2 && k < data.size(); ++k)
+                EXPECT_EQ(f.GetByte(), static_cast<u8>(data[k])) << c.start << " " << at;
+        }
+    }
+    // A block read past the buffer goes on where the buffer's read ended.
+    CFileStream h(path.c_str(), eStreamRead | eStreamNoHeader);
+    char word[4];
+    h.Read(word, 4);
+    std::string block(700, '\0');
+    u32 n = 700;
+    ASSERT_EQ(h.ReadBlock(block.data(), &n, -1), 0);
+    EXPECT_EQ(block.substr(0, n), data.substr(512, 700));
+    // Back to the start once the buffer holds it no more: the start again.
+    CFileStream g(path.c_str(), eStreamRead | eStreamNoHeader);
+    std::string ahead(600, '\0');
+    g.Read(ahead.data(), 600);
+    g.Seek(0, 0);
+    EXPECT_EQ(ReadAll(g), data);
+    PlatformFileId byName{};
+    ASSERT_TRUE(PlatformGetFileId(path.c_str(), &byName));
+    const PlatformFileId* id = g.GetFileId();
+    ASSERT_NE(id, nullptr);
+    EXPECT_TRUE(id->device == byName.device && id->node == byName.node);
+    g.Close();
+    EXPECT_EQ(g.GetFileId(), nullptr);
+    CFileStream w((dir + "/w").c_str(), eStreamWrite);
+    EXPECT_EQ(w.GetFileId(), nullptr);
+
+    // In text mode a lone CR at a block's end is followed by a byte read
+    // ahead and given back; read again from the start, the text is whole.
+    std::string text(1200, 't');
+    text[511] = '\r';
+    text[1023] = '\r';
+    text[1024] = '\n';
+    WriteBytes(dir + "/t.txt", text);
+    CFileStream t((dir + "/t.txt").c_str(), eStreamRead | eStreamText | eStreamNoHeader);
+    t.Read(ahead.data(), 600);
+    EXPECT_EQ(ahead, text.substr(0, 600));
+    t.Seek(0, 0);
+    EXPECT_EQ(ReadAll(t), Replace(text, "\r\n", "\n"));
+}
+
 TEST(Streams, WrongDirectionIsBadUse) {
     char* buf = nullptr;
     u32 size = 0;

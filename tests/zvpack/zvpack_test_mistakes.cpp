@@ -86,6 +86,21 @@ TEST(ZvpackMistakes, AnArchiveNeverPacksItself) {
     }
 }
 
+// Added as text, a raw archive's own stream header disagrees with the entry:
+// the archive is still skipped as itself, not refused as a source.
+TEST(ZvpackMistakes, AnArchiveThatCannotBeReadAsAskedIsStillSkipped) {
+    const std::string none = "error : add : none of the files satisfies condition : ";
+    std::string dir = Workspace("self_text");
+    WriteText(dir + "/make.txt", "<zvFile <store arc.zv\n<store a.txt\n");
+    ASSERT_EQ(RunZvpack(dir, {"@make.txt"}).code, 0);
+    std::string before = ReadBytes(dir + "/arc.zv");
+    WriteText(dir + "/s.txt", "<zvFile <store arc.zv\n<text <store arc.zv\n");
+    ZvResult r = RunZvpack(dir, {"@s.txt"});
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find(none + "arc.zv\n"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadBytes(dir + "/arc.zv"), before);
+}
+
 // A name or path past its limit says what is too long, the limit and, in a
 // script, the line it stands on (past comments that join lines and includes).
 TEST(ZvpackMistakes, NamesPastALimitAreReportedAsLimits) {

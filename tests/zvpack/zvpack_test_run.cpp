@@ -539,6 +539,54 @@ TEST(ZvpackFormat, EntriesLargerThanTheCopyBuffersAreStoredExactly) {
     ExpectContiguous(a);
 }
 
+// Writes sources of sizes about the stream's 512-byte buffer and the 64 KiB
+// copy piece, the script that stores each of them every way, and the blobs
+// that the archive must hold (as the large-entry sources do).
+const char* const kPieceEdgeSources = R"PY(
+import os, random, sys, zlib
+os.chdir(sys.argv[1])
+os.makedirs('data', exist_ok=True)
+os.makedirs('expect', exist_ok=True)
+random.seed(23)
+piece = 64 * 1024
+header = b'\xff\xa1\xd0\x38' + b'\x04unit' + b'\x07\x00\x00\x00' + b'0123456789abcdef'
+script = ['<zvFile <pack e.zv']
+def put(name, how, source, stored):
+    open('data/' + name, 'wb').write(source)
+    open('expect/' + name, 'wb').write(stored)
+    script.append(how + ' data/' + name)
+for n in (1, 3, 4, 511, 512, 513, 1000, piece - 1, piece, piece + 1, piece + 512):
+    body = bytes(random.getrandbits(8) for _ in range(n))
+    put('s%d.bin' % n, '<store', body, body)
+    put('p%d.bin' % n, '<pack', body, zlib.compress(body, 6))
+    text = bytearray(random.choice(b'ab\r\n') for _ in range(n))
+    text = bytes(text)
+    put('t%d.txt' % n, '<text <pack', text, zlib.compress(text.replace(b'\r\n', b'\n'), 6))
+    # The header takes part of the first 512 bytes: the data behind it is shorter.
+    put('h%d.bin' % n, '<store', header + body, body)
+open('s.txt', 'w').write('\n'.join(script) + '\n')
+)PY";
+
+// Sources that end inside, at or just past the first piece, raw, packed, as
+// text and behind a stream header: each blob holds exactly what Python's zlib
+// makes of it, whether the first piece also takes the rest of the file or not.
+TEST(ZvpackFormat, EntriesAboutTheFirstPieceAreStoredExactly) {
+    std::string dir = Fresh("edges");
+    WriteText(dir + "/make.py", kPieceEdgeSources);
+    ASSERT_EQ(RunOracle("python3 '" + dir + "/make.py' '" + dir + "'", dir).status, 0);
+    ZvResult r = RunZvpack(dir, {"@s.txt"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    Archive a = MustRead(dir + "/e.zv");
+    ASSERT_EQ(a.entries.size(), 44u);
+    for (const Entry& e : a.entries) {
+        std::string expect = ReadBytes(dir + "/expect/" + e.name), data;
+        EXPECT_EQ(a.bytes.substr(e.offset, e.stored), expect) << e.name;
+        ASSERT_TRUE(EntryData(a, e, data)) << e.name;
+        EXPECT_EQ(e.unpacked, data.size()) << e.name;
+    }
+    ExpectContiguous(a);
+}
+
 // Builds a raw archive by hand: the given entries' directory, no blobs needed.
 std::string HandArchive(const std::string& directory, bool withHeader = true) {
     std::string b;
