@@ -1,5 +1,6 @@
 #include "operations.h"
 
+#include "ascii.h"
 #include "entrysource.h"
 #include "files.h"
 #include "platform.h"
@@ -31,7 +32,7 @@ bool FoldEqual(const std::string& a, const std::string& b) {
 std::string FoldedName(const char* name) {
     std::string folded(name);
     for (char& c : folded)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        c = FoldAscii(c);
     return folded;
 }
 
