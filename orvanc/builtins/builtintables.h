@@ -115,10 +115,15 @@ static_assert(sizeof(g_BuiltinBlocks) / sizeof(g_BuiltinBlocks[0]) == eOwnerCoun
 
 const BuiltinBlock* FindBuiltinBlock(const char* owner);
 
+// The longest name that a generated declaration may have, without its NUL.
+constexpr int kMaxBuiltinNameLength = 63;
+
 // One declaration as the walker hands it out.
 struct BuiltinDecl {
     u8 kind; // eRowFunction, eRowEvent or eRowCommand
-    char name[64];
+    // Valid for the visit only: the row's own text, or the walker's for a
+    // generated name.
+    const char* name;
     char returns;
     char params[16]; // type codes, NUL-terminated
     int paramCount;

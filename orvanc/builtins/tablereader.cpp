@@ -30,10 +30,11 @@ size_t JoinTexts(char* out, size_t size, const char* a, const char* b = "") {
     return n;
 }
 
-// Fills decl from a single row; a missing parameter string means none.
+// Fills decl from a single row; a missing parameter string means none. The
+// name is not copied: the environment is built on every run.
 void FillDecl(BuiltinDecl& decl, u8 kind, const char* name, const BuiltinRow& row) {
     decl.kind = kind;
-    JoinTexts(decl.name, sizeof(decl.name), name);
+    decl.name = name;
     decl.returns = row.returns;
     decl.paramCount =
         static_cast<int>(JoinTexts(decl.params, sizeof(decl.params), row.params ? row.params : ""));
@@ -43,7 +44,7 @@ void FillDecl(BuiltinDecl& decl, u8 kind, const char* name, const BuiltinRow& ro
 
 void ExpandTenCommands(const BuiltinRow& row, BuiltinDeclVisitor visit, void* context) {
     BuiltinDecl decl;
-    char name[sizeof(decl.name)];
+    char name[kMaxBuiltinNameLength + 1];
     for (int digit = 9; digit >= 0; --digit) {
         const char digitText[2] = {static_cast<char>('0' + digit), 0};
         JoinTexts(name, sizeof(name), row.name, digitText);
@@ -119,14 +120,14 @@ constexpr int kMaxCommands = kMaxBuiltinCommands;
 
 // The command names of one block, in construction order.
 struct CommandNames {
-    char names[kMaxCommands][sizeof(BuiltinDecl::name)];
+    char names[kMaxCommands][kMaxBuiltinNameLength + 1];
     int count = 0;
 };
 
 void CollectCommand(void* context, const BuiltinDecl& decl) {
     CommandNames& list = *static_cast<CommandNames*>(context);
     if (decl.kind != eRowCommand || list.count >= kMaxCommands) return;
-    memcpy(list.names[list.count++], decl.name, sizeof(decl.name));
+    JoinTexts(list.names[list.count++], sizeof(list.names[0]), decl.name);
 }
 
 // The command numbers are the slots of $CommandObject's commands: its list
@@ -136,7 +137,7 @@ void VisitCommandConstants(BuiltinConstantVisitor visit, void* context) {
     ForEachBuiltinDecl(g_BuiltinBlocks[eOwnerRootScope], CollectCommand, &root);
     ForEachBuiltinDecl(g_BuiltinBlocks[eOwnerCommandObject], CollectCommand, &commands);
     int lastSlot = root.count + commands.count - 1;
-    char name[sizeof(BuiltinDecl::name) + 8];
+    char name[kMaxBuiltinNameLength + 8];
     for (int slot = kFirstCommandConstantSlot; slot <= lastSlot; ++slot) {
         const char* constant = nullptr;
         for (int i = 0; i < g_CommandConstantExceptionCount; ++i)
