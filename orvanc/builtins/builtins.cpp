@@ -96,7 +96,7 @@ struct BlockBuild {
     CSharedString lastName;
 };
 
-constexpr int kMaxTypes = 1 + sizeof(BuiltinDecl::params);
+constexpr int kMaxTypes = 1 + kMaxBuiltinParams;
 
 // Where the environment's names live: one static store, so that a run makes
 // no heap block for them, and lasting blocks once a run that builds the

@@ -115,8 +115,10 @@ static_assert(sizeof(g_BuiltinBlocks) / sizeof(g_BuiltinBlocks[0]) == eOwnerCoun
 
 const BuiltinBlock* FindBuiltinBlock(const char* owner);
 
-// The longest name that a generated declaration may have, without its NUL.
+// The longest name that a generated declaration may have, without its NUL,
+// and the most parameters a declaration has (a longer string is cut).
 constexpr int kMaxBuiltinNameLength = 63;
+constexpr int kMaxBuiltinParams = 15;
 
 // One declaration as the walker hands it out.
 struct BuiltinDecl {
@@ -125,7 +127,9 @@ struct BuiltinDecl {
     // generated name.
     const char* name;
     char returns;
-    char params[16]; // type codes, NUL-terminated
+    // Type codes, valid for the visit only like the name; paramCount of them
+    // (at most kMaxBuiltinParams), NUL-terminated.
+    const char* params;
     int paramCount;
     u8 marks;
     u8 entry;

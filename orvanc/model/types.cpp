@@ -186,7 +186,12 @@ int CType::AddConstant(const CSharedString& constantName, i32 value) {
 
 void CType::AppendConstant(const CSharedString& constantName, i32 value) {
     PrepareGrowth(constants, 1, 8);
-    constants.Add(CNamedConstant{constantName, value});
+    // Set in place: no copy of the constant on its way in.
+    const int at = constants.GetSize();
+    constants.SetSize(at + 1);
+    if (constants.GetSize() != at + 1) return;
+    constants[at].name = constantName;
+    constants[at].value = value;
 }
 
 int CType::SetConstant(const char* constantName, i32 value) {
