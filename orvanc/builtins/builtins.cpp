@@ -94,6 +94,19 @@ struct BlockBuild {
     // The name made last, shared by the next declaration of the same name
     // (a family's members, the overloads that stand together).
     CSharedString lastName;
+    // The type of each code for this block's owner, null for the codes that
+    // stand for none: a look-up in place of a switch per parameter.
+    CType* types[128] = {};
+
+    void SetOwner(CType* o) {
+        owner = o;
+        for (const char* code = "isvauxpqc"; *code; ++code)
+            types[static_cast<unsigned char>(*code)] = env->TypeOf(*code, o);
+    }
+    CType* TypeOf(char code) const {
+        const auto c = static_cast<unsigned char>(code);
+        return c < sizeof(types) / sizeof(types[0]) ? types[c] : nullptr;
+    }
 };
 
 constexpr int kMaxTypes = 1 + kMaxBuiltinParams;
@@ -130,7 +143,9 @@ CSharedString LastingName(const char* text, u32 n) {
     return CSharedString(CSharedString::EmptyTag{}, rep);
 }
 
-const CSharedString& DeclName(BlockBuild& build, const char* text) {
+const CSharedString& DeclName(BlockBuild& build, const BuiltinDecl& row) {
+    if (row.sameName) return build.lastName;
+    const char* text = row.name;
     u32 n = static_cast<u32>(strlen(text));
     if (build.lastName.GetLength() != n || memcmp(build.lastName.GetText(), text, n) != 0)
         build.lastName = LastingName(text, n);
@@ -140,16 +155,16 @@ const CSharedString& DeclName(BlockBuild& build, const char* text) {
 void ConstructDecl(void* context, const BuiltinDecl& row) {
     BlockBuild& build = *static_cast<BlockBuild*>(context);
     CType* types[kMaxTypes];
-    types[0] = build.env->TypeOf(row.returns, build.owner);
+    types[0] = build.TypeOf(row.returns);
     int count = 1;
     for (; count <= row.paramCount && count < kMaxTypes; ++count)
-        types[count] = build.env->TypeOf(row.params[count - 1], build.owner);
+        types[count] = build.TypeOf(row.params[count - 1]);
     const u32 n = static_cast<u32>(count);
     switch (row.kind) {
     case eRowFunction: {
-        auto* decl = new CFunctionDecl(GetNativePlaceholder(static_cast<ENativeEntry>(row.entry)),
-                                       (row.marks & eMarkStatic) ? 1 : 0, DeclName(build, row.name),
-                                       types, n);
+        auto* decl =
+            new CFunctionDecl(GetNativePlaceholder(static_cast<ENativeEntry>(row.entry)),
+                              (row.marks & eMarkStatic) ? 1 : 0, DeclName(build, row), types, n);
         if (row.marks & eMarkDot) decl->isDotCallable = 1;
         PrepareGrowth(build.functions, 1, 256);
         build.functions.Add(decl);
@@ -157,11 +172,11 @@ void ConstructDecl(void* context, const BuiltinDecl& row) {
     }
     case eRowEvent:
         PrepareGrowth(build.events, 1, 64);
-        build.events.Add(new CEventDecl(DeclName(build, row.name), types, n));
+        build.events.Add(new CEventDecl(DeclName(build, row), types, n));
         break;
     case eRowCommand:
         PrepareGrowth(build.commands, 1, 64);
-        build.commands.Add(new CCommandDecl(DeclName(build, row.name), types, n));
+        build.commands.Add(new CCommandDecl(DeclName(build, row), types, n));
         break;
     default:
         break;
@@ -186,7 +201,7 @@ template <class D> void Reverse(CArray<D*>& decls) {
 
 void RunBlock(BlockBuild& build, int ownerId) {
     const BuiltinBlock& block = g_BuiltinBlocks[ownerId];
-    build.owner = build.env->owners[ownerId];
+    build.SetOwner(build.env->owners[ownerId]);
     build.functions.SetSize(0, -1, 0);
     build.events.SetSize(0, -1, 0);
     build.commands.SetSize(0, -1, 0);

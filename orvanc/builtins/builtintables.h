@@ -126,6 +126,9 @@ struct BuiltinDecl {
     // Valid for the visit only: the row's own text, or the walker's for a
     // generated name.
     const char* name;
+    // Set when the name is the one of the visit before (the members of a
+    // family after the first).
+    u8 sameName;
     char returns;
     // Type codes, valid for the visit only like the name; paramCount of them
     // (at most kMaxBuiltinParams), NUL-terminated.

@@ -42,6 +42,7 @@ typedef char ParamText[kMaxBuiltinParams + 1];
 void FillDecl(BuiltinDecl& decl, u8 kind, const char* name, const BuiltinRow& row, ParamText& out) {
     decl.kind = kind;
     decl.name = name;
+    decl.sameName = 0;
     decl.returns = row.returns;
     const char* params = row.params ? row.params : "";
     int n = 0;
@@ -93,6 +94,7 @@ void ExpandFamily(const BuiltinRow& row, BuiltinDeclVisitor visit, void* context
             params[lead + n] = 0;
             decl.paramCount = lead + n;
             visit(context, decl);
+            decl.sameName = 1;
         }
     }
 }
@@ -168,8 +170,11 @@ struct CommandList {
                     commands[count++] = {row, digit};
         }
     }
+    // Empty for a position beyond the list.
     void NameOf(int i, NameText& out) const {
-        if (commands[i].digit < 0)
+        if (i < 0 || i >= count)
+            out[0] = 0;
+        else if (commands[i].digit < 0)
             JoinTexts(out, sizeof(out), commands[i].row->name);
         else
             TenCommandName(out, *commands[i].row, commands[i].digit);
@@ -178,24 +183,42 @@ struct CommandList {
 
 // The command numbers are the slots of $CommandObject's commands: its list
 // holds them in reverse construction order, after the root scope's.
-void VisitCommandConstants(BuiltinConstantVisitor visit, void* context) {
-    const CommandList root(g_BuiltinBlocks[eOwnerRootScope]);
-    const CommandList commands(g_BuiltinBlocks[eOwnerCommandObject]);
-    int lastSlot = root.count + commands.count - 1;
-    NameText command;
-    char name[kMaxBuiltinNameLength + 8];
-    for (int slot = kFirstCommandConstantSlot; slot <= lastSlot; ++slot) {
-        const char* constant = nullptr;
-        for (int i = 0; i < g_CommandConstantExceptionCount; ++i)
-            if (g_CommandConstantExceptions[i].slot == slot)
-                constant = g_CommandConstantExceptions[i].name;
-        if (!constant) {
-            commands.NameOf(lastSlot - slot, command);
-            JoinTexts(name, sizeof(name), "command", command);
-            constant = name;
+struct CommandConstants {
+    struct Entry {
+        int slot;
+        const char* name; // an exception's text or the derived one
+        char derived[kMaxBuiltinNameLength + 8];
+    };
+    // Slots 5 and up of both lists.
+    Entry entries[2 * kMaxCommands];
+    int count = 0;
+
+    CommandConstants() {
+        const CommandList root(g_BuiltinBlocks[eOwnerRootScope]);
+        const CommandList commands(g_BuiltinBlocks[eOwnerCommandObject]);
+        int lastSlot = root.count + commands.count - 1;
+        NameText command;
+        for (int slot = kFirstCommandConstantSlot; slot <= lastSlot; ++slot) {
+            Entry& e = entries[count++];
+            e.slot = slot;
+            e.name = nullptr;
+            for (int i = 0; i < g_CommandConstantExceptionCount; ++i)
+                if (g_CommandConstantExceptions[i].slot == slot)
+                    e.name = g_CommandConstantExceptions[i].name;
+            if (!e.name) {
+                commands.NameOf(lastSlot - slot, command);
+                JoinTexts(e.derived, sizeof(e.derived), "command", command);
+                e.name = e.derived;
+            }
         }
-        visit(context, constant, slot);
     }
+};
+
+void VisitCommandConstants(BuiltinConstantVisitor visit, void* context) {
+    // Several owners hold them; the tables fix them, so they are worked out once.
+    static const CommandConstants derived;
+    for (int i = 0; i < derived.count; ++i)
+        visit(context, derived.entries[i].name, derived.entries[i].slot);
     for (int i = 0; i < g_ExtraCommandConstantCount; ++i)
         visit(context, g_ExtraCommandConstants[i].name, g_ExtraCommandConstants[i].value);
 }
