@@ -4,6 +4,7 @@
 // positions, which are the reverse of construction order) and class indexes.
 #include "builtins.h"
 
+#include "growth.h"
 #include "types.h"
 
 #include <cstddef>
@@ -29,6 +30,10 @@ const NativeRoutine kPlaceholders[] = {
     Placeholder<eEntryTraceState>,
 };
 constexpr int kPlaceholderCount = sizeof(kPlaceholders) / sizeof(kPlaceholders[0]);
+
+// More than the built-in functions (some 1,350): their native table entries
+// take one block.
+constexpr int kNativeTableRoom = 2048;
 
 // The class indexes are distinct, and the listed owners fill the positions
 // 0, 1, 2, ... of g_BuiltinClasses without a gap.
@@ -78,89 +83,136 @@ struct Environment {
     }
 };
 
-// A constructed declaration waiting to be attached.
-struct PendingDecl {
-    CFunctionDecl* decl;
-    u8 kind;
-    u8 marks;
-};
-
+// The declarations of one block, by kind, in construction order, waiting
+// to be attached; the storage serves every block.
 struct BlockBuild {
-    const Environment* env;
-    CType* owner;
-    CArray<PendingDecl> pending;
+    const Environment* env = nullptr;
+    CType* owner = nullptr;
+    CArray<CFunctionDecl*> functions;
+    CArray<CEventDecl*> events;
+    CArray<CCommandDecl*> commands;
+    // The name made last, shared by the next declaration of the same name
+    // (a family's members, the overloads that stand together).
+    CSharedString lastName;
+    // The type of each code for this block's owner, null for the codes that
+    // stand for none: a look-up in place of a switch per parameter.
+    CType* types[128] = {};
+
+    void SetOwner(CType* o) {
+        owner = o;
+        for (const char* code = "isvauxpqc"; *code; ++code)
+            types[static_cast<unsigned char>(*code)] = env->TypeOf(*code, o);
+    }
+    CType* TypeOf(char code) const {
+        const auto c = static_cast<unsigned char>(code);
+        return c < sizeof(types) / sizeof(types[0]) ? types[c] : nullptr;
+    }
 };
 
-constexpr int kMaxTypes = 1 + sizeof(BuiltinDecl::params);
+constexpr int kMaxTypes = 1 + kMaxBuiltinParams;
+
+// Where the environment's names live: one static store, so that a run makes
+// no heap block for them, and lasting blocks once a run that builds the
+// environment again has filled it. A rep stays where it is until the program
+// ends (copies of a name may outlive its declaration).
+constexpr size_t kNameStoreSize = 96 * 1024;
+alignas(16) char s_NameStore[kNameStoreSize];
+size_t s_NameStoreUsed = 0;
+
+void* NameSpace(size_t size) {
+    size = (size + alignof(CStringRep) - 1) & ~(alignof(CStringRep) - 1);
+    if (size > kNameStoreSize - s_NameStoreUsed) return AllocLasting(size);
+    void* p = s_NameStore + s_NameStoreUsed;
+    s_NameStoreUsed += size;
+    return p;
+}
 
 // A name of the environment: its text in lasting memory, with a count that
 // no run's references bring down to zero, so it is never freed and every
 // write to a copy makes a copy of its own. Some two thousand names are made
 // on every run: this spares a heap block each.
-CSharedString LastingName(const char* text) {
-    u32 n = static_cast<u32>(strlen(text));
-    auto* rep = static_cast<CStringRep*>(AllocLasting(offsetof(CStringRep, text) + n + 1));
-    if (!rep) return CSharedString(text);
+CSharedString LastingName(const char* text, u32 n) {
+    auto* rep = static_cast<CStringRep*>(NameSpace(offsetof(CStringRep, text) + n + 1));
+    if (!rep) return CSharedString(text, n);
     rep->refCount = 1u << 30;
     rep->capacity = n;
     rep->length = n;
-    memcpy(rep->text, text, n + 1);
+    memcpy(rep->text, text, n);
+    rep->text[n] = 0;
     // Adopts the representation without a reference of its own.
     return CSharedString(CSharedString::EmptyTag{}, rep);
 }
 
+const CSharedString& DeclName(BlockBuild& build, const BuiltinDecl& row) {
+    if (row.sameName) return build.lastName;
+    const char* text = row.name;
+    u32 n = static_cast<u32>(strlen(text));
+    if (build.lastName.GetLength() != n || memcmp(build.lastName.GetText(), text, n) != 0)
+        build.lastName = LastingName(text, n);
+    return build.lastName;
+}
+
 void ConstructDecl(void* context, const BuiltinDecl& row) {
     BlockBuild& build = *static_cast<BlockBuild*>(context);
-    CType* types[kMaxTypes] = {};
-    types[0] = build.env->TypeOf(row.returns, build.owner);
-    for (int i = 0; i < row.paramCount && i + 1 < kMaxTypes; ++i)
-        types[i + 1] = build.env->TypeOf(row.params[i], build.owner);
-    u32 count = static_cast<u32>(row.paramCount + 1);
-    PendingDecl p = {nullptr, row.kind, row.marks};
+    CType* types[kMaxTypes];
+    types[0] = build.TypeOf(row.returns);
+    int count = 1;
+    for (; count <= row.paramCount && count < kMaxTypes; ++count)
+        types[count] = build.TypeOf(row.params[count - 1]);
+    const u32 n = static_cast<u32>(count);
     switch (row.kind) {
-    case eRowFunction:
-        p.decl = new CFunctionDecl(GetNativePlaceholder(static_cast<ENativeEntry>(row.entry)),
-                                   (row.marks & eMarkStatic) ? 1 : 0, LastingName(row.name), types,
-                                   count);
+    case eRowFunction: {
+        auto* decl =
+            new CFunctionDecl(GetNativePlaceholder(static_cast<ENativeEntry>(row.entry)),
+                              (row.marks & eMarkStatic) ? 1 : 0, DeclName(build, row), types, n);
+        if (row.marks & eMarkDot) decl->isDotCallable = 1;
+        PrepareGrowth(build.functions, 1, 256);
+        build.functions.Add(decl);
         break;
+    }
     case eRowEvent:
-        p.decl = new CEventDecl(LastingName(row.name), types, count);
+        PrepareGrowth(build.events, 1, 64);
+        build.events.Add(new CEventDecl(DeclName(build, row), types, n));
         break;
     case eRowCommand:
-        p.decl = new CCommandDecl(LastingName(row.name), types, count);
+        PrepareGrowth(build.commands, 1, 64);
+        build.commands.Add(new CCommandDecl(DeclName(build, row), types, n));
         break;
     default:
-        return;
+        break;
     }
-    build.pending.Add(p);
 }
 
 void AddConstant(void* context, const char* name, i32 value) {
     // No owner's tables hold a name twice (the registration listing shows
     // every constant), so there is nothing to refuse.
-    static_cast<CType*>(context)->AppendConstant(LastingName(name), value);
+    static_cast<CType*>(context)->AppendConstant(LastingName(name, static_cast<u32>(strlen(name))),
+                                                 value);
 }
 
-void RunBlock(const Environment& env, int ownerId) {
-    const BuiltinBlock& block = g_BuiltinBlocks[ownerId];
-    BlockBuild build;
-    build.env = &env;
-    build.owner = env.owners[ownerId];
-    ForEachBuiltinDecl(block, ConstructDecl, &build);
-    for (int i = 0; i < build.pending.GetSize(); ++i)
-        if (build.pending[i].kind == eRowFunction && (build.pending[i].marks & eMarkDot))
-            build.pending[i].decl->isDotCallable = 1;
-    if (block.base != eOwnerNone) build.owner->base = env.owners[block.base];
-    // The list positions are the reverse of construction order.
-    for (int i = build.pending.GetSize() - 1; i >= 0; --i) {
-        PendingDecl& p = build.pending[i];
-        if (p.kind == eRowEvent)
-            build.owner->AttachEvent(static_cast<CEventDecl*>(p.decl));
-        else if (p.kind == eRowCommand)
-            build.owner->AttachCommand(static_cast<CCommandDecl*>(p.decl));
-        else
-            build.owner->AttachFunction(p.decl);
+// The list positions are the reverse of construction order.
+template <class D> void Reverse(CArray<D*>& decls) {
+    for (int i = 0, j = decls.GetSize() - 1; i < j; ++i, --j) {
+        D* d = decls[i];
+        decls[i] = decls[j];
+        decls[j] = d;
     }
+}
+
+void RunBlock(BlockBuild& build, int ownerId) {
+    const BuiltinBlock& block = g_BuiltinBlocks[ownerId];
+    build.SetOwner(build.env->owners[ownerId]);
+    build.functions.SetSize(0, -1, 0);
+    build.events.SetSize(0, -1, 0);
+    build.commands.SetSize(0, -1, 0);
+    ForEachBuiltinDecl(block, ConstructDecl, &build);
+    if (block.base != eOwnerNone) build.owner->base = build.env->owners[block.base];
+    Reverse(build.events);
+    Reverse(build.commands);
+    Reverse(build.functions);
+    build.owner->AttachEvents(build.events.GetData(), build.events.GetSize());
+    build.owner->AttachCommands(build.commands.GetData(), build.commands.GetSize());
+    build.owner->AttachFunctions(build.functions.GetData(), build.functions.GetSize());
     ForEachBuiltinConstant(block, AddConstant, build.owner);
 }
 
@@ -205,8 +257,12 @@ void InitBuiltins() {
     env.voidType = new CType(eTypeVoid);
     g_pIntArrayType = CRefPtr<CType>::Adopt(new CType(g_pIntType.Get()));
     MakeOwners(env);
+    // Room for every built-in function's entry in one step.
+    PrepareGrowth(g_NativeTable, kNativeTableRoom, kNativeTableRoom);
+    BlockBuild build;
+    build.env = &env;
     for (int i = 0; i < eOwnerCount; ++i) {
-        RunBlock(env, i);
+        RunBlock(build, i);
         if (g_BuiltinBlocks[i].base == eOwnerNone)
             g_pIntArrayType->base = env.owners[eOwnerRootScope];
     }

@@ -115,12 +115,24 @@ static_assert(sizeof(g_BuiltinBlocks) / sizeof(g_BuiltinBlocks[0]) == eOwnerCoun
 
 const BuiltinBlock* FindBuiltinBlock(const char* owner);
 
+// The longest name that a generated declaration may have, without its NUL,
+// and the most parameters a declaration has (a longer string is cut).
+constexpr int kMaxBuiltinNameLength = 63;
+constexpr int kMaxBuiltinParams = 15;
+
 // One declaration as the walker hands it out.
 struct BuiltinDecl {
     u8 kind; // eRowFunction, eRowEvent or eRowCommand
-    char name[64];
+    // Valid for the visit only: the row's own text, or the walker's for a
+    // generated name.
+    const char* name;
+    // Set when the name is the one of the visit before (the members of a
+    // family after the first).
+    u8 sameName;
     char returns;
-    char params[16]; // type codes, NUL-terminated
+    // Type codes, valid for the visit only like the name; paramCount of them
+    // (at most kMaxBuiltinParams), NUL-terminated.
+    const char* params;
     int paramCount;
     u8 marks;
     u8 entry;

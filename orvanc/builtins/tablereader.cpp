@@ -23,31 +23,56 @@ constexpr int kFamilyFewestTrailing = 1;
 // cost: the environment is built on every run). Returns the length.
 size_t JoinTexts(char* out, size_t size, const char* a, const char* b = "") {
     size_t n = 0;
-    for (const char* p : {a, b})
-        for (; *p && n + 1 < size; ++p)
-            out[n++] = *p;
+    for (const char* p : {a, b}) {
+        size_t length = strlen(p);
+        if (length > size - 1 - n) length = size - 1 - n;
+        memcpy(out + n, p, length);
+        n += length;
+    }
     out[n] = 0;
     return n;
 }
 
-// Fills decl from a single row; a missing parameter string means none.
-void FillDecl(BuiltinDecl& decl, u8 kind, const char* name, const BuiltinRow& row) {
+// A parameter string with room for the most parameters and a NUL.
+typedef char ParamText[kMaxBuiltinParams + 1];
+
+// Fills decl from a single row; a missing parameter string means none. The
+// texts are not copied (the environment is built on every run), except a
+// parameter string that is too long: out gets what fits of it.
+void FillDecl(BuiltinDecl& decl, u8 kind, const char* name, const BuiltinRow& row, ParamText& out) {
     decl.kind = kind;
-    JoinTexts(decl.name, sizeof(decl.name), name);
+    decl.name = name;
+    decl.sameName = 0;
     decl.returns = row.returns;
-    decl.paramCount =
-        static_cast<int>(JoinTexts(decl.params, sizeof(decl.params), row.params ? row.params : ""));
+    const char* params = row.params ? row.params : "";
+    int n = 0;
+    while (n <= kMaxBuiltinParams && params[n])
+        ++n;
+    if (n > kMaxBuiltinParams) {
+        n = static_cast<int>(JoinTexts(out, sizeof(out), params));
+        params = out;
+    }
+    decl.params = params;
+    decl.paramCount = n;
     decl.marks = row.marks;
     decl.entry = row.entry;
 }
 
+typedef char NameText[kMaxBuiltinNameLength + 1];
+
+// The name of a row of ten commands' member of that digit.
+void TenCommandName(NameText& out, const BuiltinRow& row, int digit) {
+    const char digitText[2] = {static_cast<char>('0' + digit), 0};
+    JoinTexts(out, sizeof(out), row.name, digitText);
+}
+
 void ExpandTenCommands(const BuiltinRow& row, BuiltinDeclVisitor visit, void* context) {
     BuiltinDecl decl;
-    char name[sizeof(decl.name)];
+    NameText name;
+    ParamText params;
     for (int digit = 9; digit >= 0; --digit) {
-        const char digitText[2] = {static_cast<char>('0' + digit), 0};
-        JoinTexts(name, sizeof(name), row.name, digitText);
-        FillDecl(decl, eRowCommand, name, row);
+        TenCommandName(name, row, digit);
+        FillDecl(decl, eRowCommand, name, row, params);
         visit(context, decl);
     }
 }
@@ -56,16 +81,20 @@ void ExpandTenCommands(const BuiltinRow& row, BuiltinDeclVisitor visit, void* co
 // the binary digits of k, most significant first, 0 string and 1 int.
 void ExpandFamily(const BuiltinRow& row, BuiltinDeclVisitor visit, void* context) {
     BuiltinDecl decl;
-    FillDecl(decl, eRowFunction, row.name, row);
+    ParamText params;
+    FillDecl(decl, eRowFunction, row.name, row, params);
     int lead = decl.paramCount;
-    if (lead + kFamilyMostTrailing >= static_cast<int>(sizeof(decl.params))) return;
+    if (lead + kFamilyMostTrailing > kMaxBuiltinParams) return;
+    memcpy(params, decl.params, static_cast<size_t>(lead));
+    decl.params = params;
     for (int n = kFamilyMostTrailing; n >= kFamilyFewestTrailing; --n) {
         for (int k = 0; k < (1 << n); ++k) {
             for (int b = 0; b < n; ++b)
-                decl.params[lead + b] = ((k >> (n - 1 - b)) & 1) ? 'i' : 's';
-            decl.params[lead + n] = 0;
+                params[lead + b] = ((k >> (n - 1 - b)) & 1) ? 'i' : 's';
+            params[lead + n] = 0;
             decl.paramCount = lead + n;
             visit(context, decl);
+            decl.sameName = 1;
         }
     }
 }
@@ -74,13 +103,16 @@ void ExpandRepeat(const BuiltinRow& row, BuiltinDeclVisitor visit, void* context
     const BuiltinBlock* source = FindBuiltinBlock(row.name);
     if (!source) return;
     BuiltinDecl decl;
+    ParamText params;
     int copied = 0;
     for (const BuiltinRow* r = source->rows; r->kind != eRowEnd && copied < row.count; ++r) {
         if (r->kind != eRowFunction) continue;
         ++copied;
-        FillDecl(decl, eRowFunction, r->name, *r);
+        FillDecl(decl, eRowFunction, r->name, *r, params);
+        if (decl.params != params) memcpy(params, decl.params, size_t(decl.paramCount) + 1);
+        decl.params = params;
         for (int i = 0; i < decl.paramCount; ++i)
-            if (decl.params[i] == 'x') decl.params[i] = 'u';
+            if (params[i] == 'x') params[i] = 'u';
         if (decl.returns == 'x') decl.returns = 'u';
         visit(context, decl);
     }
@@ -90,12 +122,13 @@ void ExpandRepeat(const BuiltinRow& row, BuiltinDeclVisitor visit, void* context
 
 void ForEachBuiltinDecl(const BuiltinBlock& block, BuiltinDeclVisitor visit, void* context) {
     BuiltinDecl decl;
+    ParamText params;
     for (const BuiltinRow* row = block.rows; row->kind != eRowEnd; ++row) {
         switch (row->kind) {
         case eRowFunction:
         case eRowEvent:
         case eRowCommand:
-            FillDecl(decl, row->kind, row->name, *row);
+            FillDecl(decl, row->kind, row->name, *row, params);
             visit(context, decl);
             break;
         case eRowTenCommands:
@@ -117,37 +150,75 @@ namespace {
 
 constexpr int kMaxCommands = kMaxBuiltinCommands;
 
-// The command names of one block, in construction order.
-struct CommandNames {
-    char names[kMaxCommands][sizeof(BuiltinDecl::name)];
-    int count = 0;
+// A command of a block: its row and, in a row of ten commands, its digit.
+struct CommandRef {
+    const BuiltinRow* row;
+    int digit; // -1 for a row of one command
 };
 
-void CollectCommand(void* context, const BuiltinDecl& decl) {
-    CommandNames& list = *static_cast<CommandNames*>(context);
-    if (decl.kind != eRowCommand || list.count >= kMaxCommands) return;
-    memcpy(list.names[list.count++], decl.name, sizeof(decl.name));
-}
+// The commands of one block, in construction order: the rows that
+// ForEachBuiltinDecl turns into commands, read without making the rest.
+struct CommandList {
+    CommandRef commands[kMaxCommands];
+    int count = 0;
+
+    explicit CommandList(const BuiltinBlock& block) {
+        for (const BuiltinRow* row = block.rows; row->kind != eRowEnd; ++row) {
+            if (row->kind == eRowCommand && count < kMaxCommands) commands[count++] = {row, -1};
+            if (row->kind == eRowTenCommands)
+                for (int digit = 9; digit >= 0 && count < kMaxCommands; --digit)
+                    commands[count++] = {row, digit};
+        }
+    }
+    // Empty for a position beyond the list.
+    void NameOf(int i, NameText& out) const {
+        if (i < 0 || i >= count)
+            out[0] = 0;
+        else if (commands[i].digit < 0)
+            JoinTexts(out, sizeof(out), commands[i].row->name);
+        else
+            TenCommandName(out, *commands[i].row, commands[i].digit);
+    }
+};
 
 // The command numbers are the slots of $CommandObject's commands: its list
 // holds them in reverse construction order, after the root scope's.
-void VisitCommandConstants(BuiltinConstantVisitor visit, void* context) {
-    CommandNames root, commands;
-    ForEachBuiltinDecl(g_BuiltinBlocks[eOwnerRootScope], CollectCommand, &root);
-    ForEachBuiltinDecl(g_BuiltinBlocks[eOwnerCommandObject], CollectCommand, &commands);
-    int lastSlot = root.count + commands.count - 1;
-    char name[sizeof(BuiltinDecl::name) + 8];
-    for (int slot = kFirstCommandConstantSlot; slot <= lastSlot; ++slot) {
-        const char* constant = nullptr;
-        for (int i = 0; i < g_CommandConstantExceptionCount; ++i)
-            if (g_CommandConstantExceptions[i].slot == slot)
-                constant = g_CommandConstantExceptions[i].name;
-        if (!constant) {
-            JoinTexts(name, sizeof(name), "command", commands.names[lastSlot - slot]);
-            constant = name;
+struct CommandConstants {
+    struct Entry {
+        int slot;
+        const char* name; // an exception's text or the derived one
+        char derived[kMaxBuiltinNameLength + 8];
+    };
+    // Slots 5 and up of both lists.
+    Entry entries[2 * kMaxCommands];
+    int count = 0;
+
+    CommandConstants() {
+        const CommandList root(g_BuiltinBlocks[eOwnerRootScope]);
+        const CommandList commands(g_BuiltinBlocks[eOwnerCommandObject]);
+        int lastSlot = root.count + commands.count - 1;
+        NameText command;
+        for (int slot = kFirstCommandConstantSlot; slot <= lastSlot; ++slot) {
+            Entry& e = entries[count++];
+            e.slot = slot;
+            e.name = nullptr;
+            for (int i = 0; i < g_CommandConstantExceptionCount; ++i)
+                if (g_CommandConstantExceptions[i].slot == slot)
+                    e.name = g_CommandConstantExceptions[i].name;
+            if (!e.name) {
+                commands.NameOf(lastSlot - slot, command);
+                JoinTexts(e.derived, sizeof(e.derived), "command", command);
+                e.name = e.derived;
+            }
         }
-        visit(context, constant, slot);
     }
+};
+
+void VisitCommandConstants(BuiltinConstantVisitor visit, void* context) {
+    // Several owners hold them; the tables fix them, so they are worked out once.
+    static const CommandConstants derived;
+    for (int i = 0; i < derived.count; ++i)
+        visit(context, derived.entries[i].name, derived.entries[i].slot);
     for (int i = 0; i < g_ExtraCommandConstantCount; ++i)
         visit(context, g_ExtraCommandConstants[i].name, g_ExtraCommandConstants[i].value);
 }

@@ -2,6 +2,8 @@
 
 #include "types.h"
 
+#include "pool.h"
+
 // Constant-initialised: no other static object needs to be built first.
 constinit CNativeTable g_NativeTable;
 
@@ -41,19 +43,28 @@ CFunctionDecl::CFunctionDecl(const CSharedString& name, CType* const* types, u32
 
 CFunctionDecl::~CFunctionDecl() = default;
 
+CParamTypes::~CParamTypes() {
+    for (int i = 0; i < count; ++i)
+        data[i].~CRefPtr();
+    PoolFree(data, sizeof(CRefPtr<CType>) * static_cast<size_t>(count));
+}
+
+void CParamTypes::Assign(CType* const* types, int n) {
+    if (data || n <= 0) return;
+    // Zero-filled, so every slot reads as null until it is set.
+    data = static_cast<CRefPtr<CType>*>(PoolAlloc(sizeof(CRefPtr<CType>) * static_cast<size_t>(n)));
+    for (int i = 0; i < n; ++i)
+        new (static_cast<void*>(data + i)) CRefPtr<CType>(types[i]);
+    count = n;
+}
+
 void CFunctionDecl::ReadTypes(CType* const* types, u32 count) {
     if (!types || count == 0 || !types[0]) return;
     returnType = types[0];
     u32 n = 1;
     while (n < count && types[n])
         ++n;
-    // One block for all the parameters: the environment makes some
-    // thousand signatures on every run.
-    if (n == 1) return;
-    paramTypes.SetSize(static_cast<int>(n - 1));
-    if (paramTypes.GetSize() != static_cast<int>(n - 1)) return;
-    for (u32 i = 1; i < n; ++i)
-        paramTypes[static_cast<int>(i - 1)] = CRefPtr<CType>(types[i]);
+    paramTypes.Assign(types + 1, static_cast<int>(n - 1));
 }
 
 int CFunctionDecl::IsSameSignature(const CFunctionDecl* other) const {

@@ -18,6 +18,27 @@ typedef CArray<NativeRoutine> CNativeTable;
 // an append is the new function's native index.
 extern CNativeTable g_NativeTable;
 
+// The parameter types of a declaration, fixed when it is made: one block
+// from the pool (the environment makes some fifteen hundred of them on
+// every run, where a heap block each cost more than the rest of the
+// declaration).
+class CParamTypes {
+  public:
+    CParamTypes() = default;
+    CParamTypes(const CParamTypes&) = delete;
+    CParamTypes& operator=(const CParamTypes&) = delete;
+    ~CParamTypes();
+
+    int GetSize() const { return count; }
+    const CRefPtr<CType>& operator[](int i) const { return data[i]; }
+    // Takes a reference to each of the n types; only for an empty list.
+    void Assign(CType* const* types, int n);
+
+  private:
+    CRefPtr<CType>* data = nullptr;
+    int count = 0;
+};
+
 // A function, event or command with its types; also the signature of a
 // script function or of a call to resolve.
 //
@@ -55,7 +76,7 @@ class CFunctionDecl : public CRefCounted {
 
     CSharedString name;
     CRefPtr<CType> returnType;
-    CTypeArray paramTypes;
+    CParamTypes paramTypes;
     i32 nativeIndex = 0; // built-in: its index; event, command: -1; signature: 0
     u32 isStatic = 0;
     u32 isDotCallable = 0;

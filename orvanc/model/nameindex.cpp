@@ -53,8 +53,8 @@ size_t CNameIndex::FindSlot(std::string_view name, u32 hash) const {
     }
 }
 
-void CNameIndex::Grow() {
-    std::vector<uint64_t> fresh(slots.empty() ? 16 : slots.size() * 2, 0);
+void CNameIndex::Rehash(size_t size) {
+    std::vector<uint64_t> fresh(size, 0);
     const size_t mask = fresh.size() - 1;
     for (size_t n = 0; n < chains.size(); ++n) {
         size_t i = chains[n].hash & mask;
@@ -65,9 +65,21 @@ void CNameIndex::Grow() {
     slots.swap(fresh);
 }
 
+void CNameIndex::Reserve(int count) {
+    const size_t n = static_cast<size_t>(count);
+    // Doubling: a list that grows by one between lookups is indexed one
+    // entry at a time, and an exact reserve would move it every time.
+    if (next.capacity() < n) next.reserve(n > 2 * next.capacity() ? n : 2 * next.capacity());
+    // No more chains than entries, and never more than half the slots used.
+    size_t size = slots.empty() ? 16 : slots.size();
+    while (size < (n + 1) * 2)
+        size *= 2;
+    if (size != slots.size()) Rehash(size);
+}
+
 void CNameIndex::Insert(std::string_view name) {
     const int position = indexed;
-    if ((chains.size() + 1) * 2 > slots.size()) Grow();
+    if ((chains.size() + 1) * 2 > slots.size()) Rehash(slots.empty() ? 16 : slots.size() * 2);
     const u32 hash = HashOf(name);
     const size_t slot = FindSlot(name, hash);
     if (uint64_t at = slots[slot]) {
@@ -77,8 +89,10 @@ void CNameIndex::Insert(std::string_view name) {
         return;
     }
     Chain c{hash, position, position, static_cast<u32>(keyBytes.size())};
-    for (char ch : name)
-        keyBytes.push_back(foldCase ? FoldChar(ch) : ch);
+    keyBytes.append(name.data(), name.size());
+    if (foldCase)
+        for (size_t i = c.keyStart; i < keyBytes.size(); ++i)
+            keyBytes[i] = FoldChar(keyBytes[i]);
     chains.push_back(c);
     slots[slot] = SlotOf(hash, chains.size() - 1);
 }

@@ -28,6 +28,7 @@ class CNameIndex {
     // taken to be unchanged; a list that became shorter is indexed anew.
     template <class F> void Update(int count, F nameOf) {
         if (count < indexed) Clear();
+        if (count > indexed) Reserve(count);
         for (; indexed < count; ++indexed) {
             next.push_back(-1);
             if (const CSharedString* name = nameOf(indexed))
@@ -51,13 +52,17 @@ class CNameIndex {
         int first, last;
         u32 keyStart;
     };
+    // Room for count entries, so that indexing a list at once grows nothing
+    // step by step.
+    void Reserve(int count);
     void Insert(std::string_view name);
     u32 HashOf(std::string_view name) const;
     bool KeyEquals(size_t chain, std::string_view name) const;
     // The slot of the name's chain in slots, or of the empty slot where it
     // belongs.
     size_t FindSlot(std::string_view name, u32 hash) const;
-    void Grow();
+    // Spreads the chains over size slots (a power of two).
+    void Rehash(size_t size);
 
     bool foldCase;
     int indexed = 0;

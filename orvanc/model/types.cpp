@@ -63,6 +63,24 @@ CDeclList* AppendDecl(CRefPtr<CDeclList>& list, CFunctionDecl* decl) {
     return list.Get();
 }
 
+// Appends n declarations in one growth of the list, taking over the
+// caller's references.
+template <class D> void AdoptDecls(CRefPtr<CDeclList>& list, D* const* decls, int n) {
+    if (n <= 0) return;
+    if (!list) list = CRefPtr<CDeclList>::Adopt(new CDeclList);
+    CArray<CRefPtr<CFunctionDecl>>& items = list->items;
+    const int at = items.GetSize();
+    items.SetSize(at + n);
+    if (items.GetSize() != at + n) {
+        // No room: the references are dropped rather than leaked.
+        for (int i = 0; i < n; ++i)
+            decls[i]->Release();
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        items[at + i] = CRefPtr<CFunctionDecl>::Adopt(decls[i]);
+}
+
 // The visits of a lookup: this type, its base, the base's base...
 template <class F> auto VisitChain(const CType* t, F f) -> decltype(f(t)) {
     for (; t; t = t->base.Get())
@@ -131,6 +149,18 @@ CType* CType::AttachCommand(CCommandDecl* decl) {
     return this;
 }
 
+void CType::AttachFunctions(CFunctionDecl* const* decls, int n) {
+    AdoptDecls(functions, decls, n);
+}
+
+void CType::AttachEvents(CEventDecl* const* decls, int n) {
+    AdoptDecls(events, decls, n);
+}
+
+void CType::AttachCommands(CCommandDecl* const* decls, int n) {
+    AdoptDecls(commands, decls, n);
+}
+
 int CType::FindOwnConstant(const char* constantName) const {
     const int count = constants.GetSize();
     if (count <= CNameIndex::kNameIndexMinimum) {
@@ -156,7 +186,12 @@ int CType::AddConstant(const CSharedString& constantName, i32 value) {
 
 void CType::AppendConstant(const CSharedString& constantName, i32 value) {
     PrepareGrowth(constants, 1, 8);
-    constants.Add(CNamedConstant{constantName, value});
+    // Set in place: no copy of the constant on its way in.
+    const int at = constants.GetSize();
+    constants.SetSize(at + 1);
+    if (constants.GetSize() != at + 1) return;
+    constants[at].name = constantName;
+    constants[at].value = value;
 }
 
 int CType::SetConstant(const char* constantName, i32 value) {

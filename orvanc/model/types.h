@@ -41,6 +41,11 @@ class CType : public CRefCounted {
     CType* AttachFunction(CFunctionDecl* decl);
     CType* AttachEvent(CEventDecl* decl);
     CType* AttachCommand(CCommandDecl* decl);
+    // The same for n declarations at once, in that order (none null): the
+    // list grows once.
+    void AttachFunctions(CFunctionDecl* const* decls, int n);
+    void AttachEvents(CEventDecl* const* decls, int n);
+    void AttachCommands(CCommandDecl* const* decls, int n);
 
     // 0 when this type (not a base) already holds the name.
     int AddConstant(const char* name, i32 value);

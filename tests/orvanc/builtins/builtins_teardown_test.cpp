@@ -2,6 +2,7 @@
 // the type globals (and what a caller still holds) keeps a built-in type
 // alive, so the sanitizer's leak check at exit finds nothing.
 #include "builtins/builtins.h"
+#include "pool.h"
 #include "types.h"
 
 #include <gtest/gtest.h>
@@ -67,4 +68,20 @@ TEST(BuiltinTeardown, NamesAreSharedButNeverWrittenThrough) {
     }
     ReleaseAllTypes();
     EXPECT_STREQ(name.GetText(), "GetHP");
+}
+
+// The declarations and their parameter lists come from the pool, whose
+// blocks the leak sanitizer sees as reachable: the pool's own count shows
+// that a teardown returns them all. A second build and teardown leaves the
+// count where the first left it (the type globals of the first go when the
+// second replaces them).
+TEST(BuiltinTeardown, EveryPooledObjectIsReturned) {
+    InitBuiltins();
+    ReleaseAllTypes();
+    const size_t settled = PoolLiveObjects();
+    InitBuiltins();
+    // Some 1,550 declarations and 1,050 parameter lists.
+    EXPECT_GT(PoolLiveObjects(), settled + 2500);
+    ReleaseAllTypes();
+    EXPECT_EQ(PoolLiveObjects(), settled);
 }

@@ -179,9 +179,10 @@ TEST(IndexedLookups, ClassFunctionsByNameIgnoreCaseBySignatureExactly) {
     }
 }
 
-// The index itself, against a scan of the same names: many names (the table
-// grows several times), names that repeat, differ only in case, are empty
-// or prefixes of each other.
+// The index itself, against a scan of the same names: many names, names
+// that repeat, differ only in case, are empty or prefixes of each other;
+// indexed at once (sized up front) and as a list that grows between lookups
+// (the table grows several times on its way).
 TEST(IndexedLookups, IndexAgreesWithAScanAtAnySize) {
     std::vector<CSharedString> names;
     for (int i = 0; i < 5000; ++i) {
@@ -208,10 +209,14 @@ TEST(IndexedLookups, IndexAgreesWithAScanAtAnySize) {
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         return s;
     };
-    for (bool ignoreCase : {false, true}) {
+    const int total = static_cast<int>(names.size());
+    for (auto [ignoreCase, step] :
+         {std::pair{false, total}, {true, total}, {false, 1}, {true, 1}, {false, 37}, {true, 37}}) {
         CNameIndex index(ignoreCase);
-        index.Update(static_cast<int>(names.size()),
-                     [&](int i) -> const CSharedString* { return &names[i]; });
+        for (int count = 0; count < total;) {
+            count = std::min(total, count + step);
+            index.Update(count, [&](int i) -> const CSharedString* { return &names[i]; });
+        }
         auto key = [&](const char* n) { return ignoreCase ? fold(n) : std::string(n); };
         for (const char* probe : {"Name0", "name0", "NAME0", "Dup3", "dup3", "", "N", "n",
                                   "Name4995", "NAME499", "Missing", "Name"}) {
@@ -221,7 +226,8 @@ TEST(IndexedLookups, IndexAgreesWithAScanAtAnySize) {
             std::vector<int> got;
             for (int p = index.First(probe); p >= 0 && got.size() <= want.size(); p = index.Next(p))
                 got.push_back(p);
-            EXPECT_EQ(got, want) << probe << (ignoreCase ? " ignoring case" : "");
+            EXPECT_EQ(got, want) << probe << (ignoreCase ? " ignoring case" : "")
+                                 << ", indexed in steps of " << step;
         }
     }
 }
