@@ -122,20 +122,24 @@ class CLanguageFileIndex {
         u32 count = ok ? ReadU32(bytes + 8) : 0;
         // Each pair takes at least eight bytes.
         if (ok && (count > 0x1FFFFFFFu || count * 8 > size - 12)) ok = false;
+        // Both strings of an entry checked in one step: this walk comes
+        // with every file, asked or not.
         u32 at = 12;
         for (u32 i = 0; ok && i < count; ++i) {
-            for (int part = 0; ok && part < 2; ++part) {
-                if (size - at < 4) {
-                    ok = false;
-                    break;
-                }
-                u32 n = ReadU32(bytes + at);
-                at += 4;
-                if (n > size - at)
-                    ok = false;
-                else
-                    at += n;
+            u32 left = size - at;
+            if (left < 8) {
+                ok = false;
+                break;
             }
+            u32 name = ReadU32(bytes + at);
+            if (name > left - 8) {
+                ok = false;
+                break;
+            }
+            at += 4 + name;
+            u32 text = ReadU32(bytes + at);
+            if (text > left - 8 - name) ok = false;
+            at += 4 + text;
         }
         if (!ok) {
             FreeMemory(bytes);
