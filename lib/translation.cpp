@@ -97,6 +97,118 @@ u32 HashFolded(const u8* p, u32 n, const u8* end) {
     return HashWords<false>(p, n, end, nullptr);
 }
 
+// The keys of one walk that asks them all: a table by hash (open
+// addressing, -1 free), the lengths among them, and a bit per signature of
+// the length and the last word of each key of eight bytes or more. Most
+// names of a file are told apart by a length and a bit, without a hash.
+class CKeyBatch {
+  public:
+    CKeyBatch(const u8* const* keys, const u32* lengths, int count, u8* hits)
+        : keys_(keys), lengths_(lengths), hits_(hits) {
+        while (slotCount_ < static_cast<u32>(count) * 2)
+            slotCount_ *= 2;
+        table_ = static_cast<int*>(AllocZeroed(size_t{slotCount_} * sizeof(int)));
+        hashes_ = static_cast<u32*>(AllocZeroed(size_t(count) * sizeof(u32)));
+        if (!IsReady()) return;
+        const u32 mask = slotCount_ - 1;
+        for (u32 i = 0; i < slotCount_; ++i)
+            table_[i] = -1;
+        for (int i = 0; i < count; ++i) {
+            u32 n = lengths[i];
+            hashes_[i] = HashFolded(keys[i], n, keys[i] + n);
+            u32 j = hashes_[i] & mask;
+            while (table_[j] >= 0)
+                j = (j + 1) & mask;
+            table_[j] = i;
+            if (n < kShortLengths)
+                lengthSet_[n / 64] |= u64{1} << (n % 64);
+            else
+                longKey_ = true;
+            if (n < shortest_) shortest_ = n;
+            if (n >= 8) {
+                u64 w;
+                memcpy(&w, keys[i] + n - 8, 8);
+                u32 bit = Signature(n, w);
+                signatures_[bit / 64] |= u64{1} << (bit % 64);
+            }
+        }
+    }
+    ~CKeyBatch() {
+        FreeMemory(table_);
+        FreeMemory(hashes_);
+    }
+    CKeyBatch(const CKeyBatch&) = delete;
+    CKeyBatch& operator=(const CKeyBatch&) = delete;
+
+    bool IsReady() const { return table_ && hashes_; }
+
+    // The name of an entry (raw bytes stored; the file may be read up to
+    // end). A NUL ends a name, and only shortens it: a name shorter than
+    // every key is none of them.
+    void Offer(const u8* name, u32 raw, const u8* end) {
+        if (raw < shortest_) return;
+        if (raw >= 8) {
+            u64 w;
+            memcpy(&w, name + raw - 8, 8);
+            // A NUL from the shortest key's length on (the last word, and
+            // the words before it down to there): the name is shorter than
+            // it is stored. One before that leaves it shorter than any key,
+            // which the comparison tells.
+            bool nul = HasZeroByte(w);
+            for (u32 i = shortest_; i + 8 < raw && !nul; i += 8) {
+                u64 v;
+                memcpy(&v, name + i, 8);
+                nul = HasZeroByte(v);
+            }
+            if (!nul) {
+                // The signature holds the length: no test of its own.
+                if (HasSignature(raw, w)) Match(name, raw, end);
+                return;
+            }
+        }
+        const void* nul = memchr(name, 0, raw);
+        u32 n = nul ? static_cast<u32>(static_cast<const u8*>(nul) - name) : raw;
+        if (LengthWanted(n)) Match(name, n, end);
+    }
+
+  private:
+    static bool HasZeroByte(u64 w) { return ((w - kWordOnes) & ~w & (0x80 * kWordOnes)) != 0; }
+
+    static constexpr u32 kShortLengths = 256;
+    static constexpr u32 kSignatureBits = 4096;
+
+    static u32 Signature(u32 n, u64 lastWord) {
+        return static_cast<u32>(((FoldWord(lastWord) ^ n) * 0x9E3779B97F4A7C15ull) >> 52);
+    }
+    bool HasSignature(u32 n, u64 lastWord) const {
+        u32 bit = Signature(n, lastWord);
+        return (signatures_[bit / 64] >> (bit % 64)) & 1;
+    }
+    bool LengthWanted(u32 n) const {
+        return n < kShortLengths ? (lengthSet_[n / 64] >> (n % 64)) & 1 : longKey_;
+    }
+    // Marks the keys equal to the name's first n bytes (no NUL among them).
+    void Match(const u8* name, u32 n, const u8* end) {
+        const u32 mask = slotCount_ - 1;
+        u32 h = HashFolded(name, n, end);
+        for (u32 j = h & mask; table_[j] >= 0; j = (j + 1) & mask) {
+            int i = table_[j];
+            if (hashes_[i] == h && lengths_[i] == n && EqualFolded(name, keys_[i], n)) hits_[i] = 1;
+        }
+    }
+
+    const u8* const* keys_;
+    const u32* lengths_;
+    u8* hits_;
+    u32 slotCount_ = 16;
+    int* table_ = nullptr;
+    u32* hashes_ = nullptr;
+    u64 lengthSet_[kShortLengths / 64] = {};
+    bool longKey_ = false;
+    u32 shortest_ = 0xFFFFFFFFu;
+    u64 signatures_[kSignatureBits / 64] = {};
+};
+
 // A language file held as the bytes of the file. Its entries are found
 // through a table of their offsets (open addressing, 0 for a free slot),
 // made when the first lookup comes: a run that never asks pays only the
@@ -186,8 +298,8 @@ class CLanguageFileIndex {
 
     // For each of count keys (lengths given), whether the file has an entry
     // of that name: *hits[i] is set to 1 for those it has. One walk answers
-    // them all, reading only the names whose length one of the keys has;
-    // once the index is made, it answers.
+    // them all, hashing only the names that may be one of the keys; once the
+    // index is made, it answers.
     void MarkKnown(const u8* const* keys, const u32* lengths, int count, u8* hits) {
         if (!bytes_ || count <= 0) return;
         if (slots_) {
@@ -198,73 +310,29 @@ class CLanguageFileIndex {
             }
             return;
         }
+        Walk(keys, lengths, count, hits);
+    }
+
+  private:
+    // One walk for count keys: hashes only the names that may be one of them.
+    void Walk(const u8* const* keys, const u32* lengths, int count, u8* hits) {
         ++walked_;
-        // The keys by hash, open addressing (-1 free); and the lengths
-        // that occur among them.
-        u32 slotCount = 16;
-        while (slotCount < static_cast<u32>(count) * 2)
-            slotCount *= 2;
-        int* table = static_cast<int*>(AllocZeroed(size_t{slotCount} * sizeof(int)));
-        u32* hashes = static_cast<u32*>(AllocZeroed(size_t(count) * sizeof(u32)));
-        if (!table || !hashes) {
-            FreeMemory(table);
-            FreeMemory(hashes);
+        CKeyBatch batch(keys, lengths, count, hits);
+        if (!batch.IsReady()) {
             for (int i = 0; i < count; ++i)
                 if (FindByWalk(keys[i], lengths[i])) hits[i] = 1;
             return;
         }
-        constexpr u32 kShortLengths = 256;
-        u64 lengthSet[kShortLengths / 64 + 1] = {};
-        bool longKey = false;
-        u32 shortest = 0xFFFFFFFFu;
-        const u32 mask = slotCount - 1;
-        for (u32 i = 0; i < slotCount; ++i)
-            table[i] = -1;
-        for (int i = 0; i < count; ++i) {
-            u32 n = lengths[i];
-            hashes[i] = HashFolded(keys[i], n, keys[i] + n);
-            u32 j = hashes[i] & mask;
-            while (table[j] >= 0)
-                j = (j + 1) & mask;
-            table[j] = i;
-            if (n < kShortLengths)
-                lengthSet[n / 64] |= u64{1} << (n % 64);
-            else
-                longKey = true;
-            if (n < shortest) shortest = n;
-        }
-        auto lengthWanted = [&](u32 n) {
-            return n < kShortLengths ? (lengthSet[n / 64] >> (n % 64)) & 1 : longKey;
-        };
+        const u8* end = bytes_ + size_;
         u32 at = 12;
         for (u32 e = 0; e < count_; ++e) {
             u32 raw = ReadU32(bytes_ + at);
-            const u8* name = bytes_ + at + 4;
-            u32 n = raw;
-            bool wanted = lengthWanted(raw);
-            // A NUL ends a name: a longer one may still have a key's length.
-            if (raw > shortest) {
-                if (const void* nul = memchr(name, 0, raw)) {
-                    n = static_cast<u32>(static_cast<const u8*>(nul) - name);
-                    wanted = lengthWanted(n);
-                }
-            }
-            if (wanted) {
-                u32 h = HashFolded(name, n, bytes_ + size_);
-                for (u32 j = h & mask; table[j] >= 0; j = (j + 1) & mask) {
-                    int i = table[j];
-                    if (hashes[i] == h && lengths[i] == n && EqualFolded(name, keys[i], n))
-                        hits[i] = 1;
-                }
-            }
+            batch.Offer(bytes_ + at + 4, raw, end);
             at += 4 + raw;
             at += 4 + ReadU32(bytes_ + at);
         }
-        FreeMemory(table);
-        FreeMemory(hashes);
     }
 
-  private:
     // Walks that the index would have answered for less: about what making
     // it costs, counted in walks of the whole file.
     static constexpr u32 kWalkBudget = 8;
