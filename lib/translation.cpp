@@ -223,6 +223,7 @@ class CLanguageFileIndex {
         bytes_ = nullptr;
         slots_ = nullptr;
         size_ = count_ = mask_ = walked_ = 0;
+        ClearExpected();
     }
 
     // Takes a block of size bytes from AllocZeroed that starts with the
@@ -298,7 +299,7 @@ class CLanguageFileIndex {
 
     // For each of count keys (lengths given), whether the file has an entry
     // of that name: *hits[i] is set to 1 for those it has. One walk answers
-    // them all, hashing only the names that may be one of the keys; once the
+    // them all, and the expected keys still unanswered with them; once the
     // index is made, it answers.
     void MarkKnown(const u8* const* keys, const u32* lengths, int count, u8* hits) {
         if (!bytes_ || count <= 0) return;
@@ -310,10 +311,133 @@ class CLanguageFileIndex {
             }
             return;
         }
-        Walk(keys, lengths, count, hits);
+        if (!expectedPending_ || !WalkWithExpected(keys, lengths, count, hits))
+            Walk(keys, lengths, count, hits);
+    }
+
+    // Keeps count keys (lengths given) for ExpectedAnswer, which matches a
+    // key byte for byte; the next walk of the file answers them all. Keys
+    // that are empty or hold a NUL are left to the lookups. False (nothing
+    // kept) when memory runs short.
+    bool Expect(const char* const* keys, const u32* lengths, int count) {
+        ClearExpected();
+        if (!bytes_ || count <= 0 || count > (1 << 24)) return false;
+        size_t total = 0;
+        for (int i = 0; i < count; ++i)
+            total += lengths[i];
+        u32 slotCount = 16;
+        while (slotCount < static_cast<u32>(count) * 2)
+            slotCount *= 2;
+        expectedSlots_ = static_cast<ExpectedSlot*>(AllocZeroed(slotCount * sizeof(ExpectedSlot)));
+        // Each key ends in a NUL, as the index's lookups take it.
+        expectedText_ = static_cast<u8*>(AllocZeroed(total + size_t(count) + 1));
+        expectedNames_ = static_cast<const u8**>(AllocZeroed(size_t(count) * sizeof(u8*)));
+        expectedLengths_ = static_cast<u32*>(AllocZeroed(size_t(count) * sizeof(u32)));
+        expectedKnown_ = static_cast<u8*>(AllocZeroed(size_t(count)));
+        if (!expectedSlots_ || !expectedText_ || !expectedNames_ || !expectedLengths_ ||
+            !expectedKnown_) {
+            ClearExpected();
+            return false;
+        }
+        expectedMask_ = slotCount - 1;
+        u8* at = expectedText_;
+        for (int i = 0; i < count; ++i) {
+            u32 n = lengths[i];
+            if (n == 0 || memchr(keys[i], 0, n)) continue;
+            memcpy(at, keys[i], n);
+            at[n] = 0;
+            if (AddExpected(at, n)) at += n + 1;
+        }
+        expectedPending_ = expectedCount_ > 0;
+        return true;
+    }
+
+    // 1 or 0 for a key that Expect was given, -1 for any other.
+    int ExpectedAnswer(const char* key) {
+        if (!expectedSlots_) return -1;
+        const u8* k = reinterpret_cast<const u8*>(key);
+        u32 n = static_cast<u32>(strlen(key));
+        u32 h = HashFolded(k, n, k + n);
+        for (u32 i = h & expectedMask_;; i = (i + 1) & expectedMask_) {
+            const ExpectedSlot& slot = expectedSlots_[i];
+            if (slot.entry == 0) return -1;
+            const u32 e = slot.entry - 1;
+            if (slot.hash != h || expectedLengths_[e] != n || memcmp(expectedNames_[e], k, n))
+                continue;
+            if (expectedPending_) {
+                expectedPending_ = false;
+                MarkKnown(expectedNames_, expectedLengths_, static_cast<int>(expectedCount_),
+                          expectedKnown_);
+            }
+            return expectedKnown_[e];
+        }
     }
 
   private:
+    // A key that Expect was given: its place in the lists, from 1 (0 for a
+    // free slot).
+    struct ExpectedSlot {
+        u32 entry;
+        u32 hash;
+    };
+
+    // Adds the key (n bytes at name) to the lists; false when it is there.
+    bool AddExpected(const u8* name, u32 n) {
+        u32 h = HashFolded(name, n, name + n);
+        for (u32 i = h & expectedMask_;; i = (i + 1) & expectedMask_) {
+            ExpectedSlot& slot = expectedSlots_[i];
+            if (slot.entry == 0) {
+                expectedNames_[expectedCount_] = name;
+                expectedLengths_[expectedCount_] = n;
+                slot = ExpectedSlot{++expectedCount_, h};
+                return true;
+            }
+            const u32 e = slot.entry - 1;
+            if (slot.hash == h && expectedLengths_[e] == n && !memcmp(expectedNames_[e], name, n))
+                return false;
+        }
+    }
+
+    void ClearExpected() {
+        FreeMemory(expectedSlots_);
+        FreeMemory(expectedText_);
+        FreeMemory(expectedNames_);
+        FreeMemory(expectedLengths_);
+        FreeMemory(expectedKnown_);
+        expectedSlots_ = nullptr;
+        expectedText_ = nullptr;
+        expectedNames_ = nullptr;
+        expectedLengths_ = nullptr;
+        expectedKnown_ = nullptr;
+        expectedMask_ = expectedCount_ = 0;
+        expectedPending_ = false;
+    }
+
+    // MarkKnown's walk, with the expected keys after the given ones; false
+    // (nothing asked) when memory runs short.
+    bool WalkWithExpected(const u8* const* keys, const u32* lengths, int count, u8* hits) {
+        const size_t all = size_t(count) + expectedCount_;
+        auto* names = static_cast<const u8**>(AllocZeroed(all * sizeof(u8*)));
+        auto* sizes = static_cast<u32*>(AllocZeroed(all * sizeof(u32)));
+        auto* answers = static_cast<u8*>(AllocZeroed(all));
+        bool ok = names && sizes && answers;
+        if (ok) {
+            memcpy(names, keys, size_t(count) * sizeof(u8*));
+            memcpy(names + count, expectedNames_, expectedCount_ * sizeof(u8*));
+            memcpy(sizes, lengths, size_t(count) * sizeof(u32));
+            memcpy(sizes + count, expectedLengths_, expectedCount_ * sizeof(u32));
+            Walk(names, sizes, static_cast<int>(all), answers);
+            for (int i = 0; i < count; ++i)
+                if (answers[i]) hits[i] = 1;
+            memcpy(expectedKnown_, answers + count, expectedCount_);
+            expectedPending_ = false;
+        }
+        FreeMemory(names);
+        FreeMemory(sizes);
+        FreeMemory(answers);
+        return ok;
+    }
+
     // One walk for count keys: hashes only the names that may be one of them.
     void Walk(const u8* const* keys, const u32* lengths, int count, u8* hits) {
         ++walked_;
@@ -454,6 +578,14 @@ class CLanguageFileIndex {
     u32 mask_ = 0;
     u32 shift_ = 28;
     u32 walked_ = 0;
+    ExpectedSlot* expectedSlots_ = nullptr;
+    u8* expectedText_ = nullptr;
+    const u8** expectedNames_ = nullptr;
+    u32* expectedLengths_ = nullptr;
+    u8* expectedKnown_ = nullptr; // 1 for a key the file has, once asked
+    u32 expectedMask_ = 0;
+    u32 expectedCount_ = 0;
+    bool expectedPending_ = false; // not asked yet
 };
 
 constinit CLanguageFileIndex g_LanguageFile;
@@ -467,9 +599,20 @@ int AddTranslation(const char* name, const char* text) {
 
 int IsTranslated(const char* name) {
     if (g_TranslationTable.Lookup(name)) return 1;
+    if (!g_LanguageFile.IsLoaded()) return 0;
+    int expected = g_LanguageFile.ExpectedAnswer(name ? name : "");
+    if (expected >= 0) return expected;
     const u8* text = nullptr;
     u32 length = 0;
-    return g_LanguageFile.IsLoaded() && g_LanguageFile.Find(name, &text, &length) ? 1 : 0;
+    return g_LanguageFile.Find(name, &text, &length) ? 1 : 0;
+}
+
+int HasLanguageFileInPlace() {
+    return g_LanguageFile.IsLoaded() ? 1 : 0;
+}
+
+int ExpectLookups(const char* const* keys, const u32* lengths, int count) {
+    return g_LanguageFile.Expect(keys, lengths, count) ? 1 : 0;
 }
 
 int FindFirstTranslated(const char* const* keys, int count) {
