@@ -615,17 +615,54 @@ int ExpectLookups(const char* const* keys, const u32* lengths, int count) {
     return g_LanguageFile.Expect(keys, lengths, count) ? 1 : 0;
 }
 
+namespace {
+
+// The first of count keys that is known before the language file is asked:
+// in the table, or an earlier key of the same name (without regard to case,
+// as the table compares); count for none. The earlier keys are found by a
+// table of their own, which costs no string copies.
+int FirstKnownBefore(const char* const* keys, int count) {
+    u32 slotCount = 16;
+    while (slotCount < static_cast<u32>(count) * 2)
+        slotCount *= 2;
+    const u32 mask = slotCount - 1;
+    // Slots hold a key's number from 1 (0 free), beside its length.
+    auto* slots = static_cast<u32*>(AllocZeroed(size_t{slotCount} * 2 * sizeof(u32)));
+    CStringMap seen(10); // without the slots
+    int first = count;
+    for (int i = 0; i < first; ++i) {
+        if (g_TranslationTable.Lookup(keys[i])) {
+            first = i;
+        } else if (!slots) {
+            if (seen.Lookup(keys[i]))
+                first = i;
+            else
+                seen[keys[i]] = CSharedString();
+        } else {
+            const u8* k = reinterpret_cast<const u8*>(keys[i]);
+            const u32 n = static_cast<u32>(strlen(keys[i]));
+            u32 j = HashFolded(k, n, k + n) & mask;
+            for (; slots[2 * j]; j = (j + 1) & mask) {
+                const u8* other = reinterpret_cast<const u8*>(keys[slots[2 * j] - 1]);
+                if (slots[2 * j + 1] == n && EqualFolded(other, k, n)) break;
+            }
+            if (slots[2 * j]) {
+                first = i;
+            } else {
+                slots[2 * j] = static_cast<u32>(i) + 1;
+                slots[2 * j + 1] = n;
+            }
+        }
+    }
+    FreeMemory(slots);
+    return first;
+}
+
+} // namespace
+
 int FindFirstTranslated(const char* const* keys, int count) {
     if (count <= 0) return -1;
-    int first = count;
-    // Known before: in the table, or an earlier key of the same name.
-    CStringMap seen(10);
-    for (int i = 0; i < count && i < first; ++i) {
-        if (g_TranslationTable.Lookup(keys[i]) || seen.Lookup(keys[i]))
-            first = i;
-        else
-            seen[keys[i]] = CSharedString();
-    }
+    const int first = FirstKnownBefore(keys, count);
     if (!g_LanguageFile.IsLoaded() || first == 0) return first < count ? first : -1;
     CArray<const u8*> names;
     CArray<u32> lengths;

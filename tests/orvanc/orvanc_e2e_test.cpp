@@ -326,6 +326,7 @@ TEST(OrvancCommandLine, LongIndexFileStopsAtFirstKnownKey) {
     } cases[] = {{"entry", "KNOWN ENTRY", "KNOWN ENTRY"},
                  {"nul", "Cut", "Cut"},
                  {"earlier", "KEY_5", "KEY_5"},
+                 {"same batch", "KEY_650", "KEY_650"},
                  {"none", "fresh key", nullptr}};
     for (const Case& c : cases) {
         std::string text, expected;
