@@ -97,6 +97,118 @@ u32 HashFolded(const u8* p, u32 n, const u8* end) {
     return HashWords<false>(p, n, end, nullptr);
 }
 
+// The keys of one walk that asks them all: a table by hash (open
+// addressing, -1 free), the lengths among them, and a bit per signature of
+// the length and the last word of each key of eight bytes or more. Most
+// names of a file are told apart by a length and a bit, without a hash.
+class CKeyBatch {
+  public:
+    CKeyBatch(const u8* const* keys, const u32* lengths, int count, u8* hits)
+        : keys_(keys), lengths_(lengths), hits_(hits) {
+        while (slotCount_ < static_cast<u32>(count) * 2)
+            slotCount_ *= 2;
+        table_ = static_cast<int*>(AllocZeroed(size_t{slotCount_} * sizeof(int)));
+        hashes_ = static_cast<u32*>(AllocZeroed(size_t(count) * sizeof(u32)));
+        if (!IsReady()) return;
+        const u32 mask = slotCount_ - 1;
+        for (u32 i = 0; i < slotCount_; ++i)
+            table_[i] = -1;
+        for (int i = 0; i < count; ++i) {
+            u32 n = lengths[i];
+            hashes_[i] = HashFolded(keys[i], n, keys[i] + n);
+            u32 j = hashes_[i] & mask;
+            while (table_[j] >= 0)
+                j = (j + 1) & mask;
+            table_[j] = i;
+            if (n < kShortLengths)
+                lengthSet_[n / 64] |= u64{1} << (n % 64);
+            else
+                longKey_ = true;
+            if (n < shortest_) shortest_ = n;
+            if (n >= 8) {
+                u64 w;
+                memcpy(&w, keys[i] + n - 8, 8);
+                u32 bit = Signature(n, w);
+                signatures_[bit / 64] |= u64{1} << (bit % 64);
+            }
+        }
+    }
+    ~CKeyBatch() {
+        FreeMemory(table_);
+        FreeMemory(hashes_);
+    }
+    CKeyBatch(const CKeyBatch&) = delete;
+    CKeyBatch& operator=(const CKeyBatch&) = delete;
+
+    bool IsReady() const { return table_ && hashes_; }
+
+    // The name of an entry (raw bytes stored; the file may be read up to
+    // end). A NUL ends a name, and only shortens it: a name shorter than
+    // every key is none of them.
+    void Offer(const u8* name, u32 raw, const u8* end) {
+        if (raw < shortest_) return;
+        if (raw >= 8) {
+            u64 w;
+            memcpy(&w, name + raw - 8, 8);
+            // A NUL from the shortest key's length on (the last word, and
+            // the words before it down to there): the name is shorter than
+            // it is stored. One before that leaves it shorter than any key,
+            // which the comparison tells.
+            bool nul = HasZeroByte(w);
+            for (u32 i = shortest_; i + 8 < raw && !nul; i += 8) {
+                u64 v;
+                memcpy(&v, name + i, 8);
+                nul = HasZeroByte(v);
+            }
+            if (!nul) {
+                // The signature holds the length: no test of its own.
+                if (HasSignature(raw, w)) Match(name, raw, end);
+                return;
+            }
+        }
+        const void* nul = memchr(name, 0, raw);
+        u32 n = nul ? static_cast<u32>(static_cast<const u8*>(nul) - name) : raw;
+        if (LengthWanted(n)) Match(name, n, end);
+    }
+
+  private:
+    static bool HasZeroByte(u64 w) { return ((w - kWordOnes) & ~w & (0x80 * kWordOnes)) != 0; }
+
+    static constexpr u32 kShortLengths = 256;
+    static constexpr u32 kSignatureBits = 4096;
+
+    static u32 Signature(u32 n, u64 lastWord) {
+        return static_cast<u32>(((FoldWord(lastWord) ^ n) * 0x9E3779B97F4A7C15ull) >> 52);
+    }
+    bool HasSignature(u32 n, u64 lastWord) const {
+        u32 bit = Signature(n, lastWord);
+        return (signatures_[bit / 64] >> (bit % 64)) & 1;
+    }
+    bool LengthWanted(u32 n) const {
+        return n < kShortLengths ? (lengthSet_[n / 64] >> (n % 64)) & 1 : longKey_;
+    }
+    // Marks the keys equal to the name's first n bytes (no NUL among them).
+    void Match(const u8* name, u32 n, const u8* end) {
+        const u32 mask = slotCount_ - 1;
+        u32 h = HashFolded(name, n, end);
+        for (u32 j = h & mask; table_[j] >= 0; j = (j + 1) & mask) {
+            int i = table_[j];
+            if (hashes_[i] == h && lengths_[i] == n && EqualFolded(name, keys_[i], n)) hits_[i] = 1;
+        }
+    }
+
+    const u8* const* keys_;
+    const u32* lengths_;
+    u8* hits_;
+    u32 slotCount_ = 16;
+    int* table_ = nullptr;
+    u32* hashes_ = nullptr;
+    u64 lengthSet_[kShortLengths / 64] = {};
+    bool longKey_ = false;
+    u32 shortest_ = 0xFFFFFFFFu;
+    u64 signatures_[kSignatureBits / 64] = {};
+};
+
 // A language file held as the bytes of the file. Its entries are found
 // through a table of their offsets (open addressing, 0 for a free slot),
 // made when the first lookup comes: a run that never asks pays only the
@@ -111,6 +223,7 @@ class CLanguageFileIndex {
         bytes_ = nullptr;
         slots_ = nullptr;
         size_ = count_ = mask_ = walked_ = 0;
+        ClearExpected();
     }
 
     // Takes a block of size bytes from AllocZeroed that starts with the
@@ -122,20 +235,24 @@ class CLanguageFileIndex {
         u32 count = ok ? ReadU32(bytes + 8) : 0;
         // Each pair takes at least eight bytes.
         if (ok && (count > 0x1FFFFFFFu || count * 8 > size - 12)) ok = false;
+        // Both strings of an entry checked in one step: this walk comes
+        // with every file, asked or not.
         u32 at = 12;
         for (u32 i = 0; ok && i < count; ++i) {
-            for (int part = 0; ok && part < 2; ++part) {
-                if (size - at < 4) {
-                    ok = false;
-                    break;
-                }
-                u32 n = ReadU32(bytes + at);
-                at += 4;
-                if (n > size - at)
-                    ok = false;
-                else
-                    at += n;
+            u32 left = size - at;
+            if (left < 8) {
+                ok = false;
+                break;
             }
+            u32 name = ReadU32(bytes + at);
+            if (name > left - 8) {
+                ok = false;
+                break;
+            }
+            at += 4 + name;
+            u32 text = ReadU32(bytes + at);
+            if (text > left - 8 - name) ok = false;
+            at += 4 + text;
         }
         if (!ok) {
             FreeMemory(bytes);
@@ -182,8 +299,8 @@ class CLanguageFileIndex {
 
     // For each of count keys (lengths given), whether the file has an entry
     // of that name: *hits[i] is set to 1 for those it has. One walk answers
-    // them all, reading only the names whose length one of the keys has;
-    // once the index is made, it answers.
+    // them all, and the expected keys still unanswered with them; once the
+    // index is made, it answers.
     void MarkKnown(const u8* const* keys, const u32* lengths, int count, u8* hits) {
         if (!bytes_ || count <= 0) return;
         if (slots_) {
@@ -194,73 +311,152 @@ class CLanguageFileIndex {
             }
             return;
         }
-        ++walked_;
-        // The keys by hash, open addressing (-1 free); and the lengths
-        // that occur among them.
+        if (!expectedPending_ || !WalkWithExpected(keys, lengths, count, hits))
+            Walk(keys, lengths, count, hits);
+    }
+
+    // Keeps count keys (lengths given) for ExpectedAnswer, which matches a
+    // key byte for byte; the next walk of the file answers them all. Keys
+    // that are empty or hold a NUL are left to the lookups. False (nothing
+    // kept) when memory runs short.
+    bool Expect(const char* const* keys, const u32* lengths, int count) {
+        ClearExpected();
+        if (!bytes_ || count <= 0 || count > (1 << 24)) return false;
+        size_t total = 0;
+        for (int i = 0; i < count; ++i)
+            total += lengths[i];
         u32 slotCount = 16;
         while (slotCount < static_cast<u32>(count) * 2)
             slotCount *= 2;
-        int* table = static_cast<int*>(AllocZeroed(size_t{slotCount} * sizeof(int)));
-        u32* hashes = static_cast<u32*>(AllocZeroed(size_t(count) * sizeof(u32)));
-        if (!table || !hashes) {
-            FreeMemory(table);
-            FreeMemory(hashes);
+        expectedSlots_ = static_cast<ExpectedSlot*>(AllocZeroed(slotCount * sizeof(ExpectedSlot)));
+        // Each key ends in a NUL, as the index's lookups take it.
+        expectedText_ = static_cast<u8*>(AllocZeroed(total + size_t(count) + 1));
+        expectedNames_ = static_cast<const u8**>(AllocZeroed(size_t(count) * sizeof(u8*)));
+        expectedLengths_ = static_cast<u32*>(AllocZeroed(size_t(count) * sizeof(u32)));
+        expectedKnown_ = static_cast<u8*>(AllocZeroed(size_t(count)));
+        if (!expectedSlots_ || !expectedText_ || !expectedNames_ || !expectedLengths_ ||
+            !expectedKnown_) {
+            ClearExpected();
+            return false;
+        }
+        expectedMask_ = slotCount - 1;
+        u8* at = expectedText_;
+        for (int i = 0; i < count; ++i) {
+            u32 n = lengths[i];
+            if (n == 0 || memchr(keys[i], 0, n)) continue;
+            memcpy(at, keys[i], n);
+            at[n] = 0;
+            if (AddExpected(at, n)) at += n + 1;
+        }
+        expectedPending_ = expectedCount_ > 0;
+        return true;
+    }
+
+    // 1 or 0 for a key that Expect was given, -1 for any other.
+    int ExpectedAnswer(const char* key) {
+        if (!expectedSlots_) return -1;
+        const u8* k = reinterpret_cast<const u8*>(key);
+        u32 n = static_cast<u32>(strlen(key));
+        u32 h = HashFolded(k, n, k + n);
+        for (u32 i = h & expectedMask_;; i = (i + 1) & expectedMask_) {
+            const ExpectedSlot& slot = expectedSlots_[i];
+            if (slot.entry == 0) return -1;
+            const u32 e = slot.entry - 1;
+            if (slot.hash != h || expectedLengths_[e] != n || memcmp(expectedNames_[e], k, n))
+                continue;
+            if (expectedPending_) {
+                expectedPending_ = false;
+                MarkKnown(expectedNames_, expectedLengths_, static_cast<int>(expectedCount_),
+                          expectedKnown_);
+            }
+            return expectedKnown_[e];
+        }
+    }
+
+  private:
+    // A key that Expect was given: its place in the lists, from 1 (0 for a
+    // free slot).
+    struct ExpectedSlot {
+        u32 entry;
+        u32 hash;
+    };
+
+    // Adds the key (n bytes at name) to the lists; false when it is there.
+    bool AddExpected(const u8* name, u32 n) {
+        u32 h = HashFolded(name, n, name + n);
+        for (u32 i = h & expectedMask_;; i = (i + 1) & expectedMask_) {
+            ExpectedSlot& slot = expectedSlots_[i];
+            if (slot.entry == 0) {
+                expectedNames_[expectedCount_] = name;
+                expectedLengths_[expectedCount_] = n;
+                slot = ExpectedSlot{++expectedCount_, h};
+                return true;
+            }
+            const u32 e = slot.entry - 1;
+            if (slot.hash == h && expectedLengths_[e] == n && !memcmp(expectedNames_[e], name, n))
+                return false;
+        }
+    }
+
+    void ClearExpected() {
+        FreeMemory(expectedSlots_);
+        FreeMemory(expectedText_);
+        FreeMemory(expectedNames_);
+        FreeMemory(expectedLengths_);
+        FreeMemory(expectedKnown_);
+        expectedSlots_ = nullptr;
+        expectedText_ = nullptr;
+        expectedNames_ = nullptr;
+        expectedLengths_ = nullptr;
+        expectedKnown_ = nullptr;
+        expectedMask_ = expectedCount_ = 0;
+        expectedPending_ = false;
+    }
+
+    // MarkKnown's walk, with the expected keys after the given ones; false
+    // (nothing asked) when memory runs short.
+    bool WalkWithExpected(const u8* const* keys, const u32* lengths, int count, u8* hits) {
+        const size_t all = size_t(count) + expectedCount_;
+        auto* names = static_cast<const u8**>(AllocZeroed(all * sizeof(u8*)));
+        auto* sizes = static_cast<u32*>(AllocZeroed(all * sizeof(u32)));
+        auto* answers = static_cast<u8*>(AllocZeroed(all));
+        bool ok = names && sizes && answers;
+        if (ok) {
+            memcpy(names, keys, size_t(count) * sizeof(u8*));
+            memcpy(names + count, expectedNames_, expectedCount_ * sizeof(u8*));
+            memcpy(sizes, lengths, size_t(count) * sizeof(u32));
+            memcpy(sizes + count, expectedLengths_, expectedCount_ * sizeof(u32));
+            Walk(names, sizes, static_cast<int>(all), answers);
+            for (int i = 0; i < count; ++i)
+                if (answers[i]) hits[i] = 1;
+            memcpy(expectedKnown_, answers + count, expectedCount_);
+            expectedPending_ = false;
+        }
+        FreeMemory(names);
+        FreeMemory(sizes);
+        FreeMemory(answers);
+        return ok;
+    }
+
+    // One walk for count keys: hashes only the names that may be one of them.
+    void Walk(const u8* const* keys, const u32* lengths, int count, u8* hits) {
+        ++walked_;
+        CKeyBatch batch(keys, lengths, count, hits);
+        if (!batch.IsReady()) {
             for (int i = 0; i < count; ++i)
                 if (FindByWalk(keys[i], lengths[i])) hits[i] = 1;
             return;
         }
-        constexpr u32 kShortLengths = 256;
-        u64 lengthSet[kShortLengths / 64 + 1] = {};
-        bool longKey = false;
-        u32 shortest = 0xFFFFFFFFu;
-        const u32 mask = slotCount - 1;
-        for (u32 i = 0; i < slotCount; ++i)
-            table[i] = -1;
-        for (int i = 0; i < count; ++i) {
-            u32 n = lengths[i];
-            hashes[i] = HashFolded(keys[i], n, keys[i] + n);
-            u32 j = hashes[i] & mask;
-            while (table[j] >= 0)
-                j = (j + 1) & mask;
-            table[j] = i;
-            if (n < kShortLengths)
-                lengthSet[n / 64] |= u64{1} << (n % 64);
-            else
-                longKey = true;
-            if (n < shortest) shortest = n;
-        }
-        auto lengthWanted = [&](u32 n) {
-            return n < kShortLengths ? (lengthSet[n / 64] >> (n % 64)) & 1 : longKey;
-        };
+        const u8* end = bytes_ + size_;
         u32 at = 12;
         for (u32 e = 0; e < count_; ++e) {
             u32 raw = ReadU32(bytes_ + at);
-            const u8* name = bytes_ + at + 4;
-            u32 n = raw;
-            bool wanted = lengthWanted(raw);
-            // A NUL ends a name: a longer one may still have a key's length.
-            if (raw > shortest) {
-                if (const void* nul = memchr(name, 0, raw)) {
-                    n = static_cast<u32>(static_cast<const u8*>(nul) - name);
-                    wanted = lengthWanted(n);
-                }
-            }
-            if (wanted) {
-                u32 h = HashFolded(name, n, bytes_ + size_);
-                for (u32 j = h & mask; table[j] >= 0; j = (j + 1) & mask) {
-                    int i = table[j];
-                    if (hashes[i] == h && lengths[i] == n && EqualFolded(name, keys[i], n))
-                        hits[i] = 1;
-                }
-            }
+            batch.Offer(bytes_ + at + 4, raw, end);
             at += 4 + raw;
             at += 4 + ReadU32(bytes_ + at);
         }
-        FreeMemory(table);
-        FreeMemory(hashes);
     }
 
-  private:
     // Walks that the index would have answered for less: about what making
     // it costs, counted in walks of the whole file.
     static constexpr u32 kWalkBudget = 8;
@@ -382,6 +578,14 @@ class CLanguageFileIndex {
     u32 mask_ = 0;
     u32 shift_ = 28;
     u32 walked_ = 0;
+    ExpectedSlot* expectedSlots_ = nullptr;
+    u8* expectedText_ = nullptr;
+    const u8** expectedNames_ = nullptr;
+    u32* expectedLengths_ = nullptr;
+    u8* expectedKnown_ = nullptr; // 1 for a key the file has, once asked
+    u32 expectedMask_ = 0;
+    u32 expectedCount_ = 0;
+    bool expectedPending_ = false; // not asked yet
 };
 
 constinit CLanguageFileIndex g_LanguageFile;
@@ -395,22 +599,70 @@ int AddTranslation(const char* name, const char* text) {
 
 int IsTranslated(const char* name) {
     if (g_TranslationTable.Lookup(name)) return 1;
+    if (!g_LanguageFile.IsLoaded()) return 0;
+    int expected = g_LanguageFile.ExpectedAnswer(name ? name : "");
+    if (expected >= 0) return expected;
     const u8* text = nullptr;
     u32 length = 0;
-    return g_LanguageFile.IsLoaded() && g_LanguageFile.Find(name, &text, &length) ? 1 : 0;
+    return g_LanguageFile.Find(name, &text, &length) ? 1 : 0;
 }
+
+int HasLanguageFileInPlace() {
+    return g_LanguageFile.IsLoaded() ? 1 : 0;
+}
+
+int ExpectLookups(const char* const* keys, const u32* lengths, int count) {
+    return g_LanguageFile.Expect(keys, lengths, count) ? 1 : 0;
+}
+
+namespace {
+
+// The first of count keys that is known before the language file is asked:
+// in the table, or an earlier key of the same name (without regard to case,
+// as the table compares); count for none. The earlier keys are found by a
+// table of their own, which costs no string copies.
+int FirstKnownBefore(const char* const* keys, int count) {
+    u32 slotCount = 16;
+    while (slotCount < static_cast<u32>(count) * 2)
+        slotCount *= 2;
+    const u32 mask = slotCount - 1;
+    // Slots hold a key's number from 1 (0 free), beside its length.
+    auto* slots = static_cast<u32*>(AllocZeroed(size_t{slotCount} * 2 * sizeof(u32)));
+    CStringMap seen(10); // without the slots
+    int first = count;
+    for (int i = 0; i < first; ++i) {
+        if (g_TranslationTable.Lookup(keys[i])) {
+            first = i;
+        } else if (!slots) {
+            if (seen.Lookup(keys[i]))
+                first = i;
+            else
+                seen[keys[i]] = CSharedString();
+        } else {
+            const u8* k = reinterpret_cast<const u8*>(keys[i]);
+            const u32 n = static_cast<u32>(strlen(keys[i]));
+            u32 j = HashFolded(k, n, k + n) & mask;
+            for (; slots[2 * j]; j = (j + 1) & mask) {
+                const u8* other = reinterpret_cast<const u8*>(keys[slots[2 * j] - 1]);
+                if (slots[2 * j + 1] == n && EqualFolded(other, k, n)) break;
+            }
+            if (slots[2 * j]) {
+                first = i;
+            } else {
+                slots[2 * j] = static_cast<u32>(i) + 1;
+                slots[2 * j + 1] = n;
+            }
+        }
+    }
+    FreeMemory(slots);
+    return first;
+}
+
+} // namespace
 
 int FindFirstTranslated(const char* const* keys, int count) {
     if (count <= 0) return -1;
-    int first = count;
-    // Known before: in the table, or an earlier key of the same name.
-    CStringMap seen(10);
-    for (int i = 0; i < count && i < first; ++i) {
-        if (g_TranslationTable.Lookup(keys[i]) || seen.Lookup(keys[i]))
-            first = i;
-        else
-            seen[keys[i]] = CSharedString();
-    }
+    const int first = FirstKnownBefore(keys, count);
     if (!g_LanguageFile.IsLoaded() || first == 0) return first < count ? first : -1;
     CArray<const u8*> names;
     CArray<u32> lengths;

@@ -23,6 +23,16 @@ int LoadLanguageFile();
 // g_TranslationTable, which keeps only what AddTranslation adds. The same
 // result as LoadLanguageFile; a file it cannot take (0) leaves nothing behind.
 int LoadLanguageFileInPlace();
+// Whether LoadLanguageFileInPlace holds a language file.
+int HasLanguageFileInPlace();
+// Keys that IsTranslated is about to be asked, count of them (lengths given,
+// no NUL needed at their ends): the next walk of the language file in place
+// (a batch of FindFirstTranslated, or the first IsTranslated of one of them)
+// answers them all, and IsTranslated answers a name that is one of them,
+// byte for byte, without a walk of its own or the index. Other names are
+// looked up as before, so a key that is never asked costs only its share of
+// the walk. 0 when nothing is kept (no file, or memory ran short).
+int ExpectLookups(const char* const* keys, const u32* lengths, int count);
 // Path of a file beside the running program: its directory, in the
 // system's own form, and name.
 CSharedString GetModuleRelativePath(const char* name);

@@ -4,6 +4,7 @@
 #include "codemodule.h"
 #include "compiler_limits.h"
 #include "diagnostic.h"
+#include "memory.h"
 #include "parser.h"
 #include "platform.h"
 #include "translation.h"
@@ -130,6 +131,94 @@ void PrintError(const char* file, int line, const char* message) {
 
 } // namespace
 
+namespace {
+
+// A source up to this size is looked at for its strings before the parse;
+// one with more of them than fit leaves its lookups as they were.
+constexpr u32 kExpectSourceMax = 1u << 20;
+constexpr int kExpectKeysMax = 4096;
+
+// The double-quoted strings of a text as its bytes show them, a line at a
+// time (a string may not run past its line), comments included: up to max
+// of them into keys and lengths, -1 for more. A string with a backslash or a
+// NUL in it, an empty one and one of digits alone (which asks nothing) are
+// left out; strings run together are taken one by one.
+int FindQuotedStrings(const char* p, u32 size, const char** keys, u32* lengths, int max) {
+    int count = 0;
+    const char* end = p + size;
+    while ((p = static_cast<const char*>(memchr(p, '"', static_cast<size_t>(end - p))))) {
+        const char* start = ++p;
+        bool plain = true, digits = true;
+        while (p < end && *p != '"' && *p != '\n' && *p != '\r') {
+            if (*p == '\\' || *p == 0) {
+                plain = false;
+                // What follows a backslash is no string's end.
+                if (*p == '\\' && p + 1 < end && p[1] != '\n' && p[1] != '\r') ++p;
+            } else if (*p < '0' || *p > '9') {
+                digits = false;
+            }
+            ++p;
+        }
+        if (p == end) break;
+        if (*p != '"') continue;
+        u32 n = static_cast<u32>(p - start);
+        ++p;
+        if (!plain || digits || n == 0 || n > static_cast<u32>(kTokenTextMax)) continue;
+        if (count == max) return -1;
+        keys[count] = start;
+        lengths[count++] = n;
+    }
+    return count;
+}
+
+// The source that a command line compiles with its strings checked, as the
+// options read in RunCompilerCommandLine take it; null for none. Only what
+// is looked at ahead hangs on it: a command line it reads otherwise
+// compiles all the same.
+const char* SourceToCheck(int argc, char** argv) {
+    bool check = true;
+    int i = 1;
+    for (; i < argc; ++i) {
+        if (strcmp(argv[i], "-w-") == 0 || strcmp(argv[i], "-w+") == 0)
+            check = argv[i][2] == '+';
+        else if (strcmp(argv[i], "-g") == 0)
+            ++i;
+        else if (strcmp(argv[i], "-d") != 0)
+            break;
+    }
+    return check && i == argc - 2 ? argv[i] : nullptr;
+}
+
+// Gives the language file the strings of a source ahead of the parse, which
+// asks them one by one: the walk for the index file's keys answers them too.
+// The answers only stand for the very strings the lexer then gives: any it
+// reads otherwise is looked up as before.
+void ExpectSourceStrings(const char* sourceName) {
+    if (!sourceName || !HasLanguageFileInPlace()) return;
+    int64_t size = 0;
+    PlatformFile f = PlatformOpenFileToRead(sourceName, &size);
+    if (f == kInvalidFile) return;
+    char* text = nullptr;
+    u32 have = 0;
+    if (size > 0 && size <= kExpectSourceMax) {
+        text = static_cast<char*>(AllocZeroed(static_cast<size_t>(size)));
+        while (text && have < size) {
+            u32 n = 0;
+            if (!PlatformReadFile(f, text + have, static_cast<u32>(size) - have, &n) || n == 0)
+                break;
+            have += n;
+        }
+    }
+    PlatformCloseFile(f);
+    std::unique_ptr<const char*[]> keys(text ? new const char*[kExpectKeysMax] : nullptr);
+    std::unique_ptr<u32[]> lengths(text ? new u32[kExpectKeysMax] : nullptr);
+    int count = text ? FindQuotedStrings(text, have, keys.get(), lengths.get(), kExpectKeysMax) : 0;
+    if (count > 0) ExpectLookups(keys.get(), lengths.get(), count);
+    FreeMemory(text);
+}
+
+} // namespace
+
 int CompileSource(CParser& parser, const char* sourceName, const char* outputName, const GUID* guid,
                   bool keepTree) {
     CCodeModule& module = parser.codeModule;
@@ -224,6 +313,7 @@ int OrvancMain(int argc, char** argv) {
     fputs("Compiling...\n", stdout);
     fprintf(stdout, "%s\n", argc > 1 && argv[1] ? argv[1] : "(null)");
     LoadLanguage();
+    ExpectSourceStrings(SourceToCheck(argc, argv));
     InitBuiltins();
     LoadIndexFile();
     fflush(stdout);

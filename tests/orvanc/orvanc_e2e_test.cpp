@@ -132,29 +132,65 @@ TEST(OrvancCommandLine, TranslationWarnings) {
 
 // The language file's entries are the same warnings and the same module
 // whatever else the file holds: alone, among 20,000 others, behind a stream
-// header, or not there at all.
+// header, or not there at all; and whether the strings are plain to a look
+// at the source's bytes or only to the lexer (an escape, a string split in
+// two, quotes in a comment).
 TEST(OrvancCommandLine, LanguageFileOfAnySizeKeepsWarningsAndModule) {
     Workspace w("lansize");
     // Names end at their first NUL; case does not count; a later entry of
     // a name replaces the earlier one.
-    const std::vector<std::string> entries = {
-        "Known text", "MiXed Case", "dup", "DUP", std::string("nul\0tail", 8), "", "0042x"};
+    const std::vector<std::string> entries = {"Known text",
+                                              "MiXed Case",
+                                              "dup",
+                                              "DUP",
+                                              std::string("nul\0tail", 8),
+                                              "",
+                                              "0042x",
+                                              std::string("long name\0tail", 14),
+                                              std::string("middle nul\0", 11) +
+                                                  std::string(12, 'x')};
     // The index repeats a language-file entry on its line 2: the keys after
     // it are not read, with the language file as without it.
     w.Write("OrvanCMPEx.idx", "Index key\nKNOWN TEXT\nlate key\n");
     struct Use {
         const char* text;
-        bool known; // an entry of the language file
+        bool known;                    // an entry of the language file
+        const char* spelled = nullptr; // in the source, when not as the text
     } uses[] = {
-        {"Known text", true}, {"known TEXT", true}, {"mixed case", true}, {"Dup", true},
-        {"nul", true},        {"nul tail", false},  {"0042x", true},      {"0042X", true},
-        {"Index key", false}, {"late key", false},  {"filler_07", false}, {"Known tex", false},
+        {"Known text", true},
+        {"known TEXT", true},
+        {"mixed case", true},
+        {"Dup", true},
+        {"nul", true},
+        {"nul tail", false},
+        {"0042x", true},
+        {"0042X", true},
+        {"Index key", false},
+        {"late key", false},
+        {"filler_07", false},
+        {"Known tex", false},
+        {"long NAME", true},
+        {"Middle NUL", true},
+        {"middle", false},
+        {"Known text", true, "Kno\\wn text"},
+        {"Known tex", false, "Known t\\ex"},
+        {"filler_07", false, "fill\\er_07"},
     };
-    std::string src = "unit \"Known text\"\n{\n    state Idle\n    {\n";
-    int line = 5;
     std::string withLan, withoutLan;
+    // Split, each string is two that the lexer runs together: no lookup is
+    // one that the look at the bytes found.
+    auto source = [&](bool split) {
+        std::string src = "unit \"Known text\"\n{ // 5\" long, \"Known tex\" \"filler_07\n"
+                          "    state Idle /* \"mixed case\" */\n    {\n";
+        for (const Use& u : uses) {
+            std::string text = u.spelled ? u.spelled : u.text;
+            if (split) text = text.substr(0, 1) + "\" \"" + text.substr(1);
+            src += "        Trace(\"" + text + "\");\n";
+        }
+        return src + "        return Idle, 5;\n    }\n}\n";
+    };
+    int line = 5;
     for (const Use& u : uses) {
-        src += std::string("        Trace(\"") + u.text + "\");\n";
         std::string warning = "s.src(" + std::to_string(line++) +
                               ") : warning C0101: Unknown string to translate '" + u.text + "'\n";
         std::string folded;
@@ -165,8 +201,6 @@ TEST(OrvancCommandLine, LanguageFileOfAnySizeKeepsWarningsAndModule) {
         if (!u.known && !indexKey) withLan += warning;
         if (!indexKey && folded != "known text" && folded != "late key") withoutLan += warning;
     }
-    src += "        return Idle, 5;\n    }\n}\n";
-    w.Write("s.src", src);
 
     std::string idx = std::filesystem::canonical(w.dir).string() + kSep + "OrvanCMPEx.idx";
     const std::string outWith =
@@ -202,19 +236,63 @@ TEST(OrvancCommandLine, LanguageFileOfAnySizeKeepsWarningsAndModule) {
         std::filesystem::remove(w.dir + "/language.lan");
         if (!c.lan.empty()) w.Write("language.lan", c.lan);
         const std::string first = c.lan.empty() || c.used ? "" : refused;
-        for (bool check : {true, false}) {
-            RunResult r = w.Run({check ? "-w+" : "-w-", "-g", guid, "s.src", "s.bin"});
-            EXPECT_EQ(r.status, 0) << c.name;
-            EXPECT_EQ(r.out,
-                      kBanner + (check ? "-w+\n" : "-w-\n") + (c.used ? outWith : outWithout))
-                << c.name << check;
-            EXPECT_EQ(r.err, first + (check ? (c.used ? withLan : withoutLan) : "")) << c.name;
-            std::string bytes = ReadBytes(w.dir + "/s.bin");
-            if (module.empty()) module = bytes;
-            EXPECT_TRUE(bytes == module) << c.name << " " << check;
+        for (bool split : {false, true}) {
+            w.Write("s.src", source(split));
+            for (bool check : {true, false}) {
+                RunResult r = w.Run({check ? "-w+" : "-w-", "-g", guid, "s.src", "s.bin"});
+                EXPECT_EQ(r.status, 0) << c.name;
+                EXPECT_EQ(r.out,
+                          kBanner + (check ? "-w+\n" : "-w-\n") + (c.used ? outWith : outWithout))
+                    << c.name << check;
+                EXPECT_EQ(r.err, first + (check ? (c.used ? withLan : withoutLan) : ""))
+                    << c.name << split;
+                std::string bytes = ReadBytes(w.dir + "/s.bin");
+                if (module.empty()) module = bytes;
+                EXPECT_TRUE(bytes == module) << c.name << " " << check << split;
+            }
         }
     }
     EXPECT_EQ(w.Read("s.bin")["ok"], "1");
+}
+
+// Without an index file no batch asks the source's strings: the first of
+// them to be looked up does, whether the file has been walked for others
+// before, or indexed after more of those than a walk is worth.
+TEST(OrvancCommandLine, SourceStringsAskedAtTheirFirstLookup) {
+    Workspace w("firstlookup");
+    std::vector<std::string> names;
+    for (int i = 0; i < 3000; ++i)
+        names.push_back("Entry_" + std::to_string(i));
+    names.push_back(std::string("Tail nul\0x", 10));
+    w.Write("language.lan", Lan(names));
+    struct Use {
+        std::string text;
+        bool known;
+    };
+    std::vector<Use> plain = {
+        {"entry_12", true}, {"Entry_3000", false}, {"TAIL NUL", true}, {"Tail nul x", false}};
+    for (int before : {0, 1, 12}) {
+        std::string src = "unit \"\"\n{\n    state Idle\n    {\n", err;
+        // Split in two, each of these is a lookup that no look at the bytes
+        // found: a walk of its own, the index after eight.
+        for (int i = 0; i < before; ++i) {
+            std::string key = "Entry_" + std::to_string(i * 7 + (i % 2 ? 5000 : 0));
+            src += "        Trace(\"E\" \"" + key.substr(1) + "\");\n";
+            if (i % 2)
+                err += "s.src(" + std::to_string(5 + i) +
+                       ") : warning C0101: Unknown string to translate '" + key + "'\n";
+        }
+        for (size_t i = 0; i < plain.size(); ++i) {
+            src += "        Trace(\"" + plain[i].text + "\");\n";
+            if (!plain[i].known)
+                err += "s.src(" + std::to_string(5 + before + int(i)) +
+                       ") : warning C0101: Unknown string to translate '" + plain[i].text + "'\n";
+        }
+        w.Write("s.src", src + "    }\n}\n");
+        RunResult r = w.Run({"s.src", "o.bin"});
+        EXPECT_EQ(r.err, err) << before;
+        EXPECT_EQ(r.status, 0) << before;
+    }
 }
 
 TEST(OrvancCommandLine, RepeatedIndexKey) {
@@ -248,6 +326,7 @@ TEST(OrvancCommandLine, LongIndexFileStopsAtFirstKnownKey) {
     } cases[] = {{"entry", "KNOWN ENTRY", "KNOWN ENTRY"},
                  {"nul", "Cut", "Cut"},
                  {"earlier", "KEY_5", "KEY_5"},
+                 {"same batch", "KEY_650", "KEY_650"},
                  {"none", "fresh key", nullptr}};
     for (const Case& c : cases) {
         std::string text, expected;
