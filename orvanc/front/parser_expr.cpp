@@ -368,20 +368,19 @@ void CParser::ResolveMember(const char* name) {
 }
 
 bool CParser::ResolveLocal(const char* name, CTokenNode*& lastBlock) {
-    CTokenNode* block = FindParent(currentNode.Get(), eBlockInstruction, eClass, 0);
-    if (!block) {
-        SetError(eInternalError);
-        return true;
-    }
-    // Blocks from the innermost out; the routine's parameters come just
-    // before the class block, which holds the members.
-    lastBlock = block;
-    for (CTokenNode* b = block; b; b = FindParent(b, eBlockInstruction, eClass, 0)) {
-        lastBlock = b;
-        if (b->parent && b->parent->code == eClass) {
-            // Routines do not nest: the nearest one is the only one.
-            CTokenNode* routine =
-                FindParent(currentNode.Get(), eCommand, eEvent, eFunction, eClass, 0);
+    // One walk up to the class: the blocks from the innermost out, and the
+    // routine's parameters just before the class block, which holds the
+    // members. Routines do not nest and lie below the class block, so the
+    // nearest one has been passed when the class block is reached.
+    lastBlock = nullptr;
+    CTokenNode* routine = nullptr;
+    CTokenNode* a = currentNode ? currentNode->parent : nullptr;
+    for (; a && a->code != eClass; a = a->parent) {
+        const i32 code = a->code;
+        if (!routine && (code == eCommand || code == eEvent || code == eFunction)) routine = a;
+        if (code != eBlockInstruction) continue;
+        lastBlock = a;
+        if (a->parent && a->parent->code == eClass) {
             if (CVariableList* params = GetRoutineVariables(routine)) {
                 if (CVariable* v = params->Find(name)) {
                     OpenNode(MakeRef<CIdentifierNode>(v).Get());
@@ -389,10 +388,14 @@ bool CParser::ResolveLocal(const char* name, CTokenNode*& lastBlock) {
                 }
             }
         }
-        if (CVariable* v = static_cast<CBlockNode*>(b)->GetVariables()->Find(name)) {
+        if (CVariable* v = static_cast<CBlockNode*>(a)->GetVariables()->Find(name)) {
             OpenNode(MakeRef<CIdentifierNode>(v).Get());
             return true;
         }
+    }
+    if (!lastBlock) {
+        SetError(eInternalError);
+        return true;
     }
     return false;
 }
