@@ -402,7 +402,10 @@ bool CParser::ResolveLocal(const char* name, CTokenNode*& lastBlock) {
                 }
             }
         }
-        if (CVariable* v = static_cast<CBlockNode*>(a)->GetVariables()->Find(name)) {
+        // A block without a list yet declares nothing: no list is made for
+        // the lookup.
+        CVariableList* vars = static_cast<CBlockNode*>(a)->variables.Get();
+        if (CVariable* v = vars ? vars->Find(name) : nullptr) {
             OpenNode(MakeRef<CIdentifierNode>(v).Get());
             return true;
         }
