@@ -15,7 +15,7 @@ const CBufferedStream::CompressionOps CBufferedStream::zlibOps = {
 const bool CBufferedStream::zlibInstalled = (compression = &zlibOps, true);
 
 int CBufferedStream::StartZlib() {
-    zbuffer = static_cast<u8*>(AllocZeroed(kBufferSize));
+    zbuffer = static_cast<u8*>(AllocZeroed((mode & eStreamRead) ? kBufferSize : kDeflateOutSize));
     zstream = static_cast<z_stream_s*>(AllocZeroed(sizeof(z_stream)));
     compressedRead = 0;
     zlibEnded = 0;
@@ -29,7 +29,7 @@ int CBufferedStream::StartZlib() {
         r = inflateInit(zstream);
     } else {
         zstream->next_out = zbuffer;
-        zstream->avail_out = kBufferSize;
+        zstream->avail_out = kDeflateOutSize;
         r = deflateInit(zstream, static_cast<int>((mode & eStreamLevelMask) >> 12));
     }
     if (r != Z_OK) {
@@ -153,18 +153,18 @@ int CBufferedStream::FlushCompressed(int flush) {
     }
     for (;;) {
         if (zstream->avail_out > 0 && flush == 0) break;
-        u32 used = kBufferSize - zstream->avail_out;
+        u32 used = kDeflateOutSize - zstream->avail_out;
         if (used > 0) {
             u32 count = used;
             state = static_cast<u32>(WriteBlock(zbuffer, &count, -1));
             if (count > used) count = used;
             memmove(zbuffer, zbuffer + count, used - count);
             zstream->next_out = zbuffer + (used - count);
-            zstream->avail_out = kBufferSize - (used - count);
+            zstream->avail_out = kDeflateOutSize - (used - count);
         }
         if (state != 0 || mode == 0) break;
         if (r == Z_STREAM_END) {
-            if (zstream->avail_out == kBufferSize) break;
+            if (zstream->avail_out == kDeflateOutSize) break;
             continue;
         }
         r = deflate(zstream, flush);
@@ -207,7 +207,7 @@ void CBufferedStream::RestartZlib() {
     } else {
         r = deflateInit(zstream, static_cast<int>((mode & eStreamLevelMask) >> 12));
         zstream->next_out = zbuffer;
-        zstream->avail_out = kBufferSize;
+        zstream->avail_out = kDeflateOutSize;
     }
     if (r != Z_OK) {
         FreeMemory(zstream);

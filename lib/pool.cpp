@@ -2,6 +2,7 @@
 
 #include "memory.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -80,7 +81,13 @@ void* PoolAlloc(size_t size) {
         if (!p) throw std::bad_alloc();
         POOL_UNPOISON(p, bytes);
     }
-    memset(p, 0, bytes);
+    // A cell is a few 16-byte grains: plain stores clear it faster than the
+    // string instruction that a memset of unknown length becomes here.
+    auto* words = static_cast<uint64_t*>(p);
+    for (size_t i = 0; i < bytes / sizeof(uint64_t); i += 2) {
+        words[i] = 0;
+        words[i + 1] = 0;
+    }
     ++s_pool.live;
     return p;
 }

@@ -9,8 +9,13 @@
 // text reads as "".
 inline int IsSameName(const CSharedString& a, const char* b) {
     if (!b) b = "";
-    size_t n = strlen(b);
-    return a.GetLength() == n && memcmp(a.GetText(), b, n) == 0;
+    // Byte by byte, without a strlen of b first: most names differ early.
+    // b is never read past its NUL.
+    const char* t = a.GetText();
+    const u32 n = a.GetLength();
+    for (u32 i = 0; i < n; ++i)
+        if (b[i] != t[i] || b[i] == 0) return 0;
+    return b[n] == 0;
 }
 
 // A counted list of reference-counted objects in the order they were added;

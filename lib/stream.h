@@ -136,6 +136,9 @@ class CBufferedStream : public CIOBase {
 
   protected:
     static constexpr u32 kBufferSize = 512;
+    // The deflate output of a written stream: the file gets it in large
+    // writes, not one system call per 512 bytes.
+    static constexpr u32 kDeflateOutSize = 64 * 1024;
 
     int Refill();
     void FreeBuffers();

@@ -22,14 +22,14 @@ int IsAbsent(const CTokenNode* n) {
 // The body block of the routine around node: the outermost block below the
 // class's own; null when node lies in no routine body.
 CBlockNode* RoutineBody(CTokenNode* node) {
-    CTokenNode* block = FindParent(node, eBlockInstruction, eClass);
-    if (!block || (block->parent && block->parent->code == eClass)) return nullptr;
-    for (;;) {
-        CTokenNode* next = FindParent(block, eBlockInstruction, eClass);
-        if (!next || (next->parent && next->parent->code == eClass)) break;
-        block = next;
+    // One walk up to the class, keeping the last block met below its block.
+    CTokenNode* body = nullptr;
+    for (CTokenNode* a = node ? node->parent : nullptr; a && a->code != eClass; a = a->parent) {
+        if (a->code != eBlockInstruction) continue;
+        if (a->parent && a->parent->code == eClass) break;
+        body = a;
     }
-    return NodeCast<CBlockNode>(block);
+    return NodeCast<CBlockNode>(body);
 }
 
 void CompileChildren(CTokenNode* node, CCodeModule* m, CLabel* end, CLabel* brk, i32 store) {

@@ -1,6 +1,7 @@
 #include "lexer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -27,6 +28,8 @@ struct CharClasses {
     }
 };
 constexpr CharClasses kChars;
+
+constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
 
 // c is a byte 0..255 or -1.
 bool Is(int c, u8 charClass) {
@@ -140,9 +143,15 @@ inline void CLexer::UngetChar(int c) {
     if (kChars.of[c] & kCharLineEnd) --line;
 }
 
-int CLexer::SkipWhiteSpace(int c) {
-    while (Is(c, kCharSpace))
+inline int CLexer::SkipWhiteSpace(int c) {
+    while (Is(c, kCharSpace)) {
+        // Indentation comes in long runs of blanks: eight at a time, none
+        // of them a line end.
+        uint64_t word;
+        while (blockEnd - cursor >= 8 && (memcpy(&word, cursor, 8), word == kEightBlanks))
+            cursor += 8;
         c = GetChar();
+    }
     return c;
 }
 

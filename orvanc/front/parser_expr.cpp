@@ -15,7 +15,13 @@
 // Precedence and associativity come from the token table.
 #include "parser.h"
 
+#include <new>
+
 namespace {
+
+// Types of a call's signature (result, arguments, end) that need no heap
+// block: nearly every call has fewer arguments.
+constexpr i32 kInlineCallTypes = 16;
 
 // Expression classes beyond the token classes: the start of an
 // expression, a resolved function name and the '(' of a call's arguments.
@@ -56,9 +62,9 @@ const char* TypeText(const CType* t) {
 
 // A call as its arguments' types make it: "Name(int, unit)". types holds
 // the return slot first and ends with a null.
-CSharedString CallText(const CSharedString& name, const CArray<CType*>& types) {
+CSharedString CallText(const CSharedString& name, CType* const* types) {
     CSharedString text = name + "(";
-    for (int i = 1; i < types.GetSize() && types[i]; ++i) {
+    for (int i = 1; types[i]; ++i) {
         if (i > 1) text = text + ", ";
         text = text + TypeText(types[i]);
     }
@@ -113,8 +119,16 @@ int CParser::ResolveCall(CFunctionNameNode* call) {
     i32 count = 0;
     while (call->GetChild(count))
         ++count;
-    CArray<CType*> types;
-    types.SetSize(count + 2);
+    // {result, arguments..., end}; a call of a few arguments needs no heap
+    // block for the list.
+    CType* inlineTypes[kInlineCallTypes];
+    CArray<CType*> heapTypes;
+    CType** types = inlineTypes;
+    if (count + 2 > kInlineCallTypes) {
+        heapTypes.SetSize(count + 2);
+        if (heapTypes.GetSize() != count + 2) throw std::bad_alloc();
+        types = heapTypes.GetData();
+    }
     types[0] = SharedType(eTypeVoid);
     for (i32 i = 0; i < count; ++i) {
         CType* t = call->GetChild(i)->GetType();
@@ -126,7 +140,7 @@ int CParser::ResolveCall(CFunctionNameNode* call) {
     }
     types[count + 1] = nullptr;
     CRefPtr<CFunctionDecl> signature =
-        MakeRef<CFunctionDecl>(call->decl->name, static_cast<CType* const*>(types.GetData()));
+        MakeRef<CFunctionDecl>(call->decl->name, static_cast<CType* const*>(types));
 
     CType* owner = call->object ? call->object->type.Get() : baseClass.Get();
     CFunctionDecl* decl = owner ? owner->FindFunction(signature.Get()) : nullptr;
@@ -368,20 +382,19 @@ void CParser::ResolveMember(const char* name) {
 }
 
 bool CParser::ResolveLocal(const char* name, CTokenNode*& lastBlock) {
-    CTokenNode* block = FindParent(currentNode.Get(), eBlockInstruction, eClass, 0);
-    if (!block) {
-        SetError(eInternalError);
-        return true;
-    }
-    // Blocks from the innermost out; the routine's parameters come just
-    // before the class block, which holds the members.
-    lastBlock = block;
-    for (CTokenNode* b = block; b; b = FindParent(b, eBlockInstruction, eClass, 0)) {
-        lastBlock = b;
-        if (b->parent && b->parent->code == eClass) {
-            // Routines do not nest: the nearest one is the only one.
-            CTokenNode* routine =
-                FindParent(currentNode.Get(), eCommand, eEvent, eFunction, eClass, 0);
+    // One walk up to the class: the blocks from the innermost out, and the
+    // routine's parameters just before the class block, which holds the
+    // members. Routines do not nest and lie below the class block, so the
+    // nearest one has been passed when the class block is reached.
+    lastBlock = nullptr;
+    CTokenNode* routine = nullptr;
+    CTokenNode* a = currentNode ? currentNode->parent : nullptr;
+    for (; a && a->code != eClass; a = a->parent) {
+        const i32 code = a->code;
+        if (!routine && (code == eCommand || code == eEvent || code == eFunction)) routine = a;
+        if (code != eBlockInstruction) continue;
+        lastBlock = a;
+        if (a->parent && a->parent->code == eClass) {
             if (CVariableList* params = GetRoutineVariables(routine)) {
                 if (CVariable* v = params->Find(name)) {
                     OpenNode(MakeRef<CIdentifierNode>(v).Get());
@@ -389,10 +402,17 @@ bool CParser::ResolveLocal(const char* name, CTokenNode*& lastBlock) {
                 }
             }
         }
-        if (CVariable* v = static_cast<CBlockNode*>(b)->GetVariables()->Find(name)) {
+        // A block without a list yet declares nothing: no list is made for
+        // the lookup.
+        CVariableList* vars = static_cast<CBlockNode*>(a)->variables.Get();
+        if (CVariable* v = vars ? vars->Find(name) : nullptr) {
             OpenNode(MakeRef<CIdentifierNode>(v).Get());
             return true;
         }
+    }
+    if (!lastBlock) {
+        SetError(eInternalError);
+        return true;
     }
     return false;
 }

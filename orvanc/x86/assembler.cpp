@@ -125,8 +125,7 @@ int BuildModRM(const COperand& rm, u32 reg, u8* out) {
 int CAssembler::EncodeModRM(const COperand& rm, u32 reg) {
     u8 bytes[8];
     int n = BuildModRM(rm, reg, bytes);
-    for (int i = 0; i < n; ++i)
-        EmitByte(bytes[i]);
+    if (n > 0) Append(code, bytes, n);
     return n;
 }
 
@@ -146,16 +145,39 @@ int ImmediateWidth(u32 sizeClass) {
     }
 }
 
+// One instruction's bytes, gathered first so that the code grows once per
+// instruction and not once per byte.
+struct InstructionBytes {
+    u8 bytes[24];
+    int n = 0;
+    void Put(u8 b) { bytes[n++] = b; }
+    // The low width bytes of v, little-endian.
+    void PutLE(u32 v, int width) {
+        for (int i = 0; i < width; ++i)
+            bytes[n++] = static_cast<u8>(v >> (8 * i));
+    }
+    void Put(const u8* from, int count) {
+        memcpy(bytes + n, from, static_cast<size_t>(count));
+        n += count;
+    }
+    // The operand size prefix of a word operation, then the opcode.
+    InstructionBytes(u32 sizeClass, u8 op) {
+        if (sizeClass == eSizeWord) Put(0x66);
+        Put(op);
+    }
+};
+
 } // namespace
 
 int CAssembler::EmitOp(u32 sizeClass, u8 op) {
-    int n = EmitSizePrefix(sizeClass == eSizeWord);
-    return n + EmitByte(op);
+    InstructionBytes x(sizeClass, op);
+    return Append(code, x.bytes, x.n);
 }
 
 int CAssembler::EmitOpOp(u32 sizeClass, u8 op, u8 second) {
-    int n = EmitOp(sizeClass, op);
-    return n + EmitByte(second);
+    InstructionBytes x(sizeClass, op);
+    x.Put(second);
+    return Append(code, x.bytes, x.n);
 }
 
 int CAssembler::Emit0FOp(u32 sizeClass, u8 op) {
@@ -163,93 +185,91 @@ int CAssembler::Emit0FOp(u32 sizeClass, u8 op) {
 }
 
 int CAssembler::EmitOpDisp32(u32 sizeClass, u8 op, const COperand& mem) {
-    int n = EmitOp(sizeClass, op);
-    return n + EmitDword(static_cast<u32>(mem.value));
+    InstructionBytes x(sizeClass, op);
+    x.PutLE(static_cast<u32>(mem.value), 4);
+    return Append(code, x.bytes, x.n);
+}
+
+int CAssembler::EmitOpImm(u32 sizeClass, u8 op, const COperand& imm) {
+    InstructionBytes x(sizeClass, op);
+    x.PutLE(static_cast<u32>(imm.value), ImmediateWidth(sizeClass));
+    return Append(code, x.bytes, x.n);
+}
+
+int CAssembler::Emit0FOpImm(u32 sizeClass, u8 op, const COperand& imm) {
+    InstructionBytes x(sizeClass, 0x0F);
+    x.Put(op);
+    x.PutLE(static_cast<u32>(imm.value), ImmediateWidth(sizeClass));
+    return Append(code, x.bytes, x.n);
+}
+
+int CAssembler::EmitOpImm8(u32 sizeClass, u8 op, const COperand& imm) {
+    InstructionBytes x(sizeClass, op);
+    x.PutLE(static_cast<u32>(imm.value), 1);
+    return Append(code, x.bytes, x.n);
+}
+
+int CAssembler::EmitOpImm16(u32 sizeClass, u8 op, const COperand& imm) {
+    InstructionBytes x(sizeClass, op);
+    x.PutLE(static_cast<u32>(imm.value), 2);
+    return Append(code, x.bytes, x.n);
+}
+
+int CAssembler::Emit0FOpImm8(u32 sizeClass, u8 op, const COperand& imm) {
+    InstructionBytes x(sizeClass, 0x0F);
+    x.Put(op);
+    x.PutLE(static_cast<u32>(imm.value), 1);
+    return Append(code, x.bytes, x.n);
+}
+
+int CAssembler::Emit0FOpImm16(u32 sizeClass, u8 op, const COperand& imm) {
+    InstructionBytes x(sizeClass, 0x0F);
+    x.Put(op);
+    x.PutLE(static_cast<u32>(imm.value), 2);
+    return Append(code, x.bytes, x.n);
 }
 
 namespace {
 
-int EmitImmediate(CAssembler& a, u32 sizeClass, const COperand& imm) {
-    switch (ImmediateWidth(sizeClass)) {
-    case 1:
-        return a.EmitByte(static_cast<u8>(imm.value));
-    case 2:
-        return a.EmitWord(static_cast<u16>(imm.value));
-    case 4:
-        return a.EmitDword(static_cast<u32>(imm.value));
-    default:
-        return 0;
-    }
+// Prefix, opcode (after 0F when twoByte), ModRM with SIB and displacement,
+// then an immediate of immWidth bytes; 0 and nothing appended when rm has no
+// ModRM form.
+int EmitModRMForm(CArray<u8>& code, u32 sizeClass, bool twoByte, u8 op, u32 reg, const COperand& rm,
+                  u32 imm, int immWidth) {
+    u8 modrm[8];
+    const int m = BuildModRM(rm, reg, modrm);
+    if (m == 0) return 0;
+    InstructionBytes x(sizeClass, twoByte ? 0x0F : op);
+    if (twoByte) x.Put(op);
+    x.Put(modrm, m);
+    x.PutLE(imm, immWidth);
+    return Append(code, x.bytes, x.n);
 }
 
 } // namespace
 
-int CAssembler::EmitOpImm(u32 sizeClass, u8 op, const COperand& imm) {
-    int n = EmitOp(sizeClass, op);
-    return n + EmitImmediate(*this, sizeClass, imm);
-}
-
-int CAssembler::Emit0FOpImm(u32 sizeClass, u8 op, const COperand& imm) {
-    int n = Emit0FOp(sizeClass, op);
-    return n + EmitImmediate(*this, sizeClass, imm);
-}
-
-int CAssembler::EmitOpImm8(u32 sizeClass, u8 op, const COperand& imm) {
-    int n = EmitOp(sizeClass, op);
-    return n + EmitByte(static_cast<u8>(imm.value));
-}
-
-int CAssembler::EmitOpImm16(u32 sizeClass, u8 op, const COperand& imm) {
-    int n = EmitOp(sizeClass, op);
-    return n + EmitWord(static_cast<u16>(imm.value));
-}
-
-int CAssembler::Emit0FOpImm8(u32 sizeClass, u8 op, const COperand& imm) {
-    int n = Emit0FOp(sizeClass, op);
-    return n + EmitByte(static_cast<u8>(imm.value));
-}
-
-int CAssembler::Emit0FOpImm16(u32 sizeClass, u8 op, const COperand& imm) {
-    int n = Emit0FOp(sizeClass, op);
-    return n + EmitWord(static_cast<u16>(imm.value));
-}
-
 int CAssembler::EmitOpModRM(u32 sizeClass, u8 op, u32 reg, const COperand& rm) {
-    u8 modrm[8];
-    int m = BuildModRM(rm, reg, modrm);
-    if (m == 0) return 0;
-    int n = EmitOp(sizeClass, op);
-    for (int i = 0; i < m; ++i)
-        EmitByte(modrm[i]);
-    return n + m;
+    return EmitModRMForm(code, sizeClass, false, op, reg, rm, 0, 0);
 }
 
 int CAssembler::Emit0FOpModRM(u32 sizeClass, u8 op, u32 reg, const COperand& rm) {
-    u8 modrm[8];
-    int m = BuildModRM(rm, reg, modrm);
-    if (m == 0) return 0;
-    int n = Emit0FOp(sizeClass, op);
-    for (int i = 0; i < m; ++i)
-        EmitByte(modrm[i]);
-    return n + m;
+    return EmitModRMForm(code, sizeClass, true, op, reg, rm, 0, 0);
 }
 
 int CAssembler::EmitOpModRMImm8(u32 sizeClass, u8 op, u32 reg, const COperand& rm,
                                 const COperand& imm) {
-    int n = EmitOpModRM(sizeClass, op, reg, rm);
-    return n ? n + EmitByte(static_cast<u8>(imm.value)) : 0;
+    return EmitModRMForm(code, sizeClass, false, op, reg, rm, static_cast<u32>(imm.value), 1);
 }
 
 int CAssembler::Emit0FOpModRMImm8(u32 sizeClass, u8 op, u32 reg, const COperand& rm,
                                   const COperand& imm) {
-    int n = Emit0FOpModRM(sizeClass, op, reg, rm);
-    return n ? n + EmitByte(static_cast<u8>(imm.value)) : 0;
+    return EmitModRMForm(code, sizeClass, true, op, reg, rm, static_cast<u32>(imm.value), 1);
 }
 
 int CAssembler::EmitOpModRMImm(u32 sizeClass, u8 op, u32 reg, const COperand& rm,
                                const COperand& imm) {
-    int n = EmitOpModRM(sizeClass, op, reg, rm);
-    return n ? n + EmitImmediate(*this, sizeClass, imm) : 0;
+    return EmitModRMForm(code, sizeClass, false, op, reg, rm, static_cast<u32>(imm.value),
+                         ImmediateWidth(sizeClass));
 }
 
 int CAssembler::Emit0(u32 word) {

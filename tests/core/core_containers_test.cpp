@@ -1,6 +1,7 @@
 #include "array.h"
 #include "hashmap.h"
 #include "objectstream.h"
+#include "reflist.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,25 @@ std::string Lower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c += 32;
     return s;
+}
+
+// Exact names: same length, same bytes, a null text read as "". A name
+// that holds a NUL is none of the texts that end there.
+TEST(RefList, SameNames) {
+    struct Case {
+        CSharedString name;
+        const char* text;
+        int same;
+    } cases[] = {
+        {CSharedString("count"), "count", 1},  {CSharedString("count"), "count0", 0},
+        {CSharedString("count0"), "count", 0}, {CSharedString("count"), "Count", 0},
+        {CSharedString("count"), "cout", 0},   {CSharedString(""), "", 1},
+        {CSharedString(""), nullptr, 1},       {CSharedString("a"), nullptr, 0},
+        {CSharedString(""), "a", 0},           {CSharedString("a\0b", 3), "a", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsSameName(c.name, c.text), c.same)
+            << c.name.GetText() << "/" << c.name.GetLength() << " " << (c.text ? c.text : "null");
 }
 
 TEST(HashMap, HashExamples) {

@@ -84,7 +84,7 @@ TEST(Compression, ModuleStyleFileIsTwoZlibStreams) {
 
 TEST(Compression, RoundTripSizes) {
     std::string dir = TestDir("zsizes");
-    for (size_t n : {0u, 1u, 511u, 512u, 513u, 4097u, 100000u}) {
+    for (size_t n : {0u, 1u, 511u, 512u, 513u, 4097u, 100000u, 300000u}) {
         for (bool zeros : {false, true}) {
             std::string data = Random(n, static_cast<unsigned>(n), zeros);
             std::string path = dir + "/r.bin";
@@ -93,6 +93,16 @@ TEST(Compression, RoundTripSizes) {
                 f.Write(data.data(), static_cast<int>(data.size()));
                 ASSERT_EQ(f.Close(), 1);
             }
+            // The very bytes of zlib deflating the whole input at once: the
+            // pieces the stream hands over, in and out, change nothing.
+            std::string whole(compressBound(static_cast<uLong>(n)), 0);
+            uLongf size = static_cast<uLongf>(whole.size());
+            ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(whole.data()), &size,
+                                reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(n),
+                                9),
+                      Z_OK);
+            whole.resize(size);
+            EXPECT_EQ(ReadBytes(path), whole) << n;
             bool clean;
             auto sections = InflateAll(ReadBytes(path), &clean);
             ASSERT_TRUE(clean);

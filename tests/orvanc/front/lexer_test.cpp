@@ -157,6 +157,20 @@ TEST(LexerTokens, CommentsAndLines) {
     });
 }
 
+// Runs of blanks of every length around the eight that are skipped at once,
+// with tabs and line ends inside and right after them.
+TEST(LexerTokens, RunsOfBlanks) {
+    for (size_t n : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 33u}) {
+        const std::string run(n, ' ');
+        std::string source = "a" + run + "b\n" + run + "\t" + run + "\r\n" + run + "c" + run +
+                             "\n\n" + run + "/* */" + run + "d" + run;
+        EXPECT_EQ(
+            Lex(source),
+            (std::vector<Tok>{{eText, "a", 1}, {eText, "b", 1}, {eText, "c", 3}, {eText, "d", 5}}))
+            << n;
+    }
+}
+
 TEST(LexerTokens, QuotedStrings) {
     RunCases({
         {"escapes",

@@ -137,3 +137,41 @@ TEST_F(ParserGrammar, LocalsAndStatementsOfBodies) {
 }
 
 } // namespace
+
+namespace {
+
+// "name:type:storage" of every identifier under n, in tree order.
+void CollectIdentifiers(CTokenNode* n, std::string& out) {
+    if (!n) return;
+    if (auto* id = NodeCast<CIdentifierNode>(n); id && id->variable) {
+        const CVariable* v = id->variable.Get();
+        out += std::string(out.empty() ? "" : " ") + v->name.GetText() + ":" +
+               TypeName(v->type.Get()) + ":" + std::to_string(v->storage);
+    }
+    for (i32 i = 0; i < n->GetChildCount(); ++i)
+        CollectIdentifiers(n->GetChild(i), out);
+}
+
+} // namespace
+
+// A name means the routine body's variable, then the routine's parameter,
+// then the class member, however deep the block and the expression that use
+// it lie.
+TEST_F(ParserGrammar, NamesResolveFromTheInnermostScopeOut) {
+    ParseResult r =
+        Parse(Head("int m;\nunit x;\nint b;\n"
+                   "command Move(int x, int y) {\n"
+                   "  unit b;\n"
+                   "  if (x == y) {\n"
+                   "    while (m < y) { m = (m + (x * (y - 1))); if (b != null) y = x; }\n"
+                   "  }\n"
+                   "  b = null;\n"
+                   "}\n}"));
+    ASSERT_EQ(r.ok, 1) << r.message << " line " << r.line;
+    std::string ids;
+    CollectIdentifiers(ClassBlockOf(r), ids);
+    // x the int parameter, not the unit member; b the unit local, not the
+    // int member; m the member.
+    EXPECT_EQ(ids, "x:int:3 y:int:3 m:int:2 y:int:3 m:int:2 m:int:2 x:int:3 y:int:3 b:unit:4 "
+                   "y:int:3 x:int:3 b:unit:4");
+}

@@ -424,6 +424,19 @@ TEST_F(ExprErrors, EveryCodeOfTheExpressionStates) {
         {"Pick(1, 2);", 6, "Cannot find suitable function 'Pick(int, int)'"},
         {"x = Pick;", 6, "Cannot find suitable function 'Pick()'"},
         {"Fire(\"s\");", 6, "Cannot find suitable function 'Fire(string)'"},
+        // Argument lists on both sides of the longest one kept off the heap.
+        {"Pick(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14);", 6,
+         "Cannot find suitable function 'Pick(int, int, int, int, int, int, int, int, int, int, "
+         "int, int, int, int)'"},
+        {"Pick(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);", 6,
+         "Cannot find suitable function 'Pick(int, int, int, int, int, int, int, int, int, int, "
+         "int, int, int, int, int)'"},
+        {"Pick(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, "
+         "24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40);",
+         6,
+         "Cannot find suitable function 'Pick(int, int, int, int, int, int, int, int, int, int, "
+         "int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, "
+         "int, int, int, int, int, int, int, int, int, int, int, int, int)'"},
         {"x = a, b;", 7, "Found ',' without coresponding function"},
         {"x = (a, b);", 7, "Found ',' without coresponding function"},
         {"Pick(Pick(, a));", 7, "Found ',' without coresponding function"},
