@@ -171,22 +171,44 @@ int FindQuotedStrings(const char* p, u32 size, const char** keys, u32* lengths, 
     return count;
 }
 
-// The source that a command line compiles with its strings checked, as the
-// options read in RunCompilerCommandLine take it; null for none. Only what
-// is looked at ahead hangs on it: a command line it reads otherwise
-// compiles all the same.
-const char* SourceToCheck(int argc, char** argv) {
-    bool check = true;
+// What a command line asks: its options, then the source and the output.
+struct CommandLine {
+    i32 check = 1; // the test of strings without a translation (-w+, -w-)
+    bool guidGiven = false;
+    GUID guid{};
+    int badGuid = 0;              // the index of a -g text that is no GUID
+    const char* source = nullptr; // both null unless exactly the two follow
+    const char* output = nullptr;
+};
+
+CommandLine ReadCommandLine(int argc, char** argv) {
+    CommandLine c;
     int i = 1;
     for (; i < argc; ++i) {
-        if (strcmp(argv[i], "-w-") == 0 || strcmp(argv[i], "-w+") == 0)
-            check = argv[i][2] == '+';
-        else if (strcmp(argv[i], "-g") == 0)
+        const char* a = argv[i];
+        if (strcmp(a, "-w-") == 0) {
+            c.check = 0;
+        } else if (strcmp(a, "-w+") == 0) {
+            c.check = 1;
+        } else if (strcmp(a, "-d") == 0) {
+            // Accepted without effect.
+        } else if (strcmp(a, "-g") == 0) {
+            if (i + 1 >= argc) break;
+            if (ParseGuidText(argv[i + 1], &c.guid) < 11) {
+                c.badGuid = i + 1;
+                return c;
+            }
+            c.guidGiven = true;
             ++i;
-        else if (strcmp(argv[i], "-d") != 0)
+        } else {
             break;
+        }
     }
-    return check && i == argc - 2 ? argv[i] : nullptr;
+    if (i == argc - 2) {
+        c.source = argv[i];
+        c.output = argv[i + 1];
+    }
+    return c;
 }
 
 // Gives the language file the strings of a source ahead of the parse, which
@@ -265,46 +287,26 @@ int CompileSource(CParser& parser, const char* sourceName, const char* outputNam
 }
 
 int RunCompilerCommandLine(int argc, char** argv, bool lastInProcess) {
-    int status = 1;
     CParser parser;
     GUID guid{};
     PlatformCreateGuid(&guid);
-    int i = 1;
-    bool badGuid = false;
-    for (; i < argc; ++i) {
-        const char* a = argv[i];
-        if (strcmp(a, "-w-") == 0) {
-            parser.SetCheckTranslations(0);
-        } else if (strcmp(a, "-w+") == 0) {
-            parser.SetCheckTranslations(1);
-        } else if (strcmp(a, "-d") == 0) {
-            // Accepted without effect.
-        } else if (strcmp(a, "-g") == 0) {
-            if (i + 1 >= argc) break;
-            GUID parsed{};
-            if (ParseGuidText(argv[i + 1], &parsed) < 11) {
-                fflush(stdout);
-                PrintErrorLine(stderr, i + 2 < argc ? argv[i + 2] : "(null)", 0, kMsgInvalidGuid,
-                               argv[i + 1]);
-                badGuid = true;
-                break;
-            }
-            guid = parsed;
-            ++i;
-        } else {
-            break;
-        }
+    CommandLine c = ReadCommandLine(argc, argv);
+    if (c.badGuid) {
+        fflush(stdout);
+        int i = c.badGuid;
+        PrintErrorLine(stderr, i + 1 < argc ? argv[i + 1] : "(null)", 0, kMsgInvalidGuid, argv[i]);
+        return 1;
     }
-    if (!badGuid) {
-        if (i == argc - 2) {
-            status = CompileSource(parser, argv[i], argv[i + 1], &guid, lastInProcess) ? 0 : 1;
-            // Nothing is left to do but freeing: the context, the code
-            // module and the environment go with the process.
-            if (lastInProcess) PlatformEndProcess(status);
-        } else {
-            fputs(kMsgInvalidParameters, stdout);
-        }
+    if (!c.source) {
+        fputs(kMsgInvalidParameters, stdout);
+        return 1;
     }
+    parser.SetCheckTranslations(c.check);
+    if (c.guidGiven) guid = c.guid;
+    int status = CompileSource(parser, c.source, c.output, &guid, lastInProcess) ? 0 : 1;
+    // Nothing is left to do but freeing: the context, the code module and
+    // the environment go with the process.
+    if (lastInProcess) PlatformEndProcess(status);
     return status;
 }
 
@@ -313,7 +315,8 @@ int OrvancMain(int argc, char** argv) {
     fputs("Compiling...\n", stdout);
     fprintf(stdout, "%s\n", argc > 1 && argv[1] ? argv[1] : "(null)");
     LoadLanguage();
-    ExpectSourceStrings(SourceToCheck(argc, argv));
+    CommandLine asked = ReadCommandLine(argc, argv);
+    ExpectSourceStrings(asked.check ? asked.source : nullptr);
     InitBuiltins();
     LoadIndexFile();
     fflush(stdout);
