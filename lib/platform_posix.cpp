@@ -10,6 +10,7 @@
 #include <sched.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -122,6 +123,19 @@ bool PlatformFlushFile(PlatformFile f) {
 bool PlatformCloseFile(PlatformFile f) {
     if (f == kInvalidFile) return false;
     return close(static_cast<int>(f)) == 0;
+}
+
+const void* PlatformMapFileToRead(PlatformFile f, uint64_t size) {
+    // A size the address space cannot hold (a 32-bit build) is read instead.
+    if (f == kInvalidFile || size == 0 || uint64_t{static_cast<size_t>(size)} != size)
+        return nullptr;
+    void* view =
+        mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, static_cast<int>(f), 0);
+    return view == MAP_FAILED ? nullptr : view;
+}
+
+void PlatformUnmapFile(const void* view, uint64_t size) {
+    if (view) munmap(const_cast<void*>(view), static_cast<size_t>(size));
 }
 
 bool PlatformCreateDirectory(const char* path) {
@@ -418,7 +432,6 @@ void PlatformLastErrorText(char* out, u32 size) {
 #if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) &&                  \
     !defined(__SANITIZE_THREAD__)
 #include <malloc.h>
-#include <sys/mman.h>
 
 void PlatformPrepareHeap() {
     constexpr size_t kStep = size_t{64} << 20;
