@@ -14,6 +14,12 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#if defined(__linux__) && __has_include(<sys/random.h>)
+#include <sys/random.h>
+#ifdef GRND_NONBLOCK
+#define PLATFORM_HAS_GETRANDOM
+#endif
+#endif
 
 char PlatformPathSeparator() {
     return '/';
@@ -148,21 +154,48 @@ void PlatformDebugOutput(const char*) {
     // replace g_DebugOutput.
 }
 
+namespace {
+struct ModulePath {
+    char text[4096];
+    ssize_t length;
+};
+} // namespace
+
 u32 PlatformGetModuleFileName(char* buf, u32 size) {
     if (!size) return 0;
-    ssize_t n = readlink("/proc/self/exe", buf, size - 1);
-    if (n <= 0) {
+    // The program's path stays what it was at the start: one run asks the
+    // system once, however many files beside the program it opens.
+    static const ModulePath s_path = [] {
+        ModulePath p;
+        p.length = readlink("/proc/self/exe", p.text, sizeof p.text - 1);
+        return p;
+    }();
+    if (s_path.length <= 0) {
         buf[0] = 0;
         return 0;
     }
+    // As readlink does: a buffer too short takes the path's beginning.
+    size_t n = static_cast<size_t>(s_path.length) < size - 1 ? static_cast<size_t>(s_path.length)
+                                                             : size - 1;
+    memcpy(buf, s_path.text, n);
     buf[n] = 0;
     return static_cast<u32>(n);
 }
 
 #include "stream.h"
 
-bool PlatformCreateGuid(GUID* out) {
-    u8 b[16];
+namespace {
+// Sixteen random bytes; false when the system has none to give.
+bool RandomBytes(u8 (&b)[16]) {
+#ifdef PLATFORM_HAS_GETRANDOM
+    // One call and no file; a system without it, or whose pool is not
+    // ready yet, is asked through the device.
+    ssize_t r;
+    do
+        r = getrandom(b, sizeof b, GRND_NONBLOCK);
+    while (r < 0 && errno == EINTR);
+    if (r == static_cast<ssize_t>(sizeof b)) return true;
+#endif
     int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     size_t got = 0;
@@ -173,7 +206,13 @@ bool PlatformCreateGuid(GUID* out) {
         got += static_cast<size_t>(r);
     }
     close(fd);
-    if (got != sizeof b) return false;
+    return got == sizeof b;
+}
+} // namespace
+
+bool PlatformCreateGuid(GUID* out) {
+    u8 b[16];
+    if (!RandomBytes(b)) return false;
     b[7] = static_cast<u8>((b[7] & 0x0F) | 0x40); // version 4 in Data3's high nibble
     b[8] = static_cast<u8>((b[8] & 0x3F) | 0x80); // the standard variant
     GuidFromBytes(b, *out);
