@@ -41,6 +41,13 @@ bool PlatformWriteFile(PlatformFile f, const void* buf, u32 n, u32* done);
 bool PlatformSeekFile(PlatformFile f, int64_t offset, int origin, int64_t* pos);
 bool PlatformFlushFile(PlatformFile f);
 bool PlatformCloseFile(PlatformFile f);
+// A read-only view of a file's first size bytes (size above 0), which lasts
+// after the file is closed; null when the system gives none, and the caller
+// then reads the file. The view's pages are the file's own: nothing is copied
+// and only the pages touched are read.
+const void* PlatformMapFileToRead(PlatformFile f, uint64_t size);
+// Ends a view from PlatformMapFileToRead (size as given there).
+void PlatformUnmapFile(const void* view, uint64_t size);
 // Creates one directory; false when it exists already or cannot be made.
 bool PlatformCreateDirectory(const char* path);
 // Debug-output routine (the debugger's channel; standard error's debug stream here).

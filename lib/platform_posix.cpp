@@ -10,9 +10,16 @@
 #include <sched.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#if defined(__linux__) && __has_include(<sys/random.h>)
+#include <sys/random.h>
+#ifdef GRND_NONBLOCK
+#define PLATFORM_HAS_GETRANDOM
+#endif
+#endif
 
 char PlatformPathSeparator() {
     return '/';
@@ -124,6 +131,19 @@ bool PlatformCloseFile(PlatformFile f) {
     return close(static_cast<int>(f)) == 0;
 }
 
+const void* PlatformMapFileToRead(PlatformFile f, uint64_t size) {
+    // A size the address space cannot hold (a 32-bit build) is read instead.
+    if (f == kInvalidFile || size == 0 || uint64_t{static_cast<size_t>(size)} != size)
+        return nullptr;
+    void* view =
+        mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, static_cast<int>(f), 0);
+    return view == MAP_FAILED ? nullptr : view;
+}
+
+void PlatformUnmapFile(const void* view, uint64_t size) {
+    if (view) munmap(const_cast<void*>(view), static_cast<size_t>(size));
+}
+
 bool PlatformCreateDirectory(const char* path) {
     NativePath p(path);
     return mkdir(p.text, 0777) == 0;
@@ -134,21 +154,48 @@ void PlatformDebugOutput(const char*) {
     // replace g_DebugOutput.
 }
 
+namespace {
+struct ModulePath {
+    char text[4096];
+    ssize_t length;
+};
+} // namespace
+
 u32 PlatformGetModuleFileName(char* buf, u32 size) {
     if (!size) return 0;
-    ssize_t n = readlink("/proc/self/exe", buf, size - 1);
-    if (n <= 0) {
+    // The program's path stays what it was at the start: one run asks the
+    // system once, however many files beside the program it opens.
+    static const ModulePath s_path = [] {
+        ModulePath p;
+        p.length = readlink("/proc/self/exe", p.text, sizeof p.text - 1);
+        return p;
+    }();
+    if (s_path.length <= 0) {
         buf[0] = 0;
         return 0;
     }
+    // As readlink does: a buffer too short takes the path's beginning.
+    size_t n = static_cast<size_t>(s_path.length) < size - 1 ? static_cast<size_t>(s_path.length)
+                                                             : size - 1;
+    memcpy(buf, s_path.text, n);
     buf[n] = 0;
     return static_cast<u32>(n);
 }
 
 #include "stream.h"
 
-bool PlatformCreateGuid(GUID* out) {
-    u8 b[16];
+namespace {
+// Sixteen random bytes; false when the system has none to give.
+bool RandomBytes(u8 (&b)[16]) {
+#ifdef PLATFORM_HAS_GETRANDOM
+    // One call and no file; a system without it, or whose pool is not
+    // ready yet, is asked through the device.
+    ssize_t r;
+    do
+        r = getrandom(b, sizeof b, GRND_NONBLOCK);
+    while (r < 0 && errno == EINTR);
+    if (r == static_cast<ssize_t>(sizeof b)) return true;
+#endif
     int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     size_t got = 0;
@@ -159,7 +206,13 @@ bool PlatformCreateGuid(GUID* out) {
         got += static_cast<size_t>(r);
     }
     close(fd);
-    if (got != sizeof b) return false;
+    return got == sizeof b;
+}
+} // namespace
+
+bool PlatformCreateGuid(GUID* out) {
+    u8 b[16];
+    if (!RandomBytes(b)) return false;
     b[7] = static_cast<u8>((b[7] & 0x0F) | 0x40); // version 4 in Data3's high nibble
     b[8] = static_cast<u8>((b[8] & 0x3F) | 0x80); // the standard variant
     GuidFromBytes(b, *out);
@@ -418,7 +471,6 @@ void PlatformLastErrorText(char* out, u32 size) {
 #if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) &&                  \
     !defined(__SANITIZE_THREAD__)
 #include <malloc.h>
-#include <sys/mman.h>
 
 void PlatformPrepareHeap() {
     constexpr size_t kStep = size_t{64} << 20;

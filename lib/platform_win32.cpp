@@ -142,6 +142,22 @@ bool PlatformCloseFile(PlatformFile f) {
     return CloseHandle(ToHandle(f)) != 0;
 }
 
+const void* PlatformMapFileToRead(PlatformFile f, uint64_t size) {
+    // A size the address space cannot hold (a 32-bit build) is read instead.
+    if (f == kInvalidFile || size == 0 || uint64_t{static_cast<size_t>(size)} != size)
+        return nullptr;
+    HANDLE map = CreateFileMappingA(ToHandle(f), nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (!map) return nullptr;
+    void* view = MapViewOfFile(map, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(size));
+    // The view keeps the mapping it was made from.
+    CloseHandle(map);
+    return view;
+}
+
+void PlatformUnmapFile(const void* view, uint64_t) {
+    if (view) UnmapViewOfFile(view);
+}
+
 bool PlatformCreateDirectory(const char* path) {
     NativePath p(path);
     return CreateDirectoryA(p.text, nullptr) != 0;

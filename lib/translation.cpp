@@ -218,18 +218,20 @@ class CLanguageFileIndex {
     ~CLanguageFileIndex() { Clear(); }
 
     void Clear() {
-        FreeMemory(bytes_);
+        Release(bytes_, size_, mapped_);
         FreeMemory(slots_);
         bytes_ = nullptr;
         slots_ = nullptr;
+        mapped_ = false;
         size_ = count_ = mask_ = walked_ = 0;
         ClearExpected();
     }
 
-    // Takes a block of size bytes from AllocZeroed that starts with the
-    // magic; false (and the block freed) when it is no language file the
-    // stream reader would load in full.
-    bool Take(u8* bytes, u32 size) {
+    // Takes size bytes that start with the magic: a block from AllocZeroed,
+    // or a view of the file from PlatformMapFileToRead when mapped. False
+    // (and the bytes given back) when they are no language file the stream
+    // reader would load in full. The bytes are only ever read.
+    bool Take(const u8* bytes, u32 size, bool mapped) {
         Clear();
         bool ok = size >= 12 && ReadU32(bytes + 4) == kLanguageVersion;
         u32 count = ok ? ReadU32(bytes + 8) : 0;
@@ -255,11 +257,12 @@ class CLanguageFileIndex {
             at += 4 + text;
         }
         if (!ok) {
-            FreeMemory(bytes);
+            Release(bytes, size, mapped);
             return false;
         }
         bytes_ = bytes;
         size_ = size;
+        mapped_ = mapped;
         count_ = count;
         return true;
     }
@@ -489,6 +492,13 @@ class CLanguageFileIndex {
     }
 
   private:
+    static void Release(const u8* bytes, u32 size, bool mapped) {
+        if (mapped)
+            PlatformUnmapFile(bytes, size);
+        else
+            FreeMemory(const_cast<u8*>(bytes));
+    }
+
     // The name of the entry at an offset and its length up to its first NUL.
     u32 NameAt(u32 at, const u8** name) const {
         u32 raw = ReadU32(bytes_ + at);
@@ -571,7 +581,8 @@ class CLanguageFileIndex {
         u32 hash; // of its name, which most probes need not read
     };
 
-    u8* bytes_ = nullptr;
+    const u8* bytes_ = nullptr;
+    bool mapped_ = false; // bytes_ is a view of the file, not a block
     u32 size_ = 0;
     u32 count_ = 0;
     Slot* slots_ = nullptr;
@@ -764,6 +775,12 @@ int LoadLanguageFileInPlace() {
     }
     SetTranslateHook(Translate);
     u32 total = static_cast<u32>(size);
+    // Mapped, the file costs no copy and only the pages that a lookup
+    // touches; a file that cannot be mapped is read.
+    if (const void* view = PlatformMapFileToRead(f, total)) {
+        PlatformCloseFile(f);
+        return g_LanguageFile.Take(static_cast<const u8*>(view), total, true) ? 1 : 0;
+    }
     // Every byte is read over: a block grown from a small one is not
     // zero-filled first.
     u8* bytes = static_cast<u8*>(AllocZeroed(4));
@@ -789,7 +806,7 @@ int LoadLanguageFileInPlace() {
         FreeMemory(bytes);
         return 0;
     }
-    return g_LanguageFile.Take(bytes, have) ? 1 : 0;
+    return g_LanguageFile.Take(bytes, have, false) ? 1 : 0;
 }
 
 int SaveLanguageFile(CObjectStream& ar) {

@@ -220,6 +220,32 @@ TEST(Platform, IniReadOnceGivesTheProfileStrings) {
     EXPECT_STREQ(out, "");
 }
 
+// A view of a file holds its bytes, also after the file is closed and at a
+// page's end; a file of no bytes and no file give none.
+TEST(Platform, MappedFileHoldsTheFile) {
+    std::string dir = TestDir("platform_map");
+    for (size_t size : {size_t{1}, size_t{4096}, size_t{70001}}) {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>(i * 7 + i / 251);
+        std::string path = dir + "/f" + std::to_string(size);
+        WriteBytes(path, bytes);
+        PlatformFile f = PlatformOpenFile(path.c_str(), ePlatformReadExisting);
+        ASSERT_NE(f, kInvalidFile);
+        const void* view = PlatformMapFileToRead(f, size);
+        PlatformCloseFile(f);
+        ASSERT_NE(view, nullptr) << size;
+        EXPECT_EQ(std::string(static_cast<const char*>(view), size), bytes) << size;
+        PlatformUnmapFile(view, size);
+    }
+    WriteBytes(dir + "/empty", "");
+    PlatformFile f = PlatformOpenFile((dir + "/empty").c_str(), ePlatformReadExisting);
+    ASSERT_NE(f, kInvalidFile);
+    EXPECT_EQ(PlatformMapFileToRead(f, 0), nullptr);
+    PlatformCloseFile(f);
+    EXPECT_EQ(PlatformMapFileToRead(kInvalidFile, 10), nullptr);
+}
+
 } // namespace
 
 // A file lock excludes other holders (another handle of this process counts

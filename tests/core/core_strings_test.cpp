@@ -294,6 +294,15 @@ TEST(Platform, OwnPathsAreRealPaths) {
     EXPECT_EQ(buf, cwd);
     EXPECT_EQ(PlatformGetModuleFileName(buf, sizeof buf), exe.size());
     EXPECT_EQ(buf, exe);
+    EXPECT_EQ(PlatformGetModuleFileName(buf, sizeof buf), exe.size());
+    EXPECT_EQ(buf, exe);
+#ifndef _WIN32
+    // A buffer too short takes the path's beginning, and nothing beyond it.
+    char small[6] = {1, 1, 1, 1, 1, 1};
+    EXPECT_EQ(PlatformGetModuleFileName(small, 5), 4u);
+    EXPECT_EQ(std::string(small), exe.substr(0, 4));
+    EXPECT_EQ(small[5], 1);
+#endif
     EXPECT_EQ(PlatformPathSeparator(), kSep);
     // Paths from users keep working with either separator.
     PlatformNativePath("a\\b/c\\", buf, sizeof buf);

@@ -216,6 +216,9 @@ TEST(OrvancCommandLine, LanguageFileOfAnySizeKeepsWarningsAndModule) {
     }
     many.insert(many.end(), entries.rbegin(), entries.rend());
     const std::string small = Lan(entries);
+    // One that ends at a page's end: nothing is read beyond its last byte.
+    std::vector<std::string> paged = entries;
+    paged.insert(paged.begin(), std::string(8192 - small.size() - 9, 'f'));
     // Behind a stream header the file is the stream reader's, which does not
     // take it: refused with a warning, as before.
     const std::string headed = std::string("\xff\xa1\xd0\x00", 4) + small;
@@ -229,6 +232,7 @@ TEST(OrvancCommandLine, LanguageFileOfAnySizeKeepsWarningsAndModule) {
     } cases[] = {{"none", "", false},
                  {"small", small, true},
                  {"many", Lan(many), true},
+                 {"paged", Lan(paged), true},
                  {"headed", headed, false}};
     const std::string guid = "12345678-9abc-def0-1122-334455667788";
     std::string module;
