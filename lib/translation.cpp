@@ -1,5 +1,7 @@
 #include "translation.h"
 
+#include "ascii.h"
+#include "byteorder.h"
 #include "objectstream.h"
 #include "platform.h"
 
@@ -9,14 +11,6 @@
 constinit CStringMap g_TranslationTable(10);
 
 namespace {
-
-u32 ReadU32(const u8* p) {
-    return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
-}
-
-inline u8 FoldByte(u8 c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<u8>(c + ('a' - 'A')) : c;
-}
 
 bool EqualFolded(const u8* a, const u8* b, u32 n) {
     // Names that differ beyond bit 5 of a byte differ in any case: most
@@ -33,7 +27,7 @@ bool EqualFolded(const u8* a, const u8* b, u32 n) {
     for (u32 j = i; j < n; ++j)
         if ((a[j] ^ b[j]) & 0xDF) return false;
     for (i = 0; i < n; ++i)
-        if (FoldByte(a[i]) != FoldByte(b[i])) return false;
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
     return true;
 }
 
@@ -233,8 +227,8 @@ class CLanguageFileIndex {
     // reader would load in full. The bytes are only ever read.
     bool Take(const u8* bytes, u32 size, bool mapped) {
         Clear();
-        bool ok = size >= 12 && ReadU32(bytes + 4) == kLanguageVersion;
-        u32 count = ok ? ReadU32(bytes + 8) : 0;
+        bool ok = size >= 12 && ReadLE32(bytes + 4) == kLanguageVersion;
+        u32 count = ok ? ReadLE32(bytes + 8) : 0;
         // Each pair takes at least eight bytes.
         if (ok && (count > 0x1FFFFFFFu || count * 8 > size - 12)) ok = false;
         // Both strings of an entry checked in one step: this walk comes
@@ -246,13 +240,13 @@ class CLanguageFileIndex {
                 ok = false;
                 break;
             }
-            u32 name = ReadU32(bytes + at);
+            u32 name = ReadLE32(bytes + at);
             if (name > left - 8) {
                 ok = false;
                 break;
             }
             at += 4 + name;
-            u32 text = ReadU32(bytes + at);
+            u32 text = ReadLE32(bytes + at);
             if (text > left - 8 - name) ok = false;
             at += 4 + text;
         }
@@ -280,8 +274,8 @@ class CLanguageFileIndex {
             ++walked_;
             u32 at = FindByWalk(k, n);
             if (at == 0) return false;
-            u32 raw = ReadU32(bytes_ + at);
-            *textLength = ReadU32(bytes_ + at + 4 + raw);
+            u32 raw = ReadLE32(bytes_ + at);
+            *textLength = ReadLE32(bytes_ + at + 4 + raw);
             *text = bytes_ + at + 8 + raw;
             return true;
         }
@@ -292,8 +286,8 @@ class CLanguageFileIndex {
             if (slot.at == 0) return false;
             const u8* name = nullptr;
             if (slot.hash == h && NameAt(slot.at, &name) == n && EqualFolded(name, k, n)) {
-                u32 raw = ReadU32(bytes_ + slot.at);
-                *textLength = ReadU32(bytes_ + slot.at + 4 + raw);
+                u32 raw = ReadLE32(bytes_ + slot.at);
+                *textLength = ReadLE32(bytes_ + slot.at + 4 + raw);
                 *text = bytes_ + slot.at + 8 + raw;
                 return true;
             }
@@ -453,10 +447,10 @@ class CLanguageFileIndex {
         const u8* end = bytes_ + size_;
         u32 at = 12;
         for (u32 e = 0; e < count_; ++e) {
-            u32 raw = ReadU32(bytes_ + at);
+            u32 raw = ReadLE32(bytes_ + at);
             batch.Offer(bytes_ + at + 4, raw, end);
             at += 4 + raw;
-            at += 4 + ReadU32(bytes_ + at);
+            at += 4 + ReadLE32(bytes_ + at);
         }
     }
 
@@ -476,7 +470,7 @@ class CLanguageFileIndex {
         u64 head = 0;
         if (n >= 8) memcpy(&head, k + n - 8, 8);
         for (u32 e = 0; e < count_; ++e) {
-            u32 raw = ReadU32(bytes_ + at);
+            u32 raw = ReadLE32(bytes_ + at);
             const u8* name = bytes_ + at + 4;
             // Equal without regard to case, the first n bytes hold no NUL
             // (the key has none), so the name ends at n.
@@ -486,7 +480,7 @@ class CLanguageFileIndex {
                 if (((w ^ head) & kNotCaseBits) == 0 && EqualFolded(name, k, n)) found = at;
             }
             at += 4 + raw;
-            at += 4 + ReadU32(bytes_ + at);
+            at += 4 + ReadLE32(bytes_ + at);
         }
         return found;
     }
@@ -501,7 +495,7 @@ class CLanguageFileIndex {
 
     // The name of the entry at an offset and its length up to its first NUL.
     u32 NameAt(u32 at, const u8** name) const {
-        u32 raw = ReadU32(bytes_ + at);
+        u32 raw = ReadLE32(bytes_ + at);
         *name = bytes_ + at + 4;
         const void* nul = memchr(*name, 0, raw);
         return nul ? static_cast<u32>(static_cast<const u8*>(nul) - *name) : raw;
@@ -531,7 +525,7 @@ class CLanguageFileIndex {
         u32 at = 12;
         for (u32 e = 0; e < count_; ++e) {
             const u8* name = bytes_ + at + 4;
-            u32 n = ReadU32(bytes_ + at);
+            u32 n = ReadLE32(bytes_ + at);
             bool sawNul = false;
             u32 h = HashWords<true>(name, n, bytes_ + size_, &sawNul);
             if (sawNul) {
@@ -539,9 +533,9 @@ class CLanguageFileIndex {
                 h = HashFolded(name, n, bytes_ + size_);
             }
             pending[e] = Slot{at, h};
-            u32 raw = ReadU32(bytes_ + at);
+            u32 raw = ReadLE32(bytes_ + at);
             at += 4 + raw;
-            at += 4 + ReadU32(bytes_ + at);
+            at += 4 + ReadLE32(bytes_ + at);
         }
         constexpr u32 kAhead = 16;
         for (u32 e = 0; e < count_; ++e) {
@@ -766,11 +760,11 @@ int LoadLanguageFileInPlace() {
     u32 got = 0;
     if (!PlatformSeekFile(f, 0, 2, &size) || !PlatformSeekFile(f, 0, 0, nullptr) ||
         size > 0x7FFFFFFF || !PlatformReadFile(f, head, 4, &got) || got < 4 ||
-        ReadU32(head) != kLanguageMagic) {
+        ReadLE32(head) != kLanguageMagic) {
         PlatformCloseFile(f);
         // A file that begins with a stream header is the stream reader's
         // to unpack; anything else it would refuse as well.
-        if (got == 4 && (ReadU32(head) & 0xFFFFFF) == eHeaderMagic) return LoadLanguageFile();
+        if (got == 4 && (ReadLE32(head) & 0xFFFFFF) == eHeaderMagic) return LoadLanguageFile();
         return 0;
     }
     SetTranslateHook(Translate);
