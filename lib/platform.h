@@ -42,8 +42,9 @@ bool PlatformSeekFile(PlatformFile f, int64_t offset, int origin, int64_t* pos);
 bool PlatformFlushFile(PlatformFile f);
 bool PlatformCloseFile(PlatformFile f);
 // A read-only view of a file's first size bytes (size above 0), which lasts
-// after the file is closed; null when the system gives none, and the caller
-// then reads the file. The view's pages are the file's own: nothing is copied
+// after the file is closed; null when the system gives none (always on
+// Windows, where a viewed file cannot be replaced), and the caller then
+// reads the file. The view's pages are the file's own: nothing is copied
 // and only the pages touched are read.
 const void* PlatformMapFileToRead(PlatformFile f, uint64_t size);
 // Ends a view from PlatformMapFileToRead (size as given there).

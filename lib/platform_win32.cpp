@@ -142,21 +142,14 @@ bool PlatformCloseFile(PlatformFile f) {
     return CloseHandle(ToHandle(f)) != 0;
 }
 
-const void* PlatformMapFileToRead(PlatformFile f, uint64_t size) {
-    // A size the address space cannot hold (a 32-bit build) is read instead.
-    if (f == kInvalidFile || size == 0 || uint64_t{static_cast<size_t>(size)} != size)
-        return nullptr;
-    HANDLE map = CreateFileMappingA(ToHandle(f), nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (!map) return nullptr;
-    void* view = MapViewOfFile(map, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(size));
-    // The view keeps the mapping it was made from.
-    CloseHandle(map);
-    return view;
+const void* PlatformMapFileToRead(PlatformFile, uint64_t) {
+    // A file with a view open cannot be deleted or replaced until the view
+    // ends: a quarn run renaming its new language file over the one that a
+    // compile reads would fail. Here the file is always read.
+    return nullptr;
 }
 
-void PlatformUnmapFile(const void* view, uint64_t) {
-    if (view) UnmapViewOfFile(view);
-}
+void PlatformUnmapFile(const void*, uint64_t) {}
 
 bool PlatformCreateDirectory(const char* path) {
     NativePath p(path);

@@ -234,6 +234,11 @@ TEST(Platform, MappedFileHoldsTheFile) {
         ASSERT_NE(f, kInvalidFile);
         const void* view = PlatformMapFileToRead(f, size);
         PlatformCloseFile(f);
+#ifdef _WIN32
+        // A viewed file could not be replaced: Windows reads instead.
+        EXPECT_EQ(view, nullptr);
+        continue;
+#endif
         ASSERT_NE(view, nullptr) << size;
         EXPECT_EQ(std::string(static_cast<const char*>(view), size), bytes) << size;
         PlatformUnmapFile(view, size);
