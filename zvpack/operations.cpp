@@ -281,7 +281,7 @@ int AddOneFile(CZVFile& a, const std::string& directory, const std::string& path
     // A source that the commit could not store is refused now, before
     // it looks accepted; the archive is then left as it is. The archive
     // never packs itself: skipped silently, as if not there.
-    u32 code = CheckSource(e, OwnFiles(a));
+    u32 code = CheckSource(e, OwnFiles(a), &e.sourceSize);
     if (code == kSourceIsOwn || (code != 1 && IsArchiveItself(a, source))) return 0;
     if (code != 1) {
         ReportError(code, NativeSourcePath(e).c_str());
