@@ -3,6 +3,7 @@
 #include "platform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 
 u32 g_CommitWorkers = 0;
@@ -41,6 +42,32 @@ std::vector<size_t> ShapeRuns(const std::vector<CJobSpec>& specs) {
 u32 CommitWorkerCount() {
     u32 n = g_CommitWorkers ? g_CommitWorkers : PlatformProcessorCount();
     return std::clamp<u32>(n, 1, kMaxWorkers);
+}
+
+std::vector<u32> CheckSources(std::vector<CZVEntry>& entries,
+                              const std::vector<PlatformFileId>& own) {
+    // The checks are taken this many at a time, and a thread is started for
+    // no fewer.
+    constexpr size_t kCheckRun = 32;
+    std::vector<u32> codes(entries.size());
+    std::atomic<size_t> next{0};
+    auto check = [&] {
+        for (size_t at; (at = next.fetch_add(kCheckRun)) < entries.size();)
+            for (size_t i = at; i < std::min(at + kCheckRun, entries.size()); ++i)
+                codes[i] = CheckSource(entries[i], own, &entries[i].sourceSize);
+    };
+    std::vector<std::thread> threads;
+    u32 count = std::min<size_t>(CommitWorkerCount(), entries.size() / kCheckRun);
+    // A thread refused leaves its share to the others (to this one at least).
+    try {
+        for (u32 i = 1; i < count; ++i)
+            threads.emplace_back(check);
+    } catch (const std::system_error&) {
+    }
+    check();
+    for (std::thread& t : threads)
+        t.join();
+    return codes;
 }
 
 void CEntryJob::Run(const CJobSpec& spec, CDeflater& deflater, u8* piece, u8* out, u32 budget) {

@@ -25,6 +25,10 @@ extern u32 g_CommitWorkers;
 extern u32 g_CommitJobBudget;
 // The number of worker threads that a commit uses.
 u32 CommitWorkerCount();
+// CheckSource's answers for the entries, in their order, found on as many
+// threads as a commit uses; each entry's sourceSize is set as it gives it.
+std::vector<u32> CheckSources(std::vector<CZVEntry>& entries,
+                              const std::vector<PlatformFileId>& own);
 
 // A compressed entry for the workers: its source and flags, and the size of
 // its data when it was added (what shapes the runs, nothing more).

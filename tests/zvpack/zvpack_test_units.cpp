@@ -655,3 +655,95 @@ TEST(ZvpackParallelCommit, ArchivesAreTheSameForAnyNumberOfWorkers) {
                   std::string::npos)
             << out.substr(0, 2000);
 }
+
+// The sources of a listing are checked on as many threads as a commit uses:
+// what the add says (names too long, refused sources, in the listing's
+// order), what it skips (the archive itself) and the archive it makes are
+// those of one thread.
+TEST(ZvpackParallelCommit, SourcesCheckedOnManyThreadsAddWhatOneThreadAdds) {
+    std::string dir = TestDir("zvpack_parallel_add");
+    const std::string header = std::string("\xFF\xA1\xD0\x01", 4) + "\x04unit";
+    for (int i = 0; i < 150; ++i) {
+        std::string n = std::to_string(i);
+        WriteText(dir + "/many/f" + n + ".txt",
+                  i % 7 == 3 ? header + "DATA" + n : Noise(100 + i * 37, i));
+        WriteText(dir + "/packed/z" + n + ".bin",
+                  i % 40 == 17 ? "not a stream " + n : zvtest::Deflate("z" + n));
+    }
+    // Paths past their limit (reports amid the listing) and one just within it.
+    for (int k = 0; k < 6; ++k) {
+        std::string name = "f" + std::to_string(k * 29);
+        WriteText(dir + "/many/" + name + std::string(251 - name.size(), 'l') + ".txt", "long");
+    }
+    WriteText(dir + "/many/" + std::string(250, 'k') + ".txt", "kept");
+    WriteText(dir + "/first.txt", "first");
+    InDirectory in(dir);
+    testing::internal::CaptureStdout();
+    {
+        CZVFile base("base.zv", eArchiveCompressed, GUID{});
+        ASSERT_EQ(OpenArchive(base), 1);
+        AddFiles(base, "./first.txt", eEntryCompressed);
+        ASSERT_EQ(CommitArchive(base), 1);
+    }
+    testing::internal::GetCapturedStdout();
+    const std::string old = ReadBytes("base.zv");
+    std::string single, singleOut, refusedOut;
+    for (u32 workers : {1u, 8u}) {
+        g_CommitWorkers = workers;
+        // Each run counts its own errors (the eleventh stops it).
+        g_ErrorCount = 0;
+        WriteBytes("many/own.zv", old);
+        WriteBytes("packed.zv", old);
+        testing::internal::CaptureStdout();
+        {
+            CZVFile a("many/own.zv", eArchiveCompressed, GUID{});
+            ASSERT_EQ(OpenArchive(a), 1);
+            AddFiles(a, "many/*.*", eEntryCompressed);
+            EXPECT_EQ(CommitArchive(a), 1) << workers;
+        }
+        std::string out = testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStdout();
+        {
+            CZVFile a("packed.zv", eArchiveCompressed, GUID{});
+            ASSERT_EQ(OpenArchive(a), 1);
+            AddFiles(a, "packed/*.*", eEntryArchive);
+            EXPECT_EQ(CommitArchive(a), 0) << workers;
+        }
+        std::string refused = testing::internal::GetCapturedStdout();
+        g_CommitWorkers = 0;
+        g_ErrorCount = 0;
+        zvtest::Archive made;
+        std::string error;
+        ASSERT_TRUE(zvtest::ReadArchive("many/own.zv", made, error)) << error;
+        EXPECT_EQ(made.entries.size(), 1u + 150 + 1);
+        if (workers == 1) {
+            single = WithoutTime("many/own.zv");
+            singleOut = out;
+            refusedOut = refused;
+            continue;
+        }
+        EXPECT_TRUE(WithoutTime("many/own.zv") == single);
+        EXPECT_EQ(out, singleOut);
+        EXPECT_EQ(refused, refusedOut);
+        EXPECT_EQ(ReadBytes("packed.zv"), old);
+    }
+    // One line for each file in the listing's order; the archive itself unsaid.
+    std::string listed;
+    PlatformFindData d;
+    PlatformFind find = PlatformFindFirstFile("many\\*", &d);
+    ASSERT_TRUE(find);
+    do {
+        std::string name = d.name;
+        if (name == "." || name == ".." || name == "own.zv") continue;
+        listed += name.size() == 255
+                      ? "error : path longer than 259 characters : " + Native("many/" + name)
+                      : "Added file: " + name;
+        listed += "\n";
+    } while (PlatformFindNextFile(find, &d));
+    PlatformFindClose(find);
+    EXPECT_EQ(singleOut, listed + "151 files added\n");
+    for (const char* bad : {"packed/z17.bin", "packed/z57.bin", "packed/z137.bin"})
+        EXPECT_NE(refusedOut.find("error : cannot read data from file : " + Native(bad)),
+                  std::string::npos)
+            << refusedOut.substr(0, 2000);
+}
