@@ -11,8 +11,9 @@ u32 g_CommitJobBudget = 4u << 20;
 
 namespace {
 // More threads than this gain nothing on one file's worth of writes, and
-// each holds up to two jobs' budgets.
+// each holds up to kRunsAhead jobs' budgets.
 constexpr u32 kMaxWorkers = 16;
+constexpr size_t kRunsAhead = 4;
 // Small entries go to the workers in runs of about this many bytes of
 // source, and at most this many: enough that a hand-off is rare next to the
 // deflating, few enough that the runs still spread over the workers.
@@ -111,8 +112,10 @@ void CEntryJob::Reset() {
 
 CEntryPipeline::CEntryPipeline(std::vector<CJobSpec> jobs, u32 count)
     : specs(std::move(jobs)), runs(ShapeRuns(specs)), budget(g_CommitJobBudget) {
-    // Two runs a worker: one being made, one made and waiting to be written.
-    size_t window = std::min<size_t>(2 * size_t(count), runs.size() - 1);
+    // Four runs a worker: one being made, the others made and waiting to be
+    // written, so that the workers go on while the commit streams a blob
+    // longer than a job holds.
+    size_t window = std::min<size_t>(kRunsAhead * size_t(count), runs.size() - 1);
     for (size_t i = 0; i < window; ++i)
         slots.push_back(std::make_unique<CRunSlot>());
     // A system that gives fewer threads gets the jobs run on fewer (on none,
