@@ -258,8 +258,11 @@ u32 StoreEntry(CZVFile& a, CZVEntry& e, CCommit& commit, CDeflater& deflater, CC
 }
 
 // Stores an entry whose job a worker ran: what the job made, then, for a
-// blob longer than the job could hold, the rest as StoreEntry would.
-u32 StoreJob(CZVFile& a, CZVEntry& e, CCommit& commit, CEntryJob& job, CCopyBuffers& b) {
+// blob longer than the job could hold, the rest as StoreEntry would. A job
+// that no worker ran is stored as StoreEntry stores it.
+u32 StoreJob(CZVFile& a, CZVEntry& e, CCommit& commit, CEntryJob& job, CDeflater& deflater,
+             CCopyBuffers& b) {
+    if (!job.ran) return StoreEntry(a, e, commit, deflater, b);
     if (!job.opened) return kSourceUnreadable;
     ApplySourceHeader(e, job.header);
     CFileSink sink(a, commit);
@@ -355,10 +358,12 @@ bool IsDeflated(const CZVEntry& e) {
 // The blobs of the entries added in this run, in order, at the data end.
 int StoreNewEntries(CZVFile& a, CCommit& commit) {
     auto buffers = std::make_unique<CCopyBuffers>();
-    std::vector<std::pair<std::string, u8>> jobs;
-    for (int i = a.countRead; i < a.entries.GetSize(); ++i)
-        if (IsNewLive(a.entries[i]) && IsDeflated(a.entries[i]))
-            jobs.push_back({a.entries[i].source.GetText(), a.entries[i].info.flags});
+    std::vector<CJobSpec> jobs;
+    for (int i = a.countRead; i < a.entries.GetSize(); ++i) {
+        const CZVEntry& e = a.entries[i];
+        if (IsNewLive(e) && IsDeflated(e))
+            jobs.push_back({e.source.GetText(), e.info.flags, e.sourceSize});
+    }
     u32 workers = CommitWorkerCount();
     // One core, or one deflated entry: all on this thread.
     std::unique_ptr<CEntryPipeline> pipeline;
@@ -373,7 +378,7 @@ int StoreNewEntries(CZVFile& a, CCommit& commit) {
         if (!IsNewLive(e)) continue;
         u32 r;
         if (pipeline && IsDeflated(e)) {
-            r = StoreJob(a, e, commit, pipeline->Take(next), *buffers);
+            r = StoreJob(a, e, commit, pipeline->Take(next), deflater, *buffers);
             pipeline->Release(next++);
         } else {
             r = StoreEntry(a, e, commit, deflater, *buffers);

@@ -1,6 +1,9 @@
 #include "entryjobs.h"
 
+#include "platform.h"
+
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 
 u32 g_CommitWorkers = 0;
@@ -8,17 +11,69 @@ u32 g_CommitJobBudget = 4u << 20;
 
 namespace {
 // More threads than this gain nothing on one file's worth of writes, and
-// each holds up to two jobs' budgets.
+// each holds up to kRunsAhead jobs' budgets.
 constexpr u32 kMaxWorkers = 16;
+constexpr size_t kRunsAhead = 4;
+// Small entries go to the workers in runs of about this many bytes of
+// source, and at most this many: enough that a hand-off is rare next to the
+// deflating, few enough that the runs still spread over the workers.
+constexpr uint64_t kRunBytes = 64 * 1024;
+constexpr size_t kRunEntries = 64;
+
+// The first job of each run, then the end: consecutive jobs join a run
+// while their sizes fit in it together; a larger one is a run of its own.
+std::vector<size_t> ShapeRuns(const std::vector<CJobSpec>& specs) {
+    std::vector<size_t> runs;
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < specs.size(); ++i) {
+        bool fits =
+            !runs.empty() && i - runs.back() < kRunEntries && bytes + specs[i].size <= kRunBytes;
+        if (fits) {
+            bytes += specs[i].size;
+            continue;
+        }
+        runs.push_back(i);
+        bytes = specs[i].size;
+    }
+    runs.push_back(specs.size());
+    return runs;
+}
 } // namespace
 
 u32 CommitWorkerCount() {
-    u32 n = g_CommitWorkers ? g_CommitWorkers : std::thread::hardware_concurrency();
+    u32 n = g_CommitWorkers ? g_CommitWorkers : PlatformProcessorCount();
     return std::clamp<u32>(n, 1, kMaxWorkers);
 }
 
-void CEntryJob::Run(u8* piece, u8* out, u32 budget) {
-    opened = OpenEntrySource(source.c_str(), flags, src, header);
+std::vector<u32> CheckSources(std::vector<CZVEntry>& entries,
+                              const std::vector<PlatformFileId>& own) {
+    // The checks are taken this many at a time, and a thread is started for
+    // no fewer.
+    constexpr size_t kCheckRun = 32;
+    std::vector<u32> codes(entries.size());
+    std::atomic<size_t> next{0};
+    auto check = [&] {
+        for (size_t at; (at = next.fetch_add(kCheckRun)) < entries.size();)
+            for (size_t i = at; i < std::min(at + kCheckRun, entries.size()); ++i)
+                codes[i] = CheckSource(entries[i], own, &entries[i].sourceSize);
+    };
+    std::vector<std::thread> threads;
+    u32 count = std::min<size_t>(CommitWorkerCount(), entries.size() / kCheckRun);
+    // A thread refused leaves its share to the others (to this one at least).
+    try {
+        for (u32 i = 1; i < count; ++i)
+            threads.emplace_back(check);
+    } catch (const std::system_error&) {
+    }
+    check();
+    for (std::thread& t : threads)
+        t.join();
+    return codes;
+}
+
+void CEntryJob::Run(const CJobSpec& spec, CDeflater& deflater, u8* piece, u8* out, u32 budget) {
+    ran = true;
+    opened = OpenEntrySource(spec.source.c_str(), spec.flags, src, header);
     if (!opened) {
         code = kSourceUnreadable;
         return;
@@ -43,13 +98,26 @@ void CEntryJob::Run(u8* piece, u8* out, u32 budget) {
     }
 }
 
-CEntryPipeline::CEntryPipeline(std::vector<std::pair<std::string, u8>> jobs, u32 count)
-    : specs(std::move(jobs)), budget(g_CommitJobBudget) {
-    // Two jobs a worker: one being made, one made and waiting to be written.
-    size_t window = std::min<size_t>(2 * size_t(count), specs.size());
+void CEntryJob::Reset() {
+    src.Close();
+    reader.reset();
+    blob.clear();
+    header = CSourceHeader();
+    ran = false;
+    opened = false;
+    code = 1;
+    unpacked = 0;
+    z = nullptr;
+}
+
+CEntryPipeline::CEntryPipeline(std::vector<CJobSpec> jobs, u32 count)
+    : specs(std::move(jobs)), runs(ShapeRuns(specs)), budget(g_CommitJobBudget) {
+    // Four runs a worker: one being made, the others made and waiting to be
+    // written, so that the workers go on while the commit streams a blob
+    // longer than a job holds.
+    size_t window = std::min<size_t>(kRunsAhead * size_t(count), runs.size() - 1);
     for (size_t i = 0; i < window; ++i)
-        slots.push_back(std::make_unique<CEntryJob>());
-    finished.assign(window, false);
+        slots.push_back(std::make_unique<CRunSlot>());
     // A system that gives fewer threads gets the jobs run on fewer (on none,
     // the commit runs them itself).
     try {
@@ -71,50 +139,60 @@ CEntryPipeline::~CEntryPipeline() {
 
 void CEntryPipeline::Work() {
     std::vector<u8> piece(kCopyPiece), out(kCopyPiece);
+    const size_t count = runs.size() - 1;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-        // The next job, once its slot is free (the commit wrote the job before).
-        work.wait(lock, [this] {
-            return stop || started >= specs.size() || started < released + slots.size();
-        });
-        if (stop || started >= specs.size()) return;
-        size_t i = started++;
-        CEntryJob& job = *slots[i % slots.size()];
+        // The next run, once its slot is free (the commit wrote the run before).
+        work.wait(lock,
+                  [&] { return stop || started >= count || started < released + slots.size(); });
+        if (stop || started >= count) return;
+        size_t r = started++;
+        CRunSlot& slot = *slots[r % slots.size()];
         lock.unlock();
-        job.source = specs[i].first;
-        job.flags = specs[i].second;
-        job.Run(piece.data(), out.data(), budget);
+        RunJobs(r, slot, piece.data(), out.data());
         lock.lock();
-        finished[i % slots.size()] = true;
-        // Only the commit waits for jobs.
+        slot.finished = true;
+        // Only the commit waits for runs.
         ready.notify_one();
     }
 }
 
+// The run's jobs in order, within one budget together. The first that
+// fails or pauses ends the run: the commit fails at it, or finishes it on
+// the slot's deflate state, and stores what follows it itself.
+void CEntryPipeline::RunJobs(size_t run, CRunSlot& slot, u8* piece, u8* out) {
+    const size_t first = runs[run], end = runs[run + 1];
+    while (slot.jobs.size() < end - first)
+        slot.jobs.push_back(std::make_unique<CEntryJob>());
+    uint64_t held = 0;
+    for (size_t i = first; i < end && held < budget; ++i) {
+        CEntryJob& job = *slot.jobs[i - first];
+        job.Run(specs[i], slot.deflater, piece, out, static_cast<u32>(budget - held));
+        if (job.code != 1) return;
+        held += job.blob.size();
+    }
+}
+
 CEntryJob& CEntryPipeline::Take(size_t i) {
+    while (runs[taking + 1] <= i)
+        ++taking;
+    CRunSlot& slot = *slots[taking % slots.size()];
     std::unique_lock<std::mutex> lock(mutex);
-    ready.wait(lock, [&] { return finished[i % slots.size()]; });
-    return *slots[i % slots.size()];
+    ready.wait(lock, [&] { return slot.finished; });
+    return *slot.jobs[i - runs[taking]];
 }
 
 void CEntryPipeline::Release(size_t i) {
+    CRunSlot& slot = *slots[taking % slots.size()];
+    // The job is made new for a later run: its stream closed, its blob's
+    // memory kept for the next blob. The slot's deflate state stays.
+    slot.jobs[i - runs[taking]]->Reset();
+    if (i + 1 < runs[taking + 1]) return;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        size_t s = i % slots.size();
-        finished[s] = false;
-        // The slot is made new for the job after next: its stream closed, its
-        // deflate state kept, its blob's memory kept for the next blob.
-        CEntryJob& job = *slots[s];
-        job.src.Close();
-        job.reader.reset();
-        job.blob.clear();
-        job.header = CSourceHeader();
-        job.opened = false;
-        job.code = 1;
-        job.unpacked = 0;
-        job.z = nullptr;
-        released = i + 1;
+        slot.finished = false;
+        released = taking + 1;
     }
-    // One more job may start.
+    // One more run may start.
     work.notify_one();
 }

@@ -80,7 +80,7 @@ void ApplySourceHeader(CZVEntry& e, const CSourceHeader& h) {
 
 uint64_t g_EntrySizeLimit = 0xFFFFFFFFu;
 
-u32 CheckSource(const CZVEntry& entry, const std::vector<PlatformFileId>& own) {
+u32 CheckSource(const CZVEntry& entry, const std::vector<PlatformFileId>& own, uint64_t* size) {
     CFileStream src;
     CSourceHeader h;
     if (!OpenEntrySource(entry.source, entry.info.flags, src, h)) return eErrCannotReadSource;
@@ -92,6 +92,7 @@ u32 CheckSource(const CZVEntry& entry, const std::vector<PlatformFileId>& own) {
     // A plain read fails at the open, if at all (a file too large for an
     // entry among them); an inflated one can fail anywhere in the stream, or
     // inflate past what an entry holds.
+    if (size) *size = src.GetLimit() > 0 ? static_cast<uint64_t>(src.GetLimit()) : 0;
     if (!(flags & eEntryArchive) || (flags & eEntryLink)) return 1;
     uint64_t inflated = 0;
     u32 at = src.GetBase() + src.GetPos();
@@ -102,6 +103,7 @@ u32 CheckSource(const CZVEntry& entry, const std::vector<PlatformFileId>& own) {
         at = now;
         if (inflated > g_EntrySizeLimit) return eErrSourceTooLarge;
     }
+    if (size) *size = inflated;
     return src.GetState() == eStreamEnd ? 1u : u32(eErrCannotReadSource);
 }
 

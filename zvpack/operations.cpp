@@ -1,6 +1,7 @@
 #include "operations.h"
 
 #include "ascii.h"
+#include "entryjobs.h"
 #include "entrysource.h"
 #include "files.h"
 #include "platform.h"
@@ -251,24 +252,8 @@ void AddFiles(CZVFile& a, const char* pattern, u32 flags) {
 }
 
 namespace {
-// Adds the file that path names below directory (no wildcard left in it);
-// 1 when it was added.
-int AddOneFile(CZVFile& a, const std::string& directory, const std::string& path, u32 flags,
-               size_t literal) {
-    if (path.empty()) return 0;
-    std::string source = directory + "\\" + path;
-    if (source.size() > kMaxPath) {
-        ReportTooLong(eErrPathTooLong, NativePath(source).c_str());
-        return 0;
-    }
-    if (path.size() > kMaxStoredName) {
-        ReportTooLong(eErrEntryNameTooLong, path.c_str());
-        return 0;
-    }
-    // A wildcard names the files that exist; a plain name is taken as given.
-    // A name that a listing gave is a file already; only a literal tail
-    // behind a listed directory is looked up.
-    if (literal && literal < path.size() && !IsExistingFile(source)) return 0;
+// A new entry for the source that path names below directory.
+CZVEntry MakeEntry(const std::string& source, const std::string& path, u32 flags) {
     CZVEntry e;
     e.info.flags = static_cast<u8>(flags);
     if (e.info.flags & eEntryArchive) {
@@ -278,17 +263,21 @@ int AddOneFile(CZVFile& a, const std::string& directory, const std::string& path
     e.state = static_cast<u8>(flags >> 8);
     e.source = source.c_str();
     e.name = path.c_str();
+    return e;
+}
+
+// Adds an entry whose source CheckSource answered code for; 1 when added.
+int AcceptEntry(CZVFile& a, const CZVEntry& e, u32 code) {
     // A source that the commit could not store is refused now, before
     // it looks accepted; the archive is then left as it is. The archive
     // never packs itself: skipped silently, as if not there.
-    u32 code = CheckSource(e, OwnFiles(a));
-    if (code == kSourceIsOwn || (code != 1 && IsArchiveItself(a, source))) return 0;
+    if (code == kSourceIsOwn || (code != 1 && IsArchiveItself(a, e.source.GetText()))) return 0;
     if (code != 1) {
         ReportError(code, NativeSourcePath(e).c_str());
         ++a.refusedSources;
         return 0;
     }
-    ReplaceEntriesNamed(a, path.c_str());
+    ReplaceEntriesNamed(a, e.name);
     // The directory counts its entries in a u16: the one past that is
     // refused (once said), and the commit then writes nothing.
     if (LiveEntries(a) >= static_cast<int>(kMaxEntries)) {
@@ -299,9 +288,67 @@ int AddOneFile(CZVFile& a, const std::string& directory, const std::string& path
     }
     a.entries.Add(e);
     ++a.liveEntries;
-    printf("Added file: %s\n", path.c_str());
+    printf("Added file: %s\n", e.name.GetText());
     a.modified = 1;
     return 1;
+}
+
+// Whether the source that path names below directory may be an entry at
+// all; what is too long is reported when report says so (and not added).
+bool IsAddable(const std::string& source, const std::string& path, bool report = true) {
+    if (path.empty()) return false;
+    if (source.size() > kMaxPath) {
+        if (report) ReportTooLong(eErrPathTooLong, NativePath(source).c_str());
+        return false;
+    }
+    if (path.size() > kMaxStoredName) {
+        if (report) ReportTooLong(eErrEntryNameTooLong, path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Adds the file that path names below directory (no wildcard left in it);
+// 1 when it was added.
+int AddOneFile(CZVFile& a, const std::string& directory, const std::string& path, u32 flags,
+               size_t literal) {
+    std::string source = directory + "\\" + path;
+    if (!IsAddable(source, path)) return 0;
+    // A wildcard names the files that exist; a plain name is taken as given.
+    // A name that a listing gave is a file already; only a literal tail
+    // behind a listed directory is looked up.
+    if (literal && literal < path.size() && !IsExistingFile(source)) return 0;
+    CZVEntry e = MakeEntry(source, path, flags);
+    return AcceptEntry(a, e, CheckSource(e, OwnFiles(a), &e.sourceSize));
+}
+
+// Adds the files of one listing that a pattern's last component named, in
+// the listing's order. Their sources are checked first, all together on the
+// workers (a check only reads), so that many small files are not opened one
+// after another; each is then added, or reported, as AddOneFile would.
+int AddListedFiles(CZVFile& a, const std::string& directory, const std::vector<std::string>& paths,
+                   u32 flags) {
+    if (paths.size() < 2)
+        return paths.empty() ? 0 : AddOneFile(a, directory, paths[0], flags, paths[0].size());
+    std::vector<CZVEntry> entries;
+    std::vector<bool> addable(paths.size());
+    entries.reserve(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        std::string source = directory + "\\" + paths[i];
+        addable[i] = IsAddable(source, paths[i], false);
+        if (addable[i]) entries.push_back(MakeEntry(source, paths[i], flags));
+    }
+    std::vector<u32> codes = CheckSources(entries, OwnFiles(a));
+    int sum = 0;
+    for (size_t i = 0, k = 0; i < paths.size(); ++i) {
+        if (!addable[i]) {
+            IsAddable(directory + "\\" + paths[i], paths[i]);
+            continue;
+        }
+        sum += AcceptEntry(a, entries[k], codes[k]);
+        ++k;
+    }
+    return sum;
 }
 } // namespace
 
@@ -331,6 +378,7 @@ int AddFilesInDirectory(CZVFile& a, const std::string& directory, const std::str
     PlatformFind find = PlatformFindFirstFile(listing.c_str(), &data);
     if (!find) return 0;
     int sum = 0;
+    std::vector<std::string> files;
     do {
         if (!strcmp(data.name, ".") || !strcmp(data.name, "..")) continue;
         // A name with a backslash cannot be told from a path.
@@ -339,6 +387,11 @@ int AddFilesInDirectory(CZVFile& a, const std::string& directory, const std::str
         // The last component names files; the others descend into directories.
         if (tail.empty() == data.isDirectory) continue;
         std::string path = prefix + data.name + tail;
+        // Files are added (or reported) together once the listing is read.
+        if (tail.empty()) {
+            files.push_back(path);
+            continue;
+        }
         if (directory.size() + 1 + path.size() > kMaxPath) {
             ReportTooLong(eErrPathTooLong, NativePath(directory + "\\" + path).c_str());
             continue;
@@ -346,7 +399,7 @@ int AddFilesInDirectory(CZVFile& a, const std::string& directory, const std::str
         sum += AddFilesWalk(a, directory, path, flags, prefix.size() + strlen(data.name));
     } while (PlatformFindNextFile(find, &data));
     PlatformFindClose(find);
-    return sum;
+    return sum + AddListedFiles(a, directory, files, flags);
 }
 
 void DeleteFiles(CZVFile& a, const char* pattern) {

@@ -78,6 +78,9 @@ class CZVEntry : public CPersistent {
     CSharedString name;
     u8 state = 0;
     CSharedString link;
+    // The source's size when it was added (0 when unknown): how the commit
+    // shares small sources out among its workers, never what it stores.
+    uint64_t sourceSize = 0;
 };
 
 class CZVFile : public CRefCounted {

@@ -553,10 +553,15 @@ void WriteMixedSources(const std::string& dir) {
     WriteText(dir + "/p/l.lnk", link);
 }
 
+// What happens to the sources between the add and the commit.
+struct CSourceChange {
+    std::string remove; // taken away: the commit fails there
+    std::string grow;   // made longer than a job holds, behind the size it was added with
+};
+
 // Adds the mixed sources to a copy of base with the given number of workers;
-// false when the commit failed. remove: a source taken away before the
-// commit (it then fails there).
-bool CommitWithWorkers(const std::string& arc, u32 workers, const std::string& remove = "") {
+// false when the commit failed.
+bool CommitWithWorkers(const std::string& arc, u32 workers, const CSourceChange& change = {}) {
     CZVFile a(arc.c_str(), eArchiveCompressed, GUID{});
     if (OpenArchive(a) != 1) return false;
     AddFiles(a, "p/*.txt", eEntryCompressed | eEntryText);
@@ -565,7 +570,8 @@ bool CommitWithWorkers(const std::string& arc, u32 workers, const std::string& r
     AddFiles(a, "p/*.hdr", eEntryCompressed);
     AddFiles(a, "p/*.lnk", eEntryCompressed);
     AddFiles(a, "c/*.*", eEntryArchive);
-    if (!remove.empty()) fs::remove(remove);
+    if (!change.remove.empty()) fs::remove(change.remove);
+    if (!change.grow.empty()) WriteText(change.grow, Noise(200000, 9));
     g_CommitWorkers = workers;
     int r = CommitArchive(a);
     g_CommitWorkers = 0;
@@ -585,8 +591,10 @@ std::string WithoutTime(const std::string& path) {
 } // namespace
 
 // Entries deflated on 1, 2 or 8 threads make the same archive, also with
-// blobs longer than a job holds; a source that fails in the middle leaves
-// the old archive whatever the number.
+// blobs longer than a job holds and with a small source that grew past that
+// since it was added (in the middle of a run of small ones); a source that
+// fails, first in a run or in its middle, leaves the old archive whatever
+// the number.
 TEST(ZvpackParallelCommit, ArchivesAreTheSameForAnyNumberOfWorkers) {
     std::string dir = TestDir("zvpack_parallel");
     WriteMixedSources(dir);
@@ -602,7 +610,8 @@ TEST(ZvpackParallelCommit, ArchivesAreTheSameForAnyNumberOfWorkers) {
         ASSERT_EQ(CommitArchive(base), 1);
     }
     const std::string old = ReadBytes("base.zv");
-    std::string single;
+    const std::string small = ReadBytes("p/n2.bin");
+    std::string single, grown;
     for (u32 workers : {1u, 2u, 8u}) {
         std::string arc = "w" + std::to_string(workers) + ".zv";
         WriteBytes(arc, old);
@@ -618,18 +627,123 @@ TEST(ZvpackParallelCommit, ArchivesAreTheSameForAnyNumberOfWorkers) {
         else
             EXPECT_TRUE(made == single) << workers << " workers";
 
-        // A source in the middle, behind one longer than a job holds, is
-        // gone by the commit.
         WriteBytes(arc, old);
-        const std::string middle = ReadBytes("p/n6.bin");
-        EXPECT_FALSE(CommitWithWorkers(arc, workers, "p/n6.bin")) << workers;
-        WriteBytes("p/n6.bin", middle);
-        EXPECT_EQ(ReadBytes(arc), old) << workers;
-        EXPECT_FALSE(fs::exists(arc + ".rollback"));
+        ASSERT_TRUE(CommitWithWorkers(arc, workers, {"", "p/n2.bin"})) << workers;
+        WriteBytes("p/n2.bin", small);
+        made = WithoutTime(arc);
+        if (workers == 1)
+            grown = made;
+        else
+            EXPECT_TRUE(made == grown) << workers << " workers, a source grown";
+        EXPECT_NE(grown, single);
+
+        // A source behind one longer than a job holds (n6), or amid small
+        // ones (n8), is gone by the commit.
+        for (const char* gone : {"p/n6.bin", "p/n8.bin"}) {
+            WriteBytes(arc, old);
+            const std::string kept = ReadBytes(gone);
+            EXPECT_FALSE(CommitWithWorkers(arc, workers, {gone, ""})) << workers << gone;
+            WriteBytes(gone, kept);
+            EXPECT_EQ(ReadBytes(arc), old) << workers << gone;
+            EXPECT_FALSE(fs::exists(arc + ".rollback"));
+        }
     }
     std::string out = testing::internal::GetCapturedStdout();
     g_CommitJobBudget = savedBudget;
-    EXPECT_NE(out.find("error : cannot read data from file : " + Native("p/n6.bin")),
-              std::string::npos)
-        << out.substr(0, 2000);
+    for (const char* gone : {"p/n6.bin", "p/n8.bin"})
+        EXPECT_NE(out.find("error : cannot read data from file : " + Native(gone)),
+                  std::string::npos)
+            << out.substr(0, 2000);
+}
+
+// The sources of a listing are checked on as many threads as a commit uses:
+// what the add says (names too long, refused sources, in the listing's
+// order), what it skips (the archive itself) and the archive it makes are
+// those of one thread.
+TEST(ZvpackParallelCommit, SourcesCheckedOnManyThreadsAddWhatOneThreadAdds) {
+    std::string dir = TestDir("zvpack_parallel_add");
+    const std::string header = std::string("\xFF\xA1\xD0\x01", 4) + "\x04unit";
+    for (int i = 0; i < 150; ++i) {
+        std::string n = std::to_string(i);
+        WriteText(dir + "/many/f" + n + ".txt",
+                  i % 7 == 3 ? header + "DATA" + n : Noise(100 + i * 37, i));
+        WriteText(dir + "/packed/z" + n + ".bin",
+                  i % 40 == 17 ? "not a stream " + n : zvtest::Deflate("z" + n));
+    }
+    // Paths past their limit (reports amid the listing) and one just within it.
+    for (int k = 0; k < 6; ++k) {
+        std::string name = "f" + std::to_string(k * 29);
+        WriteText(dir + "/many/" + name + std::string(251 - name.size(), 'l') + ".txt", "long");
+    }
+    WriteText(dir + "/many/" + std::string(250, 'k') + ".txt", "kept");
+    WriteText(dir + "/first.txt", "first");
+    InDirectory in(dir);
+    testing::internal::CaptureStdout();
+    {
+        CZVFile base("base.zv", eArchiveCompressed, GUID{});
+        ASSERT_EQ(OpenArchive(base), 1);
+        AddFiles(base, "./first.txt", eEntryCompressed);
+        ASSERT_EQ(CommitArchive(base), 1);
+    }
+    testing::internal::GetCapturedStdout();
+    const std::string old = ReadBytes("base.zv");
+    std::string single, singleOut, refusedOut;
+    for (u32 workers : {1u, 8u}) {
+        g_CommitWorkers = workers;
+        // Each run counts its own errors (the eleventh stops it).
+        g_ErrorCount = 0;
+        WriteBytes("many/own.zv", old);
+        WriteBytes("packed.zv", old);
+        testing::internal::CaptureStdout();
+        {
+            CZVFile a("many/own.zv", eArchiveCompressed, GUID{});
+            ASSERT_EQ(OpenArchive(a), 1);
+            AddFiles(a, "many/*.*", eEntryCompressed);
+            EXPECT_EQ(CommitArchive(a), 1) << workers;
+        }
+        std::string out = testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStdout();
+        {
+            CZVFile a("packed.zv", eArchiveCompressed, GUID{});
+            ASSERT_EQ(OpenArchive(a), 1);
+            AddFiles(a, "packed/*.*", eEntryArchive);
+            EXPECT_EQ(CommitArchive(a), 0) << workers;
+        }
+        std::string refused = testing::internal::GetCapturedStdout();
+        g_CommitWorkers = 0;
+        g_ErrorCount = 0;
+        zvtest::Archive made;
+        std::string error;
+        ASSERT_TRUE(zvtest::ReadArchive("many/own.zv", made, error)) << error;
+        EXPECT_EQ(made.entries.size(), 1u + 150 + 1);
+        if (workers == 1) {
+            single = WithoutTime("many/own.zv");
+            singleOut = out;
+            refusedOut = refused;
+            continue;
+        }
+        EXPECT_TRUE(WithoutTime("many/own.zv") == single);
+        EXPECT_EQ(out, singleOut);
+        EXPECT_EQ(refused, refusedOut);
+        EXPECT_EQ(ReadBytes("packed.zv"), old);
+    }
+    // One line for each file in the listing's order; the archive itself unsaid.
+    std::string listed;
+    PlatformFindData d;
+    PlatformFind find = PlatformFindFirstFile("many\\*", &d);
+    ASSERT_TRUE(find);
+    do {
+        std::string name = d.name;
+        if (name == "." || name == ".." || name == "own.zv") continue;
+        listed += name.size() == 255
+                      ? "error : path longer than 259 characters : " + Native("many/" + name)
+                      : "Added file: " + name;
+        listed += "\n";
+    } while (PlatformFindNextFile(find, &d));
+    PlatformFindClose(find);
+    EXPECT_EQ(singleOut, listed + "151 files added\n");
+    for (const char* bad : {"packed/z17.bin", "packed/z57.bin", "packed/z137.bin"})
+        EXPECT_NE(refusedOut.find("error : cannot read data from file : " + Native(bad)),
+                  std::string::npos)
+            << refusedOut.substr(0, 2000);
 }
