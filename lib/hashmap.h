@@ -62,7 +62,8 @@ template <class K, class V, class Traits = CHashTraits<K>> class CHashMap : publ
     }
 
     // Keys are unique: at most one node equals the key.
-    CHashNode* Lookup(KArg key) const { return Find(key, Traits::Hash(key)); }
+    // An empty map answers without the key's hash.
+    CHashNode* Lookup(KArg key) const { return index ? Find(key, Traits::Hash(key)) : nullptr; }
 
     bool Lookup(KArg key, V& out) const {
         CHashNode* n = Lookup(key);
@@ -72,9 +73,12 @@ template <class K, class V, class Traits = CHashTraits<K>> class CHashMap : publ
     }
 
     // Insert-or-find; the caller assigns the value.
-    V& operator[](KArg key) {
+    V& operator[](KArg key) { return FindOrAdd(key)->value; }
+
+    // operator[] that gives the node, whose key the caller may share.
+    CHashNode* FindOrAdd(KArg key) {
         u32 h = Traits::Hash(key);
-        if (CHashNode* n = Find(key, h)) return n->value;
+        if (CHashNode* n = Find(key, h)) return n;
         if (!buckets) {
             buckets = static_cast<CHashNode**>(AllocZeroed(sizeof(CHashNode*) * bucketCount));
             if (!buckets) throw std::bad_alloc();
@@ -93,7 +97,7 @@ template <class K, class V, class Traits = CHashTraits<K>> class CHashMap : publ
         CHashNode** slot = &index[IndexSlot(h, indexBits)];
         n->nextInIndex = *slot;
         *slot = n;
-        return n->value;
+        return n;
     }
 
     bool RemoveKey(KArg key) {

@@ -598,7 +598,13 @@ constinit CLanguageFileIndex g_LanguageFile;
 } // namespace
 
 int AddTranslation(const char* name, const char* text) {
-    g_TranslationTable[name] = text;
+    auto* node = g_TranslationTable.FindOrAdd(name);
+    // A key that is its own text, as the index file's are, shares the key's
+    // string when the two are the same bytes: one copy fewer per key.
+    if (text && text == name && strcmp(node->key.GetText(), name) == 0)
+        node->value = node->key;
+    else
+        node->value = text;
     return 1;
 }
 

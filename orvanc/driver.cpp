@@ -62,6 +62,27 @@ bool SkipRestOfLongLine(CBufferedStream& file) {
     return true;
 }
 
+// A key line that needs none of ReadLine's rules: bytes from the buffer up to
+// a line feed that is there too, fewer than a whole key's worth, none of them
+// a blank, a control byte or one that may open a comment or a quote. Such a
+// line is copied to key (and the stream moved past its line feed, counted);
+// false for any other, which is left to ReadLine.
+bool TakePlainLine(CBufferedStream& file, char* key, u32* line) {
+    const u8* at = file.GetBuffer() + file.GetPos();
+    u32 avail = file.GetFill() - file.GetPos();
+    if (!file.IsGood() || avail == 0) return false;
+    u32 limit = avail < u32{kIndexKeyMax} ? avail : u32{kIndexKeyMax};
+    u32 n = 0;
+    while (n < limit && at[n] > ' ' && at[n] != '/' && at[n] != '*' && at[n] != '"')
+        ++n;
+    if (n == 0 || n == limit || at[n] != '\n') return false;
+    memcpy(key, at, n);
+    key[n] = 0;
+    file.Skip(static_cast<int>(n) + 1);
+    ++*line;
+    return true;
+}
+
 } // namespace
 
 void ReadIndexFile(CBufferedStream& file, const char* path) {
@@ -89,6 +110,12 @@ void ReadIndexFile(CBufferedStream& file, const char* path) {
     while (!done) {
         int lines = 0, keyCount = 0;
         while (lines < kBatch && file.IsGood()) {
+            char* slot = keys.get() + keyCount * (kIndexKeyMax + 1);
+            if (TakePlainLine(file, slot, &line)) {
+                keyList[keyCount++] = slot;
+                pending[lines++] = Pending{line, false};
+                continue;
+            }
             memset(key, 0, sizeof key);
             file.ReadLine(key, kIndexKeyMax, eLineFold | eLineComment, &line);
             if (!file.IsGood()) break;
@@ -97,7 +124,6 @@ void ReadIndexFile(CBufferedStream& file, const char* path) {
                 pending[lines++] = Pending{line + 1, true};
                 continue;
             }
-            char* slot = keys.get() + keyCount * (kIndexKeyMax + 1);
             memcpy(slot, key, sizeof key);
             keyList[keyCount++] = slot;
             pending[lines++] = Pending{line, false};

@@ -313,6 +313,36 @@ TEST(OrvancCommandLine, RepeatedIndexKey) {
     EXPECT_EQ(r.status, 0);
 }
 
+// Keys beside lines that only the line rules read right (blanks, a carriage
+// return, a comment, a slash, keys that fill the buffer): each key is taken
+// as those rules make it, and the lines are counted alike, which the line
+// of the repeat shows.
+TEST(OrvancCommandLine, IndexKeysAmongRuledLines) {
+    Workspace w("ruledindex");
+    w.Write("s.src", "unit \"x\"\n{\n    state Idle\n    {\n    }\n}\n");
+    const std::string idx = std::filesystem::canonical(w.dir).string() + kSep + "OrvanCMPEx.idx";
+    const std::string k255(255, 'k'), k256(256, 'k');
+    struct Case {
+        std::string text;
+        int line;
+        std::string repeat;
+    } cases[] = {{"key\r\nKEY\n", 2, "KEY"},
+                 {"plain\na \t b\nA B\n", 3, "A B"},
+                 {"// note\nkey\n\nkey\n", 4, "key"},
+                 {"x/y\nplain\nX/Y\n", 3, "X/Y"},
+                 {k255 + "\nplain\n" + k255 + "\n", 3, k255},
+                 {k256 + "\nplain\nPLAIN\n", 3, "PLAIN"}};
+    for (const Case& c : cases) {
+        w.Write("OrvanCMPEx.idx", c.text);
+        RunResult r = w.Run({"s.src", "o.bin"});
+        EXPECT_EQ(r.out, kBanner + "s.src\n" + idx + "(" + std::to_string(c.line) +
+                             ") : error C0000: '" + c.repeat + "' already exists\n" +
+                             "    0 error(s), 0 warning(s)\n")
+            << c.text;
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
 // An index file of many batches: the lines before the first known key are
 // all read, in order, whether the key repeats an index key of an earlier
 // batch or names a language-file entry; nothing after it is read.
