@@ -62,15 +62,8 @@ void* Carve(size_t bytes) {
     return p;
 }
 
-} // namespace
-
-void* PoolAlloc(size_t size) {
-    if (size > kLargest) {
-        void* p = AllocZeroed(size);
-        if (!p) throw std::bad_alloc();
-        return p;
-    }
-    const size_t bytes = ClassOf(size ? size : 1) * kGrain;
+// A cell of bytes (a multiple of kGrain, at most kLargest), as it is.
+void* TakeCell(size_t bytes) {
     void* p;
     if (FreeCell* cell = s_pool.free[bytes / kGrain]) {
         POOL_UNPOISON(cell, bytes);
@@ -81,6 +74,25 @@ void* PoolAlloc(size_t size) {
         if (!p) throw std::bad_alloc();
         POOL_UNPOISON(p, bytes);
     }
+    ++s_pool.live;
+    return p;
+}
+
+} // namespace
+
+void* PoolAllocUncleared(size_t size) {
+    if (size > kLargest) return PoolAlloc(size);
+    return TakeCell(ClassOf(size ? size : 1) * kGrain);
+}
+
+void* PoolAlloc(size_t size) {
+    if (size > kLargest) {
+        void* p = AllocZeroed(size);
+        if (!p) throw std::bad_alloc();
+        return p;
+    }
+    const size_t bytes = ClassOf(size ? size : 1) * kGrain;
+    void* p = TakeCell(bytes);
     // A cell is a few 16-byte grains: plain stores clear it faster than the
     // string instruction that a memset of unknown length becomes here.
     auto* words = static_cast<uint64_t*>(p);
@@ -88,7 +100,6 @@ void* PoolAlloc(size_t size) {
         words[i] = 0;
         words[i + 1] = 0;
     }
-    ++s_pool.live;
     return p;
 }
 

@@ -9,6 +9,11 @@
 // back zero-filled, as from AllocZeroed. In sanitized builds a free cell is
 // poisoned until it is handed out again. Not for use from several threads.
 void* PoolAlloc(size_t size);
+// The same cell, not cleared: for an object whose constructor sets every
+// member, or an array that is filled at once (the built-in declarations,
+// made by the thousand on every run, paid more for the clearing than for
+// the rest of the allocation).
+void* PoolAllocUncleared(size_t size);
 void PoolFree(void* p, size_t size);
 // Objects handed out and not yet returned: the leak check of the pool, whose
 // blocks the leak sanitizer sees as reachable.

@@ -51,8 +51,9 @@ CParamTypes::~CParamTypes() {
 
 void CParamTypes::Assign(CType* const* types, int n) {
     if (data || n <= 0) return;
-    // Zero-filled, so every slot reads as null until it is set.
-    data = static_cast<CRefPtr<CType>*>(PoolAlloc(sizeof(CRefPtr<CType>) * static_cast<size_t>(n)));
+    // Uncleared: every slot is constructed right here.
+    data = static_cast<CRefPtr<CType>*>(
+        PoolAllocUncleared(sizeof(CRefPtr<CType>) * static_cast<size_t>(n)));
     for (int i = 0; i < n; ++i)
         new (static_cast<void*>(data + i)) CRefPtr<CType>(types[i]);
     count = n;

@@ -1,4 +1,5 @@
 #pragma once
+#include "pool.h"
 #include "variables.h"
 
 #include <initializer_list>
@@ -60,7 +61,10 @@ class CFunctionDecl : public CRefCounted {
     CFunctionDecl(const CSharedString& name, CType* const* types);
     CFunctionDecl(const char* name, std::initializer_list<CType*> types);
     ~CFunctionDecl() override;
-    POOLED_OBJECT
+    // Pooled like the other model objects, but uncleared: every constructor
+    // sets every member.
+    static void* operator new(size_t size) { return PoolAllocUncleared(size); }
+    static void operator delete(void* p, size_t size) { PoolFree(p, size); }
 
     // Same name, same parameter count, agreeing parameter types; the return
     // type and the flags do not count.

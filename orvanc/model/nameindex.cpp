@@ -1,5 +1,7 @@
 #include "nameindex.h"
 
+#include <cstring>
+
 namespace {
 
 char FoldChar(char c) {
@@ -9,13 +11,40 @@ char FoldChar(char c) {
 } // namespace
 
 u32 CNameIndex::HashOf(std::string_view name) const {
-    // FNV-1a over the bytes as they compare.
-    u32 h = 2166136261u;
-    for (char c : name) {
-        h ^= static_cast<unsigned char>(foldCase ? FoldChar(c) : c);
-        h *= 16777619u;
+    if (foldCase) {
+        // FNV-1a over the bytes as they compare.
+        u32 h = 2166136261u;
+        for (char c : name)
+            h = (h ^ static_cast<unsigned char>(FoldChar(c))) * 16777619u;
+        return h;
     }
-    return h;
+    // Exact names are mixed eight bytes at a time: the first lookup of a
+    // built-in class hashes some seven hundred names, where a byte loop cost
+    // more than the rest of the insertion.
+    constexpr uint64_t kMix = 0x9E3779B97F4A7C15u;
+    uint64_t h = kMix ^ name.size();
+    const char* p = name.data();
+    size_t n = name.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t w;
+        memcpy(&w, p, 8);
+        h = (h ^ w) * kMix;
+        h ^= h >> 29;
+    }
+    if (n > 0) {
+        // The tail: the last eight bytes when the name has them (a fixed
+        // load, where one of n bytes became a call), else byte by byte.
+        uint64_t w = 0;
+        if (name.size() >= 8)
+            memcpy(&w, name.data() + name.size() - 8, 8);
+        else
+            for (size_t i = 0; i < n; ++i)
+                w = w << 8 | static_cast<unsigned char>(p[i]);
+        h = (h ^ w) * kMix;
+    }
+    // The slot is taken from the low bits: fold the well-mixed high ones in.
+    h ^= h >> 32;
+    return static_cast<u32>(h);
 }
 
 bool CNameIndex::KeyEquals(size_t chain, std::string_view name) const {
@@ -70,6 +99,12 @@ void CNameIndex::Reserve(int count) {
     // Doubling: a list that grows by one between lookups is indexed one
     // entry at a time, and an exact reserve would move it every time.
     if (next.capacity() < n) next.reserve(n > 2 * next.capacity() ? n : 2 * next.capacity());
+    // Chains and their names grow with the entries: a first index of a long
+    // list then moves neither while it is filled.
+    if (chains.capacity() < n)
+        chains.reserve(n > 2 * chains.capacity() ? n : 2 * chains.capacity());
+    if (keyBytes.capacity() < n * 16)
+        keyBytes.reserve(n * 16 > 2 * keyBytes.capacity() ? n * 16 : 2 * keyBytes.capacity());
     // No more chains than entries, and never more than half the slots used.
     size_t size = slots.empty() ? 16 : slots.size();
     while (size < (n + 1) * 2)

@@ -204,6 +204,12 @@ TEST(IndexedLookups, IndexAgreesWithAScanAtAnySize) {
             break;
         }
     }
+    // Longer names, of every length up to 40 and alike but for one early
+    // byte or their case: the hash reads them a word at a time.
+    for (int i = 0; i < 1500; ++i)
+        names.emplace_back((std::string(static_cast<size_t>(i % 33), i % 2 ? 'x' : 'X') +
+                            Name("Long", i % 50) + std::string(static_cast<size_t>(i % 3), 'y'))
+                               .c_str());
     auto fold = [](std::string s) {
         for (char& c : s)
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -218,8 +224,11 @@ TEST(IndexedLookups, IndexAgreesWithAScanAtAnySize) {
             index.Update(count, [&](int i) -> const CSharedString* { return &names[i]; });
         }
         auto key = [&](const char* n) { return ignoreCase ? fold(n) : std::string(n); };
-        for (const char* probe : {"Name0", "name0", "NAME0", "Dup3", "dup3", "", "N", "n",
-                                  "Name4995", "NAME499", "Missing", "Name"}) {
+        for (const char* probe :
+             {"Name0", "name0", "NAME0", "Dup3", "dup3", "", "N", "n", "Name4995", "NAME499",
+              "Missing", "Name", "xxxxxxxxxLong9", "XXXXXXXXXLong9", "xxxxxxxxxxxxxxLong49yy",
+              "XXXXXXXXXXXXXXLong49yy", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxLong15yy", "xLong1y",
+              "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXLong32yy"}) {
             std::vector<int> want;
             for (int i = 0; i < static_cast<int>(names.size()); ++i)
                 if (key(names[i].GetText()) == key(probe)) want.push_back(i);
@@ -245,7 +254,15 @@ TEST(IndexedLookups, PooledObjectsAreAllReturned) {
             plus->SetChild(MakeRef<CConstantNode>("text").Get(), -1);
             root->SetChild(plus.Get(), -1);
         }
-        EXPECT_GT(PoolLiveObjects(), before + 500);
+        // Declarations and their parameter lists come from the pool uncleared.
+        CRefPtr<CType> i = Int();
+        std::vector<CRefPtr<CFunctionDecl>> decls;
+        for (int k = 0; k < 50; ++k)
+            decls.push_back(Sig(Name("f", k).c_str(), {i.Get(), i.Get(), i.Get()}));
+        EXPECT_GT(PoolLiveObjects(), before + 600);
+        EXPECT_EQ(decls[49]->paramTypes.GetSize(), 2);
+        EXPECT_EQ(decls[49]->nativeIndex, 0);
+        EXPECT_EQ(decls[49]->GetLabel<CRefCounted>(), nullptr);
         EXPECT_EQ(root->GetChildCount(), 100);
         EXPECT_EQ(static_cast<CConstantNode*>(root->GetChild(99)->GetChild(0))->constant->value,
                   99);
