@@ -15,7 +15,8 @@ const CBufferedStream::CompressionOps CBufferedStream::zlibOps = {
 const bool CBufferedStream::zlibInstalled = (compression = &zlibOps, true);
 
 int CBufferedStream::StartZlib() {
-    zbuffer = static_cast<u8*>(AllocZeroed((mode & eStreamRead) ? kBufferSize : kDeflateOutSize));
+    // Read blocks and deflate output fill this before anything reads it.
+    zbuffer = static_cast<u8*>(AllocUnset((mode & eStreamRead) ? kBufferSize : kDeflateOutSize));
     zstream = static_cast<z_stream_s*>(AllocZeroed(sizeof(z_stream)));
     compressedRead = 0;
     zlibEnded = 0;
@@ -191,28 +192,18 @@ void CBufferedStream::RestartZlib() {
             FinishSection();
         }
     }
-    Bytef* leftIn = zstream->next_in;
-    uInt leftCount = zstream->avail_in;
-    EndZlib();
-    zstream = static_cast<z_stream_s*>(AllocZeroed(sizeof(z_stream)));
-    if (!zstream) {
+    if (!zstream) return;
+    // A reset is an end and a new start that keeps the state's memory: the
+    // section's bytes are the same, without the allocations of a fresh one.
+    int r = reading ? inflateReset(zstream) : deflateReset(zstream);
+    if (r != Z_OK) {
+        EndZlib();
         state = eStreamBad;
         return;
     }
-    int r;
-    if (reading) {
-        r = inflateInit(zstream);
-        zstream->next_in = leftIn;
-        zstream->avail_in = leftCount;
-    } else {
-        r = deflateInit(zstream, static_cast<int>((mode & eStreamLevelMask) >> 12));
+    if (!reading) {
         zstream->next_out = zbuffer;
         zstream->avail_out = kDeflateOutSize;
-    }
-    if (r != Z_OK) {
-        FreeMemory(zstream);
-        zstream = nullptr;
-        state = eStreamBad;
     }
     zlibEnded = 0;
 }

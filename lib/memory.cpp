@@ -6,6 +6,10 @@ void* AllocZeroed(size_t size) {
     return std::calloc(1, size ? size : 1);
 }
 
+void* AllocUnset(size_t size) {
+    return std::malloc(size ? size : 1);
+}
+
 namespace {
 
 // Each block begins with a pointer to the one before it.

@@ -10,6 +10,9 @@ typedef uint8_t u8;
 // Every heap object of the programs comes from here, zero-filled.
 void* AllocZeroed(size_t size);
 void FreeMemory(void* p);
+// A block that its owner always writes before it reads it (a buffer that
+// another layer fills): not zero-filled, since the filling would be wasted.
+void* AllocUnset(size_t size);
 // Moves a block from AllocZeroed to a new size, keeping its first
 // min(old size, newSize) bytes; the bytes beyond are unset (a large block's
 // new pages are not even touched). Null, the block untouched, when there is

@@ -164,6 +164,13 @@ class CLineReader {
     int Length() const { return n; }
 
     bool Take(int c) {
+        // Above '/' lie no quote, comment or blank bytes: outside comments
+        // such a byte is text as it stands, and most bytes are that.
+        if (c > '/' && !inBlock && !inLine) {
+            buf[n++] = static_cast<char>(c);
+            prev = c;
+            return n >= max;
+        }
         if (c == '\n' && !inQuotes && !inBlock) return EndOfLine(c);
         return TakeByte(c);
     }
@@ -252,6 +259,20 @@ CBufferedStream& CBufferedStream::ReadLine(char* buf, int max, u32 flags, u32* l
     CLineReader line(buf, max, flags);
     int c = -1;
     while (mode != 0 && state == 0) {
+        if (pos < fill && (mode & eStreamRead)) {
+            // The bytes at hand are taken in one go, without GetByte's
+            // checks for each of them.
+            u32 p = pos;
+            bool complete = false;
+            while (p < fill && !complete) {
+                c = buffer[p++];
+                if (c == '\n' && lineCounter) ++*lineCounter;
+                complete = line.Take(c);
+            }
+            pos = p;
+            if (complete) break;
+            continue;
+        }
         c = GetByte();
         if (c == -1) break;
         if (c == '\n' && lineCounter) ++*lineCounter;

@@ -135,6 +135,20 @@ TEST(Streams, ReadLineCases) {
         {"last line without newline", "a\nlast ", 1, 200, {"a", "last "}, 2},
         {"pieces of a last line", "a\nabcdefg", 0, 4, {"a", "abcd", "efg"}, 2},
         {"quoted text spans lines", "\"a\nb\" c\n", 3, 200, {"\"a\nb\" c"}, 2},
+        // Lines and comments across the stream's 512-byte buffers.
+        {"pieces across buffers",
+         std::string(300, 'a') + "\n" + std::string(300, 'b') + "\n",
+         0,
+         200,
+         {std::string(200, 'a'), std::string(100, 'a'), std::string(200, 'b'),
+          std::string(100, 'b')},
+         2},
+        {"block comment across buffers",
+         "x /*" + std::string(600, 'c') + " */ y\n",
+         13,
+         200,
+         {"x  y"},
+         1},
     };
     std::string dir = TestDir("readline");
     for (const LineCase& c : cases) {
