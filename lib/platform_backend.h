@@ -5,6 +5,8 @@
 // library.
 #include "platform.h"
 
+#include <cstring>
+
 // The blanks of an INI line, and a range with them trimmed at both ends: the
 // rules of the profile reader's emulation and of the INI read once.
 inline bool IsIniBlank(char c) {
@@ -16,6 +18,25 @@ inline void TrimRange(const char*& b, const char*& e) {
         ++b;
     while (e > b && IsIniBlank(e[-1]))
         --e;
+}
+
+// A key line split at its first '=': key and value trimmed, one pair of
+// surrounding quotes dropped from the value (no '=': all key, empty value).
+struct IniKeyLine {
+    const char *keyB, *keyE, *valueB, *valueE;
+};
+inline IniKeyLine SplitIniKeyLine(const char* lineB, const char* lineE) {
+    const char* eq =
+        static_cast<const char*>(memchr(lineB, '=', static_cast<size_t>(lineE - lineB)));
+    IniKeyLine k = {lineB, eq ? eq : lineE, eq ? eq + 1 : lineE, lineE};
+    TrimRange(k.keyB, k.keyE);
+    TrimRange(k.valueB, k.valueE);
+    if (k.valueE - k.valueB >= 2 && (*k.valueB == '"' || *k.valueB == '\'') &&
+        k.valueE[-1] == *k.valueB) {
+        ++k.valueB;
+        --k.valueE;
+    }
+    return k;
 }
 
 // A path in the system's own form, for the calls that take one.

@@ -143,20 +143,9 @@ u32 PlatformGetProfileString(const char* section, const char* key, const char* d
             continue;
         }
         if (!inSection) continue;
-        const char* eq =
-            static_cast<const char*>(memchr(lineB, '=', static_cast<size_t>(lineE - lineB)));
-        const char* keyB = lineB;
-        const char* keyE = eq ? eq : lineE;
-        TrimRange(keyB, keyE);
-        if (!EqualNoCase(keyB, keyE, key)) continue;
-        const char* vb = eq ? eq + 1 : lineE;
-        const char* ve = lineE;
-        TrimRange(vb, ve);
-        if (ve - vb >= 2 && (*vb == '"' || *vb == '\'') && ve[-1] == *vb) {
-            ++vb;
-            --ve;
-        }
-        u32 n = CopyOut(vb, ve, out, size);
+        IniKeyLine k = SplitIniKeyLine(lineB, lineE);
+        if (!EqualNoCase(k.keyB, k.keyE, key)) continue;
+        u32 n = CopyOut(k.valueB, k.valueE, out, size);
         FreeMemory(data);
         return n;
     }

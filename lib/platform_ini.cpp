@@ -97,23 +97,12 @@ struct IniSplit {
 
 // A key line: key and value trimmed, one pair of surrounding quotes dropped.
 IniRecord KeyRecord(const char* lineB, const char* lineE) {
-    const char* eq =
-        static_cast<const char*>(memchr(lineB, '=', static_cast<size_t>(lineE - lineB)));
-    const char* keyB = lineB;
-    const char* keyE = eq ? eq : lineE;
-    TrimRange(keyB, keyE);
-    const char* vb = eq ? eq + 1 : lineE;
-    const char* ve = lineE;
-    TrimRange(vb, ve);
-    if (ve - vb >= 2 && (*vb == '"' || *vb == '\'') && ve[-1] == *vb) {
-        ++vb;
-        --ve;
-    }
+    IniKeyLine k = SplitIniKeyLine(lineB, lineE);
     IniRecord r = {};
-    r.name = keyB;
-    r.nameLength = static_cast<u32>(keyE - keyB);
-    r.value = vb;
-    r.valueLength = static_cast<u32>(ve - vb);
+    r.name = k.keyB;
+    r.nameLength = static_cast<u32>(k.keyE - k.keyB);
+    r.value = k.valueB;
+    r.valueLength = static_cast<u32>(k.valueE - k.valueB);
     return r;
 }
 
