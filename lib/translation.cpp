@@ -144,7 +144,6 @@ class CKeyBatch {
     // end). A NUL ends a name, and only shortens it: a name shorter than
     // every key is none of them.
     void Offer(const u8* name, u32 raw, const u8* end) {
-        if (raw < shortest_) return;
         // Most names are no more than a word longer than the shortest key:
         // their last word alone holds every place from which a NUL would
         // matter (one before that leaves the name shorter than any key).
@@ -157,7 +156,7 @@ class CKeyBatch {
                 return;
             }
         }
-        OfferAnyLength(name, raw, end);
+        if (raw >= shortest_) OfferAnyLength(name, raw, end);
     }
 
   private:
