@@ -126,6 +126,10 @@ class CKeyBatch {
                 signatures_[bit / 64] |= u64{1} << (bit % 64);
             }
         }
+        if (count > 0) {
+            wordFrom_ = shortest_ > 8 ? shortest_ : 8;
+            wordSpan_ = shortest_ + 8 - wordFrom_;
+        }
     }
     ~CKeyBatch() {
         FreeMemory(table_);
@@ -140,14 +144,31 @@ class CKeyBatch {
     // end). A NUL ends a name, and only shortens it: a name shorter than
     // every key is none of them.
     void Offer(const u8* name, u32 raw, const u8* end) {
-        if (raw < shortest_) return;
+        // Most names are no more than a word longer than the shortest key:
+        // their last word alone holds every place from which a NUL would
+        // matter (one before that leaves the name shorter than any key).
+        if (raw - wordFrom_ <= wordSpan_) {
+            u64 w;
+            memcpy(&w, name + raw - 8, 8);
+            if (!HasZeroByte(w)) {
+                // The signature holds the length: no test of its own.
+                if (HasSignature(raw, w)) Match(name, raw, end);
+                return;
+            }
+        }
+        if (raw >= shortest_) OfferAnyLength(name, raw, end);
+    }
+
+  private:
+    // The rare names, out of the walk's loop, which then keeps its values
+    // in registers.
+    [[gnu::noinline]] void OfferAnyLength(const u8* name, u32 raw, const u8* end) {
         if (raw >= 8) {
             u64 w;
             memcpy(&w, name + raw - 8, 8);
             // A NUL from the shortest key's length on (the last word, and
             // the words before it down to there): the name is shorter than
-            // it is stored. One before that leaves it shorter than any key,
-            // which the comparison tells.
+            // it is stored.
             bool nul = HasZeroByte(w);
             for (u32 i = shortest_; i + 8 < raw && !nul; i += 8) {
                 u64 v;
@@ -155,7 +176,6 @@ class CKeyBatch {
                 nul = HasZeroByte(v);
             }
             if (!nul) {
-                // The signature holds the length: no test of its own.
                 if (HasSignature(raw, w)) Match(name, raw, end);
                 return;
             }
@@ -165,14 +185,14 @@ class CKeyBatch {
         if (LengthWanted(n)) Match(name, n, end);
     }
 
-  private:
     static bool HasZeroByte(u64 w) { return ((w - kWordOnes) & ~w & (0x80 * kWordOnes)) != 0; }
 
     static constexpr u32 kShortLengths = 256;
-    static constexpr u32 kSignatureBits = 4096;
+    static constexpr u32 kSignatureBits = 32768;
 
     static u32 Signature(u32 n, u64 lastWord) {
-        return static_cast<u32>(((FoldWord(lastWord) ^ n) * 0x9E3779B97F4A7C15ull) >> 52);
+        constexpr int kShift = 64 - std::countr_zero(kSignatureBits);
+        return static_cast<u32>(((FoldWord(lastWord) ^ n) * 0x9E3779B97F4A7C15ull) >> kShift);
     }
     bool HasSignature(u32 n, u64 lastWord) const {
         u32 bit = Signature(n, lastWord);
@@ -182,7 +202,7 @@ class CKeyBatch {
         return n < kShortLengths ? (lengthSet_[n / 64] >> (n % 64)) & 1 : longKey_;
     }
     // Marks the keys equal to the name's first n bytes (no NUL among them).
-    void Match(const u8* name, u32 n, const u8* end) {
+    [[gnu::noinline]] void Match(const u8* name, u32 n, const u8* end) {
         const u32 mask = slotCount_ - 1;
         u32 h = HashFolded(name, n, end);
         for (u32 j = h & mask; table_[j] >= 0; j = (j + 1) & mask) {
@@ -200,6 +220,9 @@ class CKeyBatch {
     u64 lengthSet_[kShortLengths / 64] = {};
     bool longKey_ = false;
     u32 shortest_ = 0xFFFFFFFFu;
+    // Offer's one-word lengths: wordFrom_ to wordFrom_ + wordSpan_.
+    u32 wordFrom_ = 0xFFFFFFFFu;
+    u32 wordSpan_ = 0;
     u64 signatures_[kSignatureBits / 64] = {};
 };
 
@@ -217,6 +240,8 @@ class CLanguageFileIndex {
         bytes_ = nullptr;
         slots_ = nullptr;
         mapped_ = false;
+        checked_ = true;
+        onDamage_ = nullptr;
         size_ = count_ = mask_ = walked_ = 0;
         ClearExpected();
     }
@@ -224,32 +249,15 @@ class CLanguageFileIndex {
     // Takes size bytes that start with the magic: a block from AllocZeroed,
     // or a view of the file from PlatformMapFileToRead when mapped. False
     // (and the bytes given back) when they are no language file the stream
-    // reader would load in full. The bytes are only ever read.
-    bool Take(const u8* bytes, u32 size, bool mapped) {
+    // reader would load in full. The bytes are only ever read. With
+    // onDamage, only the head is checked here and the entries at the first
+    // walk, which then drops a damaged file and calls onDamage.
+    bool Take(const u8* bytes, u32 size, bool mapped, void (*onDamage)()) {
         Clear();
         bool ok = size >= 12 && ReadLE32(bytes + 4) == kLanguageVersion;
         u32 count = ok ? ReadLE32(bytes + 8) : 0;
         // Each pair takes at least eight bytes.
         if (ok && (count > 0x1FFFFFFFu || count * 8 > size - 12)) ok = false;
-        // Both strings of an entry checked in one step: this walk comes
-        // with every file, asked or not.
-        u32 at = 12;
-        for (u32 i = 0; ok && i < count; ++i) {
-            u32 left = size - at;
-            if (left < 8) {
-                ok = false;
-                break;
-            }
-            u32 name = ReadLE32(bytes + at);
-            if (name > left - 8) {
-                ok = false;
-                break;
-            }
-            at += 4 + name;
-            u32 text = ReadLE32(bytes + at);
-            if (text > left - 8 - name) ok = false;
-            at += 4 + text;
-        }
         if (!ok) {
             Release(bytes, size, mapped);
             return false;
@@ -258,7 +266,25 @@ class CLanguageFileIndex {
         size_ = size;
         mapped_ = mapped;
         count_ = count;
-        return true;
+        checked_ = false;
+        if (onDamage) {
+            onDamage_ = onDamage;
+            return true;
+        }
+        return EnsureChecked();
+    }
+
+    // Walks a file whose entries are not checked yet, if there is one: the
+    // expected keys are answered on the way.
+    void Settle() {
+        if (!bytes_ || checked_) return;
+        if (expectedPending_) {
+            expectedPending_ = false;
+            MarkKnown(expectedNames_, expectedLengths_, static_cast<int>(expectedCount_),
+                      expectedKnown_);
+        } else {
+            EnsureChecked();
+        }
     }
 
     bool IsLoaded() const { return bytes_ != nullptr; }
@@ -267,7 +293,7 @@ class CLanguageFileIndex {
     // false when there is none. The first lookups walk the file: a small
     // script asks a few, and a walk costs a fraction of making the index.
     bool Find(const char* key, const u8** text, u32* textLength) {
-        if (!bytes_) return false;
+        if (!EnsureChecked()) return false;
         const u8* k = reinterpret_cast<const u8*>(key ? key : "");
         u32 n = static_cast<u32>(strlen(key ? key : ""));
         if (!slots_ && walked_ < kWalkBudget) {
@@ -295,9 +321,10 @@ class CLanguageFileIndex {
     }
 
     // For each of count keys (lengths given), whether the file has an entry
-    // of that name: *hits[i] is set to 1 for those it has. One walk answers
-    // them all, and the expected keys still unanswered with them; once the
-    // index is made, it answers.
+    // of that name: hits[i], zero when given, is set to 1 for those it has
+    // (none when the file turns out damaged). One walk answers them all, and
+    // the expected keys still unanswered with them; once the index is made,
+    // it answers.
     void MarkKnown(const u8* const* keys, const u32* lengths, int count, u8* hits) {
         if (!bytes_ || count <= 0) return;
         if (slots_) {
@@ -365,6 +392,8 @@ class CLanguageFileIndex {
                 expectedPending_ = false;
                 MarkKnown(expectedNames_, expectedLengths_, static_cast<int>(expectedCount_),
                           expectedKnown_);
+                // A file found damaged is gone, and the keys with it.
+                if (!bytes_) return 0;
             }
             return expectedKnown_[e];
         }
@@ -424,10 +453,13 @@ class CLanguageFileIndex {
             memcpy(sizes, lengths, size_t(count) * sizeof(u32));
             memcpy(sizes + count, expectedLengths_, expectedCount_ * sizeof(u32));
             Walk(names, sizes, static_cast<int>(all), answers);
-            for (int i = 0; i < count; ++i)
-                if (answers[i]) hits[i] = 1;
-            memcpy(expectedKnown_, answers + count, expectedCount_);
-            expectedPending_ = false;
+            // A file found damaged is gone, and the expected keys with it.
+            if (bytes_) {
+                for (int i = 0; i < count; ++i)
+                    if (answers[i]) hits[i] = 1;
+                memcpy(expectedKnown_, answers + count, expectedCount_);
+                expectedPending_ = false;
+            }
         }
         FreeMemory(names);
         FreeMemory(sizes);
@@ -436,22 +468,86 @@ class CLanguageFileIndex {
     }
 
     // One walk for count keys: hashes only the names that may be one of them.
+    // The first walk of a file checks its entries too.
     void Walk(const u8* const* keys, const u32* lengths, int count, u8* hits) {
         ++walked_;
-        CKeyBatch batch(keys, lengths, count, hits);
-        if (!batch.IsReady()) {
-            for (int i = 0; i < count; ++i)
-                if (FindByWalk(keys[i], lengths[i])) hits[i] = 1;
+        bool sound = true;
+        {
+            CKeyBatch batch(keys, lengths, count, hits);
+            if (!batch.IsReady()) {
+                if (!EnsureChecked()) return;
+                for (int i = 0; i < count; ++i)
+                    if (FindByWalk(keys[i], lengths[i])) hits[i] = 1;
+                return;
+            }
+            if (checked_)
+                OfferEntries<false>(batch);
+            else
+                sound = OfferEntries<true>(batch);
+        }
+        if (sound) {
+            checked_ = true;
             return;
         }
-        const u8* end = bytes_ + size_;
-        u32 at = 12;
-        for (u32 e = 0; e < count_; ++e) {
-            u32 raw = ReadLE32(bytes_ + at);
-            batch.Offer(bytes_ + at + 4, raw, end);
-            at += 4 + raw;
-            at += 4 + ReadLE32(bytes_ + at);
+        memset(hits, 0, size_t(count));
+        Damaged();
+    }
+
+    // Offers every entry's name to the batch; with check, stops at the first
+    // entry that runs past the end (false). An entry's length words are read
+    // only once they are known to lie inside the file: eight bytes left
+    // before each entry's name, four before its text, none past the last.
+    template <bool check> bool OfferEntries(CKeyBatch& batch) const {
+        const u8* const bytes = bytes_;
+        const u64 size = size_;
+        const u32 count = count_;
+        u64 at = 12;
+        for (u32 e = 0; e < count; ++e) {
+            if constexpr (check) {
+                if (at + 8 > size) return false;
+            }
+            const u32 raw = ReadLE32(bytes + at);
+            const u64 textAt = at + 4 + raw;
+            if constexpr (check) {
+                if (textAt + 4 > size) return false;
+            }
+            batch.Offer(bytes + at + 4, raw, bytes + size);
+            at = textAt + 4 + ReadLE32(bytes + textAt);
         }
+        return !check || at <= size;
+    }
+
+    // Whether every entry lies inside the file, its two lengths and strings.
+    bool EntriesInside() const {
+        u64 at = 12;
+        for (u32 e = 0; e < count_; ++e) {
+            if (at + 8 > size_) return false;
+            u64 textAt = at + 4 + ReadLE32(bytes_ + at);
+            if (textAt + 4 > size_) return false;
+            at = textAt + 4 + ReadLE32(bytes_ + textAt);
+            if (at > size_) return false;
+        }
+        return true;
+    }
+
+    // True for a file whose entries are sound, checked now if they were not
+    // yet; a damaged one is dropped (false).
+    bool EnsureChecked() {
+        if (!bytes_) return false;
+        if (checked_) return true;
+        if (EntriesInside()) {
+            checked_ = true;
+            return true;
+        }
+        Damaged();
+        return false;
+    }
+
+    // Drops the file as if it had never been taken, then reports it.
+    void Damaged() {
+        void (*report)() = onDamage_;
+        Clear();
+        if (report) report();
     }
 
     // Walks that the index would have answered for less: about what making
@@ -583,6 +679,8 @@ class CLanguageFileIndex {
     u32 mask_ = 0;
     u32 shift_ = 28;
     u32 walked_ = 0;
+    bool checked_ = true;          // every entry known to lie inside the file
+    void (*onDamage_)() = nullptr; // called when a walk finds the file damaged
     ExpectedSlot* expectedSlots_ = nullptr;
     u8* expectedText_ = nullptr;
     const u8** expectedNames_ = nullptr;
@@ -620,6 +718,10 @@ int IsTranslated(const char* name) {
 
 int HasLanguageFileInPlace() {
     return g_LanguageFile.IsLoaded() ? 1 : 0;
+}
+
+void SettleLanguageFileInPlace() {
+    g_LanguageFile.Settle();
 }
 
 int ExpectLookups(const char* const* keys, const u32* lengths, int count) {
@@ -756,7 +858,7 @@ int LoadLanguageFile() {
     return r;
 }
 
-int LoadLanguageFileInPlace() {
+int LoadLanguageFileInPlace(void (*onDamage)()) {
     g_LanguageFile.Clear();
     CSharedString path = GetModuleRelativePath("language.lan");
     PlatformFile f = PlatformOpenFile(path.GetText(), ePlatformReadExisting);
@@ -779,7 +881,7 @@ int LoadLanguageFileInPlace() {
     // touches; a file that cannot be mapped is read.
     if (const void* view = PlatformMapFileToRead(f, total)) {
         PlatformCloseFile(f);
-        return g_LanguageFile.Take(static_cast<const u8*>(view), total, true) ? 1 : 0;
+        return g_LanguageFile.Take(static_cast<const u8*>(view), total, true, onDamage) ? 1 : 0;
     }
     // Every byte is read over: a block grown from a small one is not
     // zero-filled first.
@@ -806,7 +908,7 @@ int LoadLanguageFileInPlace() {
         FreeMemory(bytes);
         return 0;
     }
-    return g_LanguageFile.Take(bytes, have, false) ? 1 : 0;
+    return g_LanguageFile.Take(bytes, have, false, onDamage) ? 1 : 0;
 }
 
 int SaveLanguageFile(CObjectStream& ar) {

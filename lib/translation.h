@@ -22,9 +22,17 @@ int LoadLanguageFile();
 // bytes (an index built at the first lookup), not copied into
 // g_TranslationTable, which keeps only what AddTranslation adds. The same
 // result as LoadLanguageFile; a file it cannot take (0) leaves nothing behind.
-int LoadLanguageFileInPlace();
-// Whether LoadLanguageFileInPlace holds a language file.
+// With onDamage, the entries are checked at the first walk of the file
+// instead of at once (a run walks it once): a damaged file is then dropped
+// there, as if it had never been loaded, and onDamage called.
+int LoadLanguageFileInPlace(void (*onDamage)() = nullptr);
+// Whether LoadLanguageFileInPlace holds a language file (with onDamage, one
+// that may still turn out damaged).
 int HasLanguageFileInPlace();
+// Walks a language file in place that no walk has checked yet, answering the
+// keys ExpectLookups kept on the way: a damaged one is reported from here at
+// the latest.
+void SettleLanguageFileInPlace();
 // Keys that IsTranslated is about to be asked, count of them (lengths given,
 // no NUL needed at their ends): the next walk of the language file in place
 // (a batch of FindFirstTranslated, or the first IsTranslated of one of them)

@@ -13,17 +13,28 @@
 #include <cstring>
 #include <memory>
 
-void LoadLanguage() {
-    if (LoadLanguageFileInPlace()) return;
-    // None there, or one that cannot be read, goes without a word; a file
-    // that is there but holds no language file is worth one.
+namespace {
+
+// None there, or one that cannot be read, goes without a word; a file that
+// is there but holds no language file is worth one. What a damaged file gave
+// before it failed is not kept.
+void ReportDamagedLanguageFile(bool dropTable) {
     CSharedString path = GetModuleRelativePath("language.lan");
     CFileStream probe(path.GetText(), eStreamRead | eStreamNoHeader, 0, -1);
     if (!probe.IsOpen() || (probe.GetState() & (eStreamBad | eStreamFailed))) return;
-    // What a damaged file gave before it failed is not kept.
-    g_TranslationTable.RemoveAll();
+    if (dropTable) g_TranslationTable.RemoveAll();
     fflush(stdout);
     fprintf(stderr, kMsgDamagedLanguageFile, path.GetText());
+}
+
+} // namespace
+
+void LoadLanguage() {
+    // The entries are checked by the walk that first asks the file (the
+    // table has nothing of it then), which is over before anything after
+    // the banner is printed: the warning keeps its place.
+    if (LoadLanguageFileInPlace([] { ReportDamagedLanguageFile(false); })) return;
+    ReportDamagedLanguageFile(true);
 }
 
 bool IsSameFile(const char* a, const char* b) {
@@ -130,6 +141,8 @@ void ReadIndexFile(CBufferedStream& file, const char* path) {
         }
         if (lines == 0) break;
         int known = FindFirstTranslated(keyList, keyCount);
+        // A damaged language file is reported before the index file's lines.
+        SettleLanguageFileInPlace();
         for (int i = 0, k = 0; i < lines; ++i) {
             if (pending[i].tooLong) {
                 PrintErrorLine(stdout, path, static_cast<int>(pending[i].line),
@@ -345,6 +358,9 @@ int OrvancMain(int argc, char** argv) {
     ExpectSourceStrings(asked.check ? asked.source : nullptr);
     InitBuiltins();
     LoadIndexFile();
+    // The walk that the index file's keys did not need checks the language
+    // file before the compile prints anything.
+    SettleLanguageFileInPlace();
     fflush(stdout);
 
     int status = RunCompilerCommandLine(argc, argv, !kTearDownAtExit);

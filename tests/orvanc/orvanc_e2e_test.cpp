@@ -754,6 +754,83 @@ TEST(OrvancMistakes, DamagedFilesBesideTheCompiler) {
               "s.src(7) : warning C0101: Unknown string to translate '" + std::string(255, 'k') +
                   "'\n");
 }
+#ifndef _WIN32 // both streams into one file by the build machine's shell
+// Standard output and standard error of a run as they were written, into one
+// file, and the exit status after them.
+std::string RunMerged(const Workspace& w, const std::vector<std::string>& args) {
+    std::string command;
+    for (const std::string& a : ToolCommand(w.exe))
+        command += "'" + a + "' ";
+    for (const std::string& a : args)
+        command += "'" + a + "' ";
+    RunOracle(command + ">all.txt 2>&1; echo \"status $?\" >>all.txt", w.dir);
+    return ReadBytes(w.dir + "/all.txt");
+}
+
+// A damaged language file, found at once or only by the walk that answers
+// the index file's keys and the source's strings: its warning comes right
+// after the banner, once, and the rest of the output is that of a run
+// without a language file, byte for byte and in the same order.
+TEST(OrvancMistakes, DamagedLanguageFileWarnsBeforeAnythingElse) {
+    Workspace w("damaged_order");
+    auto u32le = [](uint32_t v) {
+        return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    };
+    const std::string full = Lan({"first", std::string("nul\0tail", 8), "after"});
+    const std::string damaged[] = {
+        "LAN",
+        full.substr(0, 8) + u32le(0x7FFFFFFF) + full.substr(12),  // count beyond the size
+        full.substr(0, 8) + u32le(4) + full.substr(12),           // one entry more than there are
+        full.substr(0, full.size() - 1),                          // the last text runs past the end
+        full.substr(0, 12) + u32le(0xFFFFFFF0) + full.substr(16), // a name runs past the end
+        full + u32le(3),                                          // trailing bytes are no damage
+        std::string("\xff\xa1\xd0\x00", 4) + full,                // behind a stream header
+    };
+    const std::string withStrings = "unit \"\"\n{\n    state Idle\n    {\n        Trace(\"first\");"
+                                    "\n        Trace(\"nul\");\n        Trace(\"after\");\n"
+                                    "        return Idle, 5;\n    }\n}\n";
+    const std::string withoutStrings = "unit \"\"\n{\n    state Idle\n    {\n"
+                                       "        return Idle, 5;\n    }\n}\n";
+    w.Write("with.src", withStrings);
+    w.Write("without.src", withoutStrings);
+    const std::string dir = std::filesystem::canonical(w.dir).string() + kSep;
+    const std::string warning =
+        dir + "language.lan(0) : warning C0000: not a valid language file, ignored\n";
+    // No index file, one without a known key, one whose line 2 is known, and
+    // one of a single line too long, which asks nothing.
+    const std::string indexes[] = {"", "Index key\n", "other\nAFTER\nlate\n",
+                                   std::string(300, 'k') + "\n"};
+    const std::vector<std::string> runs[] = {
+        {"-g", "12345678-1234-1234-1234-123456789abc", "with.src", "o.bin"},
+        {"-w-", "with.src", "o.bin"},
+        {"without.src", "o.bin"},
+    };
+    for (const std::string& idx : indexes) {
+        std::filesystem::remove(w.dir + "/OrvanCMPEx.idx");
+        if (!idx.empty()) w.Write("OrvanCMPEx.idx", idx);
+        for (const auto& args : runs) {
+            const std::string head = kBanner + args[0] + "\n";
+            std::filesystem::remove(w.dir + "/language.lan");
+            const std::string none = RunMerged(w, args);
+            ASSERT_EQ(none.substr(0, head.size()), head);
+            w.Write("language.lan", full);
+            // The sound file counts: a known key or string shows it.
+            const std::string sound = RunMerged(w, args);
+            if (idx.starts_with("other") || args[0] == "-g") {
+                EXPECT_NE(sound, none) << idx << args[0];
+            }
+            for (const std::string& lan : damaged) {
+                w.Write("language.lan", lan);
+                const std::string got = RunMerged(w, args);
+                const bool trailing = lan == full + u32le(3);
+                EXPECT_EQ(got, trailing ? sound : head + warning + none.substr(head.size()))
+                    << idx << args[0] << " " << lan.size();
+            }
+        }
+    }
+}
+#endif
+
 #ifndef _WIN32 // the runs are started together by the build machine's shell
 // Two runs writing one output at once (as make -j may start them) each write
 // a file of their own: the output is then one whole module or the other,
