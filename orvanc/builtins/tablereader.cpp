@@ -214,9 +214,14 @@ struct CommandConstants {
     }
 };
 
-void VisitCommandConstants(BuiltinConstantVisitor visit, void* context) {
-    // Several owners hold them; the tables fix them, so they are worked out once.
+// Several owners hold them; the tables fix them, so they are worked out once.
+const CommandConstants& DerivedCommandConstants() {
     static const CommandConstants derived;
+    return derived;
+}
+
+void VisitCommandConstants(BuiltinConstantVisitor visit, void* context) {
+    const CommandConstants& derived = DerivedCommandConstants();
     for (int i = 0; i < derived.count; ++i)
         visit(context, derived.entries[i].name, derived.entries[i].slot);
     for (int i = 0; i < g_ExtraCommandConstantCount; ++i)
@@ -235,4 +240,14 @@ void ForEachBuiltinConstant(const BuiltinBlock& block, BuiltinConstantVisitor vi
             for (int i = 0; i < run->count; ++i)
                 visit(context, run->rows[i].name, run->rows[i].value);
     }
+}
+
+int CountBuiltinConstants(const BuiltinBlock& block) {
+    if (!block.constants) return 0;
+    int n = 0;
+    for (const ConstantRun* run = block.constants; run->kind != eRunEnd; ++run)
+        n += run->kind == eRunCommands
+                 ? DerivedCommandConstants().count + g_ExtraCommandConstantCount
+                 : (run->count > 0 ? run->count : 0);
+    return n;
 }

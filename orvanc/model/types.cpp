@@ -194,6 +194,13 @@ void CType::AppendConstant(const CSharedString& constantName, i32 value) {
     constants[at].value = value;
 }
 
+CNamedConstant* CType::AppendConstants(int n) {
+    if (n <= 0) return nullptr;
+    const int at = constants.GetSize();
+    constants.SetSize(at + n);
+    return constants.GetSize() == at + n ? &constants[at] : nullptr;
+}
+
 int CType::SetConstant(const char* constantName, i32 value) {
     int at = FindOwnConstant(constantName);
     if (at >= 0) constants[at].value = value;

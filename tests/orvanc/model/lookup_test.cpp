@@ -241,6 +241,40 @@ TEST(IndexedLookups, IndexAgreesWithAScanAtAnySize) {
     }
 }
 
+// Constants appended as a block and filled in afterwards are found like
+// the others, whether or not the class was looked up before (its index made).
+TEST(IndexedLookups, ConstantsAppendedAtOnceAreFound) {
+    for (int fillers : kFillers) {
+        for (bool lookedUp : {false, true}) {
+            SCOPED_TRACE(std::to_string(fillers) + (lookedUp ? " looked up" : ""));
+            CRefPtr<CType> cls = MakeRef<CType>("unit", static_cast<i32>(eTypeClass));
+            for (int k = 0; k < fillers; ++k)
+                ASSERT_EQ(cls->AddConstant(Name("c", k).c_str(), k), 1);
+            i32 v = -1;
+            if (lookedUp) {
+                EXPECT_EQ(cls->FindConstant("a1", &v), 0);
+            }
+            EXPECT_EQ(cls->AppendConstants(0), nullptr);
+            CNamedConstant* block = cls->AppendConstants(3);
+            ASSERT_NE(block, nullptr);
+            ASSERT_EQ(cls->constants.GetSize(), fillers + 3);
+            EXPECT_EQ(block, &cls->constants[fillers]);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(block[k].name.GetLength(), 0u);
+                block[k].name = Name("a", k).c_str();
+                block[k].value = 50 + k;
+            }
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(cls->FindConstant(Name("a", k).c_str(), &v), 1);
+                EXPECT_EQ(v, 50 + k);
+            }
+            EXPECT_EQ(cls->FindConstant(Name("c", fillers - 1).c_str(), &v), 1);
+            EXPECT_EQ(v, fillers - 1);
+            EXPECT_EQ(cls->AddConstant("a2", 9), 0);
+        }
+    }
+}
+
 TEST(IndexedLookups, PooledObjectsAreAllReturned) {
     // The pool's blocks are reachable to the leak sanitizer, so the pool
     // counts its objects itself: a tree and its types, built and dropped,
