@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -271,6 +273,43 @@ TEST(IndexedLookups, ConstantsAppendedAtOnceAreFound) {
             EXPECT_EQ(cls->FindConstant(Name("c", fillers - 1).c_str(), &v), 1);
             EXPECT_EQ(v, fillers - 1);
             EXPECT_EQ(cls->AddConstant("a2", 9), 0);
+        }
+    }
+}
+
+// Copies of one name share its text, as the built-in classes' overloads and
+// families do, and stand in runs: between them other names, an equal text
+// of its own, the same name in another case and empty slots. Each name's
+// positions still come in list order, however the list is indexed.
+TEST(IndexedLookups, RunsOfOneSharedTextAgreeWithAScan) {
+    const CSharedString get("Get"), set("Set"), ownGet("Get"), lowerGet("get");
+    const CSharedString* list[] = {&get, &get,    &set,      &get, nullptr, &get,     &ownGet,
+                                   &get, &get,    &lowerGet, &set, &set,    nullptr,  &get,
+                                   &get, &ownGet, &set,      &get, &get,    &lowerGet};
+    const int total = static_cast<int>(sizeof(list) / sizeof(list[0]));
+    for (bool ignoreCase : {false, true}) {
+        for (int step : {total, 1, 3}) {
+            CNameIndex index(ignoreCase);
+            for (int count = 0; count < total;) {
+                count = std::min(total, count + step);
+                index.Update(count, [&](int i) { return list[i]; });
+            }
+            auto key = [&](std::string n) {
+                for (char& c : n)
+                    if (ignoreCase) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+                return n;
+            };
+            for (const char* probe : {"Get", "get", "Set"}) {
+                std::vector<int> want;
+                for (int i = 0; i < total; ++i)
+                    if (list[i] && key(list[i]->GetText()) == key(probe)) want.push_back(i);
+                std::vector<int> got;
+                for (int p = index.First(probe); p >= 0 && got.size() <= want.size();
+                     p = index.Next(p))
+                    got.push_back(p);
+                EXPECT_EQ(got, want) << probe << (ignoreCase ? " ignoring case" : "")
+                                     << ", indexed in steps of " << step;
+            }
         }
     }
 }
