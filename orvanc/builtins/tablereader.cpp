@@ -88,13 +88,19 @@ void ExpandFamily(const BuiltinRow& row, BuiltinDeclVisitor visit, void* context
     memcpy(params, decl.params, static_cast<size_t>(lead));
     decl.params = params;
     for (int n = kFamilyMostTrailing; n >= kFamilyFewestTrailing; --n) {
+        char* digits = params + lead;
+        memset(digits, 's', static_cast<size_t>(n));
+        digits[n] = 0;
+        decl.paramCount = lead + n;
         for (int k = 0; k < (1 << n); ++k) {
-            for (int b = 0; b < n; ++b)
-                params[lead + b] = ((k >> (n - 1 - b)) & 1) ? 'i' : 's';
-            params[lead + n] = 0;
-            decl.paramCount = lead + n;
             visit(context, decl);
             decl.sameName = 1;
+            // Counts on to k + 1: the trailing 1 digits become 0, the 0
+            // before them 1.
+            int b = n - 1;
+            for (; b >= 0 && digits[b] == 'i'; --b)
+                digits[b] = 's';
+            if (b >= 0) digits[b] = 'i';
         }
     }
 }
