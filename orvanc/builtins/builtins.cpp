@@ -7,8 +7,11 @@
 #include "growth.h"
 #include "types.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -83,33 +86,70 @@ struct Environment {
     }
 };
 
+constexpr int kMaxTypes = 1 + kMaxBuiltinParams;
+
+// The native table entries of the functions made last, appended to the
+// table in one step rather than one by one.
+struct PendingEntries {
+    static constexpr int kRoom = 256;
+    NativeRoutine routines[kRoom];
+    int count = 0;
+
+    // The native index of the function whose routine this is.
+    i32 Take(NativeRoutine routine) {
+        if (count == kRoom) Flush();
+        routines[count] = routine;
+        return g_NativeTable.GetSize() + count++;
+    }
+    void Flush() {
+        const int at = g_NativeTable.GetSize();
+        g_NativeTable.SetSize(at + count);
+        if (count > 0 && g_NativeTable.GetSize() == at + count)
+            memcpy(g_NativeTable.GetData() + at, routines, sizeof(routines[0]) * size_t(count));
+        count = 0;
+    }
+};
+
 // The declarations of one block, by kind, in construction order, waiting
 // to be attached; the storage serves every block.
 struct BlockBuild {
     const Environment* env = nullptr;
     CType* owner = nullptr;
-    CArray<CFunctionDecl*> functions;
-    CArray<CEventDecl*> events;
-    CArray<CCommandDecl*> commands;
+    std::vector<CFunctionDecl*> functions;
+    std::vector<CEventDecl*> events;
+    std::vector<CCommandDecl*> commands;
+    PendingEntries entries;
     // The name made last, shared by the next declaration of the same name
     // (a family's members, the overloads that stand together).
     CSharedString lastName;
     // The type of each code for this block's owner, null for the codes that
     // stand for none: a look-up in place of a switch per parameter.
-    CType* types[128] = {};
+    CType* types[256] = {};
 
+    BlockBuild() {
+        // More than any block has: no block grows them.
+        functions.reserve(1024);
+        events.reserve(64);
+        commands.reserve(128);
+    }
     void SetOwner(CType* o) {
         owner = o;
         for (const char* code = "isvauxpqc"; *code; ++code)
             types[static_cast<unsigned char>(*code)] = env->TypeOf(*code, o);
     }
-    CType* TypeOf(char code) const {
-        const auto c = static_cast<unsigned char>(code);
-        return c < sizeof(types) / sizeof(types[0]) ? types[c] : nullptr;
+    CType* TypeOf(char code) const { return types[static_cast<unsigned char>(code)]; }
+    // The row's types up to the first code that stands for none, as a
+    // declaration reads them: none at all without a return type.
+    CFunctionDecl::CExactTypes ReadTypes(const BuiltinDecl& row, CType** out) const {
+        out[0] = TypeOf(row.returns);
+        if (!out[0]) return {out, 0};
+        const int count = row.paramCount < kMaxBuiltinParams ? row.paramCount : kMaxBuiltinParams;
+        int i = 0;
+        for (; i < count; ++i)
+            if (!(out[i + 1] = TypeOf(row.params[i]))) break;
+        return {out, static_cast<u32>(i + 1)};
     }
 };
-
-constexpr int kMaxTypes = 1 + kMaxBuiltinParams;
 
 // Where the environment's names live: one static store, so that a run makes
 // no heap block for them, and lasting blocks once a run that builds the
@@ -147,73 +187,81 @@ const CSharedString& DeclName(BlockBuild& build, const BuiltinDecl& row) {
     if (row.sameName) return build.lastName;
     const char* text = row.name;
     u32 n = static_cast<u32>(strlen(text));
-    if (build.lastName.GetLength() != n || memcmp(build.lastName.GetText(), text, n) != 0)
-        build.lastName = LastingName(text, n);
+    if (build.lastName.GetLength() != n || memcmp(build.lastName.GetText(), text, n) != 0) {
+        // Made in place of the old one: the new name is not moved.
+        build.lastName.~CSharedString();
+        new (&build.lastName) CSharedString(LastingName(text, n));
+    }
     return build.lastName;
 }
 
 void ConstructDecl(void* context, const BuiltinDecl& row) {
     BlockBuild& build = *static_cast<BlockBuild*>(context);
-    CType* types[kMaxTypes];
-    types[0] = build.TypeOf(row.returns);
-    int count = 1;
-    for (; count <= row.paramCount && count < kMaxTypes; ++count)
-        types[count] = build.TypeOf(row.params[count - 1]);
-    const u32 n = static_cast<u32>(count);
+    CType* typeList[kMaxTypes];
+    const CFunctionDecl::CExactTypes types = build.ReadTypes(row, typeList);
     switch (row.kind) {
     case eRowFunction: {
-        auto* decl =
-            new CFunctionDecl(GetNativePlaceholder(static_cast<ENativeEntry>(row.entry)),
-                              (row.marks & eMarkStatic) ? 1 : 0, DeclName(build, row), types, n);
-        if (row.marks & eMarkDot) decl->isDotCallable = 1;
-        PrepareGrowth(build.functions, 1, 256);
-        build.functions.Add(decl);
+        const i32 index =
+            build.entries.Take(GetNativePlaceholder(static_cast<ENativeEntry>(row.entry)));
+        build.functions.push_back(new CFunctionDecl(DeclName(build, row), types, index,
+                                                    (row.marks & eMarkStatic) ? 1 : 0,
+                                                    (row.marks & eMarkDot) ? 1 : 0));
         break;
     }
     case eRowEvent:
-        PrepareGrowth(build.events, 1, 64);
-        build.events.Add(new CEventDecl(DeclName(build, row), types, n));
+        build.events.push_back(new CEventDecl(DeclName(build, row), types));
         break;
     case eRowCommand:
-        PrepareGrowth(build.commands, 1, 64);
-        build.commands.Add(new CCommandDecl(DeclName(build, row), types, n));
+        build.commands.push_back(new CCommandDecl(DeclName(build, row), types));
         break;
     default:
         break;
     }
 }
 
+// The constants of a block, appended at once; the next one to fill.
+struct ConstantFill {
+    CNamedConstant* next;
+    CNamedConstant* end;
+};
+
 void AddConstant(void* context, const char* name, i32 value) {
     // No owner's tables hold a name twice (the registration listing shows
     // every constant), so there is nothing to refuse.
-    static_cast<CType*>(context)->AppendConstant(LastingName(name, static_cast<u32>(strlen(name))),
-                                                 value);
+    auto& fill = *static_cast<ConstantFill*>(context);
+    if (fill.next == fill.end) return;
+    // Made in place of the slot's empty name, which holds no text.
+    new (&fill.next->name) CSharedString(LastingName(name, static_cast<u32>(strlen(name))));
+    fill.next->value = value;
+    ++fill.next;
+}
+
+void AddConstants(CType* owner, const BuiltinBlock& block) {
+    const int n = CountBuiltinConstants(block);
+    CNamedConstant* first = owner->AppendConstants(n);
+    if (!first) return;
+    ConstantFill fill{first, first + n};
+    ForEachBuiltinConstant(block, AddConstant, &fill);
 }
 
 // The list positions are the reverse of construction order.
-template <class D> void Reverse(CArray<D*>& decls) {
-    for (int i = 0, j = decls.GetSize() - 1; i < j; ++i, --j) {
-        D* d = decls[i];
-        decls[i] = decls[j];
-        decls[j] = d;
-    }
+template <class D>
+void Attach(CType* owner, std::vector<D*>& decls, void (CType::*attach)(D* const*, int)) {
+    std::reverse(decls.begin(), decls.end());
+    (owner->*attach)(decls.data(), static_cast<int>(decls.size()));
+    decls.clear();
 }
 
 void RunBlock(BlockBuild& build, int ownerId) {
     const BuiltinBlock& block = g_BuiltinBlocks[ownerId];
     build.SetOwner(build.env->owners[ownerId]);
-    build.functions.SetSize(0, -1, 0);
-    build.events.SetSize(0, -1, 0);
-    build.commands.SetSize(0, -1, 0);
     ForEachBuiltinDecl(block, ConstructDecl, &build);
+    build.entries.Flush();
     if (block.base != eOwnerNone) build.owner->base = build.env->owners[block.base];
-    Reverse(build.events);
-    Reverse(build.commands);
-    Reverse(build.functions);
-    build.owner->AttachEvents(build.events.GetData(), build.events.GetSize());
-    build.owner->AttachCommands(build.commands.GetData(), build.commands.GetSize());
-    build.owner->AttachFunctions(build.functions.GetData(), build.functions.GetSize());
-    ForEachBuiltinConstant(block, AddConstant, build.owner);
+    Attach(build.owner, build.events, &CType::AttachEvents);
+    Attach(build.owner, build.commands, &CType::AttachCommands);
+    Attach(build.owner, build.functions, &CType::AttachFunctions);
+    AddConstants(build.owner, block);
 }
 
 // The root scope has no name; the order in which the classes are made fixes

@@ -146,6 +146,8 @@ void ForEachBuiltinDecl(const BuiltinBlock& block, BuiltinDeclVisitor visit, voi
 
 // Calls visit for every named constant of the block, in registration order.
 void ForEachBuiltinConstant(const BuiltinBlock& block, BuiltinConstantVisitor visit, void* context);
+// The number of visits that makes.
+int CountBuiltinConstants(const BuiltinBlock& block);
 
 // Short names for the data tables.
 namespace builtin_rows {

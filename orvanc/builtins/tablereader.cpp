@@ -88,13 +88,19 @@ void ExpandFamily(const BuiltinRow& row, BuiltinDeclVisitor visit, void* context
     memcpy(params, decl.params, static_cast<size_t>(lead));
     decl.params = params;
     for (int n = kFamilyMostTrailing; n >= kFamilyFewestTrailing; --n) {
+        char* digits = params + lead;
+        memset(digits, 's', static_cast<size_t>(n));
+        digits[n] = 0;
+        decl.paramCount = lead + n;
         for (int k = 0; k < (1 << n); ++k) {
-            for (int b = 0; b < n; ++b)
-                params[lead + b] = ((k >> (n - 1 - b)) & 1) ? 'i' : 's';
-            params[lead + n] = 0;
-            decl.paramCount = lead + n;
             visit(context, decl);
             decl.sameName = 1;
+            // Counts on to k + 1: the trailing 1 digits become 0, the 0
+            // before them 1.
+            int b = n - 1;
+            for (; b >= 0 && digits[b] == 'i'; --b)
+                digits[b] = 's';
+            if (b >= 0) digits[b] = 'i';
         }
     }
 }
@@ -214,9 +220,14 @@ struct CommandConstants {
     }
 };
 
-void VisitCommandConstants(BuiltinConstantVisitor visit, void* context) {
-    // Several owners hold them; the tables fix them, so they are worked out once.
+// Several owners hold them; the tables fix them, so they are worked out once.
+const CommandConstants& DerivedCommandConstants() {
     static const CommandConstants derived;
+    return derived;
+}
+
+void VisitCommandConstants(BuiltinConstantVisitor visit, void* context) {
+    const CommandConstants& derived = DerivedCommandConstants();
     for (int i = 0; i < derived.count; ++i)
         visit(context, derived.entries[i].name, derived.entries[i].slot);
     for (int i = 0; i < g_ExtraCommandConstantCount; ++i)
@@ -235,4 +246,14 @@ void ForEachBuiltinConstant(const BuiltinBlock& block, BuiltinConstantVisitor vi
             for (int i = 0; i < run->count; ++i)
                 visit(context, run->rows[i].name, run->rows[i].value);
     }
+}
+
+int CountBuiltinConstants(const BuiltinBlock& block) {
+    if (!block.constants) return 0;
+    int n = 0;
+    for (const ConstantRun* run = block.constants; run->kind != eRunEnd; ++run)
+        n += run->kind == eRunCommands
+                 ? DerivedCommandConstants().count + g_ExtraCommandConstantCount
+                 : (run->count > 0 ? run->count : 0);
+    return n;
 }

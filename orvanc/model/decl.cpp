@@ -41,6 +41,13 @@ CFunctionDecl::CFunctionDecl(const CSharedString& name, CType* const* types, u32
     ReadTypes(types, count);
 }
 
+CFunctionDecl::CFunctionDecl(const CSharedString& name, CExactTypes types, i32 nativeIndex,
+                             u32 isStatic, u32 isDotCallable)
+    : name(name), returnType(types.count ? types.types[0] : nullptr), nativeIndex(nativeIndex),
+      isStatic(isStatic), isDotCallable(isDotCallable) {
+    if (types.count > 1) paramTypes.Assign(types.types + 1, static_cast<int>(types.count - 1));
+}
+
 CFunctionDecl::~CFunctionDecl() = default;
 
 CParamTypes::~CParamTypes() {

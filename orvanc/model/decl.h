@@ -60,6 +60,17 @@ class CFunctionDecl : public CRefCounted {
     // The same, sharing the text of a name that exists already.
     CFunctionDecl(const CSharedString& name, CType* const* types);
     CFunctionDecl(const char* name, std::initializer_list<CType*> types);
+    // Types already counted: count entries, none null, the return type
+    // first (0 for none).
+    struct CExactTypes {
+        CType* const* types;
+        u32 count;
+    };
+    // Built-in function from a table, with the native index its maker gives
+    // it: the maker fills the native table (the environment, which makes
+    // some thirteen hundred of them on every run, in one step a block).
+    CFunctionDecl(const CSharedString& name, CExactTypes types, i32 nativeIndex, u32 isStatic,
+                  u32 isDotCallable);
     ~CFunctionDecl() override;
     // Pooled like the other model objects, but uncleared: every constructor
     // sets every member.
@@ -103,12 +114,16 @@ class CEventDecl : public CFunctionDecl {
   public:
     CEventDecl(const char* name, std::initializer_list<CType*> types);
     CEventDecl(const CSharedString& name, CType* const* types, u32 count);
+    CEventDecl(const CSharedString& name, CExactTypes types)
+        : CFunctionDecl(name, types, -1, 0, 0) {}
 };
 
 class CCommandDecl : public CFunctionDecl {
   public:
     CCommandDecl(const char* name, std::initializer_list<CType*> types);
     CCommandDecl(const CSharedString& name, CType* const* types, u32 count);
+    CCommandDecl(const CSharedString& name, CExactTypes types)
+        : CFunctionDecl(name, types, -1, 0, 0) {}
 };
 
 // A class's functions, events or commands, in the order they were added.

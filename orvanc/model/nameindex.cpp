@@ -112,16 +112,14 @@ void CNameIndex::Reserve(int count) {
     if (size != slots.size()) Rehash(size);
 }
 
-void CNameIndex::Insert(std::string_view name) {
+size_t CNameIndex::Insert(std::string_view name) {
     const int position = indexed;
     if ((chains.size() + 1) * 2 > slots.size()) Rehash(slots.empty() ? 16 : slots.size() * 2);
     const u32 hash = HashOf(name);
     const size_t slot = FindSlot(name, hash);
     if (uint64_t at = slots[slot]) {
-        Chain& c = chains[SlotChain(at) - 1];
-        next[static_cast<size_t>(c.last)] = position;
-        c.last = position;
-        return;
+        Extend(SlotChain(at) - 1);
+        return SlotChain(at) - 1;
     }
     Chain c{hash, position, position, static_cast<u32>(keyBytes.size())};
     keyBytes.append(name.data(), name.size());
@@ -130,6 +128,7 @@ void CNameIndex::Insert(std::string_view name) {
             keyBytes[i] = FoldChar(keyBytes[i]);
     chains.push_back(c);
     slots[slot] = SlotOf(hash, chains.size() - 1);
+    return chains.size() - 1;
 }
 
 int CNameIndex::First(const char* name) const {

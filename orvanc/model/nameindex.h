@@ -29,10 +29,23 @@ class CNameIndex {
     template <class F> void Update(int count, F nameOf) {
         if (count < indexed) Clear();
         if (count > indexed) Reserve(count);
+        // The text of the last name indexed by this call, which its entry
+        // keeps alive until the call ends: an entry that shares it (the
+        // overloads and families of the built-in classes stand together)
+        // joins that name's chain without a hash or a probe.
+        const CStringRep* lastRep = nullptr;
+        size_t lastChain = 0;
         for (; indexed < count; ++indexed) {
             next.push_back(-1);
-            if (const CSharedString* name = nameOf(indexed))
-                Insert(std::string_view(name->GetText(), name->GetLength()));
+            const CSharedString* name = nameOf(indexed);
+            if (!name) continue;
+            const CStringRep* rep = name->GetRep();
+            if (rep && rep == lastRep) {
+                Extend(lastChain);
+                continue;
+            }
+            lastRep = rep;
+            lastChain = Insert(std::string_view(name->GetText(), name->GetLength()));
         }
     }
     // The first position of the name, or -1 (a null name reads as "").
@@ -55,7 +68,14 @@ class CNameIndex {
     // Room for count entries, so that indexing a list at once grows nothing
     // step by step.
     void Reserve(int count);
-    void Insert(std::string_view name);
+    // Indexes the entry at position indexed; returns its name's chain.
+    size_t Insert(std::string_view name);
+    // Appends the entry at position indexed to that chain.
+    void Extend(size_t chain) {
+        Chain& c = chains[chain];
+        next[static_cast<size_t>(c.last)] = indexed;
+        c.last = indexed;
+    }
     u32 HashOf(std::string_view name) const;
     bool KeyEquals(size_t chain, std::string_view name) const;
     // The slot of the name's chain in slots, or of the empty slot where it

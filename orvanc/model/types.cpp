@@ -3,6 +3,7 @@
 #include "compiler_limits.h"
 #include "growth.h"
 
+#include <new>
 #include <utility>
 
 // Constant-initialised: empty until the built-in environment fills them,
@@ -77,8 +78,12 @@ template <class D> void AdoptDecls(CRefPtr<CDeclList>& list, D* const* decls, in
             decls[i]->Release();
         return;
     }
+    // The new slots are cleared, empty pointers with nothing to release:
+    // each is made in place.
+    CRefPtr<CFunctionDecl>* slots = items.GetData() + at;
     for (int i = 0; i < n; ++i)
-        items[at + i] = CRefPtr<CFunctionDecl>::Adopt(decls[i]);
+        new (static_cast<void*>(slots + i))
+            CRefPtr<CFunctionDecl>(CRefPtr<CFunctionDecl>::Adopt(decls[i]));
 }
 
 // The visits of a lookup: this type, its base, the base's base...
@@ -192,6 +197,13 @@ void CType::AppendConstant(const CSharedString& constantName, i32 value) {
     if (constants.GetSize() != at + 1) return;
     constants[at].name = constantName;
     constants[at].value = value;
+}
+
+CNamedConstant* CType::AppendConstants(int n) {
+    if (n <= 0) return nullptr;
+    const int at = constants.GetSize();
+    constants.SetSize(at + n);
+    return constants.GetSize() == at + n ? &constants[at] : nullptr;
 }
 
 int CType::SetConstant(const char* constantName, i32 value) {

@@ -53,6 +53,10 @@ class CType : public CRefCounted {
     // AddConstant for a table that holds no name twice: no search first (the
     // name index takes the constant in at the next lookup).
     void AppendConstant(const CSharedString& name, i32 value);
+    // n constants at once for such a table: appends them with empty names
+    // and returns the first, for the caller to fill before the next lookup;
+    // null when n <= 0 or there is no room.
+    CNamedConstant* AppendConstants(int n);
     // Sets this type's first constant of that name, if any; always 1.
     int SetConstant(const char* name, i32 value);
     void AddEnumItem(const char* text);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -237,6 +239,77 @@ TEST(IndexedLookups, IndexAgreesWithAScanAtAnySize) {
                 got.push_back(p);
             EXPECT_EQ(got, want) << probe << (ignoreCase ? " ignoring case" : "")
                                  << ", indexed in steps of " << step;
+        }
+    }
+}
+
+// Constants appended as a block and filled in afterwards are found like
+// the others, whether or not the class was looked up before (its index made).
+TEST(IndexedLookups, ConstantsAppendedAtOnceAreFound) {
+    for (int fillers : kFillers) {
+        for (bool lookedUp : {false, true}) {
+            SCOPED_TRACE(std::to_string(fillers) + (lookedUp ? " looked up" : ""));
+            CRefPtr<CType> cls = MakeRef<CType>("unit", static_cast<i32>(eTypeClass));
+            for (int k = 0; k < fillers; ++k)
+                ASSERT_EQ(cls->AddConstant(Name("c", k).c_str(), k), 1);
+            i32 v = -1;
+            if (lookedUp) {
+                EXPECT_EQ(cls->FindConstant("a1", &v), 0);
+            }
+            EXPECT_EQ(cls->AppendConstants(0), nullptr);
+            CNamedConstant* block = cls->AppendConstants(3);
+            ASSERT_NE(block, nullptr);
+            ASSERT_EQ(cls->constants.GetSize(), fillers + 3);
+            EXPECT_EQ(block, &cls->constants[fillers]);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(block[k].name.GetLength(), 0u);
+                block[k].name = Name("a", k).c_str();
+                block[k].value = 50 + k;
+            }
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(cls->FindConstant(Name("a", k).c_str(), &v), 1);
+                EXPECT_EQ(v, 50 + k);
+            }
+            EXPECT_EQ(cls->FindConstant(Name("c", fillers - 1).c_str(), &v), 1);
+            EXPECT_EQ(v, fillers - 1);
+            EXPECT_EQ(cls->AddConstant("a2", 9), 0);
+        }
+    }
+}
+
+// Copies of one name share its text, as the built-in classes' overloads and
+// families do, and stand in runs: between them other names, an equal text
+// of its own, the same name in another case and empty slots. Each name's
+// positions still come in list order, however the list is indexed.
+TEST(IndexedLookups, RunsOfOneSharedTextAgreeWithAScan) {
+    const CSharedString get("Get"), set("Set"), ownGet("Get"), lowerGet("get");
+    const CSharedString* list[] = {&get, &get,    &set,      &get, nullptr, &get,     &ownGet,
+                                   &get, &get,    &lowerGet, &set, &set,    nullptr,  &get,
+                                   &get, &ownGet, &set,      &get, &get,    &lowerGet};
+    const int total = static_cast<int>(sizeof(list) / sizeof(list[0]));
+    for (bool ignoreCase : {false, true}) {
+        for (int step : {total, 1, 3}) {
+            CNameIndex index(ignoreCase);
+            for (int count = 0; count < total;) {
+                count = std::min(total, count + step);
+                index.Update(count, [&](int i) { return list[i]; });
+            }
+            auto key = [&](std::string n) {
+                for (char& c : n)
+                    if (ignoreCase) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+                return n;
+            };
+            for (const char* probe : {"Get", "get", "Set"}) {
+                std::vector<int> want;
+                for (int i = 0; i < total; ++i)
+                    if (list[i] && key(list[i]->GetText()) == key(probe)) want.push_back(i);
+                std::vector<int> got;
+                for (int p = index.First(probe); p >= 0 && got.size() <= want.size();
+                     p = index.Next(p))
+                    got.push_back(p);
+                EXPECT_EQ(got, want) << probe << (ignoreCase ? " ignoring case" : "")
+                                     << ", indexed in steps of " << step;
+            }
         }
     }
 }

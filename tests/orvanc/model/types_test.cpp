@@ -441,6 +441,49 @@ TEST(TypeDeclarations, NativeIndexesAndTypeLists) {
     EXPECT_EQ(sigNoReturn->paramTypes.GetSize(), 0);
 }
 
+// A table's declarations come with their types counted and their native
+// index given: the native table is the maker's to fill.
+TEST(TypeDeclarations, TableDeclarationsTakeWhatTheyAreGiven) {
+    CRefPtr<CType> i = NewType(eTypeInt);
+    CRefPtr<CType> s = NewType(eTypeString);
+    const int before = g_NativeTable.GetSize();
+    CType* types[] = {s.Get(), i.Get(), s.Get()};
+    {
+        const CSharedString name("Given");
+        CRefPtr<CFunctionDecl> f = CRefPtr<CFunctionDecl>::Adopt(
+            new CFunctionDecl(name, CFunctionDecl::CExactTypes{types, 3}, 77, 1, 1));
+        CRefPtr<CFunctionDecl> bare = CRefPtr<CFunctionDecl>::Adopt(
+            new CFunctionDecl(name, CFunctionDecl::CExactTypes{types, 0}, 78, 0, 0));
+        CRefPtr<CEventDecl> ev =
+            CRefPtr<CEventDecl>::Adopt(new CEventDecl(name, CFunctionDecl::CExactTypes{types, 1}));
+        CRefPtr<CCommandDecl> cmd = CRefPtr<CCommandDecl>::Adopt(
+            new CCommandDecl(name, CFunctionDecl::CExactTypes{types + 1, 2}));
+        EXPECT_EQ(g_NativeTable.GetSize(), before);
+        EXPECT_EQ(f->nativeIndex, 77);
+        EXPECT_EQ(f->isStatic + f->isDotCallable, 2u);
+        EXPECT_EQ(bare->nativeIndex, 78);
+        EXPECT_EQ(bare->isStatic + bare->isDotCallable + bare->isScript + bare->loops, 0u);
+        EXPECT_EQ(ev->nativeIndex, -1);
+        EXPECT_EQ(cmd->nativeIndex, -1);
+        EXPECT_EQ(f->name.GetRep(), name.GetRep()); // the text is shared
+        EXPECT_EQ(f->returnType, s.Get());
+        ASSERT_EQ(f->paramTypes.GetSize(), 2);
+        EXPECT_EQ(f->paramTypes[0], i.Get());
+        EXPECT_EQ(f->paramTypes[1], s.Get());
+        EXPECT_EQ(bare->returnType, nullptr);
+        EXPECT_EQ(bare->paramTypes.GetSize(), 0);
+        EXPECT_EQ(ev->returnType, s.Get());
+        EXPECT_EQ(ev->paramTypes.GetSize(), 0);
+        EXPECT_EQ(cmd->returnType, i.Get());
+        ASSERT_EQ(cmd->paramTypes.GetSize(), 1);
+        EXPECT_EQ(cmd->paramTypes[0], s.Get());
+        EXPECT_EQ(i->refCount, 3u); // the local, f, cmd
+        EXPECT_EQ(s->refCount, 5u); // the local, f 2, ev, cmd
+    }
+    EXPECT_EQ(i->refCount, 1u);
+    EXPECT_EQ(s->refCount, 1u);
+}
+
 TEST(TypeDeclarations, SignaturesAndLists) {
     CRefPtr<CType> i = NewType(eTypeInt);
     CRefPtr<CType> s = NewType(eTypeString);
