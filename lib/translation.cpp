@@ -50,6 +50,16 @@ inline u64 MixWord(u64 h, u64 w) {
     return (h << 27) | (h >> 37);
 }
 
+// The value, which the compiler then no longer knows: a constant passed
+// through it before a loop stays in a register there instead of being made
+// again at every turn.
+inline u64 Opaque(u64 v) {
+#if defined(__GNUC__)
+    asm("" : "+r"(v));
+#endif
+    return v;
+}
+
 // Bytes up to end may be read (and are masked off) where the name is
 // shorter than a word. With checkNul the words are also tested for a NUL,
 // and *sawNul tells whether one lay within the n bytes (the hash is then
@@ -92,9 +102,10 @@ u32 HashFolded(const u8* p, u32 n, const u8* end) {
 }
 
 // The keys of one walk that asks them all: a table by hash (open
-// addressing, -1 free), the lengths among them, and a bit per signature of
+// addressing, -1 free), the lengths among them, and a byte per signature of
 // the length and the last word of each key of eight bytes or more. Most
-// names of a file are told apart by a length and a bit, without a hash.
+// names of a file are told apart by a length and a signature, without a
+// hash.
 class CKeyBatch {
   public:
     CKeyBatch(const u8* const* keys, const u32* lengths, int count, u8* hits)
@@ -103,7 +114,14 @@ class CKeyBatch {
             slotCount_ *= 2;
         table_ = static_cast<int*>(AllocZeroed(size_t{slotCount_} * sizeof(int)));
         hashes_ = static_cast<u32*>(AllocZeroed(size_t(count) * sizeof(u32)));
+        signatures_ = static_cast<u8*>(AllocZeroed(kSignatures));
         if (!IsReady()) return;
+        for (int i = 0; i < count; ++i)
+            if (lengths[i] < shortest_) shortest_ = lengths[i];
+        if (count > 0) {
+            wordFrom_ = shortest_ > 8 ? shortest_ : 8;
+            wordSpan_ = shortest_ + 8 - wordFrom_;
+        }
         const u32 mask = slotCount_ - 1;
         for (u32 i = 0; i < slotCount_; ++i)
             table_[i] = -1;
@@ -118,50 +136,104 @@ class CKeyBatch {
                 lengthSet_[n / 64] |= u64{1} << (n % 64);
             else
                 longKey_ = true;
-            if (n < shortest_) shortest_ = n;
             if (n >= 8) {
                 u64 w;
                 memcpy(&w, keys[i] + n - 8, 8);
-                u32 bit = Signature(n, w);
-                signatures_[bit / 64] |= u64{1} << (bit % 64);
+                signatures_[Signature(u64{n} - wordFrom_, w)] = 1;
             }
-        }
-        if (count > 0) {
-            wordFrom_ = shortest_ > 8 ? shortest_ : 8;
-            wordSpan_ = shortest_ + 8 - wordFrom_;
         }
     }
     ~CKeyBatch() {
         FreeMemory(table_);
         FreeMemory(hashes_);
+        FreeMemory(signatures_);
     }
     CKeyBatch(const CKeyBatch&) = delete;
     CKeyBatch& operator=(const CKeyBatch&) = delete;
 
-    bool IsReady() const { return table_ && hashes_; }
+    bool IsReady() const { return table_ && hashes_ && signatures_; }
 
-    // The name of an entry (raw bytes stored; the file may be read up to
-    // end). A NUL ends a name, and only shortens it: a name shorter than
-    // every key is none of them.
-    void Offer(const u8* name, u32 raw, const u8* end) {
-        // Most names are no more than a word longer than the shortest key:
-        // their last word alone holds every place from which a NUL would
-        // matter (one before that leaves the name shorter than any key).
-        if (raw - wordFrom_ <= wordSpan_) {
-            u64 w;
-            memcpy(&w, name + raw - 8, 8);
-            if (!HasZeroByte(w)) {
-                // The signature holds the length: no test of its own.
-                if (HasSignature(raw, w)) Match(name, raw, end);
-                return;
-            }
-        }
-        if (raw >= shortest_) OfferAnyLength(name, raw, end);
+    // Offers the names of the count entries that follow the 12 bytes of a
+    // file's head (size bytes at bytes); with check, stops at the first entry
+    // that runs past the end (false). An entry's length words are read only
+    // once they are known to lie inside the file.
+    template <bool check> bool OfferEntries(const u8* bytes, u64 size, u32 count) {
+        if (shortest_ >= 8) return OfferEach<check, true>(bytes, size, count);
+        return OfferEach<check, false>(bytes, size, count);
     }
 
   private:
-    // The rare names, out of the walk's loop, which then keeps its values
-    // in registers.
+    // How a run of the walk's loop ended.
+    enum class EStop { kEnd, kDamaged, kOffer };
+
+    // The walk: runs of the loop between the names that need a closer look.
+    template <bool check, bool wide> bool OfferEach(const u8* bytes, u64 size, u32 count) {
+        u64 q = 12 + 8;
+        u32 left = count;
+        const u8* name = nullptr;
+        u32 raw = 0;
+        for (;;) {
+            switch (Scan<check, wide>(bytes, size, q, left, &name, &raw)) {
+            case EStop::kEnd:
+                return !check || q - 8 <= size;
+            case EStop::kDamaged:
+                return false;
+            case EStop::kOffer:
+                OfferAnyLength(name, raw, bytes + size);
+                break;
+            }
+        }
+    }
+
+    // The walk's loop, from the entry that q is eight bytes into, with left
+    // entries to go; it stops past a name that needs OfferAnyLength (given in
+    // name and raw). It calls nothing, and so keeps its values and constants
+    // in registers. t is four bytes past an entry's text length: each bounds
+    // test is one comparison with the size. With wide (no key under eight
+    // bytes) the one-word lengths are a span of nine, a constant.
+    template <bool check, bool wide>
+    EStop Scan(const u8* bytes, u64 size, u64& q, u32& left, const u8** name, u32* raw) const {
+        const u64 belowFrom = Opaque(0 - u64{wordFrom_});
+        const u64 span = wide ? 8 : wordSpan_;
+        const u32 shortest = shortest_;
+        const u8* const signatures = signatures_;
+        const Words c = {Opaque(kWords.caseBits), Opaque(kWords.minusOnes), Opaque(kWords.highs),
+                         Opaque(kWords.mix)};
+        while (left != 0) {
+            --left;
+            if constexpr (check) {
+                if (q > size) return EStop::kDamaged;
+            }
+            const u32 n = ReadLE32(bytes + q - 8);
+            const u64 t = q + n;
+            if constexpr (check) {
+                if (t > size) return EStop::kDamaged;
+            }
+            // The name's last word when it has eight bytes or more; inside
+            // the file in any case, as the head comes before the first name.
+            u64 w;
+            memcpy(&w, bytes + t - 12, 8);
+            q = t + 8 + ReadLE32(bytes + t - 4);
+            // Most names are no more than a word longer than the shortest
+            // key: their last word alone holds every place from which a NUL
+            // would matter (one before that leaves the name shorter than
+            // any key). One test for both a NUL and the signature of a key
+            // (which holds the length). Below the one-word lengths, r wraps
+            // to above any length: with wide (they start at the shortest
+            // length) its sign then tells a name shorter than every key.
+            const u64 r = n + belowFrom;
+            if (r <= span ? (ZeroBytes(w, c) | signatures[Signature(r, w, c)]) != 0
+                          : (wide ? static_cast<int64_t>(r) >= 0 : n >= shortest)) {
+                *name = bytes + t - n - 4;
+                *raw = n;
+                return EStop::kOffer;
+            }
+        }
+        return EStop::kEnd;
+    }
+
+    // The rare names, out of the walk's loop. A name shorter than every key
+    // is none of them: the loop does not offer it.
     [[gnu::noinline]] void OfferAnyLength(const u8* name, u32 raw, const u8* end) {
         if (raw >= 8) {
             u64 w;
@@ -176,7 +248,7 @@ class CKeyBatch {
                 nul = HasZeroByte(v);
             }
             if (!nul) {
-                if (HasSignature(raw, w)) Match(name, raw, end);
+                if (signatures_[Signature(u64{raw} - wordFrom_, w)]) Match(name, raw, end);
                 return;
             }
         }
@@ -185,18 +257,28 @@ class CKeyBatch {
         if (LengthWanted(n)) Match(name, n, end);
     }
 
-    static bool HasZeroByte(u64 w) { return ((w - kWordOnes) & ~w & (0x80 * kWordOnes)) != 0; }
+    // The constants of the walk's word tests: its loop holds them in
+    // registers.
+    struct Words {
+        u64 caseBits, minusOnes, highs, mix;
+    };
+    static constexpr Words kWords = {0x20 * kWordOnes, 0 - kWordOnes, 0x80 * kWordOnes,
+                                     0x9E3779B97F4A7C15ull};
+
+    // The high bit of each byte that is 0 (and maybe of some after one).
+    static u64 ZeroBytes(u64 w, const Words& c = kWords) {
+        return (w + c.minusOnes) & ~w & c.highs;
+    }
+    static bool HasZeroByte(u64 w) { return ZeroBytes(w) != 0; }
 
     static constexpr u32 kShortLengths = 256;
-    static constexpr u32 kSignatureBits = 32768;
+    static constexpr u32 kSignatures = 32768;
 
-    static u32 Signature(u32 n, u64 lastWord) {
-        constexpr int kShift = 64 - std::countr_zero(kSignatureBits);
-        return static_cast<u32>(((FoldWord(lastWord) ^ n) * 0x9E3779B97F4A7C15ull) >> kShift);
-    }
-    bool HasSignature(u32 n, u64 lastWord) const {
-        u32 bit = Signature(n, lastWord);
-        return (signatures_[bit / 64] >> (bit % 64)) & 1;
+    // From a name's length past the shortest one-word length (r) and its
+    // last word, folded as the hash folds it.
+    static u32 Signature(u64 r, u64 lastWord, const Words& c = kWords) {
+        constexpr int kShift = 64 - std::countr_zero(kSignatures);
+        return static_cast<u32>((((lastWord | c.caseBits) ^ r) * c.mix) >> kShift);
     }
     bool LengthWanted(u32 n) const {
         return n < kShortLengths ? (lengthSet_[n / 64] >> (n % 64)) & 1 : longKey_;
@@ -220,10 +302,10 @@ class CKeyBatch {
     u64 lengthSet_[kShortLengths / 64] = {};
     bool longKey_ = false;
     u32 shortest_ = 0xFFFFFFFFu;
-    // Offer's one-word lengths: wordFrom_ to wordFrom_ + wordSpan_.
+    // The walk's one-word lengths: wordFrom_ to wordFrom_ + wordSpan_.
     u32 wordFrom_ = 0xFFFFFFFFu;
     u32 wordSpan_ = 0;
-    u64 signatures_[kSignatureBits / 64] = {};
+    u8* signatures_ = nullptr; // kSignatures, 1 for a key's
 };
 
 // A language file held as the bytes of the file. Its entries are found
@@ -481,9 +563,9 @@ class CLanguageFileIndex {
                 return;
             }
             if (checked_)
-                OfferEntries<false>(batch);
+                batch.OfferEntries<false>(bytes_, size_, count_);
             else
-                sound = OfferEntries<true>(batch);
+                sound = batch.OfferEntries<true>(bytes_, size_, count_);
         }
         if (sound) {
             checked_ = true;
@@ -491,30 +573,6 @@ class CLanguageFileIndex {
         }
         memset(hits, 0, size_t(count));
         Damaged();
-    }
-
-    // Offers every entry's name to the batch; with check, stops at the first
-    // entry that runs past the end (false). An entry's length words are read
-    // only once they are known to lie inside the file: eight bytes left
-    // before each entry's name, four before its text, none past the last.
-    template <bool check> bool OfferEntries(CKeyBatch& batch) const {
-        const u8* const bytes = bytes_;
-        const u64 size = size_;
-        const u32 count = count_;
-        u64 at = 12;
-        for (u32 e = 0; e < count; ++e) {
-            if constexpr (check) {
-                if (at + 8 > size) return false;
-            }
-            const u32 raw = ReadLE32(bytes + at);
-            const u64 textAt = at + 4 + raw;
-            if constexpr (check) {
-                if (textAt + 4 > size) return false;
-            }
-            batch.Offer(bytes + at + 4, raw, bytes + size);
-            at = textAt + 4 + ReadLE32(bytes + textAt);
-        }
-        return !check || at <= size;
     }
 
     // Whether every entry lies inside the file, its two lengths and strings.

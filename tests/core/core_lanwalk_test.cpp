@@ -1,0 +1,218 @@
+// A language file looked up in place, over its own bytes: every answer of
+// the walks that ask keys in a batch agrees with a plain reference made from
+// the same entries, and a file cut short anywhere is dropped as damaged.
+#include "core_test_util.h"
+#include "e2e_util.h"
+#include "translation.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string U32le(u32 v) {
+    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+
+// Each text two bytes, the first firstText.
+std::string LanOf(const std::vector<std::string>& names, size_t firstText = 2) {
+    std::string r = std::string("LAN\0", 4) + U32le(1) + U32le(u32(names.size()));
+    for (const std::string& n : names) {
+        const std::string text = r.size() == 12 ? std::string(firstText, 't') : "tx";
+        r += U32le(u32(n.size())) + n + U32le(u32(text.size())) + text;
+    }
+    return r;
+}
+
+std::string Folded(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+    return s;
+}
+
+// Keys of many lengths (under a word, about the word and its multiples,
+// beyond 255), no two alike without regard to case. '@', '[' and '_' differ
+// from '`', '{' and DEL only in the bit that case folding sets.
+std::vector<std::string> Keys() {
+    std::vector<std::string> keys;
+    for (u32 n : {1u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 18u, 24u, 25u, 40u, 255u, 256u, 300u}) {
+        std::string k;
+        for (u32 j = 0; j < n; ++j)
+            k += "aB@[_x9Q"[(j + n) % 8];
+        keys.push_back(k);
+    }
+    return keys;
+}
+
+std::string FlipCase(std::string s) {
+    for (char& c : s)
+        if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') c ^= 0x20;
+    return s;
+}
+
+// The name that stands for key k in file number round: some match it (as
+// stored, in other case, ended early by a NUL), some only nearly.
+std::string Variant(const std::string& k, size_t round) {
+    std::string sibling = k;
+    for (char& c : sibling)
+        if (c == '@' || c == '[' || c == '_') {
+            c ^= 0x20;
+            break;
+        }
+    switch (round % 9) {
+    case 0:
+        return k;
+    case 1:
+        return FlipCase(k);
+    case 2:
+        return k + std::string("\0tail of the name", 17);
+    case 3:
+        return k + "x";
+    case 4:
+        return k.substr(0, k.size() - 1);
+    case 5:
+        return sibling;
+    case 6:
+        return std::string("\0", 1) + k;
+    // A NUL inside: the name is the key's first half (at times a key too).
+    case 7:
+        return k.substr(0, k.size() / 2) + std::string("\0", 1) + k.substr(k.size() / 2);
+    default:
+        return FlipCase(k) + std::string("\0", 1);
+    }
+}
+
+int g_damaged = 0;
+void OnDamage() {
+    ++g_damaged;
+}
+
+bool LoadInPlace(const std::string& path, const std::string& bytes, bool checkAtWalk) {
+    WriteBytes(path, bytes);
+    g_damaged = 0;
+    return LoadLanguageFileInPlace(checkAtWalk ? OnDamage : nullptr) == 1;
+}
+
+// The answers for one file: every key of a batch answered by one walk, each
+// key alone, and the first known of the whole list.
+void ExpectAnswers(const std::string& path, const std::vector<std::string>& names,
+                   const std::vector<std::string>& keys, const std::string& what) {
+    std::set<std::string> known;
+    for (const std::string& n : names)
+        known.insert(Folded(n.substr(0, n.find('\0'))));
+    std::vector<const char*> texts;
+    std::vector<u32> lengths;
+    int first = -1;
+    for (const std::string& k : keys) {
+        if (first < 0 && known.count(Folded(k))) first = int(texts.size());
+        texts.push_back(k.c_str());
+        lengths.push_back(u32(k.size()));
+    }
+    for (bool checkAtWalk : {true, false}) {
+        ASSERT_TRUE(LoadInPlace(path, LanOf(names), checkAtWalk)) << what;
+        ASSERT_EQ(ExpectLookups(texts.data(), lengths.data(), int(keys.size())), 1);
+        for (const std::string& k : keys)
+            EXPECT_EQ(IsTranslated(k.c_str()), int(known.count(Folded(k))))
+                << what << " key of " << k.size() << (checkAtWalk ? " checked" : "");
+        for (const std::string& k : keys) {
+            ASSERT_TRUE(LoadInPlace(path, LanOf(names), checkAtWalk));
+            const char* one = k.c_str();
+            EXPECT_EQ(FindFirstTranslated(&one, 1), known.count(Folded(k)) ? 0 : -1)
+                << what << " alone, key of " << k.size() << (checkAtWalk ? " checked" : "");
+        }
+        ASSERT_TRUE(LoadInPlace(path, LanOf(names), checkAtWalk));
+        EXPECT_EQ(FindFirstTranslated(texts.data(), int(keys.size())), first) << what;
+        EXPECT_EQ(g_damaged, 0) << what;
+    }
+}
+
+// The file is read from beside the program, and the test programs share
+// their directory: each test runs in a copy of this program in a directory
+// of its own, which this gives (empty in the program that made the copy,
+// once the copy has run the test).
+std::string OwnDirectory() {
+    const std::filesystem::path self = TestProgramPath();
+    if (std::filesystem::exists(self.parent_path() / "walk.child"))
+        return self.parent_path().string();
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string dir = TestDir("lanwalk");
+    const std::string copy = dir + "/" + self.filename().string();
+    std::filesystem::copy_file(self, copy);
+    WriteBytes(dir + "/walk.child", "");
+    RunResult r = RunProgram(
+        copy, {std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()}, dir);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+    return "";
+}
+
+TEST(LanguageFileInPlace, WalksAnswerAsThePlainReference) {
+    const std::string dir = OwnDirectory();
+    if (dir.empty()) return;
+    g_TranslationTable.RemoveAll();
+    const std::string path = dir + "/language.lan";
+    const std::vector<std::string> all = Keys();
+    for (size_t round = 0; round < 9; ++round) {
+        std::vector<std::string> names = {"", "zz"};
+        for (size_t i = 0; i < all.size(); ++i)
+            names.push_back(Variant(all[i], round + i));
+        // The keys from a length on: the shortest of a batch decides which
+        // names the walk looks at closely.
+        for (size_t from : {0u, 1u, 3u, 4u, 6u, 12u}) {
+            std::vector<std::string> keys(all.begin() + from, all.end());
+            ExpectAnswers(path, names, keys,
+                          "round " + std::to_string(round) + " from " + std::to_string(from));
+        }
+    }
+    g_TranslationTable.RemoveAll();
+}
+
+// Cut anywhere after the head, or with a length that runs past the end, the
+// file is damaged: the first walk drops it, reports it once and answers no
+// key, reading nothing outside the file.
+TEST(LanguageFileInPlace, DamagedFilesAreDroppedAtTheWalk) {
+    const std::string dir = OwnDirectory();
+    if (dir.empty()) return;
+    g_TranslationTable.RemoveAll();
+    const std::string path = dir + "/language.lan";
+    const std::vector<std::string> keys = Keys();
+    std::vector<std::string> names(keys.begin(), keys.begin() + 9);
+    const std::string full = LanOf(names);
+    std::vector<std::string> damaged;
+    for (size_t cut = 12; cut < full.size(); ++cut)
+        damaged.push_back(full.substr(0, cut));
+    // The same cuts of the last entry where a page ends, as a mapped file
+    // does: a read past the end would fault there.
+    const size_t kPage = 65536, last = 4 + names.back().size() + 4 + 2;
+    for (size_t back = 1; back <= last + 4; ++back)
+        damaged.push_back(LanOf(names, kPage - (full.size() - back) + 2).substr(0, kPage));
+    for (u32 huge : {0x7FFFFFF0u, 0xFFFFFFF0u, 0xFFFFFFFFu}) {
+        std::string name = full, text = full;
+        name.replace(name.size() - 4 - 2 - names.back().size() - 4, 4, U32le(huge));
+        text.replace(text.size() - 2 - 4, 4, U32le(huge));
+        damaged.push_back(name);
+        damaged.push_back(text);
+    }
+    std::vector<const char*> texts;
+    for (const std::string& k : keys)
+        texts.push_back(k.c_str());
+    for (const std::string& bytes : damaged) {
+        for (size_t first : {0u, 3u, 7u}) {
+            if (!LoadInPlace(path, bytes, true)) {
+                EXPECT_EQ(HasLanguageFileInPlace(), 0);
+                continue;
+            }
+            EXPECT_EQ(FindFirstTranslated(texts.data() + first, int(keys.size() - first)), -1)
+                << bytes.size();
+            EXPECT_EQ(g_damaged, 1) << bytes.size();
+            EXPECT_EQ(HasLanguageFileInPlace(), 0) << bytes.size();
+        }
+    }
+    g_TranslationTable.RemoveAll();
+}
+
+} // namespace
