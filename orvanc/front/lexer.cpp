@@ -113,7 +113,8 @@ bool CLexer::NextBlock() {
         // Never beyond the size the file had when it was opened.
         u32 size = kBlockSize;
         if (limit >= 0) size = taken < u32(limit) ? std::min(size, u32(limit) - taken) : 0;
-        if (!block && size > 0) block = static_cast<u8*>(AllocZeroed(kBlockSize));
+        // ReadBlock fills what the cursor reads: no need to clear the block.
+        if (!block && size > 0) block = static_cast<u8*>(AllocUnset(kBlockSize));
         u32 result = eStreamEnd;
         if (size > 0) result = block ? static_cast<u32>(ReadBlock(block, &size, -1)) : eStreamBad;
         if (result == eStreamOk && size > 0) {
