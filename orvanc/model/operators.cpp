@@ -2,8 +2,6 @@
 
 #include "token.h"
 
-#include <array>
-
 namespace {
 
 constexpr OperatorFacts kOperators[] = {
@@ -30,15 +28,23 @@ static_assert(RelationsAreClosed(), "a relation's negated and mirrored codes are
 
 } // namespace
 
-const OperatorFacts* FindOperator(i32 code) {
-    // Asked for every node the generator meets: a table by code.
-    static const std::array<const OperatorFacts*, eTokenCount> byCode = [] {
-        std::array<const OperatorFacts*, eTokenCount> t{};
+namespace {
+
+// Asked for every node the generator meets: a table by code, made at
+// compile time so that a look-up is one load.
+struct OperatorsByCode {
+    const OperatorFacts* of[eTokenCount] = {};
+    constexpr OperatorsByCode() {
         for (const OperatorFacts& op : kOperators)
-            if (op.code >= 0 && op.code < eTokenCount && !t[op.code]) t[op.code] = &op;
-        return t;
-    }();
-    return code >= 0 && code < eTokenCount ? byCode[code] : nullptr;
+            if (op.code >= 0 && op.code < eTokenCount && !of[op.code]) of[op.code] = &op;
+    }
+};
+constexpr OperatorsByCode kOperatorsByCode;
+
+} // namespace
+
+const OperatorFacts* FindOperator(i32 code) {
+    return code >= 0 && code < eTokenCount ? kOperatorsByCode.of[code] : nullptr;
 }
 
 bool IsEmittedAs(i32 code, OperatorEmission form) {
