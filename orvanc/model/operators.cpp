@@ -26,26 +26,18 @@ constexpr bool RelationsAreClosed() {
 }
 static_assert(RelationsAreClosed(), "a relation's negated and mirrored codes are relations");
 
-} // namespace
-
-namespace {
-
 // Asked for every node the generator meets: a table by code, made at
-// compile time so that a look-up is one load.
-struct OperatorsByCode {
-    const OperatorFacts* of[eTokenCount] = {};
-    constexpr OperatorsByCode() {
-        for (const OperatorFacts& op : kOperators)
-            if (op.code >= 0 && op.code < eTokenCount && !of[op.code]) of[op.code] = &op;
-    }
-};
-constexpr OperatorsByCode kOperatorsByCode;
+// compile time, so that a look-up is one load.
+constexpr OperatorsByCode MakeOperatorsByCode() {
+    OperatorsByCode t{};
+    for (const OperatorFacts& op : kOperators)
+        if (op.code >= 0 && op.code < eTokenCount && !t.of[op.code]) t.of[op.code] = &op;
+    return t;
+}
 
 } // namespace
 
-const OperatorFacts* FindOperator(i32 code) {
-    return code >= 0 && code < eTokenCount ? kOperatorsByCode.of[code] : nullptr;
-}
+constexpr OperatorsByCode g_OperatorsByCode = MakeOperatorsByCode();
 
 bool IsEmittedAs(i32 code, OperatorEmission form) {
     const OperatorFacts* op = FindOperator(code);
