@@ -185,11 +185,13 @@ CClassNode::CClassNode(const char* n, CType* b) : CTokenNode(eClass, kNodeClass)
 
 CClassNode::~CClassNode() = default;
 
-void CClassNode::UpdateFunctionIndex(CNameIndex& index) {
-    index.Update(functionNodes.GetSize(), [&](int i) -> const CSharedString* {
+void CClassNode::UpdateFunctionIndexes() {
+    auto nameOf = [&](int i) -> const CSharedString* {
         CFunctionNode* g = functionNodes[i].Get();
         return g ? &g->name : nullptr;
-    });
+    };
+    functionsByName.Update(functionNodes.GetSize(), nameOf);
+    functionsIgnoringCase.Update(functionNodes.GetSize(), nameOf);
 }
 
 int CClassNode::AddFunctionNode(CFunctionNode* node) {
@@ -200,15 +202,14 @@ int CClassNode::AddFunctionNode(CFunctionNode* node) {
 }
 
 CFunctionNode* CClassNode::FindFunctionNode(const char* functionName) {
-    // Each index catches up with the list only when it is asked.
-    UpdateFunctionIndex(functionsIgnoringCase);
+    UpdateFunctionIndexes();
     int at = functionsIgnoringCase.First(functionName);
     return at >= 0 ? functionNodes[at].Get() : nullptr;
 }
 
 CFunctionDecl* CClassNode::FindFunctionSignature(const CFunctionDecl* signature) {
     if (!signature) return nullptr;
-    UpdateFunctionIndex(functionsByName);
+    UpdateFunctionIndexes();
     // A signature names its function exactly, so only the nodes of that
     // exact name can match; they are tried in order of definition.
     for (int i = functionsByName.First(signature->name.GetText()); i >= 0;

@@ -238,7 +238,7 @@ class CClassNode : public CTokenNode {
     CRefPtr<CType> base;
 
   private:
-    void UpdateFunctionIndex(CNameIndex& index);
+    void UpdateFunctionIndexes();
     CNameIndex functionsByName;
     CNameIndex functionsIgnoringCase{true};
 };
