@@ -113,7 +113,8 @@ bool CLexer::NextBlock() {
         // Never beyond the size the file had when it was opened.
         u32 size = kBlockSize;
         if (limit >= 0) size = taken < u32(limit) ? std::min(size, u32(limit) - taken) : 0;
-        if (!block && size > 0) block = static_cast<u8*>(AllocZeroed(kBlockSize));
+        // ReadBlock fills what the cursor reads: no need to clear the block.
+        if (!block && size > 0) block = static_cast<u8*>(AllocUnset(kBlockSize));
         u32 result = eStreamEnd;
         if (size > 0) result = block ? static_cast<u32>(ReadBlock(block, &size, -1)) : eStreamBad;
         if (result == eStreamOk && size > 0) {
@@ -215,8 +216,20 @@ void CLexer::EndOfSource() {
     token.code = eEndOfFile;
 }
 
+// Most tokens follow the last one directly or after one blank: those are
+// taken here, anything else from SkipBlanksAndComments.
+inline int CLexer::NextTokenStart() {
+    const u8* p = cursor;
+    if (blockEnd - p < 2) return SkipBlanksAndComments();
+    if (*p == ' ') ++p;
+    const int c = *p;
+    if ((kChars.of[c] & kCharSpace) || c == '/') return SkipBlanksAndComments();
+    cursor = p + 1;
+    return c;
+}
+
 void CLexer::ScanToken() {
-    int c = SkipBlanksAndComments();
+    int c = NextTokenStart();
     token.text = text;
     if (c == -1) return EndOfSource();
 
@@ -328,14 +341,20 @@ void CLexer::ScanString() {
 }
 
 void CLexer::ScanOperator(int c1) {
-    int c2 = GetChar();
-    if (IsOperatorChar(c2)) {
-        i32 code = LookupOperator2(c1, c2);
-        if (code != eInvalid) {
-            token.code = code;
-            return;
+    // The second character is looked at where it lies; at the end of a
+    // block the next one is made current first.
+    if (cursor == blockEnd) UngetChar(GetChar());
+    if (cursor != blockEnd) {
+        const int c2 = *cursor;
+        if (IsOperatorChar(c2)) {
+            i32 code = LookupOperator2(c1, c2);
+            if (code != eInvalid) {
+                // No two-character operator ends with a line end.
+                ++cursor;
+                token.code = code;
+                return;
+            }
         }
     }
     token.code = LookupOperator1(c1);
-    UngetChar(c2);
 }

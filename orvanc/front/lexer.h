@@ -53,6 +53,8 @@ class CLexer : public CFileStream {
     int SkipWhiteSpace(int c);
     // The first character after blanks and comments, -1 at the end.
     int SkipBlanksAndComments();
+    // The same, quicker for a token right after the last or one blank on.
+    int NextTokenStart();
     // The token at the end of the source (an error token after a failed
     // read).
     void EndOfSource();

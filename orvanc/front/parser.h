@@ -271,6 +271,10 @@ class CParser {
     static const i32 MayFollow[14][14];
     // Tokens taken so far by the expression being read.
     i32 expressionTokens = 0;
+    // The sentinel of the expression being read, from Expression1 to
+    // Expression3: every node of the expression lies below it, and none of
+    // them is a scope, so names are looked up from its parent on.
+    CTokenNode* expressionRoot = nullptr;
     // Picks the overload of a call from its arguments' types; 0 after
     // setting an error.
     int ResolveCall(CFunctionNameNode* call);

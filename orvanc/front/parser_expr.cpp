@@ -103,6 +103,7 @@ void CParser::Expression1() {
     expressionTokens = 0;
     CRefPtr<CTokenNode> sentinel = MakeRef<CTokenNode>(eHardStop);
     OpenNode(sentinel.Get());
+    expressionRoot = sentinel.Get();
     // The first token goes to Expression2, which returns to Expression3
     // when a token does not continue the expression.
     state = &CParser::Expression2;
@@ -388,11 +389,14 @@ bool CParser::ResolveLocal(const char* name, CTokenNode*& lastBlock) {
     // nearest one has been passed when the class block is reached.
     lastBlock = nullptr;
     CTokenNode* routine = nullptr;
-    CTokenNode* a = currentNode ? currentNode->parent : nullptr;
+    CTokenNode* from = expressionRoot ? expressionRoot : currentNode.Get();
+    CTokenNode* a = from ? from->parent : nullptr;
     for (; a && a->code != eClass; a = a->parent) {
         const i32 code = a->code;
-        if (!routine && (code == eCommand || code == eEvent || code == eFunction)) routine = a;
-        if (code != eBlockInstruction) continue;
+        if (code != eBlockInstruction) {
+            if (!routine && (code == eCommand || code == eEvent || code == eFunction)) routine = a;
+            continue;
+        }
         lastBlock = a;
         if (a->parent && a->parent->code == eClass) {
             if (CVariableList* params = GetRoutineVariables(routine)) {
@@ -505,6 +509,7 @@ void CParser::Expression3() {
         return;
     }
     currentNode = x->parent;
+    expressionRoot = nullptr;
     lexer.UngetToken();
     PopContinuation();
 }

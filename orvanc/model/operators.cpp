@@ -2,8 +2,6 @@
 
 #include "token.h"
 
-#include <array>
-
 namespace {
 
 constexpr OperatorFacts kOperators[] = {
@@ -28,18 +26,18 @@ constexpr bool RelationsAreClosed() {
 }
 static_assert(RelationsAreClosed(), "a relation's negated and mirrored codes are relations");
 
+// Asked for every node the generator meets: a table by code, made at
+// compile time, so that a look-up is one load.
+constexpr OperatorsByCode MakeOperatorsByCode() {
+    OperatorsByCode t{};
+    for (const OperatorFacts& op : kOperators)
+        if (op.code >= 0 && op.code < eTokenCount && !t.of[op.code]) t.of[op.code] = &op;
+    return t;
+}
+
 } // namespace
 
-const OperatorFacts* FindOperator(i32 code) {
-    // Asked for every node the generator meets: a table by code.
-    static const std::array<const OperatorFacts*, eTokenCount> byCode = [] {
-        std::array<const OperatorFacts*, eTokenCount> t{};
-        for (const OperatorFacts& op : kOperators)
-            if (op.code >= 0 && op.code < eTokenCount && !t[op.code]) t[op.code] = &op;
-        return t;
-    }();
-    return code >= 0 && code < eTokenCount ? byCode[code] : nullptr;
-}
+constexpr OperatorsByCode g_OperatorsByCode = MakeOperatorsByCode();
 
 bool IsEmittedAs(i32 code, OperatorEmission form) {
     const OperatorFacts* op = FindOperator(code);

@@ -1,5 +1,6 @@
 #pragma once
 #include "memory.h"
+#include "token.h"
 
 // The typing rules (model/typing.cpp).
 enum OperatorTyping : u8 {
@@ -40,7 +41,15 @@ struct OperatorFacts {
     i32 mirrored;
 };
 
+// The operators' facts by code (null for any other code).
+struct OperatorsByCode {
+    const OperatorFacts* of[eTokenCount];
+};
+extern const OperatorsByCode g_OperatorsByCode;
+
 // The facts of an operator code, or null for any other code.
-const OperatorFacts* FindOperator(i32 code);
+inline const OperatorFacts* FindOperator(i32 code) {
+    return code >= 0 && code < eTokenCount ? g_OperatorsByCode.of[code] : nullptr;
+}
 // Whether code is an operator of that emission form.
 bool IsEmittedAs(i32 code, OperatorEmission form);

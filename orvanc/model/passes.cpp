@@ -24,9 +24,11 @@ void DropDeadStatements(CTokenNode* block) {
 // X(a, Y(b, c)) becomes X(Y(b, a), c) when X and Y are the same associative
 // and commutative operator; returns whether it rotated.
 bool Rotate(CTokenNode* x) {
-    if (x->GetChildCount() < 2) return false;
+    // The operator before the right operand: the operands of most nodes
+    // need not be looked at.
+    if (x->GetChildCount() < 2 || !IsRotatable(x->code)) return false;
     CTokenNode* right = x->GetChild(1);
-    if (!right || right->code != x->code || !IsRotatable(x->code)) return false;
+    if (!right || right->code != x->code) return false;
     CRefPtr<CTokenNode> y(right);
     // Every node that moves is held here while its slots are empty.
     CRefPtr<CTokenNode> a(x->GetChild(0));

@@ -118,28 +118,24 @@ struct KeywordIndex {
 };
 constexpr KeywordIndex kKeywordIndex;
 
-// The operators by their first character; no two two-character operators
-// share one.
-struct OperatorIndex {
-    i32 single[256] = {};
-    u8 second[256] = {};
-    i32 pair[256] = {};
-    bool endsPair[256] = {};
-    constexpr OperatorIndex() {
-        for (const OperatorEntry& op : g_Operators1)
-            single[static_cast<u8>(op.text[0])] = op.code;
-        for (const OperatorEntry& op : g_Operators2) {
-            second[static_cast<u8>(op.text[0])] = static_cast<u8>(op.text[1]);
-            pair[static_cast<u8>(op.text[0])] = op.code;
-        }
-        // '.' is no such character: it only ever stands alone.
-        for (const char* c = "=-+!%/(){}[]*<>;&|^~,:"; *c; ++c)
-            endsPair[static_cast<u8>(*c)] = true;
+// No two two-character operators share their first character.
+constexpr OperatorIndex MakeOperatorIndex() {
+    OperatorIndex t{};
+    for (const OperatorEntry& op : g_Operators1)
+        t.single[static_cast<u8>(op.text[0])] = op.code;
+    for (const OperatorEntry& op : g_Operators2) {
+        t.second[static_cast<u8>(op.text[0])] = static_cast<u8>(op.text[1]);
+        t.pair[static_cast<u8>(op.text[0])] = op.code;
     }
-};
-constexpr OperatorIndex kOperatorIndex;
+    // '.' is no such character: it only ever stands alone.
+    for (const char* c = "=-+!%/(){}[]*<>;&|^~,:"; *c; ++c)
+        t.endsPair[static_cast<u8>(*c)] = true;
+    return t;
+}
 
 } // namespace
+
+constexpr OperatorIndex g_OperatorIndex = MakeOperatorIndex();
 
 i32 LookupKeyword(const char* word, int length) {
     unsigned letter = static_cast<u8>(word[0]) - 'a';
@@ -150,17 +146,4 @@ i32 LookupKeyword(const char* word, int length) {
             return g_Keywords[k].code;
     }
     return eText;
-}
-
-i32 LookupOperator1(int c) {
-    return c >= 0 && c < 256 ? kOperatorIndex.single[c] : eInvalid;
-}
-
-i32 LookupOperator2(int c1, int c2) {
-    if (c1 < 0 || c1 >= 256 || c2 <= 0 || kOperatorIndex.second[c1] != c2) return eInvalid;
-    return kOperatorIndex.pair[c1];
-}
-
-bool IsOperatorChar(int c) {
-    return c > 0 && c < 256 && kOperatorIndex.endsPair[c];
 }

@@ -86,9 +86,26 @@ extern const OperatorEntry g_Operators2[kOperator2Count];
 // The code of the word of length characters if it is a keyword (exact,
 // case-sensitive spelling), or eText.
 i32 LookupKeyword(const char* word, int length);
+// The operators by their first byte: the lexer asks for every operator, so
+// the look-ups below are inline.
+struct OperatorIndex {
+    i32 single[256];    // the one-character operator, or eInvalid
+    u8 second[256];     // the second character of the two-character one, or 0
+    i32 pair[256];      // that two-character operator
+    bool endsPair[256]; // may end a two-character operator
+};
+extern const OperatorIndex g_OperatorIndex;
+
 // The code of a one-character operator, or eInvalid. c is a byte 0..255 or -1.
-i32 LookupOperator1(int c);
+inline i32 LookupOperator1(int c) {
+    return c >= 0 && c < 256 ? g_OperatorIndex.single[c] : eInvalid;
+}
 // The code of a two-character operator, or eInvalid.
-i32 LookupOperator2(int c1, int c2);
+inline i32 LookupOperator2(int c1, int c2) {
+    if (c1 < 0 || c1 >= 256 || c2 <= 0 || g_OperatorIndex.second[c1] != c2) return eInvalid;
+    return g_OperatorIndex.pair[c1];
+}
 // True for the characters that may end a two-character operator.
-bool IsOperatorChar(int c);
+inline bool IsOperatorChar(int c) {
+    return c > 0 && c < 256 && g_OperatorIndex.endsPair[c];
+}

@@ -25,7 +25,17 @@ class CChildSlots {
     CChildSlots() = default;
     CChildSlots(const CChildSlots&) = delete;
     CChildSlots& operator=(const CChildSlots&) = delete;
-    ~CChildSlots() { SetSize(0); }
+    ~CChildSlots() {
+        // Most nodes have their slots inline: release them here, in order,
+        // without the general resize.
+        if (data == inlineSlots) {
+            for (i32 i = 0; i < count; ++i)
+                inlineSlots[i] = nullptr;
+            count = 0;
+        } else {
+            Resize(0);
+        }
+    }
 
     i32 GetSize() const { return count; }
     i32 GetCapacity() const { return capacity; }
@@ -71,7 +81,12 @@ class CTokenNode : public CRefCounted {
   public:
     explicit CTokenNode(i32 code) : CTokenNode(code, eNodePlain) {}
     ~CTokenNode() override;
-    POOLED_OBJECT
+    // Nodes are made by the million and their constructors set every
+    // member, so the pool need not clear the cell first. The class node,
+    // one per source and holding other layers' containers, takes a cleared
+    // cell as before.
+    static void* operator new(size_t size) { return PoolAllocUncleared(size); }
+    static void operator delete(void* p, size_t size) { PoolFree(p, size); }
 
     void SetChild(CTokenNode* child, i32 index);
     void ClearChild(i32 index);
@@ -206,6 +221,7 @@ class CFunctionNode;
 class CClassNode : public CTokenNode {
   public:
     static constexpr ENodeClass kNodeClass = eNodeClass;
+    POOLED_OBJECT
     CClassNode(const char* name, CType* base);
     ~CClassNode() override;
     int AddFunctionNode(CFunctionNode* node);

@@ -442,6 +442,34 @@ TEST(LexerStream, SourcesOfManyBlocks) {
     }
 }
 
+// An operator's second character, or the one blank before a token, as the
+// first byte of the next block: the first block ends after 512 bytes, the
+// next one 64 KiB later.
+TEST(LexerStream, OperatorsAndBlanksAtBlockEnds) {
+    struct EdgeCase {
+        const char* label;
+        std::string tail; // its first character is the last of the block
+        std::vector<Tok> tokens;
+    } cases[] = {
+        {"two-character operator split", "==y", {{eEQ, "=", 1}, {eText, "y", 1}}},
+        {"one-character operator, then a word", "=y", {{eAssign, "=", 1}, {eText, "y", 1}}},
+        {"one-character operator, then a line end", "=\ny", {{eAssign, "=", 1}, {eText, "y", 2}}},
+        {"one blank before a word", " y", {{eText, "y", 1}}},
+        {"one blank before a comment", " //c\ny", {{eText, "y", 2}}},
+        {"operator at the very end", "<", {{eLT, "<", 1}}},
+    };
+    for (size_t blockEnd : {size_t(512), size_t(512 + 65536)}) {
+        for (const EdgeCase& c : cases) {
+            // "x" and blanks up to the block's last byte; no line ends, so
+            // every token lies on line 1 or just after.
+            std::string source = "x" + std::string(blockEnd - 2, ' ') + c.tail;
+            std::vector<Tok> expected{{eText, "x", 1}};
+            expected.insert(expected.end(), c.tokens.begin(), c.tokens.end());
+            EXPECT_EQ(Lex(source), expected) << c.label << " at " << blockEnd;
+        }
+    }
+}
+
 TEST(LexerStream, TokenText) {
     CLexer lexer;
     lexer.Open(WriteSource("x 12 \"s\" ; if # \"open").c_str());
