@@ -224,8 +224,9 @@ class CParser {
     void ResolveMember(const char* name);
     // True when the name was a local (or an error was set); lastBlock gets
     // the outermost block searched.
-    bool ResolveLocal(const char* name, CTokenNode*& lastBlock);
-    void ResolveClassName(const char* name, CTokenNode* lastBlock);
+    bool ResolveLocal(const CNameKey& name, CTokenNode*& lastBlock);
+    // key is the name's lookup key, shared by the scopes it visits.
+    void ResolveClassName(const char* name, const CNameKey& key, CTokenNode* lastBlock);
 
     // --- fields, in the order of the compiler context ---
     i32 errorCode = 0;

@@ -140,17 +140,19 @@ int CParser::ResolveCall(CFunctionNameNode* call) {
         types[i + 1] = t;
     }
     types[count + 1] = nullptr;
-    CRefPtr<CFunctionDecl> signature =
-        MakeRef<CFunctionDecl>(call->decl->name, static_cast<CType* const*>(types));
 
+    const CNameKey name(call->decl->name);
     CType* owner = call->object ? call->object->type.Get() : baseClass.Get();
-    CFunctionDecl* decl = owner ? owner->FindFunction(signature.Get()) : nullptr;
+    CFunctionDecl* decl = owner ? owner->FindFunction(name, types + 1, count) : nullptr;
     if (!decl) {
         CTokenNode* cls = FindParent(call, eClass, eRoot, 0);
         if (!cls) {
             SetError(eInternalError);
             return 0;
         }
+        // The script's functions are asked with a signature.
+        CRefPtr<CFunctionDecl> signature =
+            MakeRef<CFunctionDecl>(call->decl->name, static_cast<CType* const*>(types));
         decl = static_cast<CClassNode*>(cls)->FindFunctionSignature(signature.Get());
     }
     if (!decl) {
@@ -356,12 +358,13 @@ void CParser::ResolveMember(const char* name) {
     CType* t = objectVariable->type.Get();
     CRefPtr<CTokenNode> member;
     CFunctionDecl* decl = nullptr;
-    if (CVariable* v = t->FindVariable(name)) {
+    const CNameKey key(name);
+    if (CVariable* v = t->FindVariable(key)) {
         CRefPtr<CIdentifierNode> n = MakeRef<CIdentifierNode>(v);
         n->object = objectVariable;
         member = n;
     } else {
-        decl = t->FindFunctionByName(name);
+        decl = t->FindFunctionByName(key);
         if (!decl) {
             SetError(eUnknownMember, name);
             return;
@@ -382,7 +385,7 @@ void CParser::ResolveMember(const char* name) {
     }
 }
 
-bool CParser::ResolveLocal(const char* name, CTokenNode*& lastBlock) {
+bool CParser::ResolveLocal(const CNameKey& name, CTokenNode*& lastBlock) {
     // One walk up to the class: the blocks from the innermost out, and the
     // routine's parameters just before the class block, which holds the
     // members. Routines do not nest and lie below the class block, so the
@@ -421,17 +424,17 @@ bool CParser::ResolveLocal(const char* name, CTokenNode*& lastBlock) {
     return false;
 }
 
-void CParser::ResolveClassName(const char* name, CTokenNode* lastBlock) {
+void CParser::ResolveClassName(const char* name, const CNameKey& key, CTokenNode* lastBlock) {
     if (!baseClass) {
         SetError(eInternalError);
         return;
     }
-    if (CVariable* v = baseClass->FindVariable(name)) {
+    if (CVariable* v = baseClass->FindVariable(key)) {
         OpenNode(MakeRef<CIdentifierNode>(v).Get());
         return;
     }
     i32 value = 0;
-    if (baseClass->FindConstant(name, &value)) {
+    if (baseClass->FindConstant(key, &value)) {
         OpenNode(MakeRef<CConstantNode>(value).Get());
         return;
     }
@@ -444,7 +447,7 @@ void CParser::ResolveClassName(const char* name, CTokenNode* lastBlock) {
             return;
         }
     }
-    if (CFunctionDecl* decl = baseClass->FindFunctionByName(name)) {
+    if (CFunctionDecl* decl = baseClass->FindFunctionByName(key)) {
         OpenNode(MakeRef<CFunctionNameNode>(decl).Get());
         previousClass = kClassFunctionName;
         return;
@@ -467,9 +470,11 @@ void CParser::ResolveIdentifier() {
         ResolveMember(name);
         return;
     }
+    // One key for every scope the name is looked up in.
+    const CNameKey key(name);
     CTokenNode* lastBlock = nullptr;
-    if (ResolveLocal(name, lastBlock)) return;
-    ResolveClassName(name, lastBlock);
+    if (ResolveLocal(key, lastBlock)) return;
+    ResolveClassName(name, key, lastBlock);
 }
 
 // Checks that every operator under the sentinel has its operands and no

@@ -84,6 +84,13 @@ int CFunctionDecl::IsSameSignature(const CFunctionDecl* other) const {
     return 1;
 }
 
+int CFunctionDecl::TakesArguments(CType* const* args, int count) const {
+    if (paramTypes.GetSize() != count) return 0;
+    for (int i = 0; i < count; ++i)
+        if (!paramTypes[i]->IsCompatible(args[i])) return 0;
+    return 1;
+}
+
 int CFunctionDecl::MatchesDefinition(const char* definitionName,
                                      const CVariableList* params) const {
     if (!IsSameName(name, definitionName)) return 0;
@@ -115,6 +122,13 @@ CFunctionDecl* CDeclList::FindSignature(const CFunctionDecl* signature) const {
     for (int i = FindPosition(*this, nameIndex, signature->name.GetText()); i >= 0;
          i = NextPosition(*this, nameIndex, i))
         if (GetAt(i)->IsSameSignature(signature)) return GetAt(i);
+    return nullptr;
+}
+
+CFunctionDecl* CDeclList::FindCall(const CNameKey& key, CType* const* args, int count) const {
+    // The positions walked hold that exact name already.
+    for (int i = FindPosition(*this, nameIndex, key); i >= 0; i = NextPosition(*this, nameIndex, i))
+        if (GetAt(i)->TakesArguments(args, count)) return GetAt(i);
     return nullptr;
 }
 

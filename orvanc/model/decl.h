@@ -80,6 +80,9 @@ class CFunctionDecl : public CRefCounted {
     // Same name, same parameter count, agreeing parameter types; the return
     // type and the flags do not count.
     int IsSameSignature(const CFunctionDecl* other) const;
+    // The parameter half of IsSameSignature, against a call's argument types
+    // (count of them, none null): no signature is made to ask.
+    int TakesArguments(CType* const* args, int count) const;
     // Does a script's event or command definition with these parameters
     // match this declaration?
     int MatchesDefinition(const char* name, const CVariableList* params) const;
@@ -130,11 +133,14 @@ class CCommandDecl : public CFunctionDecl {
 class CDeclList : public CRefList<CFunctionDecl> {
   public:
     // The first declaration of exactly that name, in list order, or null.
-    CFunctionDecl* Find(const char* name) const {
-        return GetAt(FindPosition(*this, nameIndex, name));
+    CFunctionDecl* Find(const char* name) const { return Find(CNameKey(name)); }
+    CFunctionDecl* Find(const CNameKey& key) const {
+        return GetAt(FindPosition(*this, nameIndex, key));
     }
     // The first declaration, in list order, with the same signature.
     CFunctionDecl* FindSignature(const CFunctionDecl* signature) const;
+    // The same for a signature of that name and these parameter types.
+    CFunctionDecl* FindCall(const CNameKey& key, CType* const* args, int count) const;
     // Same count and pairwise the same signature.
     int IsSameList(const CDeclList* other) const;
 

@@ -18,6 +18,10 @@ u32 CNameIndex::HashOf(std::string_view name) const {
             h = (h ^ static_cast<unsigned char>(FoldChar(c))) * 16777619u;
         return h;
     }
+    return CNameKey::HashExact(name);
+}
+
+u32 CNameKey::HashExact(std::string_view name) {
     // Exact names are mixed eight bytes at a time: the first lookup of a
     // built-in class hashes some seven hundred names, where a byte loop cost
     // more than the rest of the insertion.
@@ -135,6 +139,14 @@ int CNameIndex::First(const char* name) const {
     if (slots.empty()) return -1;
     std::string_view text(name ? name : "");
     const uint64_t at = slots[FindSlot(text, HashOf(text))];
+    return at == 0 ? -1 : chains[SlotChain(at) - 1].first;
+}
+
+int CNameIndex::First(const CNameKey& key) const {
+    if (slots.empty()) return -1;
+    // A folding index hashes the folded bytes: the key's hash is not its.
+    const u32 hash = foldCase ? HashOf(key.Text()) : key.ExactHash();
+    const uint64_t at = slots[FindSlot(key.Text(), hash)];
     return at == 0 ? -1 : chains[SlotChain(at) - 1].first;
 }
 

@@ -9,6 +9,40 @@
 #include <string_view>
 #include <vector>
 
+// A name to look up, measured once and hashed at most once: one lookup of
+// an identifier visits several lists and indexes (the scopes, a class and
+// its bases), which would otherwise each measure and hash it again.
+class CNameKey {
+  public:
+    // A null name reads as "".
+    explicit CNameKey(const char* name) : text(name ? name : "") {}
+    explicit CNameKey(const CSharedString& name) : text(name.GetText(), name.GetLength()) {}
+
+    std::string_view Text() const { return text; }
+    // The hash of an exact (case-sensitive) index.
+    u32 ExactHash() const {
+        if (!hashed) {
+            hash = HashExact(text);
+            hashed = true;
+        }
+        return hash;
+    }
+    // Exactly that name: same length, same bytes.
+    bool Matches(const CSharedString& name) const {
+        if (name.GetLength() != text.size()) return false;
+        const char* t = name.GetText();
+        for (size_t i = 0; i < text.size(); ++i)
+            if (t[i] != text[i]) return false;
+        return true;
+    }
+    static u32 HashExact(std::string_view name);
+
+  private:
+    std::string_view text;
+    mutable u32 hash = 0;
+    mutable bool hashed = false;
+};
+
 // Where each name stands in a list that grows at its end: the first position
 // of every name and, from each position, the next one of the same name, so
 // that a lookup meets same-named entries in list order and the first match
@@ -50,6 +84,7 @@ class CNameIndex {
     }
     // The first position of the name, or -1 (a null name reads as "").
     int First(const char* name) const;
+    int First(const CNameKey& key) const;
     // The next position after position with the same name, or -1.
     int Next(int position) const {
         return position >= 0 && position < indexed ? next[position] : -1;
@@ -117,6 +152,14 @@ int FindPosition(const CRefList<T>& list, std::unique_ptr<CNameIndex>& index, co
     if (CNameIndex* x = UpdateIndex(list, index)) return x->First(name);
     for (int i = 0; i < list.GetCount(); ++i)
         if (T* item = list.GetAt(i); item && IsSameName(item->name, name)) return i;
+    return -1;
+}
+
+template <class T>
+int FindPosition(const CRefList<T>& list, std::unique_ptr<CNameIndex>& index, const CNameKey& key) {
+    if (CNameIndex* x = UpdateIndex(list, index)) return x->First(key);
+    for (int i = 0; i < list.GetCount(); ++i)
+        if (T* item = list.GetAt(i); item && key.Matches(item->name)) return i;
     return -1;
 }
 

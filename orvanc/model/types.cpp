@@ -166,16 +166,16 @@ void CType::AttachCommands(CCommandDecl* const* decls, int n) {
     AdoptDecls(commands, decls, n);
 }
 
-int CType::FindOwnConstant(const char* constantName) const {
+int CType::FindOwnConstant(const CNameKey& key) const {
     const int count = constants.GetSize();
     if (count <= CNameIndex::kNameIndexMinimum) {
         for (int i = 0; i < count; ++i)
-            if (IsSameName(constants[i].name, constantName)) return i;
+            if (key.Matches(constants[i].name)) return i;
         return -1;
     }
     if (!constantIndex) constantIndex = std::make_unique<CNameIndex>();
     constantIndex->Update(count, [&](int i) { return &constants[i].name; });
-    return constantIndex->First(constantName);
+    return constantIndex->First(key);
 }
 
 int CType::AddConstant(const char* constantName, i32 value) {
@@ -183,7 +183,7 @@ int CType::AddConstant(const char* constantName, i32 value) {
 }
 
 int CType::AddConstant(const CSharedString& constantName, i32 value) {
-    if (FindOwnConstant(constantName.GetText()) >= 0) return 0;
+    if (FindOwnConstant(CNameKey(constantName)) >= 0) return 0;
     PrepareGrowth(constants, 1, kSmallListStep);
     constants.Add(CNamedConstant{constantName, value});
     return 1;
@@ -207,7 +207,7 @@ CNamedConstant* CType::AppendConstants(int n) {
 }
 
 int CType::SetConstant(const char* constantName, i32 value) {
-    int at = FindOwnConstant(constantName);
+    int at = FindOwnConstant(CNameKey(constantName));
     if (at >= 0) constants[at].value = value;
     return 1;
 }
@@ -225,15 +225,15 @@ void CType::AddEnumItem(const char* text) {
     enumItems.Add(CEnumItem{0, CSharedString(text)});
 }
 
-CVariable* CType::FindVariable(const char* varName) const {
+CVariable* CType::FindVariable(const CNameKey& key) const {
     return VisitChain(this, [&](const CType* t) -> CVariable* {
-        return t->variables ? t->variables->Find(varName) : nullptr;
+        return t->variables ? t->variables->Find(key) : nullptr;
     });
 }
 
-CFunctionDecl* CType::FindFunctionByName(const char* functionName) const {
+CFunctionDecl* CType::FindFunctionByName(const CNameKey& key) const {
     return VisitChain(this, [&](const CType* t) -> CFunctionDecl* {
-        return t->functions ? t->functions->Find(functionName) : nullptr;
+        return t->functions ? t->functions->Find(key) : nullptr;
     });
 }
 
@@ -244,9 +244,15 @@ CFunctionDecl* CType::FindFunction(const CFunctionDecl* signature) const {
     });
 }
 
-int CType::FindConstant(const char* constantName, i32* value) const {
+CFunctionDecl* CType::FindFunction(const CNameKey& key, CType* const* args, int count) const {
+    return VisitChain(this, [&](const CType* t) -> CFunctionDecl* {
+        return t->functions ? t->functions->FindCall(key, args, count) : nullptr;
+    });
+}
+
+int CType::FindConstant(const CNameKey& key, i32* value) const {
     const CNamedConstant* hit = VisitChain(this, [&](const CType* t) -> const CNamedConstant* {
-        int at = t->FindOwnConstant(constantName);
+        int at = t->FindOwnConstant(key);
         return at >= 0 ? &t->constants[at] : nullptr;
     });
     if (!hit) return 0;

@@ -64,10 +64,20 @@ class CType : public CRefCounted {
     // added: what undoes the consts that a compile gave a shared class.
     void RemoveConstantsFrom(int count);
 
-    CVariable* FindVariable(const char* name) const;
-    CFunctionDecl* FindFunctionByName(const char* name) const;
+    // A lookup over the base chain measures and hashes the name once.
+    CVariable* FindVariable(const char* name) const { return FindVariable(CNameKey(name)); }
+    CVariable* FindVariable(const CNameKey& key) const;
+    CFunctionDecl* FindFunctionByName(const char* name) const {
+        return FindFunctionByName(CNameKey(name));
+    }
+    CFunctionDecl* FindFunctionByName(const CNameKey& key) const;
     CFunctionDecl* FindFunction(const CFunctionDecl* signature) const;
-    int FindConstant(const char* name, i32* value) const;
+    // FindFunction for a call of that name with count argument types.
+    CFunctionDecl* FindFunction(const CNameKey& key, CType* const* args, int count) const;
+    int FindConstant(const char* name, i32* value) const {
+        return FindConstant(CNameKey(name), value);
+    }
+    int FindConstant(const CNameKey& key, i32* value) const;
     // Slot of the matching event or command over the whole base chain, or -1.
     i32 FindEvent(const char* name, const CVariableList* params) const;
     i32 FindCommand(const char* name, const CVariableList* params) const;
@@ -97,7 +107,7 @@ class CType : public CRefCounted {
   private:
     int IsStructurallyCompatible(const CType* other) const;
     // Position of this type's first constant of that name, or -1.
-    int FindOwnConstant(const char* name) const;
+    int FindOwnConstant(const CNameKey& key) const;
     // Made when the constants outgrow a scan.
     mutable std::unique_ptr<CNameIndex> constantIndex;
 };

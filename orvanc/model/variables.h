@@ -41,7 +41,10 @@ class CVariableList : public CRefList<CVariable> {
     // Null (and no change) when a variable of exactly that name exists.
     CVariable* Add(const char* name, CType* type, i32 storage);
     // The first variable of exactly that name, in list order, or null.
-    CVariable* Find(const char* name) const { return GetAt(FindPosition(*this, nameIndex, name)); }
+    CVariable* Find(const char* name) const { return Find(CNameKey(name)); }
+    CVariable* Find(const CNameKey& key) const {
+        return GetAt(FindPosition(*this, nameIndex, key));
+    }
     // Bytes of all slots: a frame's locals or the class data.
     i32 GetTotalSize() const;
     // A free "$" temporary of the list, or a new local of that kind named

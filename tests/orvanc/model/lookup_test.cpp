@@ -30,6 +30,15 @@ CRefPtr<CType> Int() {
     return MakeRef<CType>(static_cast<i32>(eTypeInt));
 }
 
+// What a call of sig's name with sig's parameter types resolves to, asked
+// without the signature.
+CFunctionDecl* FindCall(const CType* scope, const CFunctionDecl* sig) {
+    std::vector<CType*> args;
+    for (int i = 0; i < sig->paramTypes.GetSize(); ++i)
+        args.push_back(sig->paramTypes[i].Get());
+    return scope->FindFunction(CNameKey(sig->name), args.data(), static_cast<int>(args.size()));
+}
+
 TEST(IndexedLookups, VariablesFirstOfTheirExactName) {
     for (int fillers : kFillers) {
         SCOPED_TRACE(fillers);
@@ -101,6 +110,15 @@ TEST(IndexedLookups, DeclarationsFirstByNameAndBySignature) {
         EXPECT_EQ(root->FindFunction(byInt.Get()), inBase);
         CRefPtr<CFunctionDecl> lower = Sig("pick", {i.Get(), i.Get()});
         EXPECT_EQ(unit->FindFunction(lower.Get())->name.GetText(), std::string("pick"));
+        // A call's argument types find what its signature finds.
+        CRefPtr<CFunctionDecl> none = Sig("Pick", {i.Get()});
+        CRefPtr<CFunctionDecl> upper = Sig("PICK", {i.Get(), i.Get()});
+        for (const CFunctionDecl* sig :
+             {byInt.Get(), byNull.Get(), byClass.Get(), lower.Get(), none.Get(), upper.Get()}) {
+            SCOPED_TRACE(sig->name.GetText());
+            EXPECT_EQ(FindCall(unit.Get(), sig), unit->FindFunction(sig));
+            EXPECT_EQ(FindCall(root.Get(), sig), root->FindFunction(sig));
+        }
         unit->BreakLinks();
         root->BreakLinks();
     }
@@ -239,6 +257,8 @@ TEST(IndexedLookups, IndexAgreesWithAScanAtAnySize) {
                 got.push_back(p);
             EXPECT_EQ(got, want) << probe << (ignoreCase ? " ignoring case" : "")
                                  << ", indexed in steps of " << step;
+            // A key, hashed for exact indexes, finds the same in either kind.
+            EXPECT_EQ(index.First(CNameKey(probe)), index.First(probe)) << probe;
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -224,6 +225,13 @@ TEST_F(TypeModel, OverloadsResolveToTheFirstCompatibleInListOrder) {
                                         << c.sig->paramTypes.GetSize() << " argument(s)");
         EXPECT_EQ(c.scope->FindFunction(c.sig.Get()), c.want)
             << "native index " << NativeOf(c.scope->FindFunction(c.sig.Get()));
+        // Asked as a call, with the argument types and no signature.
+        std::vector<CType*> args;
+        for (int i = 0; i < c.sig->paramTypes.GetSize(); ++i)
+            args.push_back(c.sig->paramTypes[i].Get());
+        EXPECT_EQ(c.scope->FindFunction(CNameKey(c.sig->name), args.data(),
+                                        static_cast<int>(args.size())),
+                  c.want);
     }
     EXPECT_EQ(e.root->FindFunction(nullptr), nullptr);
 
