@@ -129,21 +129,35 @@ std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<st
     return a;
 }
 
-// Each way of asking, before and after the index is made.
+// Keys next to the names: one byte longer, one shorter.
+std::vector<std::string> Near(const Parsed& p) {
+    std::vector<std::string> keys;
+    for (const std::string& n : p.names) {
+        const std::string name = CName(n);
+        keys.push_back(name + "x");
+        if (!name.empty()) keys.push_back(name.substr(0, name.size() - 1));
+    }
+    return keys;
+}
+
+// Each way of asking, before and after the index is made. The first batch
+// begins with keys the file lacks, so that its answers and those of the
+// expected keys walked with it cannot be taken for one another.
 std::vector<Op> DefaultProgram(const Parsed& p) {
     const auto names = Names(p, false);
     const auto flipped = Names(p, true);
+    const auto near = Near(p);
     const std::vector<std::string> half(flipped.begin(), flipped.begin() + flipped.size() / 2);
     return {
-        {'E', Joined(Joined(names, flipped), {"~none"})},
-        {'F', half},
-        {'I', Joined(names, flipped)},
+        {'E', Joined(Joined(names, near), {"~none"})},
+        {'F', Joined({"~first", "~second"}, half)},
+        {'I', Joined(Joined(names, near), Joined(flipped, {"~none"}))},
         {'M', {}},
-        {'I', flipped},
-        {'T', names},
+        {'I', Joined(flipped, near)},
+        {'T', Joined(names, near)},
         {'F', Joined(names, {"~none"})},
-        {'E', names},
-        {'I', Joined(names, {"~none"})},
+        {'E', Joined(names, flipped)},
+        {'I', Joined(flipped, {"~none"})},
         {'S', {}},
     };
 }
