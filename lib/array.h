@@ -74,6 +74,19 @@ template <class T> class CArray : public CPersistent {
         return i;
     }
 
+    // Appends n elements and returns the first of them for the caller to
+    // write, all n; they are not zeroed first, which is why only plain
+    // elements may be appended this way. Grows as SetSize does; null, and
+    // nothing changed, when the array cannot grow.
+    T* ExtendUncleared(int n) requires std::is_trivially_copyable_v<T> {
+        const int at = count;
+        if (n > 0 && n <= capacity - count) {
+            count += n;
+            return data + at;
+        }
+        return ExtendGrowing(n);
+    }
+
     void InsertAt(int index, const T& v) {
         T copy(v);
         int old = count;
@@ -99,6 +112,12 @@ template <class T> class CArray : public CPersistent {
     void RemoveAll() { SetSize(0, -1, 1); }
 
   protected:
+    // Kept out of line so that the appends that fit stay small.
+    [[gnu::noinline]] T* ExtendGrowing(int n) {
+        const int at = count;
+        SetSize(count + n, -1, 1);
+        return count == at + n ? data + at : nullptr;
+    }
     // The storage grows by at least an eighth of itself, whatever the step,
     // so that a long array of a fixed step is copied a bounded number of
     // times per element; `capacity` keeps the step's own count.

@@ -12,13 +12,20 @@ CAssembler::~CAssembler() = default;
 
 namespace {
 
-// Appends n bytes to the code; like an append of each, a refused growth
-// leaves the code as it was.
-int Append(CArray<u8>& code, const u8* bytes, int n) {
+// Append when the code must grow first; out of line, so that the appends
+// that fit, nearly all of them, stay a few instructions.
+[[gnu::noinline]] int AppendGrowing(CArray<u8>& code, const u8* bytes, int n) {
     PrepareGrowth(code, n, CAssembler::kBufferStep);
-    const int at = code.GetSize();
-    code.SetSize(at + n);
-    if (code.GetSize() == at + n) memcpy(code.GetData() + at, bytes, static_cast<size_t>(n));
+    if (u8* to = code.ExtendUncleared(n)) memcpy(to, bytes, static_cast<size_t>(n));
+    return n;
+}
+
+// Appends n bytes to the code; like an append of each, a refused growth
+// leaves the code as it was. The bytes are copied straight into the new
+// room, which is not zeroed first: every instruction passes through here.
+int Append(CArray<u8>& code, const u8* bytes, int n) {
+    if (n <= 0 || n > code.GetCapacity() - code.GetSize()) return AppendGrowing(code, bytes, n);
+    memcpy(code.ExtendUncleared(n), bytes, static_cast<size_t>(n));
     return n;
 }
 
@@ -146,19 +153,19 @@ int ImmediateWidth(u32 sizeClass) {
 }
 
 // One instruction's bytes, gathered first so that the code grows once per
-// instruction and not once per byte.
+// instruction and not once per byte. The longest, 66 0F op ModRM SIB disp32
+// imm32, is 13 bytes; the buffer is copied whole (AppendGathered).
 struct InstructionBytes {
-    u8 bytes[24];
+    u8 bytes[16];
     int n = 0;
     void Put(u8 b) { bytes[n++] = b; }
-    // The low width bytes of v, little-endian.
+    // The low width bytes of v, little-endian. All four are written, as
+    // one store, and only width of them counted.
     void PutLE(u32 v, int width) {
-        for (int i = 0; i < width; ++i)
-            bytes[n++] = static_cast<u8>(v >> (8 * i));
-    }
-    void Put(const u8* from, int count) {
-        memcpy(bytes + n, from, static_cast<size_t>(count));
-        n += count;
+        const u8 le[4] = {static_cast<u8>(v), static_cast<u8>(v >> 8), static_cast<u8>(v >> 16),
+                          static_cast<u8>(v >> 24)};
+        memcpy(bytes + n, le, 4);
+        n += width;
     }
     // The operand size prefix of a word operation, then the opcode.
     InstructionBytes(u32 sizeClass, u8 op) {
@@ -167,17 +174,28 @@ struct InstructionBytes {
     }
 };
 
+// Appends the gathered bytes. With room for the whole buffer it is copied
+// whole, a fixed copy being cheaper than one of n bytes; the bytes past n
+// land in storage the code has not handed out yet, and the array zeroes
+// storage when it hands it out.
+int AppendGathered(CArray<u8>& code, const InstructionBytes& x) {
+    constexpr int kWhole = sizeof(x.bytes);
+    if (x.n <= 0 || code.GetCapacity() - code.GetSize() < kWhole) return Append(code, x.bytes, x.n);
+    memcpy(code.ExtendUncleared(x.n), x.bytes, kWhole);
+    return x.n;
+}
+
 } // namespace
 
 int CAssembler::EmitOp(u32 sizeClass, u8 op) {
     InstructionBytes x(sizeClass, op);
-    return Append(code, x.bytes, x.n);
+    return AppendGathered(code, x);
 }
 
 int CAssembler::EmitOpOp(u32 sizeClass, u8 op, u8 second) {
     InstructionBytes x(sizeClass, op);
     x.Put(second);
-    return Append(code, x.bytes, x.n);
+    return AppendGathered(code, x);
 }
 
 int CAssembler::Emit0FOp(u32 sizeClass, u8 op) {
@@ -187,46 +205,46 @@ int CAssembler::Emit0FOp(u32 sizeClass, u8 op) {
 int CAssembler::EmitOpDisp32(u32 sizeClass, u8 op, const COperand& mem) {
     InstructionBytes x(sizeClass, op);
     x.PutLE(static_cast<u32>(mem.value), 4);
-    return Append(code, x.bytes, x.n);
+    return AppendGathered(code, x);
 }
 
 int CAssembler::EmitOpImm(u32 sizeClass, u8 op, const COperand& imm) {
     InstructionBytes x(sizeClass, op);
     x.PutLE(static_cast<u32>(imm.value), ImmediateWidth(sizeClass));
-    return Append(code, x.bytes, x.n);
+    return AppendGathered(code, x);
 }
 
 int CAssembler::Emit0FOpImm(u32 sizeClass, u8 op, const COperand& imm) {
     InstructionBytes x(sizeClass, 0x0F);
     x.Put(op);
     x.PutLE(static_cast<u32>(imm.value), ImmediateWidth(sizeClass));
-    return Append(code, x.bytes, x.n);
+    return AppendGathered(code, x);
 }
 
 int CAssembler::EmitOpImm8(u32 sizeClass, u8 op, const COperand& imm) {
     InstructionBytes x(sizeClass, op);
     x.PutLE(static_cast<u32>(imm.value), 1);
-    return Append(code, x.bytes, x.n);
+    return AppendGathered(code, x);
 }
 
 int CAssembler::EmitOpImm16(u32 sizeClass, u8 op, const COperand& imm) {
     InstructionBytes x(sizeClass, op);
     x.PutLE(static_cast<u32>(imm.value), 2);
-    return Append(code, x.bytes, x.n);
+    return AppendGathered(code, x);
 }
 
 int CAssembler::Emit0FOpImm8(u32 sizeClass, u8 op, const COperand& imm) {
     InstructionBytes x(sizeClass, 0x0F);
     x.Put(op);
     x.PutLE(static_cast<u32>(imm.value), 1);
-    return Append(code, x.bytes, x.n);
+    return AppendGathered(code, x);
 }
 
 int CAssembler::Emit0FOpImm16(u32 sizeClass, u8 op, const COperand& imm) {
     InstructionBytes x(sizeClass, 0x0F);
     x.Put(op);
     x.PutLE(static_cast<u32>(imm.value), 2);
-    return Append(code, x.bytes, x.n);
+    return AppendGathered(code, x);
 }
 
 namespace {
@@ -236,14 +254,14 @@ namespace {
 // ModRM form.
 int EmitModRMForm(CArray<u8>& code, u32 sizeClass, bool twoByte, u8 op, u32 reg, const COperand& rm,
                   u32 imm, int immWidth) {
-    u8 modrm[8];
-    const int m = BuildModRM(rm, reg, modrm);
-    if (m == 0) return 0;
     InstructionBytes x(sizeClass, twoByte ? 0x0F : op);
     if (twoByte) x.Put(op);
-    x.Put(modrm, m);
+    // Built in place: a refused operand only drops these gathered bytes.
+    const int m = BuildModRM(rm, reg, x.bytes + x.n);
+    if (m == 0) return 0;
+    x.n += m;
     x.PutLE(imm, immWidth);
-    return Append(code, x.bytes, x.n);
+    return AppendGathered(code, x);
 }
 
 } // namespace

@@ -37,6 +37,31 @@ TEST(Array, GrowthSteps) {
     EXPECT_EQ(fixed.GetCapacity(), 4097);
 }
 
+// ExtendUncleared grows the array exactly as SetSize does, keeps what was
+// there and hands out the n elements after it; an empty extension of an
+// empty array keeps no storage.
+TEST(Array, ExtendUnclearedGrowsAsSetSize) {
+    for (int step : {0, 3, 4096}) {
+        CArray<u32> a(step), twin(step);
+        u32 next = 1;
+        for (int n : {1, 5, 0, 2, 40, 1, 1, 700, 3, 9000, 1}) {
+            const int at = a.GetSize();
+            u32* p = a.ExtendUncleared(n);
+            twin.SetSize(twin.GetSize() + n);
+            ASSERT_EQ(a.GetSize(), at + n);
+            ASSERT_EQ(a.GetCapacity(), twin.GetCapacity()) << step << " " << n;
+            ASSERT_EQ(p, a.GetData() + at);
+            for (int i = 0; i < n; ++i)
+                p[i] = next++;
+        }
+        for (int i = 0; i < a.GetSize(); ++i)
+            ASSERT_EQ(a[i], static_cast<u32>(i + 1));
+    }
+    CArray<u32> empty;
+    EXPECT_EQ(empty.ExtendUncleared(0), nullptr);
+    EXPECT_EQ(empty.GetCapacity(), 0);
+}
+
 TEST(Array, ShrinkAndRegrowZeroesNumbersAndReleasesStrings) {
     CArray<u32> n;
     n.SetSize(4);

@@ -95,6 +95,62 @@ TEST(X86Assembler, BuffersAndLabelFixups) {
     EXPECT_EQ(label->refCount, 1u);
 }
 
+// Instructions of every length from 1 to 11 bytes, emitted back to back
+// across several moves of the code buffer: each keeps the bytes it has when
+// assembled alone, whatever room the buffer had left, and storage the code
+// hands out later is zero, not what a copy left beyond the last instruction.
+TEST(X86Assembler, BackToBackAcrossBufferGrowth) {
+    using Emit = int (*)(CAssembler&);
+    const Emit forms[] = {
+        [](CAssembler& a) { return a.Emit1(eX86Push, COperand::Register(eEBP)); },
+        [](CAssembler& a) {
+            return a.Emit2(eX86Xor, COperand::Register(eEAX), COperand::Register(eEAX));
+        },
+        [](CAssembler& a) {
+            return a.Emit2(eX86Mov, COperand::Register(eEAX), COperand::Memory(eEBP, -8));
+        },
+        [](CAssembler& a) {
+            return a.Emit2(eX86Mov, COperand::Register(eEBX), COperand::Memory(eESP, 4));
+        },
+        [](CAssembler& a) {
+            return a.Emit2(eX86Mov, COperand::Register(eEAX), COperand::Immediate(7, 1));
+        },
+        [](CAssembler& a) {
+            return a.Emit2(eX86Mov, COperand::Register(eECX), COperand::Memory(eESI, 0x1234));
+        },
+        [](CAssembler& a) {
+            return a.Emit2(eX86Mov, COperand::Memory(eESI, eECX, 4, 0x100, 2),
+                           COperand::Immediate(-2));
+        },
+        [](CAssembler& a) {
+            return a.Emit2(eX86Mov, COperand::Memory(eESI, eECX, 4, 0x100, 4),
+                           COperand::Immediate(0x12345678));
+        },
+    };
+    std::vector<std::vector<u8>> alone;
+    std::vector<size_t> lengths;
+    for (Emit f : forms) {
+        CAssembler one;
+        ASSERT_GT(f(one), 0);
+        alone.push_back(Code(one));
+        lengths.push_back(alone.back().size());
+    }
+    EXPECT_EQ(lengths, (std::vector<size_t>{1, 2, 3, 4, 5, 6, 10, 11}));
+
+    CAssembler a;
+    std::vector<u8> want;
+    for (int i = 0; want.size() < 20000; ++i) {
+        const size_t k = static_cast<size_t>(i * 5 % 8);
+        ASSERT_EQ(forms[k](a), static_cast<int>(lengths[k]));
+        want.insert(want.end(), alone[k].begin(), alone[k].end());
+    }
+    ASSERT_EQ(Code(a), want);
+    const int size = a.code.GetSize();
+    a.code.SetSize(a.code.GetCapacity());
+    for (int i = size; i < a.code.GetSize(); ++i)
+        ASSERT_EQ(a.code[i], 0) << i;
+}
+
 TEST(X86ModRM, FixedBytes) {
     struct Case {
         COperand rm;
