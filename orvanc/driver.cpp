@@ -130,14 +130,16 @@ void ReadIndexFile(CBufferedStream& file, const char* path) {
             memset(key, 0, sizeof key);
             file.ReadLine(key, kIndexKeyMax, eLineFold | eLineComment, &line);
             if (!file.IsGood()) break;
-            if (strlen(key) == kIndexKeyMax && SkipRestOfLongLine(file)) {
-                // Its line end is still ahead, so the counter is one short.
+            // A key that filled the buffer leaves its line end (or the file's
+            // end) still ahead, so the counter is one short for its line.
+            const bool full = strlen(key) == kIndexKeyMax;
+            if (full && SkipRestOfLongLine(file)) {
                 pending[lines++] = Pending{line + 1, true};
                 continue;
             }
             memcpy(slot, key, sizeof key);
             keyList[keyCount++] = slot;
-            pending[lines++] = Pending{line, false};
+            pending[lines++] = Pending{full ? line + 1 : line, false};
         }
         if (lines == 0) break;
         int known = FindFirstTranslated(keyList, keyCount);

@@ -331,7 +331,10 @@ TEST(OrvancCommandLine, IndexKeysAmongRuledLines) {
                  {"// note\nkey\n\nkey\n", 4, "key"},
                  {"x/y\nplain\nX/Y\n", 3, "X/Y"},
                  {k255 + "\nplain\n" + k255 + "\n", 3, k255},
-                 {k256 + "\nplain\nPLAIN\n", 3, "PLAIN"}};
+                 {k256 + "\nplain\nPLAIN\n", 3, "PLAIN"},
+                 {"plain\n" + k256 + "\n" + k256 + "\n", 3, k256},
+                 {"plain\n" + k256 + "\n" + k256 + " \t\r\n", 3, k256},
+                 {"plain\n" + k256 + "\n" + k256, 3, k256}};
     for (const Case& c : cases) {
         w.Write("OrvanCMPEx.idx", c.text);
         RunResult r = w.Run({"s.src", "o.bin"});
