@@ -49,6 +49,11 @@ bool PlatformCloseFile(PlatformFile f);
 const void* PlatformMapFileToRead(PlatformFile f, uint64_t size);
 // Ends a view from PlatformMapFileToRead (size as given there).
 void PlatformUnmapFile(const void* view, uint64_t size);
+// Whether part of a view was lost since it was made: the file was cut short
+// by another program while viewed. The lost pages read as zeros instead of
+// stopping the program; the caller must not trust what it read from the
+// view. False for a view that is whole, and for no view.
+bool PlatformMappedViewLost(const void* view);
 // Creates one directory; false when it exists already or cannot be made.
 bool PlatformCreateDirectory(const char* path);
 // Debug-output routine (the debugger's channel; standard error's debug stream here).

@@ -2,7 +2,9 @@
 // logic is in platform_common.cpp.
 #include "platform_backend.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -131,17 +133,107 @@ bool PlatformCloseFile(PlatformFile f) {
     return close(static_cast<int>(f)) == 0;
 }
 
+namespace {
+
+// The views in use, so that a page lost under one (another program cut the
+// file short while it was viewed) can be told from any other bus error.
+struct GuardedView {
+    std::atomic<uintptr_t> from{0}; // 0 for a free slot
+    std::atomic<uintptr_t> to{0};   // the end of its last page
+    std::atomic<uintptr_t> lost{0}; // the first page made zeros, 0 for none
+};
+constexpr int kGuardedViews = 4;
+GuardedView s_views[kGuardedViews];
+struct sigaction s_busBefore;
+uintptr_t s_pageSize = 0;
+
+// Reading a page of a view past the file's new end raises SIGBUS. The rest
+// of that view becomes zero pages, marked lost, and the read goes on: the
+// reader asks PlatformMappedViewLost and drops what it read. Any other bus
+// error goes to what was in place before, when the access faults again; so
+// does one in pages already made zeros (an emulator that keeps the old
+// pages would otherwise fault there for ever).
+void OnBusError(int, siginfo_t* info, void*) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
+    for (GuardedView& v : s_views) {
+        const uintptr_t from = v.from.load(), to = v.to.load();
+        if (from == 0 || at < from || at >= to) continue;
+        const uintptr_t page = at & ~(s_pageSize - 1), lost = v.lost.load();
+        if ((lost != 0 && page >= lost) ||
+            mmap(reinterpret_cast<void*>(page), to - page, PROT_READ,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
+            break;
+        v.lost.store(page);
+        return;
+    }
+    sigaction(SIGBUS, &s_busBefore, nullptr);
+}
+
+bool InstallBusGuard() {
+    long page = sysconf(_SC_PAGESIZE);
+    if (page <= 0) return false;
+    s_pageSize = static_cast<uintptr_t>(page);
+    struct sigaction on = {};
+    on.sa_sigaction = OnBusError;
+    on.sa_flags = SA_SIGINFO;
+    sigemptyset(&on.sa_mask);
+    return sigaction(SIGBUS, &on, &s_busBefore) == 0;
+}
+
+// Installed once, whichever thread comes first.
+bool GuardViews() {
+    static const bool guarded = InstallBusGuard();
+    return guarded;
+}
+
+GuardedView* ViewSlot(const void* view) {
+    for (GuardedView& v : s_views)
+        if (v.from.load() == reinterpret_cast<uintptr_t>(view)) return &v;
+    return nullptr;
+}
+
+// A free slot, taken (marked 1, which no view's address is, until the view is
+// there): views may be made on several threads.
+GuardedView* TakeViewSlot() {
+    for (GuardedView& v : s_views) {
+        uintptr_t free = 0;
+        if (v.from.compare_exchange_strong(free, 1)) return &v;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 const void* PlatformMapFileToRead(PlatformFile f, uint64_t size) {
-    // A size the address space cannot hold (a 32-bit build) is read instead.
-    if (f == kInvalidFile || size == 0 || uint64_t{static_cast<size_t>(size)} != size)
+    // A size the address space cannot hold (a 32-bit build) is read instead,
+    // and so is a file whose view could not be guarded.
+    if (f == kInvalidFile || size == 0 || uint64_t{static_cast<size_t>(size)} != size ||
+        !GuardViews())
         return nullptr;
+    GuardedView* slot = TakeViewSlot();
+    if (!slot) return nullptr;
     void* view =
         mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, static_cast<int>(f), 0);
-    return view == MAP_FAILED ? nullptr : view;
+    if (view == MAP_FAILED) {
+        slot->from.store(0);
+        return nullptr;
+    }
+    const uintptr_t from = reinterpret_cast<uintptr_t>(view);
+    slot->lost.store(0);
+    slot->to.store(from + ((static_cast<uintptr_t>(size) + s_pageSize - 1) & ~(s_pageSize - 1)));
+    slot->from.store(from);
+    return view;
 }
 
 void PlatformUnmapFile(const void* view, uint64_t size) {
-    if (view) munmap(const_cast<void*>(view), static_cast<size_t>(size));
+    if (!view) return;
+    if (GuardedView* slot = ViewSlot(view)) slot->from.store(0);
+    munmap(const_cast<void*>(view), static_cast<size_t>(size));
+}
+
+bool PlatformMappedViewLost(const void* view) {
+    const GuardedView* slot = view ? ViewSlot(view) : nullptr;
+    return slot && slot->lost.load() != 0;
 }
 
 bool PlatformCreateDirectory(const char* path) {

@@ -149,6 +149,10 @@ const void* PlatformMapFileToRead(PlatformFile, uint64_t) {
     return nullptr;
 }
 
+bool PlatformMappedViewLost(const void*) {
+    return false; // no views are made
+}
+
 void PlatformUnmapFile(const void*, uint64_t) {}
 
 bool PlatformCreateDirectory(const char* path) {

@@ -353,7 +353,7 @@ class CLanguageFileIndex {
             onDamage_ = onDamage;
             return true;
         }
-        return EnsureChecked();
+        return EnsureChecked() && !Lost();
     }
 
     // Walks a file whose entries are not checked yet, if there is one: the
@@ -367,6 +367,16 @@ class CLanguageFileIndex {
         } else {
             EnsureChecked();
         }
+        Lost();
+    }
+
+    // Whether the file was cut short under its view while it was read: it is
+    // then dropped and reported as a damaged one, since what the reads gave
+    // cannot be trusted.
+    bool Lost() {
+        if (!mapped_ || !PlatformMappedViewLost(bytes_)) return false;
+        Damaged();
+        return true;
     }
 
     bool IsLoaded() const { return bytes_ != nullptr; }
@@ -375,31 +385,8 @@ class CLanguageFileIndex {
     // false when there is none. The first lookups walk the file: a small
     // script asks a few, and a walk costs a fraction of making the index.
     bool Find(const char* key, const u8** text, u32* textLength) {
-        if (!EnsureChecked()) return false;
-        const u8* k = reinterpret_cast<const u8*>(key ? key : "");
-        u32 n = static_cast<u32>(strlen(key ? key : ""));
-        if (!slots_ && walked_ < kWalkBudget) {
-            ++walked_;
-            u32 at = FindByWalk(k, n);
-            if (at == 0) return false;
-            u32 raw = ReadLE32(bytes_ + at);
-            *textLength = ReadLE32(bytes_ + at + 4 + raw);
-            *text = bytes_ + at + 8 + raw;
-            return true;
-        }
-        if (!slots_ && !BuildIndex()) return false;
-        u32 h = HashFolded(k, n, k + n);
-        for (u32 i = h >> shift_;; i = (i + 1) & mask_) {
-            const Slot& slot = slots_[i];
-            if (slot.at == 0) return false;
-            const u8* name = nullptr;
-            if (slot.hash == h && NameAt(slot.at, &name) == n && EqualFolded(name, k, n)) {
-                u32 raw = ReadLE32(bytes_ + slot.at);
-                *textLength = ReadLE32(bytes_ + slot.at + 4 + raw);
-                *text = bytes_ + slot.at + 8 + raw;
-                return true;
-            }
-        }
+        const bool found = FindEntry(key, text, textLength);
+        return !Lost() && found;
     }
 
     // For each of count keys (lengths given), whether the file has an entry
@@ -409,6 +396,36 @@ class CLanguageFileIndex {
     // it answers.
     void MarkKnown(const u8* const* keys, const u32* lengths, int count, u8* hits) {
         if (!bytes_ || count <= 0) return;
+        // The expected keys' answers go with a file that is dropped.
+        const bool expectedOnes = hits == expectedKnown_;
+        MarkKnownEntries(keys, lengths, count, hits);
+        // A file dropped on the way answers nothing.
+        if (!Lost() && bytes_) return;
+        if (!expectedOnes) memset(hits, 0, size_t(count));
+    }
+
+  private:
+    bool FindEntry(const char* key, const u8** text, u32* textLength) {
+        if (!EnsureChecked()) return false;
+        const u8* k = reinterpret_cast<const u8*>(key ? key : "");
+        u32 n = static_cast<u32>(strlen(key ? key : ""));
+        if (!slots_ && walked_ < kWalkBudget) {
+            ++walked_;
+            u32 at = FindByWalk(k, n);
+            return at != 0 && TextAt(at, text, textLength);
+        }
+        if (!slots_ && !BuildIndex()) return false;
+        u32 h = HashFolded(k, n, k + n);
+        for (u32 i = h >> shift_;; i = (i + 1) & mask_) {
+            const Slot& slot = slots_[i];
+            if (slot.at == 0) return false;
+            const u8* name = nullptr;
+            if (slot.hash == h && NameAt(slot.at, &name) == n && EqualFolded(name, k, n))
+                return TextAt(slot.at, text, textLength);
+        }
+    }
+
+    void MarkKnownEntries(const u8* const* keys, const u32* lengths, int count, u8* hits) {
         if (slots_) {
             for (int i = 0; i < count; ++i) {
                 const u8* text = nullptr;
@@ -421,6 +438,7 @@ class CLanguageFileIndex {
             Walk(keys, lengths, count, hits);
     }
 
+  public:
     // Keeps count keys (lengths given) for ExpectedAnswer, which matches a
     // key byte for byte; the next walk of the file answers them all. Keys
     // that are empty or hold a NUL are left to the lookups. False (nothing
@@ -562,7 +580,9 @@ class CLanguageFileIndex {
                     if (FindByWalk(keys[i], lengths[i])) hits[i] = 1;
                 return;
             }
-            if (checked_)
+            // A view's bytes may change under it (another program writing the
+            // file): only a block read once stays as it was checked.
+            if (checked_ && !mapped_)
                 batch.OfferEntries<false>(bytes_, size_, count_);
             else
                 sound = batch.OfferEntries<true>(bytes_, size_, count_);
@@ -615,28 +635,55 @@ class CLanguageFileIndex {
     // The offset of the last entry named k (n bytes, no NUL), or 0. A name
     // is compared only when its length fits: its stored length is n, or it
     // is longer and its first NUL is at n (a NUL ends a name).
-    u32 FindByWalk(const u8* k, u32 n) const {
+    // Every step is bounds-checked, as a view's bytes may have changed since
+    // the file was checked: a file found outside itself is dropped.
+    u32 FindByWalk(const u8* k, u32 n) {
+        if (!bytes_) return 0;
         u32 found = 0;
-        u32 at = 12;
+        u64 at = 12;
         // A name of the right length is first told apart by its last word:
         // names often share their beginning.
         constexpr u64 kNotCaseBits = ~(0x20 * kWordOnes);
         u64 head = 0;
         if (n >= 8) memcpy(&head, k + n - 8, 8);
         for (u32 e = 0; e < count_; ++e) {
+            if (at + 8 > size_) return Outside();
             u32 raw = ReadLE32(bytes_ + at);
+            if (at + 8 + raw > size_) return Outside();
             const u8* name = bytes_ + at + 4;
             // Equal without regard to case, the first n bytes hold no NUL
             // (the key has none), so the name ends at n.
             if (raw == n || (raw > n && name[n] == 0)) {
                 u64 w = 0;
                 if (n >= 8) memcpy(&w, name + n - 8, 8);
-                if (((w ^ head) & kNotCaseBits) == 0 && EqualFolded(name, k, n)) found = at;
+                if (((w ^ head) & kNotCaseBits) == 0 && EqualFolded(name, k, n))
+                    found = static_cast<u32>(at);
             }
             at += 4 + raw;
-            at += 4 + ReadLE32(bytes_ + at);
+            at += 4 + u64{ReadLE32(bytes_ + at)};
         }
-        return found;
+        return at > size_ ? Outside() : found;
+    }
+
+    // A walk of a checked file that found an entry outside it: the file
+    // changed under its view, and is dropped as a damaged one. 0 (no entry).
+    u32 Outside() {
+        Damaged();
+        return 0;
+    }
+
+    // The text of the entry at an offset that a walk found (its lengths at
+    // least eight bytes before the end); false when it lies outside the file.
+    bool TextAt(u32 at, const u8** text, u32* length) {
+        const u64 lengthAt = u64{at} + 4 + ReadLE32(bytes_ + at);
+        const u32 n = lengthAt + 4 <= size_ ? ReadLE32(bytes_ + lengthAt) : 0;
+        if (lengthAt + 4 + n > size_) {
+            Outside();
+            return false;
+        }
+        *length = n;
+        *text = bytes_ + lengthAt + 4;
+        return true;
     }
 
   private:
@@ -648,8 +695,10 @@ class CLanguageFileIndex {
     }
 
     // The name of the entry at an offset and its length up to its first NUL.
+    // The name is cut at the file's end (at lies at least eight bytes before it).
     u32 NameAt(u32 at, const u8** name) const {
         u32 raw = ReadLE32(bytes_ + at);
+        if (raw > size_ - at - 4) raw = size_ - at - 4;
         *name = bytes_ + at + 4;
         const void* nul = memchr(*name, 0, raw);
         return nul ? static_cast<u32>(static_cast<const u8*>(nul) - *name) : raw;
@@ -676,20 +725,29 @@ class CLanguageFileIndex {
             slots_ = nullptr;
             return false;
         }
-        u32 at = 12;
+        u64 at = 12;
         for (u32 e = 0; e < count_; ++e) {
+            // A view's bytes may have changed since they were checked: each
+            // length is read once and tested.
+            const u32 raw = at + 8 <= size_ ? ReadLE32(bytes_ + at) : 0;
+            if (at + 8 + raw > size_) {
+                FreeMemory(pending);
+                FreeMemory(slots_);
+                slots_ = nullptr;
+                Outside();
+                return false;
+            }
             const u8* name = bytes_ + at + 4;
-            u32 n = ReadLE32(bytes_ + at);
+            u32 n = raw;
             bool sawNul = false;
             u32 h = HashWords<true>(name, n, bytes_ + size_, &sawNul);
             if (sawNul) {
-                n = NameAt(at, &name);
+                n = NameAt(static_cast<u32>(at), &name);
                 h = HashFolded(name, n, bytes_ + size_);
             }
-            pending[e] = Slot{at, h};
-            u32 raw = ReadLE32(bytes_ + at);
+            pending[e] = Slot{static_cast<u32>(at), h};
             at += 4 + raw;
-            at += 4 + ReadLE32(bytes_ + at);
+            at += 4 + u64{ReadLE32(bytes_ + at)};
         }
         constexpr u32 kAhead = 16;
         for (u32 e = 0; e < count_; ++e) {

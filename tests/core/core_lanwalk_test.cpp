@@ -215,4 +215,60 @@ TEST(LanguageFileInPlace, DamagedFilesAreDroppedAtTheWalk) {
     g_TranslationTable.RemoveAll();
 }
 
+#if !defined(_WIN32)
+// Another program cuts the file short or writes over it while it is viewed
+// (on Windows it is read, never viewed): no lookup faults or reads outside
+// the file, whichever way it asks; the file is dropped as a damaged one,
+// reported once, and answers nothing from then on.
+TEST(LanguageFileInPlace, FileChangedUnderItsViewIsDropped) {
+#if defined(TOOL_EMULATOR)
+    GTEST_SKIP() << "the emulator keeps a lost page in place of the zeros a handler maps there";
+#endif
+    const std::string dir = OwnDirectory();
+    if (dir.empty()) return;
+    g_TranslationTable.RemoveAll();
+    const std::string path = dir + "/language.lan";
+    std::vector<std::string> names;
+    for (int i = 0; i < 4000; ++i)
+        names.push_back("Entry_" + std::to_string(i));
+    const std::string full = LanOf(names);
+    const char* keys[] = {"missing", "ENTRY_3999", "entry_5"};
+    struct Change {
+        const char* what;
+        bool cut;   // cut short, else written over
+        bool asked; // after a first walk, else before any
+    } changes[] = {{"cut before any walk", true, false},
+                   {"cut after a walk", true, true},
+                   {"written over after a walk", false, true}};
+    for (const Change& c : changes) {
+        for (bool checkAtWalk : {true, false}) {
+            const std::string what =
+                std::string(c.what) + (checkAtWalk ? ", checked at the walk" : "");
+            ASSERT_TRUE(LoadInPlace(path, full, checkAtWalk)) << what;
+            if (c.asked) {
+                ASSERT_EQ(FindFirstTranslated(keys, 3), 1) << what;
+            }
+            if (c.cut) {
+                std::filesystem::resize_file(path, 100);
+            } else {
+                // Lengths that run far past the end, where the file was checked.
+                FILE* f = fopen(path.c_str(), "r+b");
+                ASSERT_NE(f, nullptr);
+                const std::string junk(full.size() - 12, '\xF0');
+                fseek(f, 12, SEEK_SET);
+                fwrite(junk.data(), 1, junk.size(), f);
+                fclose(f);
+            }
+            // A batch, then single lookups past the walks' budget, so the index too.
+            EXPECT_EQ(FindFirstTranslated(keys, 3), -1) << what;
+            for (int round = 0; round < 12; ++round)
+                EXPECT_EQ(IsTranslated(keys[round % 3]), 0) << what << ", lookup " << round;
+            EXPECT_EQ(HasLanguageFileInPlace(), 0) << what;
+            EXPECT_EQ(g_damaged, checkAtWalk ? 1 : 0) << what;
+        }
+    }
+    g_TranslationTable.RemoveAll();
+}
+#endif
+
 } // namespace
