@@ -24,7 +24,7 @@ WORK="${TMPDIR:-/tmp}/orvan-bench"
 CORES=4
 ROWS=(quarn_entries quarn_check orvanc_20k orvanc_300k
       orvanc_files orvanc_files_parallel orvanc_files_bare orvanc_files_bare_parallel
-      orvanc_files_floor
+      orvanc_files_floor orvanc_files_floor_nosync
       zvpack_p_small zvpack_p_small_pigz zvpack_a_small
       zvpack_p_mixed zvpack_p_mixed_zip zvpack_p_mixed_pigz zvpack_a_big zvpack_a_big_synced
       growth_orvanc_members growth_orvanc_constants growth_orvanc_long_text
@@ -171,19 +171,22 @@ row_orvanc_files_parallel() { orvanc_files_row lang "$CORES" "<= 1.0x"; }
 row_orvanc_files_bare() { orvanc_files_row bare 1 "(comparison)"; }
 row_orvanc_files_bare_parallel() { orvanc_files_row bare "$CORES" "(comparison)"; }
 # What the system alone costs per file: a static program that reads each script
-# and writes, syncs and renames 2 KB, against the same tcc runs.
-row_orvanc_files_floor() {
+# and writes, syncs and renames 2 KB, against the same tcc runs; and the same
+# without the sync, which tcc does not do.
+floor_row() {
   local n floor
   n=$(scaled 300)
   inputs orvanc-files "$n"
   floor="$WORK/floor"
   cc -O2 -static -o "$floor" "$HERE/floor.c"
-  local run="mkdir -p out && ${PIN}xargs -P1 -I{} $floor scripts/{}.src out/{}.bin <names.txt"
-  measure "floor per file, $n scripts, in sequence: read the script, write, sync, rename 2 KB" \
+  local run="mkdir -p out && ${PIN}xargs -P1 -I{} $floor scripts/{}.src out/{}.bin $2<names.txt"
+  measure "floor per file, $n scripts, in sequence: $1" \
     "$BIG" "(comparison)" "$run" "tcc -c per file, in sequence" \
     "${PIN}xargs -P1 -I{} tcc -c -o out/{}.o c/{}.c <names.txt" \
     --setup "rm -rf out && mkdir out" --per "$n" --small "cd $SMALL && rm -rf out && $run"
 }
+row_orvanc_files_floor() { floor_row "read the script, write, sync, rename 2 KB" ""; }
+row_orvanc_files_floor_nosync() { floor_row "read the script, write, rename 2 KB, no sync" "nosync "; }
 
 # zvpack_row KIND SIZE LETTER TARGET PEER-LABEL PEER-CMD [NOTE]: zvpack LETTER over
 # data/*.* ("*" alone names only files without a dot); NOTE goes after the row's label.
