@@ -22,9 +22,10 @@ struct CharClasses {
             of[c] = of[c - 'A' + 'a'] = kCharLetter | kCharWord;
         for (int c = '0'; c <= '9'; ++c)
             of[c] = kCharDigit | kCharWord;
-        of['_'] = kCharWord;
-        of[' '] = of['\t'] = kCharSpace;
-        of['\n'] = of['\r'] = kCharSpace | kCharLineEnd;
+        // Indexed as ints: a char subscript would draw a warning, though these are all ASCII.
+        of[int{'_'}] = kCharWord;
+        of[int{' '}] = of[int{'\t'}] = kCharSpace;
+        of[int{'\n'}] = of[int{'\r'}] = kCharSpace | kCharLineEnd;
     }
 };
 constexpr CharClasses kChars;
