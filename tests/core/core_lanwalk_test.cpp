@@ -150,11 +150,18 @@ std::string OwnDirectory() {
     return "";
 }
 
-TEST(LanguageFileInPlace, WalksAnswerAsThePlainReference) {
+// The language file beside this test's own copy, with the table emptied;
+// empty in the program that made the copy.
+std::string OwnLanguageFile() {
     const std::string dir = OwnDirectory();
-    if (dir.empty()) return;
+    if (dir.empty()) return "";
     g_TranslationTable.RemoveAll();
-    const std::string path = dir + "/language.lan";
+    return dir + "/language.lan";
+}
+
+TEST(LanguageFileInPlace, WalksAnswerAsThePlainReference) {
+    const std::string path = OwnLanguageFile();
+    if (path.empty()) return;
     const std::vector<std::string> all = Keys();
     for (size_t round = 0; round < 9; ++round) {
         std::vector<std::string> names = {"", "zz"};
@@ -175,10 +182,8 @@ TEST(LanguageFileInPlace, WalksAnswerAsThePlainReference) {
 // file is damaged: the first walk drops it, reports it once and answers no
 // key, reading nothing outside the file.
 TEST(LanguageFileInPlace, DamagedFilesAreDroppedAtTheWalk) {
-    const std::string dir = OwnDirectory();
-    if (dir.empty()) return;
-    g_TranslationTable.RemoveAll();
-    const std::string path = dir + "/language.lan";
+    const std::string path = OwnLanguageFile();
+    if (path.empty()) return;
     const std::vector<std::string> keys = Keys();
     std::vector<std::string> names(keys.begin(), keys.begin() + 9);
     const std::string full = LanOf(names);
@@ -224,10 +229,8 @@ TEST(LanguageFileInPlace, FileChangedUnderItsViewIsDropped) {
 #if defined(TOOL_EMULATOR)
     GTEST_SKIP() << "the emulator keeps a lost page in place of the zeros a handler maps there";
 #endif
-    const std::string dir = OwnDirectory();
-    if (dir.empty()) return;
-    g_TranslationTable.RemoveAll();
-    const std::string path = dir + "/language.lan";
+    const std::string path = OwnLanguageFile();
+    if (path.empty()) return;
     std::vector<std::string> names;
     for (int i = 0; i < 4000; ++i)
         names.push_back("Entry_" + std::to_string(i));
