@@ -45,6 +45,22 @@ inline u64 FoldWord(u64 w) {
     return w | (0x20 * kWordOnes);
 }
 
+// The walks of the file go through it in order, each step waiting for the
+// length before it: asking for the bytes well ahead keeps that chain from
+// waiting on memory, which a new view's pages would make it do at every
+// line. A hint only: an address past the end is never read.
+inline void ReadAhead(const u8* bytes, u64 at) {
+#if defined(__GNUC__)
+    constexpr u64 kAhead = 4096;
+    const uintptr_t p = reinterpret_cast<uintptr_t>(bytes) + at + kAhead;
+    __builtin_prefetch(reinterpret_cast<const void*>(p));
+    __builtin_prefetch(reinterpret_cast<const void*>(p + 64));
+#else
+    (void)bytes;
+    (void)at;
+#endif
+}
+
 inline u64 MixWord(u64 h, u64 w) {
     h = (h ^ FoldWord(w)) * 0x9E3779B97F4A7C15ull;
     return (h << 27) | (h >> 37);
@@ -205,6 +221,7 @@ class CKeyBatch {
                 if (q > size) return EStop::kDamaged;
             }
             const u32 n = ReadLE32(bytes + q - 8);
+            ReadAhead(bytes, q);
             const u64 t = q + n;
             if constexpr (check) {
                 if (t > size) return EStop::kDamaged;
@@ -600,6 +617,7 @@ class CLanguageFileIndex {
         u64 at = 12;
         for (u32 e = 0; e < count_; ++e) {
             if (at + 8 > size_) return false;
+            ReadAhead(bytes_, at);
             u64 textAt = at + 4 + ReadLE32(bytes_ + at);
             if (textAt + 4 > size_) return false;
             at = textAt + 4 + ReadLE32(bytes_ + textAt);
@@ -648,6 +666,7 @@ class CLanguageFileIndex {
         if (n >= 8) memcpy(&head, k + n - 8, 8);
         for (u32 e = 0; e < count_; ++e) {
             if (at + 8 > size_) return Outside();
+            ReadAhead(bytes_, at);
             u32 raw = ReadLE32(bytes_ + at);
             if (at + 8 + raw > size_) return Outside();
             const u8* name = bytes_ + at + 4;
@@ -729,6 +748,7 @@ class CLanguageFileIndex {
         for (u32 e = 0; e < count_; ++e) {
             // A view's bytes may have changed since they were checked: each
             // length is read once and tested.
+            ReadAhead(bytes_, at);
             const u32 raw = at + 8 <= size_ ? ReadLE32(bytes_ + at) : 0;
             if (at + 8 + raw > size_) {
                 FreeMemory(pending);
