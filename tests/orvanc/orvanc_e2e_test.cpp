@@ -761,9 +761,7 @@ TEST(OrvancMistakes, DamagedFilesBesideTheCompiler) {
 // Standard output and standard error of a run as they were written, into one
 // file, and the exit status after them.
 std::string RunMerged(const Workspace& w, const std::vector<std::string>& args) {
-    std::string command;
-    for (const std::string& a : ToolCommand(w.exe))
-        command += "'" + a + "' ";
+    std::string command = ToolShellCommand(w.exe) + " ";
     for (const std::string& a : args)
         command += "'" + a + "' ";
     RunOracle(command + ">all.txt 2>&1; echo \"status $?\" >>all.txt", w.dir);
@@ -864,7 +862,7 @@ TEST(OrvancModule, TwoRunsWritingOneOutput) {
                         "got = streams('out.bin')\n"
                         "print('alone0' if got == streams('alone0.bin') else\n"
                         "      'alone1' if got == streams('alone1.bin') else 'mixed')\n");
-    const std::string run = "'" + w.exe + "' -w- -g ";
+    const std::string run = ToolShellCommand(w.exe) + " -w- -g ";
     for (int round = 0; round < 4; ++round) {
         RunResult r = RunOracle(run + guids[0] + " two.src out.bin >/dev/null 2>&1 & p=$!; " + run +
                                     guids[1] + " two.src out.bin >/dev/null 2>&1; b=$?; " +

@@ -527,7 +527,7 @@ TEST(QuarnRun, TwoRunsWritingOneLanguageFile) {
     }
     const std::string a = ReadBytes(dir + "/a.lan"), b = ReadBytes(dir + "/b.lan");
     ASSERT_NE(a, b);
-    const std::string quarn = std::string("'") + QUARN_EXE + "' ";
+    const std::string quarn = ToolShellCommand(QUARN_EXE) + " ";
     for (int round = 0; round < 4; ++round) {
         RunResult r = RunOracle(quarn + "a.ini >/dev/null & p=$!; " + quarn +
                                     "b.ini >/dev/null; b=$?; wait $p; echo $? $b",
@@ -830,11 +830,7 @@ TEST(QuarnRun, CrossCheckReportUnchanged) {
     // On one core the files are scanned one after the other, with the same result.
     if (RunOracle("command -v taskset", dir).status != 0) GTEST_SKIP() << "no taskset";
     fs::remove_all(dir + "/out");
-    std::vector<std::string> command = ToolCommand(QUARN_EXE);
-    std::string line = "taskset -c 0";
-    for (const auto& word : command)
-        line += " '" + word + "'";
-    RunResult one = RunOracle(line + " q.ini c.ini", dir);
+    RunResult one = RunOracle("taskset -c 0 " + ToolShellCommand(QUARN_EXE) + " q.ini c.ini", dir);
     EXPECT_EQ(one.status, 0);
     EXPECT_EQ(one.out, ReadBytes(fixture + "varied_tree_console.txt"));
     EXPECT_EQ(ReadBytes(dir + "/out/report.txt"), ReadBytes(fixture + "varied_tree_report.txt"));

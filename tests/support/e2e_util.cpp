@@ -31,6 +31,13 @@ std::vector<std::string> ToolCommand(const std::string& exe) {
     return {exe};
 }
 
+std::string ToolShellCommand(const std::string& exe) {
+    std::string line;
+    for (const std::string& word : ToolCommand(exe))
+        line += (line.empty() ? "'" : " '") + word + "'";
+    return line;
+}
+
 RunResult RunProgram(const std::string& exe, const std::vector<std::string>& args,
                      const std::string& dir, const RunOptions& options) {
     RunResult r;

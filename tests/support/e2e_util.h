@@ -19,6 +19,10 @@ struct RunOptions {
 // the emulator and the program when the build is for another machine than
 // the one that runs the tests (the 32-bit Linux build under qemu-i386).
 std::vector<std::string> ToolCommand(const std::string& exe);
+// The same as one shell word or two, each in single quotes, for a command
+// line that the shell runs (the kernel may not start the other machine's
+// programs by itself).
+std::string ToolShellCommand(const std::string& exe);
 
 // Runs a program with arguments in a directory and collects its standard
 // output, standard error and exit status.

@@ -221,11 +221,11 @@ TEST(ZvpackMistakes, AByteOrderMarkChangesNothing) {
 std::string ReaderCommand(const std::string& dir) {
     if (geteuid() != 0) {
         fs::permissions(dir, fs::perms::owner_write, fs::perm_options::remove);
-        return "'" ZVPACK_EXE "'";
+        return ToolShellCommand(ZVPACK_EXE);
     }
     std::string drop = "setpriv --reuid=65534 --regid=65534 --clear-groups -- ";
     if (RunOracle(drop + "true", dir).status != 0) return "";
-    return drop + "'" ZVPACK_EXE "'";
+    return drop + ToolShellCommand(ZVPACK_EXE);
 }
 
 // A listing needs only read access; a change still needs write access, and so
@@ -284,10 +284,23 @@ TEST(ZvpackMistakes, ListingNeedsOnlyReadAccess) {
 // new archive, a delete and an add at once, a run killed while another waits).
 TEST(ZvpackConcurrency, RunsAtTheSameTimeLoseNothing) {
     std::string dir = TestDir("zvpack_concurrency");
-    RunResult r = RunOracle("timeout 300 bash '" TEST_SOURCE_DIR "/../tools/concurrency.sh' "
-                            "--rounds 1 '" ZVPACK_EXE "' '" +
-                                dir + "'",
-                            dir);
+    // The script starts the tool by one path: through the emulator, that is
+    // a script that becomes the emulator (so that a kill reaches the run).
+    std::string zvpack = ZVPACK_EXE;
+    if (ToolCommand(zvpack).size() > 1) {
+        zvpack = dir + "/zvpack.sh";
+        WriteBytes(zvpack, "#!/bin/sh\nexec " + ToolShellCommand(ZVPACK_EXE) + " \"$@\"\n");
+        fs::permissions(zvpack, fs::perms::owner_exec, fs::perm_options::add);
+    }
+    // A round takes a minute alone, and several under an emulator beside
+    // the rest of the suite.
+    RunOptions patient;
+    patient.timeoutSeconds = 960;
+    RunResult r = RunProgram("/bin/sh",
+                             {"-c", "timeout 900 bash '" TEST_SOURCE_DIR
+                                    "/../tools/concurrency.sh' --rounds 1 '" +
+                                        zvpack + "' '" + dir + "'"},
+                             dir, patient);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 #endif
