@@ -286,14 +286,16 @@ class Session {
     int misses_ = 0;
 };
 
-// One load of the file with or without a damage handler, and the program.
-void Ask(const char* path, const Parsed& p, const std::vector<Op>& program, bool handler) {
+// One load of the file with or without a damage handler, read or viewed
+// (viewFrom 0), and the program.
+void Ask(const char* path, const Parsed& p, const std::vector<Op>& program, bool handler,
+         u32 viewFrom) {
     bool streamOk = false;
     auto table = StreamTable(path, &streamOk);
     if (p.magic && streamOk != (p.head && p.inside))
         fuzz::Fail("the stream reader and the walk disagree on the file");
     g_reports = 0;
-    const int loaded = LoadLanguageFileInPlace(handler ? OnDamage : nullptr);
+    const int loaded = LoadLanguageFileInPlace(handler ? OnDamage : nullptr, viewFrom);
     int want = streamOk ? 1 : 0;
     if (p.magic && handler) want = p.head ? 1 : 0;
     if (loaded != want) fuzz::Fail("the loader takes what it should not, or refuses");
@@ -321,7 +323,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<Op> program =
         parts.size() > 1 ? ParseProgram(parts[1], p) : DefaultProgram(p);
     for (bool handler : {true, false})
-        Ask(path.GetText(), p, program, handler);
+        for (u32 viewFrom : {kLanguageFileViewFrom, 0u})
+            Ask(path.GetText(), p, program, handler, viewFrom);
     // No file: the loader lets go of the last one.
     PlatformDeleteFile(path.GetText());
     LoadLanguageFileInPlace();

@@ -994,7 +994,7 @@ int LoadLanguageFile() {
     return r;
 }
 
-int LoadLanguageFileInPlace(void (*onDamage)()) {
+int LoadLanguageFileInPlace(void (*onDamage)(), u32 viewFrom) {
     g_LanguageFile.Clear();
     CSharedString path = GetModuleRelativePath("language.lan");
     PlatformFile f = PlatformOpenFile(path.GetText(), ePlatformReadExisting);
@@ -1013,11 +1013,13 @@ int LoadLanguageFileInPlace(void (*onDamage)()) {
     }
     SetTranslateHook(Translate);
     u32 total = static_cast<u32>(size);
-    // Mapped, the file costs no copy and only the pages that a lookup
-    // touches; a file that cannot be mapped is read.
-    if (const void* view = PlatformMapFileToRead(f, total)) {
-        PlatformCloseFile(f);
-        return g_LanguageFile.Take(static_cast<const u8*>(view), total, true, onDamage) ? 1 : 0;
+    // A large file is viewed, so that it costs no memory of its own; one
+    // that cannot be viewed is read.
+    if (total >= viewFrom) {
+        if (const void* view = PlatformMapFileToRead(f, total)) {
+            PlatformCloseFile(f);
+            return g_LanguageFile.Take(static_cast<const u8*>(view), total, true, onDamage) ? 1 : 0;
+        }
     }
     // Every byte is read over: a block grown from a small one is not
     // zero-filled first.

@@ -25,7 +25,11 @@ int LoadLanguageFile();
 // With onDamage, the entries are checked at the first walk of the file
 // instead of at once (a run walks it once): a damaged file is then dropped
 // there, as if it had never been loaded, and onDamage called.
-int LoadLanguageFileInPlace(void (*onDamage)() = nullptr);
+// A file of viewFrom bytes or more is viewed where the system can, so that
+// its pages stay the file's own; a smaller one is read into one block, which
+// costs less than the faults of a view's pages (a run walks every one).
+constexpr u32 kLanguageFileViewFrom = u32{256} << 20;
+int LoadLanguageFileInPlace(void (*onDamage)() = nullptr, u32 viewFrom = kLanguageFileViewFrom);
 // Whether LoadLanguageFileInPlace holds a language file (with onDamage, one
 // that may still turn out damaged).
 int HasLanguageFileInPlace();

@@ -91,11 +91,16 @@ void OnDamage() {
     ++g_damaged;
 }
 
-bool LoadInPlace(const std::string& path, const std::string& bytes, bool checkAtWalk) {
+// A file is read into memory, or with viewFrom 0 viewed where the system can.
+bool LoadInPlace(const std::string& path, const std::string& bytes, bool checkAtWalk,
+                 u32 viewFrom = kLanguageFileViewFrom) {
     WriteBytes(path, bytes);
     g_damaged = 0;
-    return LoadLanguageFileInPlace(checkAtWalk ? OnDamage : nullptr) == 1;
+    return LoadLanguageFileInPlace(checkAtWalk ? OnDamage : nullptr, viewFrom) == 1;
 }
+
+// Both ways of holding the file: read, and viewed.
+constexpr u32 kBothWays[] = {kLanguageFileViewFrom, 0};
 
 // The answers for one file: every key of a batch answered by one walk, each
 // key alone, and the first known of the whole list.
@@ -113,11 +118,14 @@ void ExpectAnswers(const std::string& path, const std::vector<std::string>& name
         lengths.push_back(u32(k.size()));
     }
     for (bool checkAtWalk : {true, false}) {
-        ASSERT_TRUE(LoadInPlace(path, LanOf(names), checkAtWalk)) << what;
-        ASSERT_EQ(ExpectLookups(texts.data(), lengths.data(), int(keys.size())), 1);
-        for (const std::string& k : keys)
-            EXPECT_EQ(IsTranslated(k.c_str()), int(known.count(Folded(k))))
-                << what << " key of " << k.size() << (checkAtWalk ? " checked" : "");
+        for (u32 viewFrom : kBothWays) {
+            ASSERT_TRUE(LoadInPlace(path, LanOf(names), checkAtWalk, viewFrom)) << what;
+            ASSERT_EQ(ExpectLookups(texts.data(), lengths.data(), int(keys.size())), 1);
+            for (const std::string& k : keys)
+                EXPECT_EQ(IsTranslated(k.c_str()), int(known.count(Folded(k))))
+                    << what << " key of " << k.size() << (checkAtWalk ? " checked" : "")
+                    << (viewFrom ? "" : " viewed");
+        }
         for (const std::string& k : keys) {
             ASSERT_TRUE(LoadInPlace(path, LanOf(names), checkAtWalk));
             const char* one = k.c_str();
@@ -207,14 +215,16 @@ TEST(LanguageFileInPlace, DamagedFilesAreDroppedAtTheWalk) {
         texts.push_back(k.c_str());
     for (const std::string& bytes : damaged) {
         for (size_t first : {0u, 3u, 7u}) {
-            if (!LoadInPlace(path, bytes, true)) {
-                EXPECT_EQ(HasLanguageFileInPlace(), 0);
-                continue;
+            for (u32 viewFrom : kBothWays) {
+                if (!LoadInPlace(path, bytes, true, viewFrom)) {
+                    EXPECT_EQ(HasLanguageFileInPlace(), 0);
+                    continue;
+                }
+                EXPECT_EQ(FindFirstTranslated(texts.data() + first, int(keys.size() - first)), -1)
+                    << bytes.size() << (viewFrom ? "" : " viewed");
+                EXPECT_EQ(g_damaged, 1) << bytes.size();
+                EXPECT_EQ(HasLanguageFileInPlace(), 0) << bytes.size();
             }
-            EXPECT_EQ(FindFirstTranslated(texts.data() + first, int(keys.size() - first)), -1)
-                << bytes.size();
-            EXPECT_EQ(g_damaged, 1) << bytes.size();
-            EXPECT_EQ(HasLanguageFileInPlace(), 0) << bytes.size();
         }
     }
     g_TranslationTable.RemoveAll();
@@ -247,7 +257,7 @@ TEST(LanguageFileInPlace, FileChangedUnderItsViewIsDropped) {
         for (bool checkAtWalk : {true, false}) {
             const std::string what =
                 std::string(c.what) + (checkAtWalk ? ", checked at the walk" : "");
-            ASSERT_TRUE(LoadInPlace(path, full, checkAtWalk)) << what;
+            ASSERT_TRUE(LoadInPlace(path, full, checkAtWalk, 0)) << what;
             if (c.asked) {
                 ASSERT_EQ(FindFirstTranslated(keys, 3), 1) << what;
             }
