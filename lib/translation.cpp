@@ -47,8 +47,8 @@ inline u64 FoldWord(u64 w) {
 
 // The walks of the file go through it in order, each step waiting for the
 // length before it: asking for the bytes well ahead keeps that chain from
-// waiting on memory, which a new view's pages would make it do at every
-// line. A hint only: an address past the end is never read.
+// waiting on memory at every line (a file just read or viewed is not in the
+// cache yet). A hint only: an address past the end is never read.
 inline void ReadAhead(const u8* bytes, u64 at) {
 #if defined(__GNUC__)
     constexpr u64 kAhead = 4096;
