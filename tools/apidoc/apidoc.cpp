@@ -468,7 +468,8 @@ bool TotalsAgree(const Totals& model) {
         }
     for (size_t i = 0; i < seen.size(); ++i)
         if (seen[i] != 1) {
-            fprintf(stderr, "%s: native index %zu belongs to %d functions\n", kProgram, i, seen[i]);
+            fprintf(stderr, "%s: native index %d belongs to %d functions\n", kProgram,
+                    static_cast<int>(i), seen[i]);
             agree = false;
         }
     return agree;
@@ -745,7 +746,7 @@ int main(int argc, char** argv) {
         written.insert(name);
     }
     if (removeOthers && !RemoveOthers(dir, written)) return 1;
-    printf("%s: wrote %zu pages to %s\n", kProgram, pages.size(), dir);
+    printf("%s: wrote %d pages to %s\n", kProgram, static_cast<int>(pages.size()), dir);
     ReleaseAllTypes();
     return 0;
 }
