@@ -522,8 +522,8 @@ extends it.
 
 ### Commands
 
-Commands are the orders that the game gives units and platoons. A script defines what one
-does with
+Commands are the orders that the game gives the object that runs a script (units and
+platoons share those of `$CommandObject`). A script defines what one does with
 
     command Name(parameters) button "caption" description "text" priority 128 hotkey hidden { ... }
 
