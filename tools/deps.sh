@@ -1,7 +1,8 @@
-# Debian packages the tools need, and those the tests need besides;
+# Debian packages the tools need, and those the tests need besides (mandoc
+# checks the manual pages);
 # installed when missing and root.
 BUILD_PACKAGES="cmake g++ make zlib1g-dev"
-TEST_PACKAGES="libgtest-dev libgmock-dev libcapstone-dev libunicorn-dev python3 clang-format"
+TEST_PACKAGES="libgtest-dev libgmock-dev libcapstone-dev libunicorn-dev python3 clang-format mandoc"
 # The 32-bit Linux build, whose tests run under qemu-i386 (GoogleTest from the
 # sources of "googletest").
 LINUX32_PACKAGES="g++-multilib lib32z1-dev qemu-user googletest"

@@ -2,9 +2,10 @@
 """make-zip.py OUTPUT NAME=PATH...: writes a zip that two builds of one commit
 write byte for byte alike: entries sorted by name, every entry dated by
 SOURCE_DATE_EPOCH (else the commit's time, else 1980-01-01), no owner or
-permission bits of the build machine, and ".txt" files with CR LF line ends
-for the Windows user's editor. The zip is written beside and renamed when
-complete, so that a failed run leaves none that passes for good."""
+permission bits of the build machine, and text files (".txt", the manual's
+".md") with CR LF line ends for the Windows user's editor. The zip is written
+beside and renamed when complete, so that a failed run leaves none that
+passes for good."""
 import os
 import subprocess
 import sys
@@ -37,7 +38,7 @@ def main(argv):
             for name in sorted(members):
                 with open(members[name], "rb") as f:
                     data = f.read()
-                if name.endswith(".txt"):
+                if name.endswith((".txt", ".md")):
                     data = data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
                 info = zipfile.ZipInfo(name, when)
                 info.create_system = 0  # MS-DOS attributes: as a Windows zip

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Checks the programs that users get against the tested Linux build: the
 # Windows programs are console executables of the right machine that need no
-# DLL beyond the system's, each zip holds the three stripped programs and the
-# Windows README with CR LF line ends, and the 32-bit Linux orvanc and quarn
-# (run under qemu-i386) and the 64-bit Windows ones (run under wine) write the
-# same bytes as the 64-bit Linux ones for the same inputs. The 32-bit Windows
-# programs are inspected, not run (the 64-bit wine has no 32-bit half).
+# DLL beyond the system's, each zip holds the three stripped programs, the
+# Windows README and the manual's pages with CR LF line ends, and the 32-bit
+# Linux orvanc and quarn (run under qemu-i386) and the 64-bit Windows ones
+# (run under wine) write the same bytes as the 64-bit Linux ones for the same
+# inputs. The 32-bit Windows programs are inspected, not run (the 64-bit wine
+# has no 32-bit half).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -41,12 +42,17 @@ path, fmt = sys.argv[1], sys.argv[2]
 z = zipfile.ZipFile(path)
 names = sorted(z.namelist())
 want = ["README-windows.txt", "orvanc.exe", "quarn.exe", "zvpack.exe"]
-ok = names == want
+# Beside the programs, the manual's pages under docs/ and nothing else.
+docs = [n for n in names if n.startswith("docs/")]
+ok = [n for n in names if n not in docs] == want
 if not ok:
-    print("entries", names, "instead of", want)
-text = z.read("README-windows.txt")
-if b"\n" in text.replace(b"\r\n", b""):
-    print("README-windows.txt has line ends other than CR LF"); ok = False
+    print("entries", names, "instead of", want, "and docs/")
+for page in ["docs/orvanc.md", "docs/quarn.md", "docs/development.md"]:
+    if page not in docs:
+        print("no", page, "in the zip"); ok = False
+for name in ["README-windows.txt"] + [n for n in docs if n.endswith(".md")]:
+    if b"\n" in z.read(name).replace(b"\r\n", b""):
+        print(name, "has line ends other than CR LF"); ok = False
 for exe in want[1:]:
     with tempfile.NamedTemporaryFile(suffix=".exe") as f:
         f.write(z.read(exe)); f.flush()
