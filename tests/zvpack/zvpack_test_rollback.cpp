@@ -167,10 +167,12 @@ TEST(ZvpackCutShort, KilledCommitsLeaveTheOldOrTheNewArchive) {
 // archive is removed.
 TEST(ZvpackCutShort, InterruptedCommitsUndoThemselves) {
     Workspace w("cut_signal", 24, 256 * 1024);
+    // Deflated: the commit lasts long past the moment the signal is sent.
+    w.add[1] = "p";
     const long oldSize = static_cast<long>(w.old.size());
     const long growth = 24L * 256 * 1024;
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        for (int quarter = -1; quarter < 4; quarter += 2) {
+        for (int quarter : {-1, 1, 2}) {
             std::string what = std::string(strsignal(sig)) + " at " + std::to_string(quarter);
             WriteBytes(w.arc, w.old);
             long due = oldSize + growth * (quarter < 0 ? 0 : quarter) / 4;
