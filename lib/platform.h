@@ -13,7 +13,8 @@ enum PlatformOpen {
     ePlatformReadExisting,  // read, the file must exist
     ePlatformWriteTruncate, // write, created or truncated
     ePlatformWriteAlways,   // write, opened as it is or created
-    ePlatformWriteNew,      // write, created; fails when the name exists
+    ePlatformWriteNew,      // write, created; fails when the name exists (also as a link)
+    ePlatformReadNoLink,    // read, the file must exist and its name be no link
 };
 
 // The separator of this system's paths: the one that the platform's own paths
@@ -70,6 +71,20 @@ bool PlatformCreateGuid(GUID* out);
 u32 PlatformGetCurrentDirectory(char* buf, u32 size);
 // Deletes a file; false when it cannot be deleted (or does not exist).
 bool PlatformDeleteFile(const char* name);
+// The user this process runs as, and the owner of an open file, as numbers
+// that compare equal for the same user. Windows gives 0 for both: there the
+// files a tool trusts lie where other users cannot write, and the identity
+// of the file that a record names decides.
+uint64_t PlatformCurrentUser();
+bool PlatformGetFileOwner(PlatformFile f, uint64_t* owner);
+// The reason of the last failure (errno and the system's own error), kept
+// across a cleanup call that must not replace it.
+struct PlatformLastError {
+    int errnoValue;
+    u32 system;
+};
+PlatformLastError PlatformSaveLastError();
+void PlatformRestoreLastError(const PlatformLastError& saved);
 
 // Directory search over a pattern "dir\mask": the mask's '*' and '?' follow the
 // system's wildcard rules ("*.*" matches every name, a trailing ".*" also names
@@ -179,13 +194,33 @@ bool PlatformSyncDirectoryOf(const char* path);
 // or replaced while this call waited is opened and locked anew.
 enum PlatformLockResult {
     ePlatformLockTaken,
-    ePlatformLockMissing, // no such file (and create not set)
-    ePlatformLockTimeout, // held by another for the whole time
-    ePlatformLockFailed,  // cannot be opened or locked
+    ePlatformLockMissing,  // no such file (and create not set)
+    ePlatformLockTimeout,  // held by another for the whole time
+    ePlatformLockFailed,   // cannot be opened or locked
+    ePlatformLockDangling, // the name is a link that leads to no file
 };
 PlatformLockResult PlatformLockFile(const char* path, bool exclusive, bool create, u32 timeoutMs,
                                     PlatformFile* lock, bool* created);
 void PlatformUnlockFile(PlatformFile lock);
+// Interruptions of a run: SIGINT, SIGTERM and SIGHUP; on Windows Ctrl-C,
+// Ctrl-Break and closing the console. Once caught, an interruption outside a
+// held section removes the file named by PlatformSetInterruptCleanup (a file
+// the run made and has not filled yet) and ends the process as it would have
+// ended uncaught. Inside a held section it is only noted: the program asks
+// PlatformInterruption at points where it can stop, undoes what it changed
+// and ends through PlatformEndByInterruption. Releasing the hold with an
+// interruption noted ends the process at once.
+void PlatformCatchInterrupts();
+// The name is copied; null names none.
+void PlatformSetInterruptCleanup(const char* path);
+void PlatformHoldInterrupts(bool hold);
+// The interruption noted (a signal number, or the console event plus 1), 0
+// for none.
+int PlatformInterruption();
+// Ends the process with the interruption's own status: the signal re-raised
+// with its default action (128 + its number to a shell), on Windows the
+// status of a program ended by Ctrl-C.
+[[noreturn]] void PlatformEndByInterruption(int which);
 // True when standard input is an interactive terminal (not a pipe or a file).
 bool PlatformStdinIsTerminal();
 // True when a console program should wait for a key before it ends, so that

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <string>
 #include <sys/file.h>
@@ -41,11 +42,14 @@ PlatformFile PlatformOpenFile(const char* name, PlatformOpen how) {
         flags |= O_WRONLY | O_CREAT;
         break;
     case ePlatformWriteNew:
-        flags |= O_WRONLY | O_CREAT | O_EXCL;
+        flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+        break;
+    case ePlatformReadNoLink:
+        flags |= O_RDONLY | O_NOFOLLOW;
         break;
     }
     struct stat st;
-    bool reading = how == ePlatformReadExisting;
+    bool reading = how == ePlatformReadExisting || how == ePlatformReadNoLink;
     // A directory is refused before a write could create or truncate;
     // one opened for reading is refused by its fstat below.
     if (!reading && stat(path.text, &st) == 0 && S_ISDIR(st.st_mode)) return kInvalidFile;
@@ -322,6 +326,106 @@ u32 PlatformGetCurrentDirectory(char* buf, u32 size) {
 bool PlatformDeleteFile(const char* name) {
     NativePath p(name);
     return unlink(p.text) == 0;
+}
+
+uint64_t PlatformCurrentUser() {
+    return static_cast<uint64_t>(geteuid());
+}
+
+bool PlatformGetFileOwner(PlatformFile f, uint64_t* owner) {
+    struct stat st;
+    if (f == kInvalidFile || fstat(static_cast<int>(f), &st) != 0) return false;
+    *owner = static_cast<uint64_t>(st.st_uid);
+    return true;
+}
+
+PlatformLastError PlatformSaveLastError() {
+    return {errno, 0};
+}
+
+void PlatformRestoreLastError(const PlatformLastError& saved) {
+    errno = saved.errnoValue;
+}
+
+// --- Interruptions ---------------------------------------------------------
+
+namespace {
+constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Read by the handler, which may run on any thread: plain flags, and the
+// cleanup name switched off while it is rewritten.
+volatile sig_atomic_t s_held = 0;
+volatile sig_atomic_t s_noted = 0;
+volatile sig_atomic_t s_cleanupSet = 0;
+char s_cleanup[4096];
+
+void OnInterrupt(int sig) {
+    if (s_held) {
+        if (!s_noted) s_noted = sig;
+        return;
+    }
+    // Only async-signal-safe calls: the file goes, then the signal ends the
+    // process by its default action once the handler returns.
+    int saved = errno;
+    if (s_cleanupSet) unlink(s_cleanup);
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    raise(sig);
+    errno = saved;
+}
+} // namespace
+
+void PlatformCatchInterrupts() {
+    static bool caught = false;
+    if (caught) return;
+    caught = true;
+    struct sigaction on = {};
+    on.sa_handler = OnInterrupt;
+    on.sa_flags = SA_RESTART;
+    sigemptyset(&on.sa_mask);
+    for (int sig : kInterruptSignals)
+        sigaddset(&on.sa_mask, sig);
+    for (int sig : kInterruptSignals) {
+        // A signal ignored when the program started (nohup, a background
+        // job) stays ignored.
+        struct sigaction before;
+        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &on, nullptr);
+    }
+}
+
+void PlatformSetInterruptCleanup(const char* path) {
+    s_cleanupSet = 0;
+    if (!path) return;
+    NativePath p(path);
+    memcpy(s_cleanup, p.text, sizeof s_cleanup);
+    s_cleanupSet = 1;
+}
+
+void PlatformHoldInterrupts(bool hold) {
+    s_held = hold ? 1 : 0;
+    if (!hold && s_noted) PlatformEndByInterruption(s_noted);
+}
+
+int PlatformInterruption() {
+    return s_noted;
+}
+
+void PlatformEndByInterruption(int which) {
+    fflush(nullptr);
+    s_held = 0;
+    s_cleanupSet = 0;
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(which, &dfl, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, which);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(which);
+    _exit(128 + which);
 }
 
 // --- Directory search ------------------------------------------------------
@@ -626,6 +730,11 @@ int64_t MonotonicMs() {
     return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+bool IsDanglingLink(const char* path) {
+    struct stat st;
+    return lstat(path, &st) == 0 && S_ISLNK(st.st_mode) && stat(path, &st) != 0 && errno == ENOENT;
+}
+
 void PauseMs(long ms) {
     struct timespec t = {ms / 1000, (ms % 1000) * 1000000};
     while (nanosleep(&t, &t) != 0 && errno == EINTR) {
@@ -644,9 +753,19 @@ PlatformLockResult PlatformLockFile(const char* name, bool exclusive, bool creat
         // flock needs no write access: a reader's handle locks as well.
         int fd = open(path.text, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0 && errno == ENOENT && create) {
-            fd = open(path.text, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0 && errno == EEXIST) continue; // another run made it first
+            fd = open(path.text, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            // A link that leads nowhere stays so: nothing is made through it.
+            // Else another run made the file first.
+            if (fd < 0 && errno == EEXIST && !IsDanglingLink(path.text)) {
+                if (MonotonicMs() - start >= int64_t(timeoutMs)) return ePlatformLockTimeout;
+                PauseMs(1);
+                continue;
+            }
             made = fd >= 0;
+        }
+        if (fd < 0 && IsDanglingLink(path.text)) {
+            errno = ENOENT;
+            return ePlatformLockDangling;
         }
         if (fd < 0) return errno == ENOENT ? ePlatformLockMissing : ePlatformLockFailed;
         struct stat st;

@@ -68,13 +68,24 @@ PlatformFile PlatformOpenFile(const char* name, PlatformOpen how) {
     case ePlatformWriteNew:
         disposition = CREATE_NEW;
         break;
+    case ePlatformReadNoLink:
+        access = GENERIC_READ;
+        share |= FILE_SHARE_WRITE;
+        disposition = OPEN_EXISTING;
+        break;
     }
-    HANDLE h =
-        CreateFileA(path.text, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A name that must be no link opens the link itself, to be refused.
+    DWORD attributes =
+        FILE_ATTRIBUTE_NORMAL | (how == ePlatformReadNoLink ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    HANDLE h = CreateFileA(path.text, access, share, nullptr, disposition, attributes, nullptr);
     if (h == INVALID_HANDLE_VALUE) return kInvalidFile;
     // Only files on disk are read: a device such as NUL or CON never ends, or
     // waits for a user.
-    if (how == ePlatformReadExisting && GetFileType(h) != FILE_TYPE_DISK) {
+    bool reading = how == ePlatformReadExisting || how == ePlatformReadNoLink;
+    BY_HANDLE_FILE_INFORMATION info;
+    if ((reading && GetFileType(h) != FILE_TYPE_DISK) ||
+        (how == ePlatformReadNoLink && (!GetFileInformationByHandle(h, &info) ||
+                                        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)))) {
         CloseHandle(h);
         return kInvalidFile;
     }
@@ -188,6 +199,80 @@ u32 PlatformGetCurrentDirectory(char* buf, u32 size) {
 bool PlatformDeleteFile(const char* name) {
     NativePath p(name);
     return DeleteFileA(p.text) != 0;
+}
+
+uint64_t PlatformCurrentUser() {
+    return 0;
+}
+
+bool PlatformGetFileOwner(PlatformFile f, uint64_t* owner) {
+    if (f == kInvalidFile) return false;
+    *owner = 0;
+    return true;
+}
+
+PlatformLastError PlatformSaveLastError() {
+    return {errno, static_cast<u32>(GetLastError())};
+}
+
+void PlatformRestoreLastError(const PlatformLastError& saved) {
+    errno = saved.errnoValue;
+    SetLastError(saved.system);
+}
+
+// --- Interruptions ---------------------------------------------------------
+
+namespace {
+// The handler runs on a thread of its own that the system starts.
+volatile LONG s_held = 0;
+volatile LONG s_noted = 0;
+volatile LONG s_cleanupSet = 0;
+char s_cleanup[MAX_PATH * 4];
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+        return FALSE;
+    if (!s_held) {
+        if (s_cleanupSet) DeleteFileA(s_cleanup);
+        return FALSE; // the system's default ends the process
+    }
+    InterlockedCompareExchange(&s_noted, static_cast<LONG>(event) + 1, 0);
+    // A closed console ends the process once this returns: the run ends
+    // it first, from its own thread, when it has undone its work.
+    if (event == CTRL_CLOSE_EVENT)
+        for (;;)
+            Sleep(1000);
+    return TRUE;
+}
+} // namespace
+
+void PlatformCatchInterrupts() {
+    static bool caught = false;
+    if (caught) return;
+    caught = SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != 0;
+}
+
+void PlatformSetInterruptCleanup(const char* path) {
+    s_cleanupSet = 0;
+    if (!path || strlen(path) >= sizeof s_cleanup) return;
+    NativePath p(path);
+    memcpy(s_cleanup, p.text, strlen(p.text) + 1);
+    s_cleanupSet = 1;
+}
+
+void PlatformHoldInterrupts(bool hold) {
+    s_held = hold ? 1 : 0;
+    if (!hold && s_noted) PlatformEndByInterruption(s_noted);
+}
+
+int PlatformInterruption() {
+    return static_cast<int>(s_noted);
+}
+
+void PlatformEndByInterruption(int) {
+    fflush(nullptr);
+    // What the system's default gives a program that Ctrl-C ends.
+    ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 // --- Directory search ------------------------------------------------------
@@ -409,7 +494,17 @@ PlatformLockResult PlatformLockFile(const char* name, bool exclusive, bool creat
         if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND && create) {
             h = CreateFileA(path.text, GENERIC_READ | GENERIC_WRITE, share, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) continue;
+            if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+                // The name is there but leads to no file: a link to nothing,
+                // through which nothing is made. Else another run made it.
+                DWORD attributes = GetFileAttributesA(path.text);
+                if (attributes != INVALID_FILE_ATTRIBUTES &&
+                    (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                    return ePlatformLockDangling;
+                if (elapsed() >= timeoutMs) return ePlatformLockTimeout;
+                Pause(pause);
+                continue;
+            }
             made = h != INVALID_HANDLE_VALUE;
         }
         if (h == INVALID_HANDLE_VALUE) {

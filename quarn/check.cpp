@@ -546,9 +546,13 @@ int ReportUnlinkedStrings(const char* reportPath, int toFile, int toConsole, int
     *sourceCount = 0;
     *tableCount = 0;
     PlatformFile file = kInvalidFile;
+    // Written under a temporary name and renamed into place, as the language
+    // file is: a link of the report's name is replaced, never written through,
+    // and a run cut short leaves no half report.
+    char partFile[4096] = "";
     if (toFile) {
         MakeDirectories(reportPath);
-        file = PlatformOpenFile(reportPath, ePlatformWriteTruncate);
+        file = PlatformCreateTempFile(reportPath, partFile, sizeof partFile);
         if (file == kInvalidFile) {
             printf("Can't create file %s\n", reportPath);
             return 0;
@@ -594,7 +598,9 @@ int ReportUnlinkedStrings(const char* reportPath, int toFile, int toConsole, int
     }
     bool written = !toFile || report.WriteTo(file);
     if (toConsole) report.Show();
-    if (toFile && (!PlatformCloseFile(file) || !written)) {
+    if (toFile &&
+        (!PlatformCloseFile(file) || !written || !PlatformRenameFile(partFile, reportPath))) {
+        PlatformDeleteFile(partFile);
         printf("Can't write file %s\n", reportPath);
         return 0;
     }

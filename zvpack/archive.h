@@ -16,6 +16,11 @@ int CommitArchive(CZVFile& a);
 // Ends the run's hold on the archive (the commit's last step).
 void ReleaseArchiveLock(CZVFile& a);
 
+// Whether the file begins with an archive's header (through inflate, or raw:
+// *compressed says which); *size gets the bytes the header takes, *guid the
+// archive's GUID (all zeros when the header carries none).
+bool ReadArchiveHeader(const char* name, bool* compressed, u32* size, GUID* guid);
+
 // Reads a directory block (raw or one zlib stream) into entries: 1 on
 // success, 0 for bad data, -1 when the block cannot be opened.
 int LoadDirectory(char* block, u32 size, bool compressed, uint64_t* time, CArray<CZVEntry>& entries,

@@ -18,12 +18,21 @@ namespace {
 // A commit in progress. Until it succeeds, the bytes that lay behind the old
 // data end are put back when it fails, so a failed update leaves the archive
 // as it was; the rollback record does the same for a run that is cut short.
+//
+// An interruption (Ctrl-C, a terminal closed, make stopped) is held for the
+// whole commit (CommitArchive): the signal only notes itself, and every write,
+// seek and copy asks for it first. One noted fails the commit like a failed
+// write, which puts the old tail back in the program's own flow (nothing of
+// the undoing runs in a signal handler), removes the record and a new archive,
+// and the run then ends by the signal. A commit takes no step long enough to
+// keep the user waiting between two of these points.
 class CCommit {
   public:
     explicit CCommit(CZVFile& archive) : a(archive) {}
 
     // Before the first byte is written over the old tail.
     bool Begin() {
+        if (PlatformInterruption()) return false;
         errno = 0;
         recorded = RecordRollback(a);
         if (!recorded) NoteReason();
@@ -35,6 +44,7 @@ class CCommit {
     // small entries takes few calls; whatever comes next (a copy, a seek,
     // the end, a failure) writes what was gathered first.
     bool Write(const void* data, u32 n) {
+        if (PlatformInterruption()) return false;
         if (n == 0) return true;
         touched = true;
         if (gathered + n > kGather && !WriteGathered()) return false;
@@ -49,12 +59,15 @@ class CCommit {
         return n == 0 || WriteNow(gather.get(), n);
     }
     // Moves to an offset once what was gathered is written.
-    bool Seek(int64_t at) { return WriteGathered() && PlatformSeekStdio(a.file, at, SEEK_SET); }
+    bool Seek(int64_t at) {
+        return WriteGathered() && !PlatformInterruption() &&
+               PlatformSeekStdio(a.file, at, SEEK_SET);
+    }
     // Copies n bytes of the file from (at its offset at) to the current
     // position, inside the system where it can: as PlatformCopyIntoStdioFile.
     int CopyFrom(PlatformFile from, int64_t at, u32 n, u32* copied) {
         *copied = 0;
-        if (!WriteGathered()) return -1;
+        if (!WriteGathered() || PlatformInterruption()) return -1;
         touched = true;
         errno = 0;
         int r = PlatformCopyIntoStdioFile(from, at, a.file, n, copied);
@@ -64,6 +77,15 @@ class CCommit {
 
     // A failed commit fails the archive, also when its error is a counted one.
     int Fail(u32 code, const char* arg = nullptr) {
+        // Interrupted: undone, and the run ends by the interruption
+        // (CommitArchive) without a report of its own.
+        if (PlatformInterruption()) {
+            gathered = 0;
+            bool undone = !touched || Restore();
+            Close();
+            if (recorded && undone) DropRollback(a);
+            return 0;
+        }
         // Bytes gathered before the failure were due first: when they cannot
         // be written, that is the failure, as it would have been at once.
         if (!WriteGathered()) {
@@ -85,7 +107,7 @@ class CCommit {
     // a commit that cannot drop its record is undone by the next run, and so
     // it fails.
     int Finish() {
-        if (!WriteGathered()) return Fail(eErrCannotWriteArchive, a.name);
+        if (!WriteGathered() || PlatformInterruption()) return Fail(eErrCannotWriteArchive, a.name);
         errno = 0;
         if (ferror(a.file) || !PlatformSyncStdioFile(a.file)) {
             if (reason.empty()) NoteReason();
@@ -96,7 +118,9 @@ class CCommit {
         a.file = nullptr;
         a.created = false;
         if (!ok) NoteReason();
+        if (ok) errno = 0;
         if (!ok || !DropRollback(a)) {
+            NoteReason();
             std::string named = a.name.GetText();
             if (!reason.empty()) named += " (" + reason + ")";
             ReportError(eErrCannotWriteArchive, named.c_str());
@@ -118,6 +142,7 @@ class CCommit {
     static constexpr u32 kGather = 256 * 1024;
 
     bool WriteNow(const void* data, u32 n) {
+        if (PlatformInterruption()) return false;
         errno = 0;
         bool ok = fwrite(data, 1, n, a.file) == n && fflush(a.file) == 0 && !ferror(a.file);
         if (!ok) NoteReason();
@@ -327,8 +352,6 @@ uint64_t DirectoryGuess(const CZVFile& a, u32* live) {
 // A new archive's header blob at offset 0, with the archive's GUID (drawn
 // now unless a declaration gave one). 1, or the result of the failure.
 int WriteHeaderBlob(CZVFile& a, CCommit& commit, u32 level) {
-    if (!(a.flags & eArchiveGuidSet) && !PlatformCreateGuid(&a.guid))
-        return commit.Fail(eErrInternal);
     CBlob header;
     if (!header.Open(eStreamWrite | level, 64)) return commit.Fail(eErrInternal);
     header.stream.WriteHeader(&a.guid, nullptr, kArchiveTypeId, 0);
@@ -436,6 +459,9 @@ int CommitUnderLock(CZVFile& a) {
     uint64_t guess = DirectoryGuess(a, &live);
     // The directory counts its entries in a u16.
     if (live > kMaxEntries) return commit.Fail(eErrTooManyEntries, a.name);
+    // A new archive's GUID is drawn before the record, which names it.
+    if (a.dataEnd == 0 && !(a.flags & eArchiveGuidSet) && !PlatformCreateGuid(&a.guid))
+        return commit.Fail(eErrInternal);
     if (!commit.Begin()) return commit.Fail(eErrCannotWriteArchive, a.name);
     if (!commit.Seek(a.dataEnd)) return commit.Fail(eErrCannotWriteArchive, a.name);
     const u32 level = (a.flags & eArchiveCompressed) ? kStreamLevel6 : 0u;
@@ -447,7 +473,12 @@ int CommitUnderLock(CZVFile& a) {
 } // namespace
 
 int CommitArchive(CZVFile& a) {
+    PlatformHoldInterrupts(true);
     int r = CommitUnderLock(a);
     ReleaseArchiveLock(a);
+    // The commit is complete or undone: an interruption noted meanwhile ends
+    // the run now.
+    PlatformSetInterruptCleanup(nullptr);
+    PlatformHoldInterrupts(false);
     return r;
 }

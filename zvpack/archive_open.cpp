@@ -21,7 +21,7 @@ constexpr i32 kMaxHeaderBytes = 4096;
 // header: the header word, then (behind a name, if any) the archive type id.
 // Read through inflate, the header must also be one whole, sound zlib stream.
 // *size gets the bytes that the header takes in the file.
-bool HasArchiveHeader(const char* name, u32 mode, u32* size) {
+bool HasArchiveHeader(const char* name, u32 mode, u32* size, GUID* guid) {
     CFileStream s;
     bool found = false;
     // Only the header is read: bounded, so that an archive past 2 GiB opens.
@@ -35,6 +35,7 @@ bool HasArchiveHeader(const char* name, u32 mode, u32* size) {
             found = ReadStreamHeaderFields(s, word & (eHeaderName | eHeaderValue), fields) &&
                     fields.value == kArchiveTypeId;
             ReadStreamHeaderFields(s, word & (eHeaderGuid | eHeaderLink), fields);
+            *guid = (word & eHeaderGuid) ? fields.guid : GUID{};
             if (found && (mode & kStreamLevel6)) {
                 found = s.GetByte() < 0 && s.GetState() == eStreamEnd;
                 *size = s.GetCompressedUsed();
@@ -48,6 +49,14 @@ bool HasArchiveHeader(const char* name, u32 mode, u32* size) {
     return found;
 }
 
+} // namespace
+
+bool ReadArchiveHeader(const char* name, bool* compressed, u32* size, GUID* guid) {
+    *compressed = HasArchiveHeader(name, kStreamInflate | eStreamNoHeader, size, guid);
+    return *compressed || HasArchiveHeader(name, eStreamRead | eStreamNoHeader, size, guid);
+}
+
+namespace {
 // Looks the archive name up the way the directory search sees it: an exact
 // name (this system's names differ by case).
 enum ArchiveLookup { eArchiveMissing, eArchiveFile, eArchiveDirectory };
@@ -173,10 +182,9 @@ int OpenUnderLock(CZVFile& a) {
     case eArchiveFile:
         mode = "r+b";
         // The archive's own header decides how its directory is stored.
-        if (HasArchiveHeader(a.name, kStreamInflate | eStreamNoHeader, &headerSize))
-            a.flags |= eArchiveCompressed;
-        else if (HasArchiveHeader(a.name, eStreamRead | eStreamNoHeader, &headerSize))
-            a.flags &= static_cast<u8>(~eArchiveCompressed);
+        if (bool compressed; ReadArchiveHeader(a.name, &compressed, &headerSize, &a.headerGuid))
+            a.flags = compressed ? a.flags | eArchiveCompressed
+                                 : a.flags & static_cast<u8>(~eArchiveCompressed);
         else
             foreign = true; // kept unless it turns out empty
         break;
@@ -238,6 +246,11 @@ bool TakeLock(CZVFile& a, bool exclusive) {
         ReportError(eErrArchiveBusy, a.name);
         return false;
     }
+    // A link that leads to no file: nothing is made through it.
+    if (r == ePlatformLockDangling) {
+        ReportError(eErrCannotOpenArchive, a.name);
+        return false;
+    }
     a.lockCreated = r == ePlatformLockTaken && made;
     return true;
 }
@@ -269,5 +282,8 @@ int OpenArchive(CZVFile& a) {
     }
     int r = OpenUnderLock(a);
     if (!r) ReleaseArchiveLock(a);
+    // A file this run made holds nothing yet: an interruption before the
+    // commit takes it away again.
+    PlatformSetInterruptCleanup(r && a.file && a.created ? a.name.GetText() : nullptr);
     return r;
 }

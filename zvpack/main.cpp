@@ -1,6 +1,7 @@
 // zvpack: lists, fills and prunes ZV archives from its command line or from a
 // command script.
 #include "driver.h"
+#include "platform.h"
 
 #include <csignal>
 
@@ -10,6 +11,8 @@ int main(int argc, char** argv) {
     // undone, where the signal would end the run half-way.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+    // An interrupted commit is undone before the run ends (CommitArchive).
+    PlatformCatchInterrupts();
     int status = RunExitStatus(argc, argv);
     WaitForEnter();
     return status;

@@ -104,6 +104,9 @@ class CZVFile : public CRefCounted {
     // put back when a commit fails after it started writing.
     char* savedTail = nullptr;
     u32 savedTailSize = 0;
+    // The GUID in the archive's header at open: what a record of the commit
+    // names it by.
+    GUID headerGuid{};
     // The open made the file: a commit that writes nothing removes it again.
     bool created = false;
     // The run's lock on the archive, from the open to the end of the commit.

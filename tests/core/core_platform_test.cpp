@@ -284,4 +284,16 @@ TEST(PlatformLock, ExcludesSharesAndTimesOut) {
     ASSERT_EQ(PlatformLockFile(path.c_str(), true, false, 0, &third, &created), ePlatformLockTaken);
     PlatformUnlockFile(third);
     EXPECT_EQ(PlatformLockFile(dir.c_str(), true, false, 0, &third, &created), ePlatformLockFailed);
+
+    // A link to nothing: refused at once, also with a long wait allowed,
+    // and nothing is made through it.
+    std::string dangling = dir + "/dangling.zv";
+    std::error_code ec;
+    std::filesystem::create_symlink("missing/x.zv", dangling, ec);
+    if (ec) return; // no links here
+    for (bool create : {true, false})
+        EXPECT_EQ(PlatformLockFile(dangling.c_str(), true, create, 600000, &third, &created),
+                  ePlatformLockDangling)
+            << create;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/missing"));
 }

@@ -671,6 +671,25 @@ TEST(QuarnRun, CrossCheckFailures) {
     EXPECT_EQ(r.out, "");
 }
 
+// The report replaces a link of its name, as the language file does: the
+// link's target is never written.
+TEST(QuarnRun, CrossCheckReportIsNotWrittenThroughALink) {
+    std::string dir = TestDir("quarn_check_report_link");
+    Write(dir, "q.ini", "[Quarn]\noutput=lang\n");
+    Write(dir, "c.ini", "[CheckQuarn]\nOutput=out/report.txt\n");
+    Write(dir, "elsewhere/kept.txt", "kept\n");
+    std::filesystem::create_directories(dir + "/out");
+    std::error_code ec;
+    std::filesystem::create_symlink("../elsewhere/kept.txt", dir + "/out/report.txt", ec);
+    if (ec) GTEST_SKIP() << "no links here: " << ec.message();
+    QuarnResult r = RunQuarn(dir, {"q.ini", "c.ini"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(ReadBytes(dir + "/elsewhere/kept.txt"), "kept\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir + "/out/report.txt"));
+    EXPECT_NE(ReadBytes(dir + "/out/report.txt").find("Unlinked"), std::string::npos);
+    EXPECT_EQ(Leftovers(dir + "/out", "report.txt"), std::set<std::string>{});
+}
+
 // A tree whose directories lead on to the next by two links each: 2^24
 // paths to the last one. Each directory is walked once, by its first path.
 TEST(QuarnRun, CrossCheckWalksEachDirectoryOnce) {

@@ -253,19 +253,18 @@ TEST(ZvpackMistakes, ListingNeedsOnlyReadAccess) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(ReadBytes(dir + "/arc.zv"), old);
 
-    // A record of an interrupted commit (what the tool writes before it
-    // overwrites the tail) that this user cannot apply.
-    u32 tail = LE32(old, old.size() - 4);
-    auto U32 = [](u32 v) {
-        return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-    };
-    std::string record = "ZVRB" + U32(0) + U32(static_cast<u32>(old.size())) + U32(tail) +
-                         old.substr(old.size() - tail);
-    record += U32(static_cast<u32>(
-        crc32(0, reinterpret_cast<const Bytef*>(record.data()), static_cast<uInt>(record.size()))));
+    // A record of the reader's own interrupted commit (what the tool writes
+    // before it overwrites the tail), which it can no longer apply.
+    RecordFields fields = RecordFor(dir + "/arc.zv");
+    if (geteuid() == 0) fields.owner = 65534;
+    std::string record = RecordBytes(fields);
     fs::permissions(dir, fs::perms::owner_write, fs::perm_options::add);
     WriteBytes(dir + "/arc.zv.rollback", record);
-    if (geteuid() != 0) fs::permissions(dir, fs::perms::owner_write, fs::perm_options::remove);
+    if (geteuid() == 0) {
+        ASSERT_EQ(lchown((dir + "/arc.zv.rollback").c_str(), 65534, 65534), 0);
+    } else {
+        fs::permissions(dir, fs::perms::owner_write, fs::perm_options::remove);
+    }
     r = Run("arc.zv");
     EXPECT_EQ(r.out, std::string("error : interrupted update needs write access to be undone : "
                                  "arc.zv\n") +
@@ -274,6 +273,26 @@ TEST(ZvpackMistakes, ListingNeedsOnlyReadAccess) {
     EXPECT_EQ(ReadBytes(dir + "/arc.zv"), old);
     EXPECT_EQ(ReadBytes(dir + "/arc.zv.rollback"), record);
     fs::permissions(dir, fs::perms::owner_write, fs::perm_options::add);
+}
+
+// A commit whose record cannot be made names the reason of the failing
+// call, not that of its cleanup.
+TEST(ZvpackMistakes, ARecordThatCannotBeMadeGivesItsReason) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the archive to another user";
+    std::string dir = Workspace("norecord");
+    ASSERT_EQ(RunZvpack(dir, {"arc.zv", "p", "data/a.txt"}).code, 0);
+    std::string reader = ReaderCommand(dir);
+    if (reader.empty()) GTEST_SKIP() << "cannot run as an unprivileged user here";
+    // The archive is the other user's; the directory, where the record goes, is not.
+    ASSERT_EQ(chown((dir + "/arc.zv").c_str(), 65534, 65534), 0);
+    const std::string old = ReadBytes(dir + "/arc.zv");
+    RunResult r = RunOracle(reader + " arc.zv a data/b.txt", dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("error : cannot write data into ZVFile : arc.zv (" +
+                         std::string(strerror(EACCES)) + ")\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(ReadBytes(dir + "/arc.zv"), old);
 }
 #endif
 } // namespace

@@ -19,8 +19,12 @@ using namespace zvtest;
 
 const std::string kRestored = "Restored ZVFile after an interrupted update: arc.zv\n";
 
-std::string U32(u32 v) {
-    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+// The line of a record that is dropped, not applied (the record by its
+// resolved path).
+std::string DroppedLine(const std::string& record) {
+    return "Dropped a stale rollback record: " +
+           (fs::canonical(fs::path(record).parent_path()) / fs::path(record).filename()).string() +
+           "\n";
 }
 
 // An archive of two small entries, and many large sources to add to it.
@@ -97,14 +101,18 @@ TEST(ZvpackCutShort, FileSizeLimitsUndoTheCommit) {
 }
 
 #ifndef _WIN32
-// Runs the commit and kills it once `due` says so (or lets it end).
-template <class Due> void KillWhen(const Workspace& w, Due due) {
+// Runs the commit and sends it the signal once `due` says so (or lets it
+// end); the wait status.
+template <class Due> int SignalWhen(const Workspace& w, int sig, Due due) {
     pid_t pid = fork();
     if (pid == 0) {
         int null = open("/dev/null", O_RDWR);
         for (int fd : {0, 1, 2})
             dup2(null, fd);
         if (chdir(w.dir.c_str()) != 0) _exit(127);
+        // Not ignored as they may be in a test started in the background.
+        for (int s : {SIGINT, SIGTERM, SIGHUP})
+            signal(s, SIG_DFL);
         std::vector<std::string> command = ToolCommand(ZVPACK_EXE);
         command.insert(command.end(), w.add.begin(), w.add.end());
         std::vector<char*> argv;
@@ -121,9 +129,9 @@ template <class Due> void KillWhen(const Workspace& w, Due due) {
         bool hasRecord = stat(w.record.c_str(), &st) == 0;
         long size = stat(w.arc.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
         if (due(hasRecord, size)) {
-            kill(pid, SIGKILL);
+            kill(pid, sig);
             waitpid(pid, &status, 0);
-            return;
+            return status;
         }
         usleep(200);
     }
@@ -131,6 +139,11 @@ template <class Due> void KillWhen(const Workspace& w, Due due) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
+    return status;
+}
+
+template <class Due> void KillWhen(const Workspace& w, Due due) {
+    SignalWhen(w, SIGKILL, due);
 }
 
 // Killed at points through a large commit (once its record is there, then as
@@ -148,6 +161,89 @@ TEST(ZvpackCutShort, KilledCommitsLeaveTheOldOrTheNewArchive) {
         w.ExpectOldOrNew("killed past " + std::to_string(due) + " bytes");
     }
 }
+// Interrupted (Ctrl-C, a closed terminal, make stopped) at points through a
+// large commit, the run undoes what it wrote before it ends by the signal:
+// the archive is byte for byte the old one and no record is left; a new
+// archive is removed.
+TEST(ZvpackCutShort, InterruptedCommitsUndoThemselves) {
+    Workspace w("cut_signal", 24, 256 * 1024);
+    // Deflated: the commit lasts long past the moment the signal is sent.
+    w.add[1] = "p";
+    const long oldSize = static_cast<long>(w.old.size());
+    const long growth = 24L * 256 * 1024;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        for (int quarter : {-1, 1, 2}) {
+            std::string what = std::string(strsignal(sig)) + " at " + std::to_string(quarter);
+            WriteBytes(w.arc, w.old);
+            long due = oldSize + growth * (quarter < 0 ? 0 : quarter) / 4;
+            int status = SignalWhen(
+                w, sig, [&](bool hasRecord, long size) { return hasRecord && size > due; });
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << what << " " << status;
+            EXPECT_EQ(ReadBytes(w.arc), w.old) << what;
+            EXPECT_FALSE(fs::exists(w.record)) << what;
+        }
+        // A new archive: the run that made it removes it.
+        fs::remove(w.arc);
+        int status = SignalWhen(
+            w, sig, [&](bool hasRecord, long size) { return hasRecord && size > growth / 2; });
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " " << status;
+        EXPECT_FALSE(fs::exists(w.arc)) << sig;
+        EXPECT_FALSE(fs::exists(w.record)) << sig;
+    }
+}
+
+// Nothing is written through a link the tool did not mean: a link where the
+// record goes fails the commit (the archive stays as it was, the link's
+// target is neither made nor changed); an archive name that is a link to
+// nothing is an error at once, and nothing is made through it.
+TEST(ZvpackLinks, NothingIsWrittenThroughALink) {
+    Workspace w("links", 1, 100);
+    fs::create_directories(w.dir + "/elsewhere");
+    WriteText(w.dir + "/elsewhere/kept", "kept\n");
+    for (std::string target : {"elsewhere/created", "elsewhere/kept"}) {
+        fs::remove(w.record);
+        fs::create_symlink(target, w.record);
+        ZvResult r = RunZvpack(w.dir, {"arc.zv", "a", "data/a.txt"});
+        EXPECT_EQ(r.code, 1) << target;
+        EXPECT_NE(r.out.find("error : cannot write data into ZVFile : arc.zv"), std::string::npos)
+            << target << "\n"
+            << r.out;
+        EXPECT_EQ(ReadBytes(w.arc), w.old) << target;
+        EXPECT_TRUE(fs::is_symlink(w.record)) << target;
+    }
+    EXPECT_FALSE(fs::exists(w.dir + "/elsewhere/created"));
+    EXPECT_EQ(ReadBytes(w.dir + "/elsewhere/kept"), "kept\n");
+    fs::remove(w.record);
+
+    fs::create_symlink("elsewhere/new.zv", w.dir + "/d.zv");
+    fs::create_symlink("nowhere/x.zv", w.dir + "/e.zv");
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+             {"d.zv", "a", "data/a.txt"}, {"d.zv"}, {"e.zv", "a", "data/a.txt"}, {"e.zv"}}) {
+        ZvResult r = RunZvpack(w.dir, args);
+        EXPECT_EQ(r.out, "error : cannot open ZVFile : " + args[0] + "\n" + kClosing);
+        EXPECT_EQ(r.code, 1);
+    }
+    EXPECT_FALSE(fs::exists(w.dir + "/elsewhere/new.zv"));
+}
+
+// A record that another user planted in a shared (sticky) directory is
+// never applied to the owner's archive, however well it is made.
+TEST(ZvpackRollbackRecord, AnotherUsersRecordIsDropped) {
+    if (geteuid() != 0) GTEST_SKIP() << "planting a file as another user needs root";
+    Workspace w("planted", 1, 100);
+    fs::permissions(w.dir, fs::perms::all | fs::perms::sticky_bit);
+    RecordFields fields = RecordFor(w.arc);
+    const std::string overwritten =
+        w.old.substr(0, w.old.size() - fields.tail.size()) + Noise(30, 5);
+    WriteBytes(w.arc, overwritten);
+    WriteBytes(w.record, RecordBytes(fields));
+    ASSERT_EQ(lchown(w.record.c_str(), 65534, 65534), 0);
+    ZvResult r = RunZvpack(w.dir, {"arc.zv"});
+    EXPECT_TRUE(r.out.starts_with(DroppedLine(w.record))) << r.out;
+    EXPECT_EQ(ReadBytes(w.arc), overwritten);
+    EXPECT_FALSE(fs::exists(w.record));
+}
+
 // The record follows the archive, not the name it was reached by: a commit
 // killed through a link is undone by a run through the real path, and a
 // record that an older run named after the link is still found.
@@ -170,13 +266,9 @@ TEST(ZvpackCutShort, TheRecordIsFoundFromAnyPath) {
     EXPECT_FALSE(fs::exists(named));
 
     // An older run's record beside the link.
-    std::string tail = w.old.substr(w.old.size() - LE32(w.old, w.old.size() - 4));
-    std::string record = "ZVRB" + U32(0) + U32(static_cast<u32>(w.old.size())) +
-                         U32(static_cast<u32>(tail.size())) + tail;
-    record += U32(static_cast<u32>(
-        crc32(0, reinterpret_cast<const Bytef*>(record.data()), static_cast<uInt>(record.size()))));
-    WriteBytes(w.arc, w.old.substr(0, w.old.size() - tail.size()) + Noise(5000, 3));
-    WriteBytes(named, record);
+    RecordFields fields = RecordFor(w.arc);
+    WriteBytes(w.arc, w.old.substr(0, w.old.size() - fields.tail.size()) + Noise(5000, 3));
+    WriteBytes(named, RecordBytes(fields));
     r = RunZvpack(w.dir, {"ln.zv"});
     EXPECT_EQ(r.out.rfind("Restored ZVFile after an interrupted update: ln.zv\n", 0), 0u) << r.out;
     EXPECT_EQ(ReadBytes(w.arc), w.old);
@@ -184,27 +276,22 @@ TEST(ZvpackCutShort, TheRecordIsFoundFromAnyPath) {
 }
 #endif
 
-std::string Crc32(const std::string& b) {
-    return U32(static_cast<u32>(
-        crc32(0, reinterpret_cast<const Bytef*>(b.data()), static_cast<uInt>(b.size()))));
-}
-
-// A record as the tool writes it: "ZVRB", flags, old size, old tail, CRC-32.
-std::string Record(const std::string& old, u32 flags) {
-    u32 tail = LE32(old, old.size() - 4);
-    std::string r = "ZVRB" + U32(flags) + U32(static_cast<u32>(old.size())) + U32(tail) +
-                    old.substr(old.size() - tail);
-    return r + Crc32(r);
-}
-
-// What the next run does with a record it finds: a sound one is applied, one
-// cut short or damaged is only removed (the archive was not touched yet), a
-// file that is no record is left alone and keeps the commit from starting.
-TEST(ZvpackRollbackRecord, TheNextRunAppliesOrRemovesIt) {
+// What the next run does with a record it finds: one that fits the archive
+// is applied; one cut short or damaged (the archive was not touched yet), of
+// the older layout, or that does not fit the file as it is now (another file,
+// another archive copied over it, another user's, no archive at all) is only
+// removed, with a line that says so; a file that is no record is left alone
+// and keeps the commit from starting.
+TEST(ZvpackRollbackRecord, TheNextRunAppliesOrDropsIt) {
     Workspace w("record", 1, 100);
-    const std::string record = Record(w.old, 0);
+    const RecordFields fields = RecordFor(w.arc);
+    const std::string record = RecordBytes(fields);
     const std::string overwritten =
-        w.old.substr(0, w.old.size() - LE32(w.old, w.old.size() - 4)) + Noise(5000, 7);
+        w.old.substr(0, w.old.size() - fields.tail.size()) + Noise(5000, 7);
+    // Another sound archive, as a copy over the old one would leave it.
+    ASSERT_EQ(RunZvpack(w.dir, {"other.zv", "p", "data/b.txt"}).code, 0);
+    const std::string other = ReadBytes(w.dir + "/other.zv");
+    const std::string notes = "x\n";
     struct Case {
         std::string what, archive, record;
         bool restored;
@@ -212,11 +299,42 @@ TEST(ZvpackRollbackRecord, TheNextRunAppliesOrRemovesIt) {
     std::vector<Case> cases = {
         {"sound record, archive overwritten", overwritten, record, true},
         {"sound record, archive not yet touched", w.old, record, true},
+        {"older layout", overwritten, OldLayoutRecord(w.old), false},
+        {"another archive copied over it", other, record, false},
+        {"a file that is no archive", notes, record, false},
+        {"the archive cut below its old size", w.old.substr(0, w.old.size() - 1), record, false},
     };
-    for (size_t n : {size_t(0), size_t(2), size_t(4), size_t(10), size_t(16), size_t(19),
+    auto with = [&](auto change) {
+        RecordFields f = fields;
+        change(f);
+        return RecordBytes(f);
+    };
+    cases.push_back(
+        {"another file's identity", overwritten, with([](RecordFields& f) { ++f.node; }), false});
+    cases.push_back(
+        {"another user's record", overwritten, with([](RecordFields& f) { ++f.owner; }), false});
+    cases.push_back(
+        {"another GUID", overwritten, with([](RecordFields& f) { f.guid[3] ^= 1; }), false});
+    cases.push_back(
+        {"another header", overwritten, with([](RecordFields& f) { f.header[20] ^= 1; }), false});
+    // Written for a 0-byte file that is now a text file.
+    cases.push_back({"empty archive, now a text file", notes, with([](RecordFields& f) {
+                         f.oldSize = 0;
+                         f.tail.clear();
+                         f.header.clear();
+                     }),
+                     false});
+    // Claims 4 GiB: applied, it would grow the file to that size.
+    cases.push_back({"a file that is no archive, grown", notes, with([](RecordFields& f) {
+                         f.oldSize = 0xFFFFFFF0u;
+                         f.tail = "INJECTED";
+                     }),
+                     false});
+    for (size_t n : {size_t(0), size_t(2), size_t(4), size_t(10), size_t(60), size_t(127),
                      record.size() / 2, record.size() - 4, record.size() - 1})
         cases.push_back({"record cut at " + std::to_string(n), w.old, record.substr(0, n), false});
-    for (size_t at : {size_t(4), size_t(9), record.size() / 2, record.size() - 1}) {
+    for (size_t at :
+         {size_t(4), size_t(9), size_t(30), size_t(70), record.size() / 2, record.size() - 1}) {
         std::string bad = record;
         bad[at] = static_cast<char>(bad[at] ^ 0x10);
         cases.push_back({"record flipped at " + std::to_string(at), w.old, bad, false});
@@ -225,19 +343,34 @@ TEST(ZvpackRollbackRecord, TheNextRunAppliesOrRemovesIt) {
         WriteBytes(w.arc, c.archive);
         WriteBytes(w.record, c.record);
         ZvResult r = RunZvpack(w.dir, {"arc.zv"});
-        EXPECT_EQ(r.code, 0) << c.what << "\n" << r.out;
-        EXPECT_EQ(r.out.starts_with(kRestored), c.restored) << c.what << "\n" << r.out;
-        EXPECT_EQ(ReadBytes(w.arc), w.old) << c.what;
+        std::string first = c.restored ? kRestored : DroppedLine(w.record);
+        EXPECT_TRUE(r.out.starts_with(first)) << c.what << "\n" << r.out;
+        EXPECT_EQ(ReadBytes(w.arc), c.restored ? w.old : c.archive) << c.what;
         EXPECT_FALSE(fs::exists(w.record)) << c.what;
+        bool sound = c.restored || c.archive == w.old || c.archive == other;
+        EXPECT_EQ(r.code, sound ? 0 : 1) << c.what << "\n" << r.out;
     }
 
     // The interrupted run had created the archive: it is removed again.
-    WriteBytes(w.arc, overwritten);
-    std::string created = "ZVRB" + U32(1) + U32(0) + U32(0);
-    WriteBytes(w.record, created + Crc32(created));
+    RecordFields created = fields;
+    created.flags = 1;
+    created.oldSize = 0;
+    created.tail.clear();
+    created.header.clear();
+    WriteBytes(w.arc, w.old);
+    WriteBytes(w.record, RecordBytes(created));
     ZvResult r = RunZvpack(w.dir, {"arc.zv"});
     EXPECT_EQ(r.out, kRestored + "error : cannot open ZVFile : arc.zv\n" + kClosing);
     EXPECT_FALSE(fs::exists(w.arc));
+    EXPECT_FALSE(fs::exists(w.record));
+
+    // The archive is gone (make removed it): the record goes, and the run
+    // goes on as with no archive.
+    WriteBytes(w.record, record);
+    r = RunZvpack(w.dir, {"arc.zv", "a", "data/a.txt"});
+    EXPECT_EQ(r.out, DroppedLine(w.record) + "Added file: a.txt\n" + kClosing);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(ReadIndependently(w.arc).size(), 1u);
     EXPECT_FALSE(fs::exists(w.record));
 
     // Someone else's file of that name.

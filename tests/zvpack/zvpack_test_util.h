@@ -5,9 +5,11 @@
 #include "core_test_util.h"
 #include "driver.h"
 #include "memory.h" // u8, u32
+#include "platform.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdint>
@@ -237,5 +239,66 @@ class InDirectory {
 inline void WriteText(const std::string& path, const std::string& text) {
     fs::create_directories(fs::path(path).parent_path());
     WriteBytes(path, text);
+}
+// The fields of a rollback record (what a commit writes before it overwrites
+// the archive's tail), built here from the archive file itself.
+struct RecordFields {
+    u32 flags = 0; // 1: the interrupted run created the archive
+    uint64_t device = 0, node = 0, owner = 0;
+    u32 oldSize = 0;
+    std::string guid = std::string(16, '\0');
+    std::string header, tail;
+};
+
+inline std::string RecordLE32(u32 v) {
+    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+
+inline std::string RecordCrc(const std::string& b) {
+    return RecordLE32(static_cast<u32>(
+        crc32(0, reinterpret_cast<const Bytef*>(b.data()), static_cast<uInt>(b.size()))));
+}
+
+// The record of a commit about to start on the archive at path, as it is now,
+// by this user.
+inline RecordFields RecordFor(const std::string& path) {
+    RecordFields r;
+    PlatformFileId id{};
+    EXPECT_TRUE(PlatformGetFileId(path.c_str(), &id)) << path;
+    r.device = id.device;
+    r.node = id.node;
+    r.owner = PlatformCurrentUser();
+    std::string b = ReadBytes(path);
+    r.oldSize = static_cast<u32>(b.size());
+    if (b.empty()) return r;
+    Archive a;
+    std::string error;
+    EXPECT_TRUE(ReadArchive(path, a, error)) << path << ": " << error;
+    r.guid = a.guid;
+    u32 tail = LE32(b, b.size() - 4);
+    r.tail = b.substr(b.size() - tail);
+    r.header = b.substr(0, std::min<size_t>(64, b.size() - tail));
+    return r;
+}
+
+// Layout: "ZVR2", flags, device, node, owner (u64), old size, tail size,
+// GUID, header length and 64 header bytes, the tail, CRC-32.
+inline std::string RecordBytes(const RecordFields& r) {
+    auto le64 = [](uint64_t v) {
+        return RecordLE32(static_cast<u32>(v)) + RecordLE32(static_cast<u32>(v >> 32));
+    };
+    std::string b = "ZVR2" + RecordLE32(r.flags) + le64(r.device) + le64(r.node) + le64(r.owner) +
+                    RecordLE32(r.oldSize) + RecordLE32(static_cast<u32>(r.tail.size())) + r.guid +
+                    RecordLE32(static_cast<u32>(r.header.size())) + r.header +
+                    std::string(64 - r.header.size(), '\0') + r.tail;
+    return b + RecordCrc(b);
+}
+
+// A record of the older layout, which named no archive.
+inline std::string OldLayoutRecord(const std::string& old) {
+    u32 tail = LE32(old, old.size() - 4);
+    std::string b = "ZVRB" + RecordLE32(0) + RecordLE32(static_cast<u32>(old.size())) +
+                    RecordLE32(tail) + old.substr(old.size() - tail);
+    return b + RecordCrc(b);
 }
 } // namespace zvtest
