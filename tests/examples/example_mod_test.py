@@ -20,9 +20,17 @@ LIMIT = 300  # seconds against a hang; the whole build takes a few
 class Mod:
     def __init__(self, source, tools, support, workdir):
         shutil.rmtree(workdir, ignore_errors=True)
+        self.top = workdir
         self.dir = os.path.join(workdir, "mod")
         shutil.copytree(source, self.dir, ignore=shutil.ignore_patterns("out"))
-        self.tools, self.support = tools, support
+        # The tools are copied beside the tree and aged with it: a tool built
+        # moments ago would otherwise look newer than everything made from it.
+        bindir = os.path.join(workdir, "bin")
+        os.makedirs(bindir)
+        self.tools = {}
+        for var, exe in tools.items():
+            self.tools[var] = shutil.copy2(exe, os.path.join(bindir, os.path.basename(exe)))
+        self.support = support
         self.failures = []
 
     def path(self, name):
@@ -55,7 +63,7 @@ class Mod:
 
     def age(self, seconds):
         """Moves every file of the tree back in time, keeping their order."""
-        for root, _, files in os.walk(self.dir):
+        for root, _, files in os.walk(self.top):
             for f in files:
                 p = os.path.join(root, f)
                 st = os.stat(p)
