@@ -2,6 +2,12 @@
 // reporting, the two script scanners and the resource index.
 #include "zvpack_test_util.h"
 
+#include "pattern_reference.h"
+
+#include <algorithm>
+#include <random>
+#include <set>
+
 #include "archive.h"
 #include "driver.h"
 #include "entryjobs.h"
@@ -61,6 +67,82 @@ TEST(ZvpackNames, DeleteSelectsWhatAddingTheSamePatternStored) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(SelectEntryName(c.name, c.pattern), c.result) << c.name << " ~ " << c.pattern;
+}
+
+// Random names and patterns over the characters that matter to the matcher
+// (dots, separators, wildcards, and pairs that differ only in bit 5).
+std::string RandomText(std::mt19937& rng, const char* alphabet, size_t maxLength) {
+    size_t n = rng() % (maxLength + 1), k = strlen(alphabet);
+    std::string s;
+    for (size_t i = 0; i < n; ++i)
+        s += alphabet[rng() % k];
+    return s;
+}
+
+// The bounded selection gives what the plain recursive one gives.
+TEST(ZvpackNames, SelectionAgreesWithThePlainRecursion) {
+    std::mt19937 rng(20240538);
+    int selected = 0;
+    for (int i = 0; i < 40000; ++i) {
+        std::string name = RandomText(rng, "abA.\\|@`*?", 9);
+        std::string pattern = RandomText(rng, "ab>*?.\\/|`", 10);
+        if (std::count(pattern.begin(), pattern.end(), '>') > 5) continue; // the plain one is slow
+        int expected = reference::SelectEntryName(name, pattern);
+        selected += expected == 0;
+        ASSERT_EQ(SelectEntryName(name.c_str(), pattern.c_str()), expected)
+            << "'" << name << "' ~ '" << pattern << "'";
+    }
+    EXPECT_GT(selected, 500); // the cases reach matches, not only refusals
+}
+
+// Whether no component of a path is empty, "." or "..": those the file system
+// resolves in a literal path, where a listing never gives them.
+bool PlainComponents(const std::string& path) {
+    std::string part;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '/' && path[i] != '\\') {
+            part += path[i];
+            continue;
+        }
+        if (part.empty() || part == "." || part == "..") return false;
+        part.clear();
+    }
+    return true;
+}
+
+// What an add stores is what the same pattern selects among the tree's files,
+// on a tree of files and directories with and without dots.
+TEST(ZvpackNames, AddWalkAddsWhatTheSelectionSelects) {
+    std::string dir = TestDir("zvpack_walk_select");
+    const std::vector<std::string> files = {
+        "a.z",     "ba",     "ab.z",    "a/a.z",     "a/bb",      "a/b.z.z",  "b/ab",     "a.d/a.z",
+        "a/a/a.z", "a/a/ab", "a/b/a.z", "a/b/b/b.z", "b/a/a/a.z", "ab/b/a.z", "a/ab/ab.z"};
+    for (const std::string& f : files)
+        WriteText(dir + "/data/" + f, f);
+    InDirectory in(dir);
+    std::mt19937 rng(538);
+    int nonEmpty = 0;
+    for (int i = 0; i < 600; ++i) {
+        std::string path = RandomText(rng, "ab>*?.\\/", 8);
+        if (std::count(path.begin(), path.end(), '>') > 4 || !PlainComponents(path)) continue;
+        std::string pattern = "data/" + path;
+        std::set<std::string> expected;
+        for (std::string f : files) {
+            std::replace(f.begin(), f.end(), '/', '\\');
+            if (reference::SelectEntryName(f, pattern) == 0) expected.insert(f);
+        }
+        CZVFile a("walk.zv", 0, GUID{});
+        testing::internal::CaptureStdout();
+        AddFiles(a, pattern.c_str(), 0);
+        testing::internal::GetCapturedStdout();
+        ResetRun();
+        std::set<std::string> added;
+        for (int k = 0; k < a.entries.GetSize(); ++k)
+            if (!(a.entries[k].state & eEntryDeleted)) added.insert(a.entries[k].name.GetText());
+        EXPECT_EQ(added, expected) << pattern;
+        nonEmpty += !added.empty();
+    }
+    EXPECT_GT(nonEmpty, 50);
 }
 
 TEST(ZvpackReport, FormsCountsAndTheEleventhError) {
