@@ -5,6 +5,9 @@
 #include "pattern_reference.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
 #include <random>
 #include <set>
 
@@ -586,6 +589,99 @@ TEST(ZvpackArchive, AnInflatingSourcePastTheEntryLimitIsRefused) {
               "Added file: fits.bin\nerror : file larger than the 4 GiB limit of an entry : " +
                   Native("data/bomb.bin\n"));
     EXPECT_FALSE(fs::exists("b.zv"));
+}
+
+// What another program does to a source while the commit reads it.
+enum class EChange { kShorter, kLonger, kReplaced, kRewritten };
+const char* g_ChangedSource = nullptr;
+EChange g_Change;
+std::atomic<bool> g_Changed{false};
+
+void ChangeSourceOnce() {
+    if (g_Changed.exchange(true)) return;
+    const std::string path = g_ChangedSource;
+    switch (g_Change) {
+    case EChange::kShorter:
+        fs::resize_file(path, 1000);
+        break;
+    case EChange::kLonger: {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out << Noise(5000, 3);
+        break;
+    }
+    case EChange::kReplaced:
+        WriteBytes(path + ".new", Noise(fs::file_size(path), 4));
+        fs::rename(path + ".new", path);
+        break;
+    case EChange::kRewritten: {
+        // In place, the size kept; the time moved on as a write moves it.
+        auto time = fs::last_write_time(path);
+        std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+        out << Noise(fs::file_size(path), 5);
+        out.close();
+        fs::last_write_time(path, time + std::chrono::seconds(10));
+        break;
+    }
+    }
+}
+
+// A source changed while the commit reads it fails the commit with its name
+// and why, and the archive stays as it was: no entry is stored torn.
+TEST(ZvpackArchive, ASourceChangedWhileReadIsNotStored) {
+    std::string dir = TestDir("zvpack_changing");
+    WriteText(dir + "/data/a.txt", "aaa");
+    ASSERT_EQ(RunZvpack(dir, {"u.zv", "p", "data/a.txt"}).code, 0);
+    InDirectory in(dir);
+    const std::string before = ReadBytes("u.zv");
+    WriteBytes("data/empty.bin", "");
+    const struct {
+        EChange change;
+        const char* why;
+    } changes[] = {
+        {EChange::kShorter, "it became shorter while it was read"},
+        {EChange::kLonger, "it grew while it was read"},
+        {EChange::kReplaced, "it was replaced while it was read"},
+        {EChange::kRewritten, "it was changed while it was read"},
+    };
+    // Stored raw, deflated on the commit's thread, deflated by the workers.
+    const struct {
+        u32 flags, workers;
+    } ways[] = {{0, 1}, {eEntryCompressed, 1}, {eEntryCompressed, 2}};
+    g_ChangedSource = "data/big.bin";
+    g_SourcePieceRead = ChangeSourceOnce;
+    for (const auto& c : changes)
+        for (const auto& way : ways) {
+            WriteBytes("data/big.bin", Noise(300000, 2));
+            g_Change = c.change;
+            g_Changed = false;
+            CZVFile a("u.zv", 0, GUID{});
+            testing::internal::CaptureStdout();
+            ASSERT_EQ(OpenArchive(a), 1);
+            // The empty source gives the workers a second job and no piece.
+            AddFiles(a, "data/big.bin", way.flags);
+            AddFiles(a, "data/empty.bin", way.flags);
+            g_CommitWorkers = way.workers;
+            EXPECT_EQ(CommitArchive(a), 0);
+            g_CommitWorkers = 0;
+            std::string out = testing::internal::GetCapturedStdout();
+            ResetRun();
+            EXPECT_TRUE(g_Changed) << c.why;
+            EXPECT_NE(out.find("error : cannot read data from file : " + Native("data/big.bin") +
+                               " (" + c.why + ")\n"),
+                      std::string::npos)
+                << out << way.flags << way.workers;
+            EXPECT_EQ(ReadBytes("u.zv"), before) << c.why << way.flags << way.workers;
+            EXPECT_FALSE(fs::exists("u.zv.rollback"));
+        }
+    g_SourcePieceRead = nullptr;
+    // Left alone, the same source is stored whole.
+    CZVFile a("u.zv", 0, GUID{});
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(OpenArchive(a), 1);
+    AddFiles(a, "data/big.bin", eEntryCompressed);
+    int stored = CommitArchive(a);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(stored, 1) << out;
 }
 
 // A source that cannot be read by the time of the commit is named and
