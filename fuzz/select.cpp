@@ -33,7 +33,7 @@ std::string TreeFile(const std::string& line) {
     for (size_t i = 0; i <= line.size() && depth < kMaxDepth; ++i) {
         if (i < line.size() && line[i] != '/') {
             char c = line[i];
-            if (!strchr(kLetters, c)) c = kLetters[static_cast<unsigned char>(c) % 4];
+            if (c == 0 || !strchr(kLetters, c)) c = kLetters[static_cast<unsigned char>(c) % 4];
             if (part.size() < 8) part += c;
             continue;
         }
