@@ -36,11 +36,15 @@ echo late >data/late.txt
 entries() {
     python3 "$reader" "$1" | tail -n +2 | sort || fail "$1 is no sound archive"
 }
-# The same for the sources: what the archive must hold for them.
+# The same for the sources (their names without the directory, as the
+# archive holds them): what it must hold for them. One process for all.
 expected() {
-    for f in "$@"; do
-        python3 -c 'import sys,zlib;d=open(sys.argv[1],"rb").read();print("%s\t%d\t%08x"%(sys.argv[2],len(d),zlib.crc32(d)))' "$f" "${f#*/}"
-    done | sort
+    python3 -c '
+import sys, zlib
+for f in sys.argv[1:]:
+    d = open(f, "rb").read()
+    print("%s\t%d\t%08x" % (f.split("/", 1)[1], len(d), zlib.crc32(d)))
+' "$@" | sort
 }
 
 # 8 runs adding data/wN_*.* at once; all must succeed.
@@ -86,9 +90,11 @@ for round in $(seq 1 "$rounds"); do
             kill -0 $big 2>/dev/null || break
             sleep 0.005
         done
+        # The directory part of a delete pattern is no filter: the big
+        # files' entries are told by their names, b10.bin to b29.bin.
         if [ ! -e a.zv.rollback ]; then
             wait $big
-            "$zv" a.zv d "big/*.*" </dev/null >/dev/null 2>&1
+            "$zv" a.zv d "big/b??.bin" </dev/null >/dev/null 2>&1
             continue
         fi
         "$zv" a.zv a data/w0_0.bin </dev/null >wait.txt 2>&1 &
@@ -99,7 +105,7 @@ for round in $(seq 1 "$rounds"); do
         wait $waiter || fail "round $round: the waiting run failed: $(cat wait.txt)"
         grep -q "Restored ZVFile after an interrupted update: a.zv" wait.txt || {
             # The commit ended before the kill: undo it and try again.
-            "$zv" a.zv d "big/*.*" </dev/null >/dev/null 2>&1
+            "$zv" a.zv d "big/b??.bin" </dev/null >/dev/null 2>&1
             "$zv" a.zv d data/w0_0.bin </dev/null >/dev/null 2>&1
             continue
         }

@@ -19,7 +19,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-TARGETS="compile lan lanplace index zstream archive source script translation check ini"
+TARGETS="compile lan lanplace index zstream archive source script translation check ini checktree select cmdline"
 target=${1:-all}
 minutes=${2:-10}
 jobs=${ORVAN_FUZZ_JOBS:-6}

@@ -75,6 +75,11 @@ class CCommit {
         return r;
     }
 
+    // The reason of a commit that would carry the archive past its limit.
+    void NoteLimit() {
+        if (reason.empty()) reason = "a ZVFile holds at most 4 GiB";
+    }
+
     // A failed commit fails the archive, also when its error is a counted one.
     int Fail(u32 code, const char* arg = nullptr) {
         // Interrupted: undone, and the run ends by the interruption
@@ -219,7 +224,7 @@ class CFileSink : public CBlobSink {
 
     u32 Emit(const u8* data, u32 n) override {
         // Offsets are u32: the archive cannot pass 4 GiB.
-        if (uint64_t(a.dataEnd) + stored + n > 0xFFFFFFFFu) return eErrCannotWriteArchive;
+        if (uint64_t(a.dataEnd) + stored + n > 0xFFFFFFFFu) return kArchiveFull;
         if (!commit.Write(data, n)) return eErrCannotWriteArchive;
         stored += n;
         return 1;
@@ -229,9 +234,10 @@ class CFileSink : public CBlobSink {
         uint64_t room = 0xFFFFFFFFu - (uint64_t(a.dataEnd) + stored);
         uint64_t want = r.GetLeft();
         if (want == 0) return 1;
-        // Offsets are u32: the archive cannot pass 4 GiB.
-        if (room == 0) return eErrCannotWriteArchive;
-        u32 n = static_cast<u32>(want < room ? want : room);
+        // Offsets are u32: the archive cannot pass 4 GiB (known before a
+        // byte of it is copied).
+        if (want > room) return kArchiveFull;
+        u32 n = static_cast<u32>(want);
         int done = commit.CopyFrom(r.GetFile(), r.GetOffset(), n, got);
         if (done == 0) return 0;
         stored += *got;
@@ -261,11 +267,14 @@ u32 PlaceEntry(CZVFile& a, CZVEntry& e, uint64_t stored, uint64_t unpacked) {
 
 // Stores one new entry's blob at the data end. 1 on success, else the code
 // word of the failure (with the source for kSourceUnreadable, the archive name
-// for eErrCannotWriteArchive).
-u32 StoreEntry(CZVFile& a, CZVEntry& e, CCommit& commit, CDeflater& deflater, CCopyBuffers& b) {
+// for eErrCannotWriteArchive); why gets the words for a source that changed
+// while it was read.
+u32 StoreEntry(CZVFile& a, CZVEntry& e, CCommit& commit, CDeflater& deflater, CCopyBuffers& b,
+               std::string& why) {
     CFileStream src;
     CSourceHeader header;
-    if (!OpenEntrySource(e.source, e.info.flags, src, header)) return kSourceUnreadable;
+    CSourceSnapshot snapshot;
+    if (!OpenEntrySource(e.source, e.info.flags, src, header, &snapshot)) return kSourceUnreadable;
     ApplySourceHeader(e, header);
     CFileSink sink(a, commit);
     uint64_t unpacked = 0;
@@ -279,6 +288,9 @@ u32 StoreEntry(CZVFile& a, CZVEntry& e, CCommit& commit, CDeflater& deflater, CC
         CSourceReader reader(src);
         if (u32 code = CopySource(reader, blob, &unpacked, b.piece); code != 1) return code;
     }
+    // Nothing torn is stored: what was read must be the whole of the file
+    // that was opened.
+    if (!SourceUnchanged(e.source, src, snapshot, why)) return kSourceUnreadable;
     return PlaceEntry(a, e, sink.GetStored(), unpacked);
 }
 
@@ -286,8 +298,9 @@ u32 StoreEntry(CZVFile& a, CZVEntry& e, CCommit& commit, CDeflater& deflater, CC
 // blob longer than the job could hold, the rest as StoreEntry would. A job
 // that no worker ran is stored as StoreEntry stores it.
 u32 StoreJob(CZVFile& a, CZVEntry& e, CCommit& commit, CEntryJob& job, CDeflater& deflater,
-             CCopyBuffers& b) {
-    if (!job.ran) return StoreEntry(a, e, commit, deflater, b);
+             CCopyBuffers& b, std::string& why) {
+    if (!job.ran) return StoreEntry(a, e, commit, deflater, b, why);
+    why = job.why;
     if (!job.opened) return kSourceUnreadable;
     ApplySourceHeader(e, job.header);
     CFileSink sink(a, commit);
@@ -297,6 +310,7 @@ u32 StoreJob(CZVFile& a, CZVEntry& e, CCommit& commit, CEntryJob& job, CDeflater
         CBlobWriter blob(sink, job.z, b.out);
         if (u32 code = CopySource(*job.reader, blob, &job.unpacked, b.piece); code != 1)
             return code;
+        if (!SourceUnchanged(e.source, job.src, job.snapshot, why)) return kSourceUnreadable;
     } else if (job.code != 1) {
         return job.code;
     }
@@ -362,10 +376,18 @@ int WriteHeaderBlob(CZVFile& a, CCommit& commit, u32 level) {
     return 1;
 }
 
-// The failure of an entry's blob, reported with what it names.
-int FailEntry(CZVFile& a, CCommit& commit, const CZVEntry& e, u32 r) {
-    if (r == kSourceUnreadable || r == eErrSourceTooLarge)
-        return commit.Fail(r, NativeSourcePath(e).c_str());
+// The failure of an entry's blob, reported with what it names (and why,
+// for a source that changed while it was read).
+int FailEntry(CZVFile& a, CCommit& commit, const CZVEntry& e, u32 r, const std::string& why) {
+    if (r == kSourceUnreadable || r == eErrSourceTooLarge) {
+        std::string named = NativeSourcePath(e);
+        if (!why.empty()) named += " (" + why + ")";
+        return commit.Fail(r, named.c_str());
+    }
+    if (r == kArchiveFull) {
+        commit.NoteLimit();
+        return commit.Fail(eErrCannotWriteArchive, a.name);
+    }
     return commit.Fail(r, r == eErrCannotWriteArchive ? a.name.GetText() : nullptr);
 }
 
@@ -400,13 +422,14 @@ int StoreNewEntries(CZVFile& a, CCommit& commit) {
         CZVEntry& e = a.entries[i];
         if (!IsNewLive(e)) continue;
         u32 r;
+        std::string why;
         if (pipeline && IsDeflated(e)) {
-            r = StoreJob(a, e, commit, pipeline->Take(next), deflater, *buffers);
+            r = StoreJob(a, e, commit, pipeline->Take(next), deflater, *buffers, why);
             pipeline->Release(next++);
         } else {
-            r = StoreEntry(a, e, commit, deflater, *buffers);
+            r = StoreEntry(a, e, commit, deflater, *buffers, why);
         }
-        if (r != 1) return FailEntry(a, commit, e, r);
+        if (r != 1) return FailEntry(a, commit, e, r, why);
     }
     return 1;
 }
@@ -435,7 +458,10 @@ int WriteDirectoryAndTrailer(CZVFile& a, CCommit& commit, u32 level, u32 live, u
     int64_t after = int64_t(a.dataEnd) + dir.size;
     int64_t oldTrailer = int64_t(a.sizeAtOpen) - 4;
     int64_t at = after < oldTrailer ? oldTrailer : after;
-    if (at + 4 > 0xFFFFFFFFll) return commit.Fail(eErrCannotWriteArchive, a.name);
+    if (at + 4 > 0xFFFFFFFFll) {
+        commit.NoteLimit();
+        return commit.Fail(eErrCannotWriteArchive, a.name);
+    }
     u8 t[4];
     PutLE32(t, static_cast<u32>(at + 4 - a.dataEnd));
     if (!commit.Seek(at) || !commit.Write(t, 4)) return commit.Fail(eErrCannotWriteArchive, a.name);

@@ -74,6 +74,7 @@ u32 CopySource(CSourceReader& reader, CBlobWriter& blob, uint64_t* unpacked, u8*
             // A plain source stored raw goes from file to file in the system.
             u32 code = blob.CopyFile(reader, &got);
             if (code == 1) {
+                if (g_SourcePieceRead) g_SourcePieceRead();
                 *unpacked += got;
                 if (*unpacked > g_EntrySizeLimit) return eErrSourceTooLarge;
                 if (got == 0 || reader.GetLeft() == 0) return blob.Finish();
@@ -84,6 +85,7 @@ u32 CopySource(CSourceReader& reader, CBlobWriter& blob, uint64_t* unpacked, u8*
         }
         if (!reader.Next(piece, kCopyPiece, &got)) return kSourceUnreadable;
         if (got == 0) return blob.Finish();
+        if (g_SourcePieceRead) g_SourcePieceRead();
         *unpacked += got;
         if (*unpacked > g_EntrySizeLimit) return eErrSourceTooLarge;
         if (u32 code = blob.Put(piece, got); code != 1) return code;

@@ -12,6 +12,8 @@
 constexpr u32 kSourceUnreadable = eErrCannotReadSource;
 // CopySource stopped because its sink holds as much as it may.
 constexpr u32 kBlobPaused = 2;
+// The blob would carry the archive past the 4 GiB that its u32 offsets reach.
+constexpr u32 kArchiveFull = 3;
 
 // One deflate state, reset for each blob: it writes each one exactly as a
 // fresh state would.

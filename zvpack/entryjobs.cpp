@@ -73,7 +73,7 @@ std::vector<u32> CheckSources(std::vector<CZVEntry>& entries,
 
 void CEntryJob::Run(const CJobSpec& spec, CDeflater& deflater, u8* piece, u8* out, u32 budget) {
     ran = true;
-    opened = OpenEntrySource(spec.source.c_str(), spec.flags, src, header);
+    opened = OpenEntrySource(spec.source.c_str(), spec.flags, src, header, &snapshot);
     if (!opened) {
         code = kSourceUnreadable;
         return;
@@ -90,6 +90,9 @@ void CEntryJob::Run(const CJobSpec& spec, CDeflater& deflater, u8* piece, u8* ou
         CBlobWriter writer(sink, z, out);
         code = CopySource(*reader, writer, &unpacked, piece, budget);
     }
+    // What was read must be the whole of the file that was opened.
+    if (code == 1 && !SourceUnchanged(spec.source.c_str(), src, snapshot, why))
+        code = kSourceUnreadable;
     // A source read to its end is closed here, off the commit's thread; a
     // paused one stays open for the commit to go on with.
     if (code != kBlobPaused) {
@@ -103,6 +106,8 @@ void CEntryJob::Reset() {
     reader.reset();
     blob.clear();
     header = CSourceHeader();
+    snapshot = CSourceSnapshot();
+    why.clear();
     ran = false;
     opened = false;
     code = 1;

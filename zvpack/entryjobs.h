@@ -43,9 +43,13 @@ struct CEntryJob {
     // Whether a worker ran it: a run stops at an entry that fails or pauses,
     // or once it holds its budget, and the commit stores the rest itself.
     bool ran = false;
-    // Whether the source opened: its header is then in `header`.
+    // Whether the source opened: its header is then in `header`, and what
+    // the source was at the open in `snapshot`.
     bool opened = false;
     CSourceHeader header;
+    CSourceSnapshot snapshot;
+    // Why a source that changed while it was read is refused.
+    std::string why;
     // 1 when the blob is complete, kBlobPaused when it goes on from `reader`,
     // else the code of the failure (what the blob held before it is kept).
     u32 code = 1;

@@ -4,6 +4,7 @@
 #include "platform.h"
 #include "report.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -30,14 +31,75 @@ bool ReadSourceHeader(CFileStream& src, u32 word, CSourceHeader& h) {
     }
     return true;
 }
+
+// The snapshot of a source just opened at start: the file's size is where
+// the stream's data ends.
+bool TakeSnapshot(const char* source, CFileStream& src, u32 start, CSourceSnapshot* s) {
+    if (!s) return true;
+    *s = CSourceSnapshot();
+    s->size = int64_t(start) + (src.GetLimit() > 0 ? src.GetLimit() : 0);
+    if (const PlatformFileId* id = src.GetFileId()) {
+        s->id = *id;
+        s->identified = true;
+    }
+    s->timed = PlatformGetFileWriteTime(source, &s->writeTime);
+    return true;
+}
 } // namespace
 
-bool OpenEntrySource(const char* source, u8 flags, CFileStream& src, CSourceHeader& h) {
+void (*g_SourcePieceRead)() = nullptr;
+
+bool SourceUnchanged(const char* source, CFileStream& src, const CSourceSnapshot& s,
+                     std::string& why) {
+    PlatformFile f = static_cast<PlatformFile>(src.GetHandle());
+    if (s.size < 0 || f == kInvalidFile) return true;
+    // One byte past the end that the open saw, then the end as it is now.
+    u8 past;
+    u32 got = 0;
+    int64_t end = -1;
+    errno = 0;
+    if (!PlatformSeekFile(f, s.size, 0, nullptr) || !PlatformReadFile(f, &past, 1, &got) ||
+        !PlatformSeekFile(f, 0, 2, &end)) {
+        char text[256];
+        PlatformLastErrorText(text, sizeof text);
+        why = text;
+        return false;
+    }
+    if (got > 0 || end > s.size) {
+        why = "it grew while it was read";
+        return false;
+    }
+    if (end < s.size) {
+        why = "it became shorter while it was read";
+        return false;
+    }
+    PlatformFileId now;
+    if (s.identified &&
+        (!PlatformGetFileId(source, &now) || now.device != s.id.device || now.node != s.id.node)) {
+        why = "it was replaced while it was read";
+        return false;
+    }
+    uint64_t written = 0;
+    if (s.timed && (!PlatformGetFileWriteTime(source, &written) || written != s.writeTime)) {
+        why = "it was changed while it was read";
+        return false;
+    }
+    return true;
+}
+
+namespace {
+bool OpenAt(const char* source, u32 mode, u32 start, CFileStream& src, CSourceSnapshot* s) {
+    return src.Open(source, mode, start) != 0 && TakeSnapshot(source, src, start, s);
+}
+} // namespace
+
+bool OpenEntrySource(const char* source, u8 flags, CFileStream& src, CSourceHeader& h,
+                     CSourceSnapshot* snapshot) {
     h = CSourceHeader();
     u32 mode = eStreamRead | eStreamNoHeader;
     if (flags & eEntryText) mode |= eStreamText;
     if (flags & eEntryArchive) mode |= kStreamLevel6;
-    if (!src.Open(source, mode)) return false;
+    if (!OpenAt(source, mode, 0, src, snapshot)) return false;
     u8 w[4];
     src.Read(w, 4);
     u32 word = ReadLE32(w);
@@ -49,7 +111,7 @@ bool OpenEntrySource(const char* source, u8 flags, CFileStream& src, CSourceHead
             return src.IsGood();
         }
         src.Close();
-        return src.Open(source, mode) != 0;
+        return OpenAt(source, mode, 0, src, snapshot);
     }
     if (!ReadSourceHeader(src, word, h)) return false;
     // The header's text and mark bits must agree with the entry's.
@@ -66,7 +128,7 @@ bool OpenEntrySource(const char* source, u8 flags, CFileStream& src, CSourceHead
     int ok = m.Close();
     FreeMemory(hdr);
     src.Close();
-    return ok && src.Open(source, mode, hdrSize);
+    return ok && OpenAt(source, mode, hdrSize, src, snapshot);
 }
 
 void ApplySourceHeader(CZVEntry& e, const CSourceHeader& h) {

@@ -22,10 +22,30 @@ struct CSourceHeader {
     std::string link;
 };
 
+// What a source was when it was opened: its size, identity and last-write
+// time, so that a source changed while it is read is noticed at its end.
+struct CSourceSnapshot {
+    int64_t size = -1;
+    PlatformFileId id{};
+    bool identified = false;
+    uint64_t writeTime = 0;
+    bool timed = false;
+};
+
 // Opens source at its data for an entry of the given flags (C, A, T),
-// taking its stream header (when it has one) into header. False when the
-// source cannot be read as the flags ask.
-bool OpenEntrySource(const char* source, u8 flags, CFileStream& src, CSourceHeader& header);
+// taking its stream header (when it has one) into header and, when asked,
+// what the source was at the open into snapshot. False when the source
+// cannot be read as the flags ask.
+bool OpenEntrySource(const char* source, u8 flags, CFileStream& src, CSourceHeader& header,
+                     CSourceSnapshot* snapshot = nullptr);
+// After a source was read to its end: whether it is still the file that
+// the open found, with the size it had then and unchanged since; else why
+// not (the words that go with its name in the message).
+bool SourceUnchanged(const char* source, CFileStream& src, const CSourceSnapshot& snapshot,
+                     std::string& why);
+// Called after each piece of a source is read, when set: tests change the
+// source there, while it is being read.
+extern void (*g_SourcePieceRead)();
 // Takes the fields of a source's stream header into its entry.
 void ApplySourceHeader(CZVEntry& e, const CSourceHeader& header);
 

@@ -45,3 +45,12 @@ bool CWalkVisits::Enter(const std::string& path, const std::string& sought) {
     if (!seen) seen = std::make_unique<std::unordered_set<std::string>>();
     return seen->insert(std::move(key)).second;
 }
+
+bool CWalkVisits::Enter(const PlatformFileId& id, uint64_t sought) {
+    if (!numbered) numbered = std::make_unique<std::unordered_set<CVisit, CVisitHash>>();
+    return numbered->insert({id.device, id.node, sought}).second;
+}
+
+bool CWalkVisits::Listed(const PlatformFileId& id, uint64_t sought) const {
+    return numbered && numbered->count({id.device, id.node, sought}) != 0;
+}

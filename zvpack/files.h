@@ -1,6 +1,8 @@
 #pragma once
 // The archive tool's file helpers: C-library files by the tool's names, an
 // exact name lookup, and the record of a tree walk.
+#include "platform.h"
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -22,13 +24,35 @@ bool IsExistingFile(const std::string& path);
 class CWalkVisits {
   public:
     // Starts a new walk.
-    void Reset() { seen.reset(); }
+    void Reset() {
+        seen.reset();
+        numbered.reset();
+    }
     // Whether to list the directory at path for the search `sought` (the name
     // pattern and the rest of the path): false when this walk listed it for
     // that search already. A directory that cannot be identified is listed.
     bool Enter(const std::string& path, const std::string& sought);
+    // The same for a directory whose identity is known, and a search known
+    // by a number (a position in the pattern).
+    bool Enter(const PlatformFileId& id, uint64_t sought);
+    // Whether this walk listed the directory for that search (nothing entered).
+    bool Listed(const PlatformFileId& id, uint64_t sought) const;
 
   private:
+    struct CVisit {
+        uint64_t device, node, sought;
+        bool operator==(const CVisit& o) const {
+            return device == o.device && node == o.node && sought == o.sought;
+        }
+    };
+    struct CVisitHash {
+        size_t operator()(const CVisit& v) const {
+            uint64_t h = v.device * 0x9E3779B97F4A7C15ull ^ v.node;
+            h = (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull ^ v.sought;
+            return static_cast<size_t>(h ^ (h >> 32));
+        }
+    };
     // Made at the first visit, so that a walker can be built as a constant.
     std::unique_ptr<std::unordered_set<std::string>> seen;
+    std::unique_ptr<std::unordered_set<CVisit, CVisitHash>> numbered;
 };

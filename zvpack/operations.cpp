@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -19,14 +20,6 @@ CWalkVisits s_WalkVisits;
 
 bool FoldEqualChar(char a, char b) {
     return (static_cast<unsigned char>(a) & ~0x20u) == (static_cast<unsigned char>(b) & ~0x20u);
-}
-
-// Equal once bit 5 of every character is cleared (as the name matcher compares).
-bool FoldEqual(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (!FoldEqualChar(a[i], b[i])) return false;
-    return true;
 }
 
 // An entry name as the duplicate check compares it: A-Z folded to lower case.
@@ -88,40 +81,172 @@ bool SplitPattern(const char* pattern, std::string& directory, std::string& path
     return true;
 }
 
-// The pieces around the component that holds the wildcard at w.
-void SplitAtWildcard(const std::string& path, size_t w, std::string& prefix, std::string& component,
-                     std::string& tail) {
-    size_t sep = w == 0 ? std::string::npos : path.rfind('\\', w - 1);
-    prefix = sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
-    size_t end = path.find('\\', w);
-    component = path.substr(prefix.size(),
-                            end == std::string::npos ? std::string::npos : end - prefix.size());
-    tail = end == std::string::npos ? std::string() : path.substr(end);
+// The path part of a pattern, compiled for matching. Every rest of the
+// pattern that a walk meets is a suffix of its text, after a "\" when a ">"
+// sent the walk one directory down (the rest is then "\>" and what follows
+// that ">"): a rest is a position and that flag, and a walk that remembers
+// where it has been costs the tree's size times the pattern's length instead
+// of a try of every way to spread the ">" over the levels.
+class CPathPattern {
+  public:
+    explicit CPathPattern(std::string path) : p(std::move(path)), dots(p.size() + 1) {
+        size_t next = p.size();
+        for (size_t i = p.size() + 1; i-- > 0;) {
+            if (i < p.size() && p[i] == '.') next = i;
+            dots[i] = static_cast<u32>(next);
+        }
+    }
+    const std::string& Text() const { return p; }
+    bool HasDescent() const { return p.find('>') != std::string::npos; }
+
+    // A rest of the pattern taken apart around the component that holds its
+    // first wildcard: the literal text before that component (from pos, or
+    // the "\" in front), where the component starts and where it ends. False
+    // when the rest holds no wildcard.
+    struct CRest {
+        size_t literalFrom, literalLength; // literalFrom npos: the "\" in front
+        size_t component, end;
+    };
+    bool Split(size_t pos, bool slash, CRest& r) const {
+        if (slash) {
+            r = {std::string::npos, 1, pos, ComponentEnd(pos)};
+            return true;
+        }
+        size_t w = p.find_first_of(kWildcards, pos);
+        if (w == std::string::npos) return false;
+        size_t sep = w == 0 ? std::string::npos : p.rfind('\\', w - 1);
+        size_t cs = sep == std::string::npos || sep < pos ? pos : sep + 1;
+        r = {pos, cs - pos, cs, ComponentEnd(w)};
+        return true;
+    }
+    std::string Literal(const CRest& r) const {
+        return r.literalFrom == std::string::npos ? std::string(1, '\\')
+                                                  : p.substr(r.literalFrom, r.literalLength);
+    }
+
+    // MatchFileName of name[nb, ne) against the pattern's text [from, to)
+    // with every ">" read as "*", and one more "*" behind it when star is
+    // set: the name patterns that a component gives, without building them.
+    // nameDots[i] is the first "." of the name at or after i.
+    bool MatchPart(const char* name, size_t nb, size_t ne, const u32* nameDots, size_t from,
+                   size_t to, bool star) const {
+        size_t pi = from, ni = nb;
+        const size_t pend = to + (star ? 1 : 0);
+        while (pi < pend && ni < ne) {
+            char c = pi < to ? p[pi] : '*';
+            if (c == '*' || c == '>') {
+                bool patternDot = pi < to && dots[pi] < to;
+                bool nameDot = nameDots[ni] < ne;
+                if (!patternDot && !nameDot) return true;
+                if (!patternDot || !nameDot) return false;
+                pi = dots[pi] + 1;
+                ni = nameDots[ni] + 1;
+            } else if (c == '?') {
+                if (name[ni] == '.') return false;
+                ++pi;
+                ++ni;
+            } else {
+                if (!FoldEqualChar(c, name[ni])) return false;
+                ++pi;
+                ++ni;
+            }
+        }
+        return pi == pend && ni == ne;
+    }
+
+  private:
+    size_t ComponentEnd(size_t from) const {
+        size_t end = p.find('\\', from);
+        return end == std::string::npos ? p.size() : end;
+    }
+
+    std::string p;
+    std::vector<u32> dots; // the first "." at or after each position (size when none)
+};
+
+// dots[i]: the first "." of text at or after i (text's size when none).
+void NextDots(const char* text, size_t n, std::vector<u32>& dots) {
+    dots.resize(n + 1);
+    size_t next = n;
+    for (size_t i = n + 1; i-- > 0;) {
+        if (i < n && text[i] == '.') next = i;
+        dots[i] = static_cast<u32>(next);
+    }
 }
 
-bool SelectPath(const std::string& name, const std::string& path, size_t literal) {
-    size_t w = path.find_first_of(kWildcards, literal);
-    if (w == std::string::npos) return FoldEqual(name, path);
-    std::string prefix, component, tail;
-    SplitAtWildcard(path, w, prefix, component, tail);
-    if (name.size() <= prefix.size() || !FoldEqual(name.substr(0, prefix.size()), prefix))
-        return false;
-    size_t end = name.find('\\', prefix.size());
-    std::string part = name.substr(prefix.size(), end == std::string::npos ? std::string::npos
-                                                                           : end - prefix.size());
-    if (part.empty()) return false;
-    size_t next = prefix.size() + part.size();
-    for (size_t g = component.find('>'); g != std::string::npos; g = component.find('>', g + 1)) {
-        std::string any = component.substr(0, g) + "*";
-        std::string deeper = "\\>" + component.substr(g + 1) + tail;
-        if (MatchFileName(part.c_str(), any.c_str()) == 0 &&
-            SelectPath(name, prefix + part + deeper, next))
-            return true;
-        component[g] = '*';
-    }
-    return MatchFileName(part.c_str(), component.c_str()) == 0 &&
-           SelectPath(name, prefix + part + tail, next);
+// Equal once bit 5 of every character is cleared (as the name matcher
+// compares): n characters of a from at and of b from from.
+bool FoldEqualAt(const std::string& a, size_t at, const std::string& b, size_t from, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (!FoldEqualChar(a[at + i], b[from + i])) return false;
+    return true;
 }
+
+// Whether a pattern selects an entry name: the name's components go through
+// the pattern as the add walk's listings would, the literal text compared
+// as a whole without case.
+class CSelection {
+  public:
+    CSelection(const CPathPattern& pattern, const std::string& entry) : pat(pattern), name(entry) {
+        NextDots(name.c_str(), name.size(), dots);
+        // Only ">" gives a component more than one way on; without it every
+        // rest is met once.
+        if (pat.HasDescent()) {
+            for (size_t i = 0; i <= name.size(); ++i)
+                if (i == 0 || i == name.size() || name[i] == '\\') starts.push_back(i);
+            failed.assign(starts.size() * (pat.Text().size() + 1) * 2, 0);
+        }
+    }
+
+    // Whether name[next..] matches the rest at pos (after a "\" when slash).
+    bool Rest(size_t next, size_t pos, bool slash) {
+        const std::string& p = pat.Text();
+        CPathPattern::CRest r;
+        if (!pat.Split(pos, slash, r))
+            return name.size() - next == p.size() - pos &&
+                   FoldEqualAt(name, next, p, pos, p.size() - pos);
+        char* known = Failed(next, pos, slash);
+        if (known && *known) return false;
+        bool ok = Component(next, r);
+        if (known && !ok) *known = 1;
+        return ok;
+    }
+
+  private:
+    bool Component(size_t next, const CPathPattern::CRest& r) {
+        const std::string& p = pat.Text();
+        if (name.size() <= next + r.literalLength) return false;
+        if (r.literalFrom == std::string::npos
+                ? !FoldEqualChar(name[next], '\\')
+                : !FoldEqualAt(name, next, p, r.literalFrom, r.literalLength))
+            return false;
+        size_t ps = next + r.literalLength;
+        size_t pe = name.find('\\', ps);
+        if (pe == std::string::npos) pe = name.size();
+        if (pe == ps) return false;
+        for (size_t g = r.component; g < r.end; ++g)
+            if (p[g] == '>' &&
+                pat.MatchPart(name.c_str(), ps, pe, dots.data(), r.component, g, true) &&
+                Rest(pe, g, true))
+                return true;
+        return pat.MatchPart(name.c_str(), ps, pe, dots.data(), r.component, r.end, false) &&
+               Rest(pe, r.end, false);
+    }
+
+    // The mark of a rest already found not to match, where one is kept.
+    char* Failed(size_t next, size_t pos, bool slash) {
+        if (failed.empty()) return nullptr;
+        size_t k = static_cast<size_t>(std::lower_bound(starts.begin(), starts.end(), next) -
+                                       starts.begin());
+        return &failed[(k * (pat.Text().size() + 1) + pos) * 2 + (slash ? 1 : 0)];
+    }
+
+    const CPathPattern& pat;
+    const std::string& name;
+    std::vector<u32> dots;
+    std::vector<size_t> starts; // where a rest may begin in the name
+    std::vector<char> failed;
+};
 
 // A tool path in this system's form, for messages.
 std::string NativePath(const std::string& path) {
@@ -231,24 +356,9 @@ int MatchFileName(const char* name, const char* pattern) {
 int SelectEntryName(const char* name, const char* pattern) {
     std::string directory, path;
     if (strlen(pattern) > kMaxPath || !SplitPattern(pattern, directory, path)) return 1;
-    return SelectPath(name, path, 0) ? 0 : 1;
-}
-
-void AddFiles(CZVFile& a, const char* pattern, u32 flags) {
-    if (strlen(pattern) > kMaxPath) {
-        ReportTooLong(eErrPatternTooLong, pattern);
-        return;
-    }
-    std::string directory, path;
-    if (!SplitPattern(pattern, directory, path)) return;
-    u32 refused = a.refusedSources;
-    s_WalkVisits.Reset();
-    TakeOwnFiles(a);
-    int n = AddFilesWalk(a, directory, path, flags);
-    if (n > 1)
-        printf("%i files added\n", n);
-    else if (n == 0 && a.refusedSources == refused) // a refused source was reported already
-        ReportError(eErrNoFileMatches, "add", pattern);
+    CPathPattern compiled(std::move(path));
+    std::string entry(name);
+    return CSelection(compiled, entry).Rest(0, 0, false) ? 0 : 1;
 }
 
 namespace {
@@ -352,54 +462,154 @@ int AddListedFiles(CZVFile& a, const std::string& directory, const std::vector<s
 }
 } // namespace
 
-int AddFilesWalk(CZVFile& a, const std::string& directory, const std::string& path, u32 flags,
-                 size_t literal) {
-    size_t w = path.find_first_of(kWildcards, literal);
-    if (w == std::string::npos) return AddOneFile(a, directory, path, flags, literal);
-    std::string prefix, component, tail;
-    SplitAtWildcard(path, w, prefix, component, tail);
-    // A directory reached again (through a link) with the same rest of the
-    // pattern has given its files already.
-    if (!s_WalkVisits.Enter(directory + "\\" + prefix, component + '\n' + tail)) return 0;
-    int sum = 0;
-    for (size_t g = component.find('>'); g != std::string::npos; g = component.find('>', g + 1)) {
-        std::string any = component.substr(0, g) + "*";
-        std::string deeper = "\\>" + component.substr(g + 1) + tail;
-        sum += AddFilesInDirectory(a, directory, prefix, any, deeper, flags);
-        component[g] = '*';
-    }
-    return sum + AddFilesInDirectory(a, directory, prefix, component, tail, flags);
-}
+namespace {
+// One name of a directory listing, and the identity of a directory, taken
+// when first needed.
+struct CListed {
+    std::string name;
+    bool isDirectory = false;
+    std::vector<u32> dots;
+    int identified = -1; // -1 not asked yet, 0 unknown, 1 in id
+    PlatformFileId id{};
+};
 
-int AddFilesInDirectory(CZVFile& a, const std::string& directory, const std::string& prefix,
-                        const std::string& namePattern, const std::string& tail, u32 flags) {
-    std::string listing = directory + "\\" + prefix + "*";
-    PlatformFindData data;
-    PlatformFind find = PlatformFindFirstFile(listing.c_str(), &data);
-    if (!find) return 0;
-    int sum = 0;
-    std::vector<std::string> files;
-    do {
-        if (!strcmp(data.name, ".") || !strcmp(data.name, "..")) continue;
-        // A name with a backslash cannot be told from a path.
-        if (strchr(data.name, '\\')) continue;
-        if (MatchFileName(data.name, namePattern.c_str()) != 0) continue;
-        // The last component names files; the others descend into directories.
-        if (tail.empty() == data.isDirectory) continue;
-        std::string path = prefix + data.name + tail;
-        // Files are added (or reported) together once the listing is read.
-        if (tail.empty()) {
-            files.push_back(path);
-            continue;
+// The add walk of one pattern: each rest of the pattern (a position in it,
+// after a "\" or not) is tried once in each directory, however many ways
+// lead there, so the walk costs the tree's size times the pattern's length.
+class CAddWalk {
+  public:
+    CAddWalk(CZVFile& archive, const std::string& dir, const CPathPattern& pattern, u32 addFlags)
+        : a(archive), directory(dir), pat(pattern), flags(addFlags) {}
+
+    // The entries added for the rest at pos (after a "\" when slash) below
+    // base, the part of the path that listings gave. id: the identity of
+    // the directory that the rest lists, when known.
+    int Rest(const std::string& base, size_t pos, bool slash, const PlatformFileId* id = nullptr) {
+        CPathPattern::CRest r;
+        if (!pat.Split(pos, slash, r))
+            return AddOneFile(a, directory, base + pat.Text().substr(pos), flags, base.size());
+        std::string prefix = base + pat.Literal(r);
+        // A directory reached again (through a link) with the same rest of
+        // the pattern has given its files already.
+        PlatformFileId own;
+        if (!id && PlatformGetFileId((directory + "\\" + prefix).c_str(), &own)) id = &own;
+        if (id && !s_WalkVisits.Enter(*id, r.component)) return 0;
+        std::vector<CListed> unknown;
+        std::vector<CListed>* listing = &unknown;
+        // Each directory is listed once in a walk, however many rests of
+        // the pattern it is tried with.
+        if (id) {
+            auto [at, added] = listings.try_emplace({id->device, id->node});
+            listing = &at->second.names;
+            if (added) at->second.listed = List(directory + "\\" + prefix + "*", *listing);
+            if (!at->second.listed) return 0;
+        } else if (!List(directory + "\\" + prefix + "*", unknown)) {
+            return 0;
         }
-        if (directory.size() + 1 + path.size() > kMaxPath) {
-            ReportTooLong(eErrPathTooLong, NativePath(directory + "\\" + path).c_str());
-            continue;
+        int sum = 0;
+        // Each ">" first stands for the names of this directory that the
+        // component up to it and "*" match, with the rest of the pattern
+        // from that ">" on one level down; the component as a whole then
+        // names what lies here.
+        for (size_t g = r.component; g < r.end; ++g)
+            if (pat.Text()[g] == '>') sum += Names(*listing, prefix, r.component, g, true, g, true);
+        return sum + Names(*listing, prefix, r.component, r.end, false, r.end, false);
+    }
+
+  private:
+    static bool List(const std::string& pattern, std::vector<CListed>& listing) {
+        PlatformFindData data;
+        PlatformFind find = PlatformFindFirstFile(pattern.c_str(), &data);
+        if (!find) return false;
+        do {
+            if (!strcmp(data.name, ".") || !strcmp(data.name, "..")) continue;
+            // A name with a backslash cannot be told from a path.
+            if (strchr(data.name, '\\')) continue;
+            CListed l;
+            l.name = data.name;
+            l.isDirectory = data.isDirectory;
+            NextDots(l.name.c_str(), l.name.size(), l.dots);
+            listing.push_back(std::move(l));
+        } while (PlatformFindNextFile(find, &data));
+        PlatformFindClose(find);
+        return true;
+    }
+
+    // What the names of a listing that the text [from, to) (and a "*" when
+    // star) matches give, with the rest at (pos, slash) behind each, in the
+    // listing's order: the last component names files, the others descend
+    // into directories.
+    int Names(std::vector<CListed>& listing, const std::string& prefix, size_t from, size_t to,
+              bool star, size_t pos, bool slash) {
+        const std::string& p = pat.Text();
+        const bool last = !slash && pos == p.size();
+        const size_t tailLength = slash ? 1 + p.size() - pos : p.size() - pos;
+        int sum = 0;
+        std::vector<std::string> files;
+        for (CListed& l : listing) {
+            if (!pat.MatchPart(l.name.c_str(), 0, l.name.size(), l.dots.data(), from, to, star))
+                continue;
+            if (last == l.isDirectory) continue;
+            // Files are added (or reported) together once the listing is gone through.
+            if (last) {
+                files.push_back(prefix + l.name);
+                continue;
+            }
+            if (directory.size() + 1 + prefix.size() + l.name.size() + tailLength > kMaxPath) {
+                std::string tail = slash ? "\\" + p.substr(pos) : p.substr(pos);
+                ReportTooLong(eErrPathTooLong,
+                              NativePath(directory + "\\" + prefix + l.name + tail).c_str());
+                continue;
+            }
+            if (!slash) {
+                sum += Rest(prefix + l.name, pos, false);
+                continue;
+            }
+            // One level down the rest lists the directory itself: known by
+            // the identity taken once for all the ways that lead into it.
+            if (l.identified < 0)
+                l.identified =
+                    PlatformGetFileId((directory + "\\" + prefix + l.name).c_str(), &l.id) ? 1 : 0;
+            if (l.identified && s_WalkVisits.Listed(l.id, pos)) continue;
+            sum += Rest(prefix + l.name, pos, true, l.identified ? &l.id : nullptr);
         }
-        sum += AddFilesWalk(a, directory, path, flags, prefix.size() + strlen(data.name));
-    } while (PlatformFindNextFile(find, &data));
-    PlatformFindClose(find);
-    return sum + AddListedFiles(a, directory, files, flags);
+        return sum + AddListedFiles(a, directory, files, flags);
+    }
+
+    struct CDirectory {
+        bool listed = false;
+        std::vector<CListed> names;
+    };
+    struct CIdHash {
+        size_t operator()(const std::pair<uint64_t, uint64_t>& id) const {
+            return std::hash<uint64_t>()(id.first * 0x9E3779B97F4A7C15ull ^ id.second);
+        }
+    };
+
+    CZVFile& a;
+    const std::string& directory;
+    const CPathPattern& pat;
+    u32 flags;
+    std::unordered_map<std::pair<uint64_t, uint64_t>, CDirectory, CIdHash> listings;
+};
+} // namespace
+
+void AddFiles(CZVFile& a, const char* pattern, u32 flags) {
+    if (strlen(pattern) > kMaxPath) {
+        ReportTooLong(eErrPatternTooLong, pattern);
+        return;
+    }
+    std::string directory, path;
+    if (!SplitPattern(pattern, directory, path)) return;
+    u32 refused = a.refusedSources;
+    s_WalkVisits.Reset();
+    TakeOwnFiles(a);
+    CPathPattern compiled(std::move(path));
+    int n = CAddWalk(a, directory, compiled, flags).Rest(std::string(), 0, false);
+    if (n > 1)
+        printf("%i files added\n", n);
+    else if (n == 0 && a.refusedSources == refused) // a refused source was reported already
+        ReportError(eErrNoFileMatches, "add", pattern);
 }
 
 void DeleteFiles(CZVFile& a, const char* pattern) {

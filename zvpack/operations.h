@@ -10,12 +10,6 @@
 // ">" (here or in any subdirectory). Flags: bits 0-7 the entry flags, bits
 // 8-15 the new entries' state byte.
 void AddFiles(CZVFile& a, const char* pattern, u32 flags);
-// Entries added for path under directory. The first `literal` characters of
-// path come from names already listed and hold no wildcards.
-int AddFilesWalk(CZVFile& a, const std::string& directory, const std::string& path, u32 flags,
-                 size_t literal = 0);
-int AddFilesInDirectory(CZVFile& a, const std::string& directory, const std::string& prefix,
-                        const std::string& namePattern, const std::string& tail, u32 flags);
 // 0 when name matches pattern, else 1.
 int MatchFileName(const char* name, const char* pattern);
 // 0 when the pattern selects the entry name (as adding would have stored it).

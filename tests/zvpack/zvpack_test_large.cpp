@@ -60,4 +60,39 @@ TEST(ZvpackLarge, AnArchivePastTwoGigabytesIsListedAndFilled) {
     fs::remove(dir + "/big.zv");
 }
 
+// An archive whose data ends just below 4 GiB, where its u32 offsets end:
+// an add that would carry it past fails with the limit named, stored raw or
+// compressed, and the archive stays as it was.
+TEST(ZvpackLarge, AnAddPastFourGigabytesNamesTheLimit) {
+    std::string dir = TestDir("zvpack_4gib");
+    WriteText(dir + "/one.txt", "the first entry");
+    WriteBytes(dir + "/big.bin", Noise(8192, 7));
+    ASSERT_EQ(RunZvpack(dir, {"small.zv", "a", "one.txt"}).code, 0);
+    const u32 offset = 0xFFFFF000u; // 4 KiB below 4 GiB
+    ASSERT_TRUE(MoveEntryBehindHole(dir + "/small.zv", dir + "/big.zv", offset));
+    const std::string path = dir + "/big.zv";
+    const uint64_t size = fs::file_size(path);
+    auto tail = [&] {
+        std::ifstream in(path, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(offset));
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = tail();
+    for (const char* letter : {"a", "p"}) {
+        ZvResult add = RunZvpack(dir, {"big.zv", letter, "big.bin"});
+        EXPECT_NE(add.code, 0) << letter;
+        EXPECT_NE(add.out.find("Added file: big.bin\nerror : cannot write data into ZVFile : "
+                               "big.zv (a ZVFile holds at most 4 GiB)\n"),
+                  std::string::npos)
+            << letter << add.out;
+        EXPECT_EQ(fs::file_size(path), size) << letter;
+        EXPECT_TRUE(tail() == before) << letter;
+        EXPECT_FALSE(fs::exists(path + ".rollback"));
+    }
+    ZvResult list = RunZvpack(dir, {"big.zv"});
+    EXPECT_EQ(list.code, 0) << list.out;
+    EXPECT_NE(list.out.find("Files inside: 1\n"), std::string::npos) << list.out;
+    fs::remove(path);
+}
+
 } // namespace

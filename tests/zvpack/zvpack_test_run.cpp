@@ -419,6 +419,41 @@ TEST(ZvpackOperations, WalksDoNotFollowLinksBackIntoThemselves) {
         << r.out;
 }
 
+// Many ">" in one component over a deep tree: each way of spreading them
+// over the levels is one more path to the same rests of the pattern, which a
+// walk and a selection try once each. A run takes well under a second; the
+// limit is against a walk that tries every way (minutes to hours here).
+TEST(ZvpackOperations, ManyDescentsOverADeepTreeEndQuickly) {
+    const int depth = 30;
+    std::string dir = Fresh("deep_descents");
+    std::string level = dir + "/data";
+    std::set<std::string> expected;
+    std::string name = "f.z";
+    for (int i = 0; i <= depth; ++i, level += "/d", name = "d\\" + name) {
+        WriteText(level + "/f.z", std::to_string(i));
+        expected.insert(name);
+    }
+    const double limit = 20; // seconds
+    auto timed = [&](const std::vector<std::string>& args) {
+        auto start = std::chrono::steady_clock::now();
+        ZvResult r = RunZvpack(dir, args);
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(r.code, 0) << r.out.substr(0, 2000);
+        EXPECT_LT(took.count(), limit) << args[2];
+        return r;
+    };
+    for (int descents : {1, 10, 150}) {
+        std::string pattern = "data/" + std::string(static_cast<size_t>(descents), '>') + ".z";
+        fs::remove(dir + "/t.zv");
+        timed({"t.zv", "a", pattern});
+        EXPECT_EQ(EntryNames(dir + "/t.zv"), expected) << pattern;
+        ZvResult del = timed({"t.zv", "d", pattern});
+        EXPECT_NE(del.out.find(std::to_string(depth + 1) + " files deleted\n"), std::string::npos)
+            << del.out.substr(0, 2000);
+        EXPECT_TRUE(EntryNames(dir + "/t.zv").empty()) << pattern;
+    }
+}
+
 TEST(ZvpackOperations, SourcesReadAsTextCompressedOrWithAStreamHeader) {
     std::string dir = Fresh("sources");
     WriteText(dir + "/data/crlf.txt", "l1\r\nl2\r\n");

@@ -2,6 +2,15 @@
 // reporting, the two script scanners and the resource index.
 #include "zvpack_test_util.h"
 
+#include "pattern_reference.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <set>
+
 #include "archive.h"
 #include "driver.h"
 #include "entryjobs.h"
@@ -61,6 +70,82 @@ TEST(ZvpackNames, DeleteSelectsWhatAddingTheSamePatternStored) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(SelectEntryName(c.name, c.pattern), c.result) << c.name << " ~ " << c.pattern;
+}
+
+// Random names and patterns over the characters that matter to the matcher
+// (dots, separators, wildcards, and pairs that differ only in bit 5).
+std::string RandomText(std::mt19937& rng, const char* alphabet, size_t maxLength) {
+    size_t n = rng() % (maxLength + 1), k = strlen(alphabet);
+    std::string s;
+    for (size_t i = 0; i < n; ++i)
+        s += alphabet[rng() % k];
+    return s;
+}
+
+// The bounded selection gives what the plain recursive one gives.
+TEST(ZvpackNames, SelectionAgreesWithThePlainRecursion) {
+    std::mt19937 rng(20240538);
+    int selected = 0;
+    for (int i = 0; i < 40000; ++i) {
+        std::string name = RandomText(rng, "abA.\\|@`*?", 9);
+        std::string pattern = RandomText(rng, "ab>*?.\\/|`", 10);
+        if (std::count(pattern.begin(), pattern.end(), '>') > 5) continue; // the plain one is slow
+        int expected = reference::SelectEntryName(name, pattern);
+        selected += expected == 0;
+        ASSERT_EQ(SelectEntryName(name.c_str(), pattern.c_str()), expected)
+            << "'" << name << "' ~ '" << pattern << "'";
+    }
+    EXPECT_GT(selected, 500); // the cases reach matches, not only refusals
+}
+
+// Whether no component of a path is empty, "." or "..": those the file system
+// resolves in a literal path, where a listing never gives them.
+bool PlainComponents(const std::string& path) {
+    std::string part;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '/' && path[i] != '\\') {
+            part += path[i];
+            continue;
+        }
+        if (part.empty() || part == "." || part == "..") return false;
+        part.clear();
+    }
+    return true;
+}
+
+// What an add stores is what the same pattern selects among the tree's files,
+// on a tree of files and directories with and without dots.
+TEST(ZvpackNames, AddWalkAddsWhatTheSelectionSelects) {
+    std::string dir = TestDir("zvpack_walk_select");
+    const std::vector<std::string> files = {
+        "a.z",     "ba",     "ab.z",    "a/a.z",     "a/bb",      "a/b.z.z",  "b/ab",     "a.d/a.z",
+        "a/a/a.z", "a/a/ab", "a/b/a.z", "a/b/b/b.z", "b/a/a/a.z", "ab/b/a.z", "a/ab/ab.z"};
+    for (const std::string& f : files)
+        WriteText(dir + "/data/" + f, f);
+    InDirectory in(dir);
+    std::mt19937 rng(538);
+    int nonEmpty = 0;
+    for (int i = 0; i < 600; ++i) {
+        std::string path = RandomText(rng, "ab>*?.\\/", 8);
+        if (std::count(path.begin(), path.end(), '>') > 4 || !PlainComponents(path)) continue;
+        std::string pattern = "data/" + path;
+        std::set<std::string> expected;
+        for (std::string f : files) {
+            std::replace(f.begin(), f.end(), '/', '\\');
+            if (reference::SelectEntryName(f, pattern) == 0) expected.insert(f);
+        }
+        CZVFile a("walk.zv", 0, GUID{});
+        testing::internal::CaptureStdout();
+        AddFiles(a, pattern.c_str(), 0);
+        testing::internal::GetCapturedStdout();
+        ResetRun();
+        std::set<std::string> added;
+        for (int k = 0; k < a.entries.GetSize(); ++k)
+            if (!(a.entries[k].state & eEntryDeleted)) added.insert(a.entries[k].name.GetText());
+        EXPECT_EQ(added, expected) << pattern;
+        nonEmpty += !added.empty();
+    }
+    EXPECT_GT(nonEmpty, 50);
 }
 
 TEST(ZvpackReport, FormsCountsAndTheEleventhError) {
@@ -504,6 +589,99 @@ TEST(ZvpackArchive, AnInflatingSourcePastTheEntryLimitIsRefused) {
               "Added file: fits.bin\nerror : file larger than the 4 GiB limit of an entry : " +
                   Native("data/bomb.bin\n"));
     EXPECT_FALSE(fs::exists("b.zv"));
+}
+
+// What another program does to a source while the commit reads it.
+enum class EChange { kShorter, kLonger, kReplaced, kRewritten };
+const char* g_ChangedSource = nullptr;
+EChange g_Change;
+std::atomic<bool> g_Changed{false};
+
+void ChangeSourceOnce() {
+    if (g_Changed.exchange(true)) return;
+    const std::string path = g_ChangedSource;
+    switch (g_Change) {
+    case EChange::kShorter:
+        fs::resize_file(path, 1000);
+        break;
+    case EChange::kLonger: {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out << Noise(5000, 3);
+        break;
+    }
+    case EChange::kReplaced:
+        WriteBytes(path + ".new", Noise(fs::file_size(path), 4));
+        fs::rename(path + ".new", path);
+        break;
+    case EChange::kRewritten: {
+        // In place, the size kept; the time moved on as a write moves it.
+        auto time = fs::last_write_time(path);
+        std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+        out << Noise(fs::file_size(path), 5);
+        out.close();
+        fs::last_write_time(path, time + std::chrono::seconds(10));
+        break;
+    }
+    }
+}
+
+// A source changed while the commit reads it fails the commit with its name
+// and why, and the archive stays as it was: no entry is stored torn.
+TEST(ZvpackArchive, ASourceChangedWhileReadIsNotStored) {
+    std::string dir = TestDir("zvpack_changing");
+    WriteText(dir + "/data/a.txt", "aaa");
+    ASSERT_EQ(RunZvpack(dir, {"u.zv", "p", "data/a.txt"}).code, 0);
+    InDirectory in(dir);
+    const std::string before = ReadBytes("u.zv");
+    WriteBytes("data/empty.bin", "");
+    const struct {
+        EChange change;
+        const char* why;
+    } changes[] = {
+        {EChange::kShorter, "it became shorter while it was read"},
+        {EChange::kLonger, "it grew while it was read"},
+        {EChange::kReplaced, "it was replaced while it was read"},
+        {EChange::kRewritten, "it was changed while it was read"},
+    };
+    // Stored raw, deflated on the commit's thread, deflated by the workers.
+    const struct {
+        u32 flags, workers;
+    } ways[] = {{0, 1}, {eEntryCompressed, 1}, {eEntryCompressed, 2}};
+    g_ChangedSource = "data/big.bin";
+    g_SourcePieceRead = ChangeSourceOnce;
+    for (const auto& c : changes)
+        for (const auto& way : ways) {
+            WriteBytes("data/big.bin", Noise(300000, 2));
+            g_Change = c.change;
+            g_Changed = false;
+            CZVFile a("u.zv", 0, GUID{});
+            testing::internal::CaptureStdout();
+            ASSERT_EQ(OpenArchive(a), 1);
+            // The empty source gives the workers a second job and no piece.
+            AddFiles(a, "data/big.bin", way.flags);
+            AddFiles(a, "data/empty.bin", way.flags);
+            g_CommitWorkers = way.workers;
+            EXPECT_EQ(CommitArchive(a), 0);
+            g_CommitWorkers = 0;
+            std::string out = testing::internal::GetCapturedStdout();
+            ResetRun();
+            EXPECT_TRUE(g_Changed) << c.why;
+            EXPECT_NE(out.find("error : cannot read data from file : " + Native("data/big.bin") +
+                               " (" + c.why + ")\n"),
+                      std::string::npos)
+                << out << way.flags << way.workers;
+            EXPECT_EQ(ReadBytes("u.zv"), before) << c.why << way.flags << way.workers;
+            EXPECT_FALSE(fs::exists("u.zv.rollback"));
+        }
+    g_SourcePieceRead = nullptr;
+    // Left alone, the same source is stored whole.
+    CZVFile a("u.zv", 0, GUID{});
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(OpenArchive(a), 1);
+    AddFiles(a, "data/big.bin", eEntryCompressed);
+    int stored = CommitArchive(a);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(stored, 1) << out;
 }
 
 // A source that cannot be read by the time of the commit is named and
