@@ -5,7 +5,10 @@
    land where each process reserved room for them: the output measures the
    writing, it is no archive. The benchmark times it beside zvpack p.
 
-     limit N OUT DIR    (every regular file under DIR, in name order) */
+     limit N OUT DIR    (every regular file under DIR)
+
+   The largest files go first, so that no process is left with a large one at
+   the end while the others have nothing to do. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,17 +24,22 @@
 
 enum { kChunk = 256 << 10 };
 
-static char** files;
+struct file {
+    char* path;
+    off_t size;
+};
+static struct file* files;
 static size_t count, room;
 
-static int add(const char* path) {
+static int add(const char* path, off_t size) {
     if (count == room) {
         room = room ? room * 2 : 1024;
-        char** grown = realloc(files, room * sizeof *files);
+        struct file* grown = realloc(files, room * sizeof *files);
         if (!grown) return 0;
         files = grown;
     }
-    return (files[count++] = strdup(path)) != NULL;
+    files[count].size = size;
+    return (files[count++].path = strdup(path)) != NULL;
 }
 
 static int walk(const char* dir) {
@@ -49,14 +57,15 @@ static int walk(const char* dir) {
         else if (S_ISDIR(st.st_mode))
             ok = walk(path);
         else if (S_ISREG(st.st_mode))
-            ok = add(path);
+            ok = add(path, st.st_size);
     }
     closedir(d);
     return ok;
 }
 
-static int by_name(const void* a, const void* b) {
-    return strcmp(*(char* const*)a, *(char* const*)b);
+static int largest_first(const void* a, const void* b) {
+    const struct file *x = a, *y = b;
+    return x->size != y->size ? (x->size < y->size ? 1 : -1) : strcmp(x->path, y->path);
 }
 
 /* Shared by the processes: the next file to take and the end of the output. */
@@ -111,8 +120,8 @@ static int work(int out, struct shared* s) {
     if (!in || !buf || deflateInit(&z, 6) != Z_OK) return 0;
     size_t i;
     while ((i = atomic_fetch_add(&s->next, 1)) < count)
-        if (!deflate_file(files[i], out, s, &z, in, buf)) {
-            fprintf(stderr, "limit: cannot deflate %s\n", files[i]);
+        if (!deflate_file(files[i].path, out, s, &z, in, buf)) {
+            fprintf(stderr, "limit: cannot deflate %s\n", files[i].path);
             return 0;
         }
     deflateEnd(&z);
@@ -129,7 +138,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "limit: cannot read %s\n", argv[3]);
         return 1;
     }
-    qsort(files, count, sizeof *files, by_name);
+    qsort(files, count, sizeof *files, largest_first);
     char tmp[4096];
     snprintf(tmp, sizeof tmp, "%s.tmp~", argv[2]);
     int out = open(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0666);
