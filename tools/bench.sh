@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Benchmark of the three tools against peers of their kind: generates the
-# inputs, runs each tool and its peer alternately several times and prints one
-# table of medians, ratios and peak memory. Not part of the test suite.
+# inputs, runs each tool, its peer and the limit alternately several times and
+# prints one table of medians, ratios and peak memory. Not part of the test suite.
 #
-#   tools/bench.sh [--runs N] [--bin DIR] [--scale DIVISOR] [--cores N] [--work DIR] [ROW...]
+#   tools/bench.sh [--runs N] [--bin DIR] [--scale DIVISOR] [--cpus LIST] [--cores N]
+#                  [--work DIR] [ROW...]
 #
 # --bin DIR takes quarn, zvpack and orvanc from DIR instead of a fresh Release
-# build; --scale 10 divides every input size by ten (a quick look); --cores N
-# (default 4) is what the parallel rows get: xargs -P, pigz -p and the packing
-# rows pinned to that many cores; ROW names the rows to run (default: all of
-# them, see ROWS below). The "cores" columns say how many each command used:
-# its processor time over its wall-clock time.
+# build; --scale 10 divides every input size by ten (a quick look); --cpus LIST
+# (as taskset takes it: 4-7, 0,2; default 0-3) are the cores that the rows of
+# many cores and processes run pinned to, and their number is what xargs -P,
+# pigz -p and the limit get; --cores N is short for --cpus 0-(N-1); ROW names
+# the rows to run (default: all of them, see ROWS below). Each row puts the tool
+# beside its peer and, where there is one, beside the limit: the least the same
+# work costs (a C program that only deflates and writes, or only writes). The
+# "cores" figures are each command's processor time over its wall-clock time.
 # A row is a function row_<name> that generates its inputs under $WORK/<name>
 # and calls `measure`; add a row by writing one and listing it in ROWS.
 set -euo pipefail
@@ -21,12 +25,13 @@ RUNS=5
 BIN=""
 SCALE=1
 WORK="${TMPDIR:-/tmp}/orvan-bench"
-CORES=4
-ROWS=(quarn_entries quarn_check orvanc_20k orvanc_300k
+CPUS=""
+ROWS=(quarn_entries quarn_check quarn_check_rg orvanc_20k orvanc_300k
       orvanc_files orvanc_files_parallel orvanc_files_bare orvanc_files_bare_parallel
       orvanc_files_floor orvanc_files_floor_nosync
-      zvpack_p_small zvpack_p_small_pigz zvpack_a_small
-      zvpack_p_mixed zvpack_p_mixed_zip zvpack_p_mixed_pigz zvpack_a_big zvpack_a_big_synced
+      zvpack_p_small zvpack_p_small_pigz zvpack_p_small_one zvpack_a_small
+      zvpack_p_mixed zvpack_p_mixed_zip zvpack_p_mixed_pigz zvpack_p_set zvpack_p_big
+      zvpack_a_big zvpack_a_big_synced
       growth_orvanc_members growth_orvanc_constants growth_orvanc_long_text
       growth_zvpack_long_line growth_zvpack_defines growth_quarn_ini)
 selected=()
@@ -35,9 +40,12 @@ while [ $# -gt 0 ]; do
     --runs) RUNS="$2"; shift 2 ;;
     --bin) BIN="$(cd "$2" && pwd)"; shift 2 ;;
     --scale) SCALE="$2"; shift 2 ;;
-    --cores) CORES="$2"; shift 2 ;;
+    --cpus) CPUS="$2"; shift 2 ;;
+    --cores)
+      case "$2" in ''|*[!0-9]*|0) echo "--cores takes a number of cores above 0" >&2; exit 2 ;; esac
+      CPUS="0-$(($2 - 1))"; shift 2 ;;
     --work) WORK="$2"; shift 2 ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
     *) selected+=("$1"); shift ;;
   esac
 done
@@ -61,12 +69,41 @@ mkdir -p "$WORK"
 RESULTS="$WORK/results.jsonl"
 : >"$RESULTS"
 
-# The parallel rows run pinned to CORES cores, so that a tool that takes every
-# core it sees meets its peer on the same ones (not where the machine has fewer).
+# The rows of many cores run pinned to CPUS, so that a tool that takes every
+# core it sees meets its peer and the limit on the same ones, and not on cores
+# that others use. Without --cpus, cores 0-3, where the machine has them.
+# cpu_list LIST: the cores of LIST, comma-separated, if this process may run on all of them.
+cpu_list() {
+  python3 - "$1" <<'PY'
+import os, re, sys
+cpus = set()
+for part in sys.argv[1].split(","):
+    m = re.fullmatch(r"(\d+)(?:-(\d+))?", part.strip())
+    if not m or (m[2] and int(m[2]) < int(m[1])):
+        sys.exit("--cpus takes cores as taskset does (4-7, 0,2), not %r" % sys.argv[1])
+    cpus.update(range(int(m[1]), int(m[2] or m[1]) + 1))
+allowed = os.sched_getaffinity(0)
+if not cpus <= allowed:
+    sys.exit("--cpus %s: this process may run only on cores %s" % (
+        sys.argv[1], ",".join(map(str, sorted(allowed)))))
+print(",".join(map(str, sorted(cpus))))
+PY
+}
 PIN=""
-if command -v taskset >/dev/null && [ "$(nproc)" -ge "$CORES" ]; then
-  PIN="taskset -c 0-$((CORES - 1)) "
+if [ -n "$CPUS" ]; then
+  CPUS="$(cpu_list "$CPUS")" || exit 2
+  command -v taskset >/dev/null || { echo "taskset is missing: cannot pin to $CPUS" >&2; exit 2; }
+  PIN="taskset -c $CPUS "
+elif command -v taskset >/dev/null && CPUS="$(cpu_list 0-3 2>/dev/null)"; then
+  PIN="taskset -c $CPUS "
+else
+  echo "not pinned: cores 0-3 are not all there" >&2
+  CPUS="0,1,2,3"
 fi
+CORES=$(echo "$CPUS" | tr ',' '\n' | wc -l)
+# The rows of one core run on the first of them.
+PIN_ONE=""
+[ -n "$PIN" ] && PIN_ONE="taskset -c ${CPUS%%,*} "
 
 # n / SCALE, at least 1.
 scaled() { local n=$(( $1 / SCALE )); echo $(( n > 0 ? n : 1 )); }
@@ -106,12 +143,32 @@ row_quarn_entries() {
     "msgfmt -o out.mo src.po" --small "cd $SMALL && $QUARN lang.ini"
 }
 
-row_quarn_check() {
+# skip ROW-LABEL REASON: a row that could not run, in the table with its reason.
+skip() {
+  echo "$1: skipped, $2" >&2
+  python3 -c 'import json, sys; print(json.dumps({"row": sys.argv[1], "skipped": sys.argv[2]}))' \
+    "$1" "$2" >>"$RESULTS"
+}
+
+# The cross-check reads its files on threads: it and its peers run pinned.
+# quarn_check_row PEER-LABEL PEER-CMD
+quarn_check_row() {
   local n; n=$(scaled 20000)
   inputs quarn-check "$n"
-  measure "quarn cross-check, $n source files" "$BIG" "<= 1.0x" "$QUARN lang.ini check.ini" \
-    "grep -r -o of the strings" "grep -r -o '\"translate[^\"]*\"' src >grep.txt" \
-    --small "cd $SMALL && $QUARN lang.ini check.ini"
+  measure "quarn cross-check, $n source files" "$BIG" "<= 1.0x" "${PIN}$QUARN lang.ini check.ini" \
+    "$1" "$2" --small "cd $SMALL && ${PIN}$QUARN lang.ini check.ini"
+}
+row_quarn_check() {
+  quarn_check_row "grep -r -o of the strings" "${PIN}grep -r -o '\"translate[^\"]*\"' src >grep.txt"
+}
+# rg leaves out no file here (-uu: hidden ones and those a .gitignore names too).
+row_quarn_check_rg() {
+  install_missing ripgrep
+  if ! command -v rg >/dev/null; then
+    skip "quarn cross-check, $(scaled 20000) source files" "rg -o (ripgrep) is not installed"
+    return 0
+  fi
+  quarn_check_row "rg -o of the strings" "${PIN}rg -uu -o '\"translate[^\"]*\"' src >rg.txt"
 }
 
 # orvanc_row LINES TARGET
@@ -151,35 +208,45 @@ orvanc_tool() {
   cp "$ORVANC" "$TOOL/orvanc"
 }
 
+# The floor: a static program that reads each script and writes, syncs and renames
+# 2 KB, what one compile must cost the system at the least; built into FLOOR.
+build_floor() {
+  FLOOR="$WORK/floor"
+  cc -O2 -static -o "$FLOOR" "$HERE/floor.c"
+}
+
 # orvanc_files_row lang|bare JOBS TARGET: every script of the folder through its own
-# orvanc, JOBS at a time, against tcc -c on the same programs in C.
+# orvanc, JOBS at a time, against tcc -c on the same programs in C and beside the
+# floor the same way.
 orvanc_files_row() {
   local n how run peer
   n=$(scaled 300)
   inputs orvanc-files "$n"
   orvanc_tool "$1"
+  build_floor
   how="in sequence"
   [ "$2" -gt 1 ] && how="xargs -P$2"
   run="mkdir -p out && ${PIN}xargs -P$2 -I{} $TOOL/orvanc scripts/{}.src out/{}.bin <names.txt"
   peer="${PIN}xargs -P$2 -I{} tcc -c -o out/{}.o c/{}.c <names.txt"
   measure "orvanc per file, $n scripts, $how, $TOOL_WHAT" "$BIG" "$3" \
     "$run" "tcc -c per file, $how" "$peer" \
+    --limit-label "floor per file, $how" \
+    --limit "${PIN}xargs -P$2 -I{} $FLOOR scripts/{}.src out/{}.bin <names.txt" \
     --setup "rm -rf out && mkdir out" --per "$n" --small "cd $SMALL && rm -rf out && $run"
 }
-row_orvanc_files() { orvanc_files_row lang 1 "<= 1.0x"; }
-row_orvanc_files_parallel() { orvanc_files_row lang "$CORES" "<= 1.0x"; }
+row_orvanc_files() { orvanc_files_row lang 1 "<= 1.0x, floor <= 1.1x"; }
+row_orvanc_files_parallel() { orvanc_files_row lang "$CORES" "<= 1.0x, floor <= 1.1x"; }
 row_orvanc_files_bare() { orvanc_files_row bare 1 "(comparison)"; }
 row_orvanc_files_bare_parallel() { orvanc_files_row bare "$CORES" "(comparison)"; }
 # What the system alone costs per file: a static program that reads each script
 # and writes, syncs and renames 2 KB, against the same tcc runs; and the same
 # without the sync, which tcc does not do.
 floor_row() {
-  local n floor
+  local n
   n=$(scaled 300)
   inputs orvanc-files "$n"
-  floor="$WORK/floor"
-  cc -O2 -static -o "$floor" "$HERE/floor.c"
-  local run="mkdir -p out && ${PIN}xargs -P1 -I{} $floor scripts/{}.src out/{}.bin $2<names.txt"
+  build_floor
+  local run="mkdir -p out && ${PIN}xargs -P1 -I{} $FLOOR scripts/{}.src out/{}.bin $2<names.txt"
   measure "floor per file, $n scripts, in sequence: $1" \
     "$BIG" "(comparison)" "$run" "tcc -c per file, in sequence" \
     "${PIN}xargs -P1 -I{} tcc -c -o out/{}.o c/{}.c <names.txt" \
@@ -188,35 +255,66 @@ floor_row() {
 row_orvanc_files_floor() { floor_row "read the script, write, sync, rename 2 KB" ""; }
 row_orvanc_files_floor_nosync() { floor_row "read the script, write, rename 2 KB, no sync" "nosync "; }
 
+# The limit of packing: CORES processes that deflate each file through one level-6
+# zlib stream and write what it makes into one file, synced; built into LIMIT.
+build_limit() {
+  LIMIT="$WORK/limit"
+  cc -O2 -o "$LIMIT" "$HERE/limit.c" -lz
+}
+
 # zvpack_row KIND SIZE LETTER TARGET PEER-LABEL PEER-CMD [NOTE]: zvpack LETTER over
 # data/*.* ("*" alone names only files without a dot); NOTE goes after the row's label.
-# Packing (p) compresses, which may take every core: it and its peer run pinned.
+# Packing (p) compresses, which may take every core: it, its peer and the limit run
+# pinned, and the row has the limit.
 zvpack_row() {
-  local size what run pin=""
+  local size what run pin="" limit=() outputs="arch.zv arch.zip arch.tgz copy.bin limit.out"
   size=$(scaled "$2")
   inputs "$1" "$size"
   case "$1" in
     small-files) what="$size small files" ;;
+    mixed-set) what="121 files of $size MB (40% text, 30% binary, 30% random)" ;;
+    big-mixed) what="one file of $size MiB (40% text, 30% binary, 30% random)" ;;
     *) what="$size MiB" ;;
   esac
   local peer="$6"
-  if [ "$3" = p ] && [ -n "$PIN" ]; then
-    pin="$PIN"
-    # The whole peer pinned, pipelines included (its text holds no double quote).
-    peer="$PIN/bin/sh -c \"$6\""
+  if [ "$3" = p ]; then
+    what="$what, $CORES core"
+    [ "$CORES" -eq 1 ] || what="${what}s"
+    build_limit
+    if [ -n "$PIN" ]; then
+      pin="$PIN"
+      # The whole peer pinned, pipelines included (its text holds no double quote).
+      peer="$PIN/bin/sh -c \"$6\""
+    fi
+    local procs="$CORES processes"
+    [ "$CORES" -eq 1 ] && procs="1 process"
+    limit=(--limit-label "$procs, a level-6 zlib stream per file"
+           --limit "$pin$LIMIT $CORES limit.out data")
   fi
   # The archive tool waits for a key at the end: its input is empty.
   run="rm -f arch.zv && $pin$ZVPACK arch.zv $3 'data/*.*' </dev/null"
   measure "zvpack $3, $what${7:+ $7}" "$BIG" "$4" "$pin$ZVPACK arch.zv $3 'data/*.*' </dev/null" \
-    "$5" "$peer" --setup "rm -f arch.zv arch.zip arch.tgz copy.bin" --small "cd $SMALL && $run"
+    "$5" "$peer" "${limit[@]}" --small "cd $SMALL && $run" --setup "rm -f $outputs"
+  # The outputs of a GiB go; the inputs stay for the next time.
+  (cd "$BIG" && rm -f $outputs) && (cd "$SMALL" && rm -f $outputs)
 }
-PIGZ_LABEL="tar piped into pigz -p$CORES"
+pigz_label() { echo "tar piped into pigz -p$CORES"; }
 pigz_cmd() { echo "tar cf - data | pigz -p$CORES >arch.tgz"; }
+PACK_TARGET="<= 1.0x, limit <= 1.1x, <= 64 MB"
 row_zvpack_p_small() {
   zvpack_row small-files 10000 p "<= 0.5x" "zip -q -r (level 6)" "zip -q -r arch.zip data"
 }
 row_zvpack_p_small_pigz() {
-  zvpack_row small-files 10000 p "<= 1.3x" "$PIGZ_LABEL" "$(pigz_cmd)"
+  zvpack_row small-files 10000 p "$PACK_TARGET" "$(pigz_label)" "$(pigz_cmd)"
+}
+# The same on the first core alone, against the peer of one core.
+row_zvpack_p_small_one() {
+  if [ -z "$PIN_ONE" ]; then
+    skip "zvpack p, $(scaled 10000) small files, 1 core" "not pinned, so not on one core"
+    return 0
+  fi
+  local PIN="$PIN_ONE" CORES=1
+  zvpack_row small-files 10000 p "limit <= 1.1x" "zip -q -r (level 6)" "zip -q -r arch.zip data"
 }
 row_zvpack_a_small() {
   zvpack_row small-files 10000 a "<= 2x" "zip -q -r -0" "zip -q -r -0 arch.zip data"
@@ -230,7 +328,16 @@ row_zvpack_p_mixed_zip() {
   zvpack_row mixed-files 286 p "<= 0.5x" "zip -q -r (level 6)" "zip -q -r arch.zip data"
 }
 row_zvpack_p_mixed_pigz() {
-  zvpack_row mixed-files 286 p "<= 1.3x" "$PIGZ_LABEL" "$(pigz_cmd)"
+  zvpack_row mixed-files 286 p "$PACK_TARGET" "$(pigz_label)" "$(pigz_cmd)"
+}
+# Files from a few KiB to 16 MiB, most bytes in files larger than a job's buffers.
+row_zvpack_p_set() {
+  zvpack_row mixed-set 300 p "$PACK_TARGET" "$(pigz_label)" "$(pigz_cmd)"
+}
+# One file that only pieces deflated side by side can spread over the cores; the
+# limit, one stream per file, runs on one.
+row_zvpack_p_big() {
+  zvpack_row big-mixed 1024 p "$PACK_TARGET" "$(pigz_label)" "$(pigz_cmd)"
 }
 row_zvpack_a_big() {
   zvpack_row big-file 1024 a "<= 3x cat, <= 64 MB" "cat" "cat data/big.bin >copy.bin"

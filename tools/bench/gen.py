@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Inputs of the benchmark, written into a directory: gen.py KIND DIR SIZE."""
+import itertools
 import os
 import random
+import struct
 import sys
 
 import gamescript
@@ -108,6 +110,105 @@ def big_file(out, mib):
     with open(path, "wb") as f:
         for k in range(mib):
             f.write(bytes([k & 0xFF]) + chunk[1:])
+
+
+class Mix:
+    """Text, binary tables and random bytes in the shares of a game's data by bytes,
+    cut from pools made once: slices from random places of a pool are new to a
+    deflater's 32 KiB window, so they compress as the pool's kind of data does,
+    and a GiB of them is written at the speed of the disk."""
+
+    SHARES = (("text", 0.4), ("binary", 0.3), ("random", 0.3))
+
+    def __init__(self, seed):
+        self.rng = random.Random(seed)
+        pool = 4 << 20
+        syllables = ["ka", "to", "ren", "mi", "sa", "lor", "un", "it", "ve", "dra", "on", "esh"]
+        words = sorted({"".join(self.rng.choice(syllables) for _ in range(self.rng.randint(1, 4)))
+                        for _ in range(3000)})
+        words += ["unit", "tank", "mission", "player", "the", "of", "and", "to", "a"]
+        # Some words far more often than others, as in any text.
+        self.rng.shuffle(words)
+        cum = list(itertools.accumulate(1 / (rank + 1) for rank in range(len(words))))
+        picks = self.rng.choices(words, cum_weights=cum, k=pool // 5)
+        text = []
+        at = 0
+        while at < len(picks):
+            n = self.rng.randint(4, 16)
+            line = " ".join(picks[at:at + n])
+            at += n
+            if n > 12:
+                line += " = %d;" % self.rng.randint(0, 99999)
+            text.append(line)
+        self.pools = {"text": "\n".join(text).encode()[:pool]}
+        # Records of a table: ids that count, a few small values and flags; 64 KiB of
+        # them, varied by a random byte now and then from one copy to the next.
+        rec = struct.Struct("<IhhfHBB")
+        block = bytearray(b"".join(
+            rec.pack(k, self.rng.choice((0, 1, 10, 100, -1)), k % 7, k * 0.25,
+                     self.rng.randrange(64), k & 3, self.rng.choice((0, 0, 0, 1, 255)))
+            for k in range((64 << 10) // rec.size)))
+        binary = bytearray()
+        while len(binary) < pool:
+            for _ in range(len(block) // 64):
+                block[self.rng.randrange(len(block))] = self.rng.randrange(256)
+            binary += block
+        self.pools["binary"] = bytes(binary[:pool])
+        self.pools["random"] = self.rng.randbytes(16 << 20)
+
+    def write(self, f, kind, n):
+        """n bytes of one kind into the open file f."""
+        pool = memoryview(self.pools[kind])
+        while n > 0:
+            k = min(n, self.rng.randint(32 << 10, 1 << 20), len(pool))
+            at = self.rng.randrange(len(pool) - k + 1)
+            f.write(pool[at:at + k])
+            n -= k
+
+    def kinds(self, sizes):
+        """The kind of each size, the largest first, so that the bytes of each kind come
+        as near to its share as the sizes allow."""
+        total = sum(sizes)
+        have = {kind: 0 for kind, _ in self.SHARES}
+        kinds = [None] * len(sizes)
+        for i in sorted(range(len(sizes)), key=lambda i: -sizes[i]):
+            kind = max(self.SHARES, key=lambda ks: ks[1] * total - have[ks[0]])[0]
+            kinds[i] = kind
+            have[kind] += sizes[i]
+        return kinds
+
+
+def mixed_set(out, mb):
+    """121 files of about mb MB in all, 40% text, 30% binary and 30% random by bytes, of
+    4 KiB to 16 MiB at 300 MB (sizes spread evenly on a log scale, scaled with mb)."""
+    mix = Mix(121)
+    raw = [2 ** mix.rng.uniform(12, 24) for _ in range(121)]
+    total = mb * 1000 * 1000
+    sizes = [max(1, int(r * total / sum(raw))) for r in raw]
+    sizes[-1] += total - sum(sizes)
+    os.makedirs(os.path.join(out, "data"), exist_ok=True)
+    for i, (size, kind) in enumerate(zip(sizes, mix.kinds(sizes))):
+        with open(os.path.join(out, "data", "set%03d.dat" % i), "wb") as f:
+            mix.write(f, kind, size)
+
+
+def big_mixed(out, mib):
+    """One file of mib MiB, runs of 64 KiB to 8 MiB of text, binary tables and random
+    bytes, 40/30/30 by bytes."""
+    mix = Mix(1024)
+    sizes = []
+    left = mib << 20
+    while left > 0:
+        sizes.append(min(left, int(2 ** mix.rng.uniform(16, 23))))
+        left -= sizes[-1]
+    kinds = mix.kinds(sizes)
+    # The kinds come in runs in any order, not the largest first.
+    order = list(range(len(sizes)))
+    mix.rng.shuffle(order)
+    os.makedirs(os.path.join(out, "data"), exist_ok=True)
+    with open(os.path.join(out, "data", "big.dat"), "wb") as f:
+        for i in order:
+            mix.write(f, kinds[i], sizes[i])
 
 
 def orvanc_script(out, lines):
@@ -241,6 +342,8 @@ KINDS = {
     "small-files": small_files,
     "mixed-files": mixed_files,
     "big-file": big_file,
+    "mixed-set": mixed_set,
+    "big-mixed": big_mixed,
     "orvanc-members": orvanc_members,
     "orvanc-constants": orvanc_constants,
     "orvanc-long-text": orvanc_long_text,

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Runs a tool and its peer alternately and appends one result row (JSON) to a file.
+"""Runs a tool, its peer and the limit alternately and appends one result row (JSON)
+to a file. The limit is the least the machine can take for the same work.
 
 Each command is a shell command run in --cwd with its output discarded; --setup
-runs untimed before every run of either. The peak memory is the largest
+runs untimed before every run of any of them. The peak memory is the largest
 resident size of the command and the processes it waited for (GNU time); the
 cores it used are its processor time (user and system, its children included)
 over its wall-clock time.
@@ -61,18 +62,21 @@ def main():
     a.add_argument("--small", default="", help="the tool on a tenth of the input")
     a.add_argument("--peer", default="", help="none: the row measures only the tool's growth")
     a.add_argument("--peer-label", default="")
+    a.add_argument("--limit", default="", help="the least the same work can cost")
+    a.add_argument("--limit-label", default="")
     a.add_argument("--target", default="")
     a.add_argument("--per", type=int, default=0,
                    help="the number of files one run handles: the table adds the time per file")
     o = a.parse_args()
     ok = {int(c) for c in o.tool_ok.split(",")}
-    tool, peer, small = [], [], []
-    tool_codes, peer_codes, small_codes = [], [], []
+    tool, peer, limit, small = [], [], [], []
+    tool_codes, peer_codes, limit_codes, small_codes = [], [], [], []
     for _ in range(o.runs):
-        # Alternating, so that a slow spell of the machine falls on both.
+        # Alternating, so that a slow spell of the machine falls on all of them.
         for samples, codes, cmd in ((tool, tool_codes, o.tool),) + (
             ((peer, peer_codes, o.peer),) if o.peer else ()
-        ) + (((small, small_codes, o.small),) if o.small else ()):
+        ) + (((limit, limit_codes, o.limit),) if o.limit else ()) + (
+            ((small, small_codes, o.small),) if o.small else ()):
             t, m, cores, c = run_once(cmd, o.cwd, o.setup)
             samples.append((t, m, cores))
             codes.append(c)
@@ -85,6 +89,9 @@ def main():
         "peer": summary(peer, peer_codes, {0}) if o.peer else None,
         "target": o.target,
     }
+    if o.limit:
+        row["limit_label"] = o.limit_label
+        row["limit"] = summary(limit, limit_codes, {0})
     if o.per:
         row["per"] = o.per
     if o.small:

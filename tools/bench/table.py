@@ -1,44 +1,52 @@
 #!/usr/bin/env python3
-"""Prints the rows that measure.py collected as one Markdown table."""
+"""Prints the rows that measure.py collected as one Markdown table: each command's
+median, the cores it used and its peak memory, the tool beside its peer and beside
+the limit (the least the same work can cost), and the ratios."""
 import json
 import sys
 
 
-def seconds(s, per=0):
+def figures(s, per=0):
     text = "%.3f s" % s["median"]
     if per:
-        text += ", %.2f ms a file" % (s["median"] * 1000 / per)
+        text += " (%.2f ms a file)" % (s["median"] * 1000 / per)
+    # Rows written before the cores were measured have none.
+    if "cores" in s:
+        text += ", %.1f cores" % s["cores"]
+    text += ", %.0f MB" % (s["peak_kib"] / 1024)
     return text + (" (%d failed)" % s["failed"] if s["failed"] else "")
 
 
-def cores(s):
-    # Rows written before the figure was measured have none.
-    return "%.1f" % s["cores"] if "cores" in s else "-"
-
-
-def mib(s):
-    return "%.0f MB" % (s["peak_kib"] / 1024)
+def ratio(t, other):
+    if not other:
+        return "-"
+    # A ratio against a run that failed measures nothing.
+    if other["median"] <= 0 or t["failed"] or other["failed"]:
+        return "- (failed)"
+    return "%.2fx" % (t["median"] / other["median"])
 
 
 def main(path):
-    head = ["tool, input", "median", "cores", "peak", "peer", "peer median", "peer cores",
-            "peer peak", "ratio", "target ratio", "10x input"]
+    head = ["tool, input", "tool", "peer", "limit", "tool/peer", "tool/limit", "target",
+            "10x input"]
     rows = []
     for line in open(path):
         r = json.loads(line)
-        t, p = r["tool"], r["peer"]
-        # A ratio against a run that failed measures nothing.
-        ok = p and p["median"] > 0 and not t["failed"] and not p["failed"]
-        ratio = "%.2fx" % (t["median"] / p["median"]) if ok else "- (failed)" if p else "-"
+        if "skipped" in r:
+            rows.append([r["row"], "skipped: " + r["skipped"]] + ["-"] * (len(head) - 2))
+            continue
+        t, p, lim = r["tool"], r["peer"], r.get("limit")
+        per = r.get("per", 0)
         growth = "-"
         if "small" in r and r["small"]["median"] > 0:
             growth = "%.1fx time" % (t["median"] / r["small"]["median"])
             if r["small"]["failed"] or t["failed"]:
                 growth = "- (failed)"
-        per = r.get("per", 0)
-        rows.append([r["row"], seconds(t, per), cores(t), mib(t), r["peer_label"] or "-",
-                     seconds(p, per) if p else "-", cores(p) if p else "-",
-                     mib(p) if p else "-", ratio, r["target"] or "-", growth])
+        rows.append([
+            r["row"], figures(t, per),
+            "%s: %s" % (r["peer_label"], figures(p, per)) if p else "-",
+            "%s: %s" % (r.get("limit_label", ""), figures(lim, per)) if lim else "-",
+            ratio(t, p), ratio(t, lim), r["target"] or "-", growth])
     widths = [max(len(x[i]) for x in [head] + rows) for i in range(len(head))]
     fmt = lambda cells: "| " + " | ".join(c.ljust(w) for c, w in zip(cells, widths)) + " |"
     print(fmt(head))
