@@ -189,10 +189,11 @@ void PlatformUnlockFile(PlatformFile lock);
 // True when standard input is an interactive terminal (not a pipe or a file).
 bool PlatformStdinIsTerminal();
 // True when a console program should wait for a key before it ends, so that
-// its user can read what it printed: standard input is an interactive
-// terminal, and on Windows the console is the program's alone (started from
-// Explorer, whose console closes when the program ends). Started from cmd.exe,
-// a batch file, make or with a pipe for input, it is false.
+// its user can read what it printed: on Windows when standard input is an
+// interactive console that is the program's alone (started from Explorer,
+// whose console closes when the program ends). Started from cmd.exe, a batch
+// file, make or with a pipe for input, it is false; on other systems, whose
+// terminals outlive the programs they run, always false.
 bool PlatformClosingWaitWanted();
 // Ends the process with the status once the C library's streams are
 // flushed, without static destructors or exit handlers: for a program whose

@@ -521,8 +521,9 @@ bool PlatformStdinIsTerminal() {
 }
 
 bool PlatformClosingWaitWanted() {
-    // A terminal outlives the program: the wait is the user's to answer.
-    return PlatformStdinIsTerminal();
+    // A terminal outlives the program, and a tool that make or a script runs
+    // in it must not stop for a key.
+    return false;
 }
 
 void PlatformEndProcess(int status) {

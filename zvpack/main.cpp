@@ -1,8 +1,10 @@
 // zvpack: lists, fills and prunes ZV archives from its command line or from a
 // command script.
+#include "cmdline.h"
 #include "driver.h"
 
 #include <csignal>
+#include <cstdio>
 
 int main(int argc, char** argv) {
 #ifdef SIGXFSZ
@@ -10,7 +12,11 @@ int main(int argc, char** argv) {
     // undone, where the signal would end the run half-way.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    int status = RunExitStatus(argc, argv);
+    int status = 0;
+    if (AsksForHelp(argc, argv))
+        fputs(kUsageLine, stdout);
+    else
+        status = RunExitStatus(argc, argv);
     WaitForEnter();
     return status;
 }

@@ -51,9 +51,14 @@ int CParser::ParseSource(const char* sourceName) {
 void CParser::Step(const char* sourceName) {
     lexer.GetNextToken();
     if (lexer.token.code == eQuotedString && checkTranslations &&
-        NeedsTranslation(lexer.token.text))
+        NeedsTranslation(lexer.token.text)) {
+        if (!translationNote.IsEmpty()) {
+            fputs(translationNote.GetText(), stderr);
+            translationNote = CSharedString();
+        }
         fprintf(stderr, "%s(%d) : warning C0101: %s '%s'\n", sourceName, lexer.token.line,
                 kMsgUnknownTranslation, lexer.token.text);
+    }
     if (!state) {
         SetError(eInternalError);
         return;

@@ -15,8 +15,9 @@
 
 namespace {
 
-const std::string kBanner =
-    "----------------- Orvan C Compiler v0.002 -----------------\nCompiling...\n";
+const std::string kBannerLine = "----------------- Orvan C Compiler v0.002 -----------------\n";
+const std::string kBanner = kBannerLine + "Compiling...\n";
+const std::string kUsage = "use orvanc [-w+|-w-] [-d] [-g guid] source_file output_file\n";
 
 // A directory holding a copy of the compiler, so that its own language and
 // index files can be placed beside it.
@@ -66,6 +67,13 @@ std::vector<std::string> Leftovers(const Workspace& w, const std::string& output
     return found;
 }
 
+// The note before the first C0101 warning of a run without a usable
+// language file beside the compiler of w.
+std::string NoLanguageFileNote(const Workspace& w) {
+    return "note : no usable language file at " + std::filesystem::canonical(w.dir).string() +
+           kSep + "language.lan: every string to translate warns C0101 (-w- turns the check off)\n";
+}
+
 const char* kSimple =
     "unit \"Simple\"\n{\n    state Idle\n    {\n        return Idle, 5;\n    }\n}\n";
 
@@ -77,10 +85,10 @@ TEST(OrvancCommandLine, ArgumentTable) {
         std::string out, err;
         int status;
     } cases[] = {
-        {{}, kBanner + "(null)\nInvalid parameters\n", "", 1},
-        {{"-g"}, kBanner + "-g\nInvalid parameters\n", "", 1},
+        {{}, kBanner + "(null)\nInvalid parameters\n" + kUsage, "", 1},
+        {{"-g"}, kBanner + "-g\nInvalid parameters\n" + kUsage, "", 1},
         {{"-g", "12345678-9abc-def0-1122-334455667788"},
-         kBanner + "-g\nInvalid parameters\n",
+         kBanner + "-g\nInvalid parameters\n" + kUsage,
          "",
          1},
         {{"-g", "xyz", "a.src", "out.bin"},
@@ -88,7 +96,12 @@ TEST(OrvancCommandLine, ArgumentTable) {
          "a.src(0) : error C0000: Invalid guid xyz\n",
          1},
         {{"-g", "xyz"}, kBanner + "-g\n", "(null)(0) : error C0000: Invalid guid xyz\n", 1},
-        {{"a.src", "b.src", "c.src"}, kBanner + "a.src\nInvalid parameters\n", "", 1},
+        {{"a.src", "b.src", "c.src"}, kBanner + "a.src\nInvalid parameters\n" + kUsage, "", 1},
+        // A request of help, among the options: the usage alone, and success.
+        {{"--help"}, kBannerLine + kUsage, "", 0},
+        {{"-w-", "-h", "a.src", "out.bin"}, kBannerLine + kUsage, "", 0},
+        // After the first other argument it is a name like any other.
+        {{"a.src", "--help", "x"}, kBanner + "a.src\nInvalid parameters\n" + kUsage, "", 1},
         {{"-d", "-w-", "a.src", "out.bin"}, kBanner + "-d\n    0 error(s), 0 warning(s)\n", "", 0},
     };
     for (const Case& c : cases) {
@@ -248,7 +261,9 @@ TEST(OrvancCommandLine, LanguageFileOfAnySizeKeepsWarningsAndModule) {
                 EXPECT_EQ(r.out,
                           kBanner + (check ? "-w+\n" : "-w-\n") + (c.used ? outWith : outWithout))
                     << c.name << check;
-                EXPECT_EQ(r.err, first + (check ? (c.used ? withLan : withoutLan) : ""))
+                EXPECT_EQ(
+                    r.err,
+                    first + (check ? (c.used ? withLan : NoLanguageFileNote(w) + withoutLan) : ""))
                     << c.name << split;
                 std::string bytes = ReadBytes(w.dir + "/s.bin");
                 if (module.empty()) module = bytes;
@@ -730,9 +745,12 @@ TEST(OrvancMistakes, DamagedFilesBesideTheCompiler) {
               kBanner + "s.src\n" + dir +
                   "OrvanCMPEx.idx(3) : error C0000: line too long (at most 256 characters)\n" +
                   "    0 error(s), 0 warning(s)\n");
-    EXPECT_EQ(r.err, "s.src(7) : warning C0101: Unknown string to translate '" +
+    EXPECT_EQ(r.err, NoLanguageFileNote(w) +
+                         "s.src(7) : warning C0101: Unknown string to translate '" +
                          std::string(255, 'k') + "'\n");
     EXPECT_EQ(r.status, 0);
+    // Without the check, neither the warnings nor the note.
+    EXPECT_EQ(w.Run({"-w-", "s.src", "s.bin"}).err, "");
 
     // A damaged language file: one warning, and the run goes on as without one.
     std::filesystem::remove(w.dir + "/OrvanCMPEx.idx");

@@ -71,15 +71,23 @@ TEST(ZvpackCommandLine, BadArgumentsAndLettersWithoutWork) {
         int code;
     };
     const std::string bad = "error : bad arguments";
+    const std::string usage =
+        "use zvpack archive [d|u|a|p|c|e|r [pattern...]] or zvpack [archive] @script [symbol...]\n";
     const std::vector<Case> cases = {
-        {{}, bad + "\n", 1},
-        {{"t.zv", "q", "x"}, bad + " q\n", 1},
-        {{"t.zv", "ab", "x"}, bad + " ab\n", 1},
-        {{"t.zv", ""}, bad + " \n", 1},
-        {{"t.zv", "d"}, bad + " d\n", 1},
-        {{"t.zv", "u"}, bad + " u\n", 1},
-        {{"t.zv", "a"}, bad + " a\n", 1},
-        {{"t.zv", "e", "x"}, bad + " x\n", 1},
+        {{}, bad + "\n" + usage, 1},
+        {{"t.zv", "q", "x"}, bad + " q\n" + usage, 1},
+        {{"t.zv", "ab", "x"}, bad + " ab\n" + usage, 1},
+        {{"t.zv", ""}, bad + " \n" + usage, 1},
+        {{"t.zv", "d"}, bad + " d\n" + usage, 1},
+        {{"t.zv", "u"}, bad + " u\n" + usage, 1},
+        {{"t.zv", "a"}, bad + " a\n" + usage, 1},
+        {{"t.zv", "e", "x"}, bad + " x\n" + usage, 1},
+        {{"t.zv", "--help"}, bad + " --help\n" + usage, 1}, // options come first
+        {{"--help"}, usage, 0},
+        {{"-h", "t.zv"}, usage, 0},
+#ifdef _WIN32
+        {{"/?"}, usage, 0},
+#endif
         {{"t.zv", "e"}, "", 0},
         {{"t.zv", "R", "x", "y"}, "", 0},
         {{"t.zv", "u", "data/a.txt"}, "", 0}, // update is queued and skipped
@@ -145,16 +153,24 @@ TEST(ZvpackList, AnEmptyFileListsAsAnEmptyArchive) {
     std::string dir = Fresh("list_empty");
     WriteBytes(dir + "/t.zv", "");
     ZvResult r = RunZvpack(dir, {"t.zv"});
-    std::string expected = Stars(37) + " t.zv " + Stars(37) +
+    // A line of the full width ends without a line feed where the console
+    // wraps it (Windows), and with one elsewhere.
+#ifdef _WIN32
+    const std::string wide = "";
+#else
+    const std::string wide = "\n";
+#endif
+    std::string expected = Stars(37) + " t.zv " + Stars(37) + wide +
                            "Flags: xxxxxxxC\n"
                            "Files inside: 0\n"
                            "Data size:         0B (0%)\n"
                            "Free space:        0B (100%)\n"
                            "\n"
                            "-------------------------------- Files list "
-                           "------------------------------------"
+                           "------------------------------------" +
+                           wide +
                            "Entry name:                              Flags:     Size:   Ratio:\n" +
-                           Stars(80) + kClosing;
+                           Stars(80) + wide + kClosing;
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(fs::file_size(dir + "/t.zv"), 0u);
@@ -821,7 +837,7 @@ std::vector<FailureRun> FailureRuns(const std::string& group, const std::string&
         // Archives that are not there or cannot be.
         {"archives", {
         {{"new.zv"}, "new.zv", absent, 1, "error : cannot open ZVFile : new.zv\n"},
-        {{"--help"}, "--help", absent, 1, "error : cannot open ZVFile : --help\n"},
+        {{"--version"}, "--version", absent, 1, "error : cannot open ZVFile : --version\n"},
         {{"data"}, "", absent, 1, "error : cannot open ZVFile : data\n"},
         {{"data", "a", "data/a.txt"}, "", absent, 1, "error : cannot open ZVFile : data\n"},
         {{"nodir/x.zv", "a", "data/a.txt"}, "nodir/x.zv", absent, 1,
