@@ -786,7 +786,7 @@ std::vector<FailureRun> FailureRuns(const std::string& group, const std::string&
         {{"g.zv", "e", "data/a.txt"}, "g.zv", good, 1, "error : bad arguments data/a.txt\n"},
         {{"@data"}, "", absent, 1, "error : cannot open script file : data\n"},
         {{"@nothing.txt"}, "", absent, 1, "error : cannot open script file : nothing.txt\n"},
-        {{"@bad.txt"}, "g.zv", good, 1, "error : unknown command : <oops\n"},
+        {{"@bad.txt"}, "g.zv", good, 1, "bad.txt(3) : error : unknown command : <oops\n"},
         {{"@inc.txt"}, "g.zv", good, 1, "inc.txt(2) : error : cannot open include file : data\n"},
         }},
         // A source that cannot be stored is named before it could look accepted.

@@ -138,6 +138,8 @@ TEST(ZvpackPreprocessor, Cases) {
     WriteBytes("i.txt", "I1\n*/\n");
     WriteBytes("open.txt", "#define INNER\n#ifdef OUTER\n");
     WriteBytes("crlf.txt", "in // note");
+    std::filesystem::create_directories("sub");
+    WriteBytes("sub/my-list.txt", "L\n");
     struct Case {
         std::string script, text, errors;
         bool ok = true;
@@ -166,6 +168,12 @@ TEST(ZvpackPreprocessor, Cases) {
         {"#include \"open.txt\"\nskipped\n#else\nkept\n#endif\n#ifdef INNER\nin\n#endif\n",
          "\n\n\n\n\nkept\n\n\nin\n\n", ""},
         {"\"a\nb\"\n", "\"ab\"\n", "p.txt(2) : error : newline in constant\n"},
+        // An include name in either system's form, with a minus; a "//"
+        // comment after any directive.
+        {"#include \"sub/my-list.txt\" // shared\n#include \"sub\\my-list.txt\"//\nx\n",
+         "\nL\n\nL\nx\n", ""},
+        {"#define G // why\n#ifdef G //\ng\n#else // no\nh\n#endif // G\n", "\n\ng\n\n\n\n", ""},
+        {"#ifdef H\n#ifdef I // nested\n#endif//\n#endif\nk\n", "\n\n\n\nk\n", ""},
         {"#include \"none.txt\"\nrest\n", "",
          "p.txt(1) : error : cannot open include file : none.txt\n", false},
         {"/*", "", "p.txt(1) : error : comment opened here is not closed\n"},
