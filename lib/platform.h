@@ -25,7 +25,7 @@ bool PlatformIsPathSeparator(char c);
 
 // Opens a file; directories are refused, and for reading anything but a
 // regular file (a FIFO, a device), without blocking on it. Backslashes and
-// slashes both separate.
+// slashes both separate. On failure PlatformLastErrorText tells why.
 PlatformFile PlatformOpenFile(const char* name, PlatformOpen how);
 // Opens a regular file for reading, as PlatformOpenFile does, and gives its
 // size and, when id is given, its identity (as PlatformGetFileId gives it):
@@ -166,7 +166,8 @@ int PlatformCopyIntoStdioFile(PlatformFile from, int64_t at, std::FILE* to, u32 
 bool PlatformResolvePath(const char* path, char* out, u32 size);
 // The system's words for why the last call failed (errno, or the last
 // Windows error where the C library left none), for a message: the caller
-// clears errno before the call that it reports on.
+// clears errno before the call that it reports on. Empty when neither holds
+// an error.
 void PlatformLastErrorText(char* out, u32 size);
 // Makes the creation or removal of the named file durable in its directory.
 bool PlatformSyncDirectoryOf(const char* path);

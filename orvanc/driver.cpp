@@ -304,6 +304,7 @@ int CompileSource(CParser& parser, const char* sourceName, const char* outputNam
     CRoutineCompiler routines(module);
     parser.routineSink = &routines;
     int result = 0;
+    CSharedString reason;
     fflush(stdout);
     // The module must not be the source under another name: that would
     // destroy it. (Its temporary file is created new, so it never is.)
@@ -324,8 +325,15 @@ int CompileSource(CParser& parser, const char* sourceName, const char* outputNam
                 PrintError(sourceName, parser.lexer.token.line,
                            CParser::GetErrorMessage(eInternalError));
             } else if (!module.WriteModule(outputName, parser.quotedClassName.GetText(),
-                                           static_cast<u32>(parser.baseClass->classIndex), guid)) {
-                PrintError(outputName, 0, kMsgCannotWriteModule);
+                                           static_cast<u32>(parser.baseClass->classIndex), guid,
+                                           &reason)) {
+                if (reason.IsEmpty()) {
+                    PrintError(outputName, 0, kMsgCannotWriteModule);
+                } else {
+                    fflush(stdout);
+                    PrintErrorLine(stderr, outputName, 0, kMsgCannotWriteModuleWhy,
+                                   reason.GetText());
+                }
             } else {
                 fputs(kMsgSummary, stdout);
                 fflush(stdout);

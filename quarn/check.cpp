@@ -8,6 +8,7 @@
 #include "translation.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -548,9 +549,10 @@ int ReportUnlinkedStrings(const char* reportPath, int toFile, int toConsole, int
     PlatformFile file = kInvalidFile;
     if (toFile) {
         MakeDirectories(reportPath);
+        errno = 0;
         file = PlatformOpenFile(reportPath, ePlatformWriteTruncate);
         if (file == kInvalidFile) {
-            printf("Can't create file %s\n", reportPath);
+            PrintFileFailure("create", reportPath, LastErrorReason());
             return 0;
         }
     }
@@ -592,11 +594,18 @@ int ReportUnlinkedStrings(const char* reportPath, int toFile, int toConsole, int
         report.Emit(n->key);
         report.Emit("\"\n", 2);
     }
+    errno = 0;
     bool written = !toFile || report.WriteTo(file);
+    CSharedString reason = written ? CSharedString() : LastErrorReason();
     if (toConsole) report.Show();
-    if (toFile && (!PlatformCloseFile(file) || !written)) {
-        printf("Can't write file %s\n", reportPath);
-        return 0;
+    if (toFile) {
+        errno = 0;
+        bool closed = PlatformCloseFile(file);
+        if (written && !closed) reason = LastErrorReason();
+        if (!closed || !written) {
+            PrintFileFailure("write", reportPath, reason);
+            return 0;
+        }
     }
     return 1;
 }
@@ -605,8 +614,9 @@ int CheckTranslateStrings(const char* checkIniArgument) {
     // The paths of the check, and so the places of the report, are shown as
     // they are opened, in this system's form.
     CSharedString checkIni = NativePath(checkIniArgument);
-    if (!IsReadableFile(checkIni)) {
-        printf("Can't open file %s\n", checkIni.GetText());
+    CSharedString why;
+    if (!IsReadableFile(checkIni, &why)) {
+        PrintFileFailure("open", checkIni.GetText(), why);
         return 0;
     }
     const char* section = "CheckQuarn";

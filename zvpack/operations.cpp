@@ -452,7 +452,11 @@ void DeleteFiles(CZVFile& a, const char* pattern) {
 
 int ListArchive(CZVFile& a) {
     // An archive that did not exist has nothing to list.
-    if (a.created) return ReportError(eErrCannotOpenArchive, a.name);
+    if (a.created) {
+        std::string named = a.name.GetText();
+        if (!a.openFailure.empty()) named += " (" + a.openFailure + ")";
+        return ReportError(eErrCannotOpenArchive, named.c_str());
+    }
     if (HasOverlap(a)) return ReportError(eErrArchiveDamaged, a.name);
     std::string title = Shown(a.name);
     int length = static_cast<int>(title.size());

@@ -1,10 +1,12 @@
 #include "preprocess.h"
 
 #include "files.h"
+#include "platform.h"
 #include "report.h"
 #include "zvfile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -154,6 +156,7 @@ void WriteOutput(CScanner* s, int c) {
 // A UTF-8 byte order mark at the start (as editors on Windows write one) is
 // skipped: the text is the same without it.
 std::FILE* OpenScriptFile(const char* name) {
+    errno = 0;
     std::FILE* f = OpenCFile(name, "rb");
     if (!f) return nullptr;
     unsigned char head[3] = {};
@@ -164,6 +167,16 @@ std::FILE* OpenScriptFile(const char* name) {
         return nullptr;
     }
     return f;
+}
+
+// A name and, when the system said why it failed, the reason in parentheses
+// (errno cleared before the failing call).
+std::string WithReason(const char* name) {
+    char why[256];
+    PlatformLastErrorText(why, sizeof why);
+    std::string named = name;
+    if (*why) named += std::string(" (") + why + ")";
+    return named;
 }
 
 // "cannot read script file :" with the file on top of the include stack.
@@ -190,9 +203,10 @@ int IncludeFile(CScanner* s) {
         s->returnFlag = 1;
         return 1;
     }
+    errno = 0;
     std::FILE* f = g_IncludeStack.GetSize() < kMaxIncludeDepth ? OpenScriptFile(name) : nullptr;
     if (!f) {
-        ReportError(eErrCannotOpenInclude, CurrentFile(), s->line, name);
+        ReportError(eErrCannotOpenInclude, CurrentFile(), s->line, WithReason(name).c_str());
         s->returnFlag = 1;
         return 1;
     }
@@ -226,7 +240,8 @@ int OnScriptEnd(CScanner* s) {
         s->line = parent.line + 1;
         std::FILE* f = OpenScriptFile(parent.name);
         if (!f) {
-            ReportUnreadable(s);
+            ReportError(eErrCannotReadScript, CurrentFile(), s->line,
+                        WithReason(CurrentFile()).c_str());
             return 1;
         }
         s->inputFile = f;
@@ -325,7 +340,7 @@ int OnPreprocessorRule(CScanner* s, int rule) {
 
 int PreprocessScript(const char* name, CBufferedStream& out) {
     std::FILE* f = OpenScriptFile(name);
-    if (!f) return ReportError(eErrCannotOpenScript, name);
+    if (!f) return ReportError(eErrCannotOpenScript, WithReason(name).c_str());
     CScanner* s = &g_PreprocScanner;
     g_IncludeStack.Add(CIncludeRecord{CSharedString(name), 0, 0, NameFile(name)});
     s->inputFile = f;

@@ -34,7 +34,11 @@ CParser::~CParser() = default;
 int CParser::ParseSource(const char* sourceName) {
     // A source that is not there must not pass for an empty one.
     if (!lexer.Open(sourceName)) {
-        PrintErrorLine(stderr, sourceName, 0, kMsgCannotOpenSource);
+        const char* why = lexer.GetFailureReason();
+        if (*why)
+            PrintErrorLine(stderr, sourceName, 0, kMsgCannotOpenSourceWhy, why);
+        else
+            PrintErrorLine(stderr, sourceName, 0, kMsgCannotOpenSource);
         return 0;
     }
     PushContinuation(&CParser::xEnd);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -474,9 +475,12 @@ TEST(OrvancModule, FailuresWriteNothing) {
     };
     std::vector<Case> sources = {
         {"empty.src", "empty.src(1) : error C0000: Expected class name\n"},
-        {"missing.src", "missing.src(0) : error C0000: Cannot open source file\n"},
-        {subdirSource, subdirSource + "(0) : error C0000: Cannot open source file\n"},
-        {"locked.src", "locked.src(0) : error C0000: Cannot open source file\n"},
+        {"missing.src",
+         "missing.src(0) : error C0000: Cannot open source file" + Because(ENOENT) + "\n"},
+        {subdirSource,
+         subdirSource + "(0) : error C0000: Cannot open source file" + Because(EISDIR) + "\n"},
+        {"locked.src",
+         "locked.src(0) : error C0000: Cannot open source file" + Because(EACCES) + "\n"},
     };
     // Only files on disk are read: a FIFO would block the open, a device
     // would never end.
@@ -487,16 +491,18 @@ TEST(OrvancModule, FailuresWriteNothing) {
 #else
     ASSERT_EQ(mkfifo((w.dir + "/pipe.src").c_str(), 0600), 0);
     std::filesystem::create_symlink("/dev/zero", w.dir + "/zero.src");
-    sources.push_back({"pipe.src", "pipe.src(0) : error C0000: Cannot open source file\n"});
-    sources.push_back({"zero.src", "zero.src(0) : error C0000: Cannot open source file\n"});
-    sources.push_back({"/dev/zero", "/dev/zero(0) : error C0000: Cannot open source file\n"});
+    const std::string notFile =
+        "(0) : error C0000: Cannot open source file" + Because(EINVAL) + "\n";
+    sources.push_back({"pipe.src", "pipe.src" + notFile});
+    sources.push_back({"zero.src", "zero.src" + notFile});
+    sources.push_back({"/dev/zero", "/dev/zero" + notFile});
 #endif
     for (const auto& c : sources) {
         if (c.src == "locked.src" && lockedReadable) continue;
         RunResult r = w.Run({"-w-", c.src, "e.bin"});
         EXPECT_EQ(r.status, 1) << c.src;
         EXPECT_EQ(r.out, kBanner + "-w-\n") << c.src;
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(Reasonless(r.err), c.err);
         EXPECT_FALSE(w.Exists("e.bin")) << c.src;
     }
 
@@ -510,7 +516,8 @@ TEST(OrvancModule, FailuresWriteNothing) {
 
     RunResult dir = w.Run({"-w-", "a.src", "adir"});
     EXPECT_EQ(dir.status, 1);
-    EXPECT_EQ(dir.err, "adir(0) : error C0000: Cannot write the compiled module\n");
+    EXPECT_EQ(Reasonless(dir.err),
+              "adir(0) : error C0000: Cannot write the compiled module" + Because(EISDIR) + "\n");
     EXPECT_EQ(dir.out, kBanner + "-w-\n");
     EXPECT_EQ(Leftovers(w, "adir"), std::vector<std::string>{});
 }
@@ -727,6 +734,23 @@ TEST(OrvancMistakes, AByteOrderMarkIsSkipped) {
     EXPECT_EQ(runs[true].err, runs[false].err);
     EXPECT_FALSE(modules[false].empty());
     EXPECT_EQ(modules[true], modules[false]);
+}
+
+// A full disk and a read-only directory: the module named with the
+// system's reason, and nothing left behind.
+TEST(OrvancMistakes, FullOrReadOnlyFileSystemsGiveTheReason) {
+    Workspace w("scratch");
+    w.Write("a.src", kSimple);
+    for (auto kind : {ScratchMount::kFull, ScratchMount::kReadOnly}) {
+        ScratchMount m(w.dir + "/mnt", kind);
+        if (!m.Why().empty()) GTEST_SKIP() << m.Why();
+        RunResult r = w.Run({"-w-", "a.src", "mnt/out.bin"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "mnt/out.bin(0) : error C0000: Cannot write the compiled module" +
+                             Because(kind == ScratchMount::kFull ? ENOSPC : EROFS) + "\n");
+        for (const auto& e : std::filesystem::directory_iterator(w.dir + "/mnt"))
+            EXPECT_TRUE(e.path().filename().string().starts_with("filler")) << e.path();
+    }
 }
 
 TEST(OrvancMistakes, DamagedFilesBesideTheCompiler) {

@@ -236,7 +236,8 @@ TEST(ZvpackRollbackRecord, TheNextRunAppliesOrRemovesIt) {
     std::string created = "ZVRB" + U32(1) + U32(0) + U32(0);
     WriteBytes(w.record, created + Crc32(created));
     ZvResult r = RunZvpack(w.dir, {"arc.zv"});
-    EXPECT_EQ(r.out, kRestored + "error : cannot open ZVFile : arc.zv\n" + kClosing);
+    EXPECT_EQ(Reasonless(r.out), kRestored + "error : cannot open ZVFile : arc.zv" +
+                                     Because(ENOENT) + "\n" + kClosing);
     EXPECT_FALSE(fs::exists(w.arc));
     EXPECT_FALSE(fs::exists(w.record));
 

@@ -2,6 +2,8 @@
 // errors that stop a script before any archive is touched.
 #include "zvpack_test_util.h"
 
+#include <cerrno>
+
 namespace {
 using namespace zvtest;
 
@@ -115,7 +117,7 @@ TEST(ZvpackScript, ErrorsStopTheRunBeforeAnyArchiveIsTouched) {
                                                  "comment\n"},
         {"<zvFile x.zv\n/* open", "s.txt(2) : error : comment opened here is not closed\n"},
         {"<zvFile x.zv\n#include \"nope.txt\"\ndata/a.txt\n",
-         "s.txt(2) : error : cannot open include file : nope.txt\n"},
+         "s.txt(2) : error : cannot open include file : nope.txt" + Because(ENOENT) + "\n"},
         {"#include \"s.txt\"\n", "s.txt(1) : error : cannot open include file : s.txt\n"},
     };
     for (const Case& c : cases) {
@@ -124,13 +126,14 @@ TEST(ZvpackScript, ErrorsStopTheRunBeforeAnyArchiveIsTouched) {
         WriteText(dir + "/inc/bad.txt", "\n<zap\n");
         WriteText(dir + "/inc/last.txt", "data/a.txt");
         ZvResult r = RunZvpack(dir, {"@s.txt"});
-        EXPECT_EQ(r.out, c.out + kClosing) << c.script;
+        EXPECT_EQ(Reasonless(r.out), c.out + kClosing) << c.script;
         EXPECT_EQ(r.code, 1) << c.script;
         EXPECT_FALSE(fs::exists(dir + "/x.zv")) << c.script;
     }
     std::string dir = Fresh("missing");
     ZvResult r = RunZvpack(dir, {"@nothing.txt"});
-    EXPECT_EQ(r.out, std::string("error : cannot open script file : nothing.txt\n") + kClosing);
+    EXPECT_EQ(Reasonless(r.out),
+              "error : cannot open script file : nothing.txt" + Because(ENOENT) + "\n" + kClosing);
     EXPECT_EQ(r.code, 1);
 }
 

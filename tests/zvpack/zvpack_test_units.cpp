@@ -12,6 +12,8 @@
 #include "resindex.h"
 #include "scriptlang.h"
 
+#include <cerrno>
+
 namespace {
 using namespace zvtest;
 
@@ -175,7 +177,7 @@ TEST(ZvpackPreprocessor, Cases) {
         {"#define G // why\n#ifdef G //\ng\n#else // no\nh\n#endif // G\n", "\n\ng\n\n\n\n", ""},
         {"#ifdef H\n#ifdef I // nested\n#endif//\n#endif\nk\n", "\n\n\n\nk\n", ""},
         {"#include \"none.txt\"\nrest\n", "",
-         "p.txt(1) : error : cannot open include file : none.txt\n", false},
+         "p.txt(1) : error : cannot open include file : none.txt" + Because(ENOENT) + "\n", false},
         {"/*", "", "p.txt(1) : error : comment opened here is not closed\n"},
         {"#ifdef X\n", "\n", "p.txt(2) : error : unexpected 'eof'\n"},
         // A comment that ends the input without a line feed.
@@ -195,7 +197,7 @@ TEST(ZvpackPreprocessor, Cases) {
         Preprocessed p = Preprocess(c.script);
         EXPECT_EQ(p.ok, c.ok) << c.script;
         EXPECT_EQ(p.text, c.text) << c.script;
-        EXPECT_EQ(p.errors, c.errors) << c.script;
+        EXPECT_EQ(Reasonless(p.errors), c.errors) << c.script;
     }
 }
 
