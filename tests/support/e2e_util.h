@@ -82,6 +82,7 @@ class ScratchMount {
 // depend on the call that failed: there Reasonless drops them from the
 // tools' output instead.
 std::string Because(int err);
-// text without the reasons in parentheses at its lines' ends on Windows;
-// elsewhere text as it is.
+// text without the reasons in parentheses at the ends of its lines of a
+// failure to open, create, write or rename on Windows; elsewhere text as it
+// is.
 std::string Reasonless(const std::string& text);

@@ -230,7 +230,10 @@ std::string Reasonless(const std::string& text) {
         size_t end = text.find('\n', from);
         std::string line =
             text.substr(from, end == std::string::npos ? std::string::npos : end - from);
-        if (!line.empty() && line.back() == ')') {
+        // Only the messages of a failed open, create, write or rename carry one.
+        bool failure =
+            line.find("Can't ") != std::string::npos || line.find("annot ") != std::string::npos;
+        if (failure && !line.empty() && line.back() == ')') {
             size_t open = line.rfind(" (");
             if (open != std::string::npos) line.erase(open);
         }
