@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -75,6 +76,17 @@ const Pair kPairs[] = {
      "tank \"T\" { consts { top = 9; } int x; state S { x = top; return S; } }"},
 };
 
+// The lines of err without the note on a missing language file, which names
+// the directory of the program that printed it.
+std::string WithoutLanguageNote(const std::string& err) {
+    const std::string note = "note : no usable language file at ";
+    std::string out;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.starts_with(note)) out += line + "\n";
+    return out;
+}
+
 TEST(CompileSession, EachCompileAsIfAlone) {
     for (const Pair& pair : kPairs) {
         SCOPED_TRACE(pair.what);
@@ -92,7 +104,7 @@ TEST(CompileSession, EachCompileAsIfAlone) {
             RunProgram(ORVANC_EXE, {"-g", kGuid, "b/s.src", "b/alone.bin"}, dir.string());
         ASSERT_NE(alone.status, -1);
         EXPECT_EQ(Part(seq.out, 1), WithoutBanner(alone.out));
-        EXPECT_EQ(Part(seq.err, 1), alone.err);
+        EXPECT_EQ(WithoutLanguageNote(Part(seq.err, 1)), WithoutLanguageNote(alone.err));
         EXPECT_EQ(fs::exists(dir / "b" / "seq.bin"), fs::exists(dir / "b" / "alone.bin"));
         if (fs::exists(dir / "b" / "alone.bin")) {
             std::string module = ReadAll(dir / "b" / "alone.bin");

@@ -2,6 +2,7 @@
 #include "platform.h"
 #include "stream.h"
 
+#include <cerrno>
 #include <cstring>
 
 int MakeDirectories(const char* path) {
@@ -33,12 +34,19 @@ CFileStream::~CFileStream() {
     CFileStream::Close();
 }
 
+void CFileStream::NoteFailure() {
+    if (failure[0]) return;
+    PlatformLastErrorText(failure, sizeof failure);
+}
+
 int CFileStream::Open(const char* name, u32 m, u32 st, i32 lim) {
+    failure[0] = 0;
     if (!Init(m, st, lim)) return 0;
     bool reading = (m & eStreamRead) != 0;
     if (!reading) MakeDirectories(name);
     int64_t size = 0;
     identified = false;
+    errno = 0;
     if (reading) {
         // The open's own look at the file gives its size and identity: no
         // seek to the end and back.
@@ -54,6 +62,7 @@ int CFileStream::Open(const char* name, u32 m, u32 st, i32 lim) {
         at = 0;
     }
     if (handle == kInvalidFile || size < 0 || static_cast<int64_t>(st) > size) {
+        if (handle == kInvalidFile || size < 0) NoteFailure();
         state = eStreamFailed;
         return 0;
     }
@@ -94,14 +103,17 @@ int CFileStream::Open(const char* name, u32 m, u32 st, i32 lim) {
 
 int CFileStream::OpenTemporary(const char* target, u32 m, CSharedString& name) {
     name = "";
+    failure[0] = 0;
     if ((m & eStreamRead) || !Init(m, 0, -1)) {
         state = eStreamFailed;
         return 0;
     }
     MakeDirectories(target);
     char temp[4096];
+    errno = 0;
     handle = PlatformCreateTempFile(target, temp, sizeof temp);
     if (handle == kInvalidFile) {
+        NoteFailure();
         state = eStreamFailed;
         return 0;
     }
@@ -117,7 +129,11 @@ int CFileStream::Close() {
     int r = CBufferedStream::Close();
     closing = false;
     if (had) {
-        if (!PlatformCloseFile(handle)) r = 0;
+        errno = 0;
+        if (!PlatformCloseFile(handle)) {
+            NoteFailure();
+            r = 0;
+        }
     } else {
         r = 0;
     }
@@ -130,7 +146,11 @@ int CFileStream::Close() {
 bool CFileStream::MoveTo(int64_t offset) {
     if (at == offset) return true;
     at = -1;
-    if (!PlatformSeekFile(handle, offset, 0, nullptr)) return false;
+    errno = 0;
+    if (!PlatformSeekFile(handle, offset, 0, nullptr)) {
+        NoteFailure();
+        return false;
+    }
     at = offset;
     return true;
 }
@@ -144,7 +164,9 @@ int CFileStream::ReadBlock(void* buf, u32* size, i32 position) {
     u32 want = *size, got = 0;
     while (got < want) {
         u32 n = 0;
+        errno = 0;
         if (!PlatformReadFile(handle, p + got, want - got, &n)) {
+            NoteFailure();
             at = -1;
             *size = 0;
             return 4;
@@ -206,7 +228,9 @@ int CFileStream::WriteBlock(const void* buf, u32* size, i32 position) {
     const u8* p = static_cast<const u8*>(buf);
     if (!(mode & eStreamText)) {
         u32 done = 0;
+        errno = 0;
         if (!PlatformWriteFile(handle, p, *size, &done)) {
+            NoteFailure();
             at = -1;
             *size = 0;
             return 4;
@@ -227,7 +251,9 @@ int CFileStream::WriteBlock(const void* buf, u32* size, i32 position) {
             if (p[from] == '\n') out[k++] = '\r';
             out[k++] = p[from];
         }
+        errno = 0;
         if (!WriteAll(handle, out, k)) {
+            NoteFailure();
             *size = 0;
             return 4;
         }
@@ -237,5 +263,8 @@ int CFileStream::WriteBlock(const void* buf, u32* size, i32 position) {
 
 int CFileStream::Flush() {
     if (syncOnlyWhenClosed && !closing) return 0;
-    return PlatformFlushFile(handle) ? 0 : 4;
+    errno = 0;
+    if (PlatformFlushFile(handle)) return 0;
+    NoteFailure();
+    return 4;
 }

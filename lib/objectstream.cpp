@@ -1,5 +1,7 @@
 #include "objectstream.h"
 
+#include <cstdio>
+
 CClassRecord* g_ClassRegistry = nullptr;
 
 namespace {
@@ -29,6 +31,7 @@ void CObjectStream::CopyInnerState() {
 
 int CObjectStream::Attach(CBufferedStream* in) {
     inner = in;
+    innerFailure[0] = 0;
     if (!in) return 0;
     if (!Init(in->GetMode(), in->GetStart(), in->GetLimit())) return 0;
     state = in->GetState();
@@ -69,6 +72,7 @@ int CObjectStream::Close() {
         inner->DropCompression();
         int ir = inner->Close();
         if (!ir) r = 0;
+        snprintf(innerFailure, sizeof innerFailure, "%s", inner->GetFailureReason());
         delete inner;
         inner = nullptr;
     }

@@ -46,10 +46,15 @@ class CObjectStream : public CBufferedStream {
     static CPersistent* CreateByClassId(u32 id);
 
     CBufferedStream* GetInner() const { return inner; }
+    // The inner stream's reason, kept when Close has deleted it.
+    const char* GetFailureReason() const override {
+        return inner ? inner->GetFailureReason() : innerFailure;
+    }
 
   private:
     void CopyInnerState();
     CBufferedStream* inner = nullptr;
+    char innerFailure[128] = {};
     CSortedArray<CWrittenObject> writtenObjects;
     CSortedArray<CObjectEntry> readObjects;
     u32 nextId = 1;

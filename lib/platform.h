@@ -26,7 +26,7 @@ bool PlatformIsPathSeparator(char c);
 
 // Opens a file; directories are refused, and for reading anything but a
 // regular file (a FIFO, a device), without blocking on it. Backslashes and
-// slashes both separate.
+// slashes both separate. On failure PlatformLastErrorText tells why.
 PlatformFile PlatformOpenFile(const char* name, PlatformOpen how);
 // Opens a regular file for reading, as PlatformOpenFile does, and gives its
 // size and, when id is given, its identity (as PlatformGetFileId gives it):
@@ -181,7 +181,8 @@ int PlatformCopyIntoStdioFile(PlatformFile from, int64_t at, std::FILE* to, u32 
 bool PlatformResolvePath(const char* path, char* out, u32 size);
 // The system's words for why the last call failed (errno, or the last
 // Windows error where the C library left none), for a message: the caller
-// clears errno before the call that it reports on.
+// clears errno before the call that it reports on. Empty when neither holds
+// an error.
 void PlatformLastErrorText(char* out, u32 size);
 // Makes the creation or removal of the named file durable in its directory.
 bool PlatformSyncDirectoryOf(const char* path);
@@ -224,10 +225,11 @@ int PlatformInterruption();
 // True when standard input is an interactive terminal (not a pipe or a file).
 bool PlatformStdinIsTerminal();
 // True when a console program should wait for a key before it ends, so that
-// its user can read what it printed: standard input is an interactive
-// terminal, and on Windows the console is the program's alone (started from
-// Explorer, whose console closes when the program ends). Started from cmd.exe,
-// a batch file, make or with a pipe for input, it is false.
+// its user can read what it printed: on Windows when standard input is an
+// interactive console that is the program's alone (started from Explorer,
+// whose console closes when the program ends). Started from cmd.exe, a batch
+// file, make or with a pipe for input, it is false; on other systems, whose
+// terminals outlive the programs they run, always false.
 bool PlatformClosingWaitWanted();
 // Ends the process with the status once the C library's streams are
 // flushed, without static destructors or exit handlers: for a program whose

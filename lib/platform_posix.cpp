@@ -52,7 +52,10 @@ PlatformFile PlatformOpenFile(const char* name, PlatformOpen how) {
     bool reading = how == ePlatformReadExisting || how == ePlatformReadNoLink;
     // A directory is refused before a write could create or truncate;
     // one opened for reading is refused by its fstat below.
-    if (!reading && stat(path.text, &st) == 0 && S_ISDIR(st.st_mode)) return kInvalidFile;
+    if (!reading && stat(path.text, &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return kInvalidFile;
+    }
     // Only regular files are read: a FIFO would block the open until a
     // writer came, a device would deliver without end. Opened without
     // blocking, the file is examined before anything is read from it.
@@ -62,10 +65,13 @@ PlatformFile PlatformOpenFile(const char* name, PlatformOpen how) {
         fd = open(path.text, flags, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return kInvalidFile;
-    bool refused = fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (reading && !S_ISREG(st.st_mode));
+    bool statted = fstat(fd, &st) == 0;
+    bool refused = !statted || S_ISDIR(st.st_mode) || (reading && !S_ISREG(st.st_mode));
     // (On a regular file O_NONBLOCK changes nothing: it is left set.)
     if (refused) {
+        int why = !statted ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         close(fd);
+        errno = why;
         return kInvalidFile;
     }
     return fd;
@@ -82,8 +88,12 @@ PlatformFile PlatformOpenFileToRead(const char* name, int64_t* size, PlatformFil
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return kInvalidFile;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    bool statted = fstat(fd, &st) == 0;
+    if (!statted || !S_ISREG(st.st_mode)) {
+        // Only a regular file is read: anything else says why in errno.
+        int why = !statted ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         close(fd);
+        errno = why;
         return kInvalidFile;
     }
     *size = static_cast<int64_t>(st.st_size);
@@ -625,8 +635,9 @@ bool PlatformStdinIsTerminal() {
 }
 
 bool PlatformClosingWaitWanted() {
-    // A terminal outlives the program: the wait is the user's to answer.
-    return PlatformStdinIsTerminal();
+    // A terminal outlives the program, and a tool that make or a script runs
+    // in it must not stop for a key.
+    return false;
 }
 
 void PlatformEndProcess(int status) {
@@ -661,7 +672,8 @@ bool PlatformResolvePath(const char* path, char* out, u32 size) {
 
 void PlatformLastErrorText(char* out, u32 size) {
     if (!out || size == 0) return;
-    snprintf(out, size, "%s", strerror(errno));
+    // No error recorded: no words for it.
+    snprintf(out, size, "%s", errno ? strerror(errno) : "");
 }
 
 #if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) &&                  \

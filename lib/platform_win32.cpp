@@ -50,7 +50,10 @@ char PlatformPathSeparator() {
 
 PlatformFile PlatformOpenFile(const char* name, PlatformOpen how) {
     NativePath path(name);
-    if (IsDirectory(path.text)) return kInvalidFile;
+    if (IsDirectory(path.text)) {
+        errno = EISDIR; // the reason that PlatformLastErrorText gives
+        return kInvalidFile;
+    }
     // An open file may be renamed or deleted, as on the other systems.
     DWORD access = GENERIC_WRITE, share = FILE_SHARE_READ | FILE_SHARE_DELETE;
     DWORD disposition = OPEN_ALWAYS;
@@ -87,6 +90,7 @@ PlatformFile PlatformOpenFile(const char* name, PlatformOpen how) {
         (how == ePlatformReadNoLink && (!GetFileInformationByHandle(h, &info) ||
                                         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)))) {
         CloseHandle(h);
+        errno = EINVAL;
         return kInvalidFile;
     }
     return reinterpret_cast<PlatformFile>(h);
@@ -583,6 +587,10 @@ void PlatformLastErrorText(char* out, u32 size) {
         return;
     }
     DWORD code = GetLastError();
+    if (code == 0) {
+        out[0] = 0;
+        return;
+    }
     DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                              code, 0, out, size, nullptr);
     // The system's text ends with a line break and often a full stop.

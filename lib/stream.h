@@ -96,6 +96,9 @@ class CBufferedStream : public CIOBase {
     virtual int ReadBlock(void* buf, u32* size, i32 position) = 0;
     virtual int WriteBlock(const void* buf, u32* size, i32 position) = 0;
     virtual int Flush() = 0;
+    // The system's words for the first failure of the file under the
+    // stream, for a message; "" when there is none (or no file).
+    virtual const char* GetFailureReason() const { return ""; }
 
     int Init(u32 mode, u32 start, i32 limit);
 
@@ -216,6 +219,10 @@ class CFileStream : public CBufferedStream {
     // The identity of the file opened for reading (null when not open so):
     // taken at the open, so that asking costs nothing more.
     const PlatformFileId* GetFileId() const { return identified && handle != -1 ? &id : nullptr; }
+    // The system's words for the first failure of this file (its open, a
+    // read, a write, its close), for a message; "" when none failed or the
+    // stream failed otherwise. Kept after Close, cleared by the next open.
+    const char* GetFailureReason() const override { return failure; }
 
   protected:
     // Moves the file to offset unless it stands there already.
@@ -229,6 +236,10 @@ class CFileStream : public CBufferedStream {
     int64_t at = -1;
     PlatformFileId id{};
     bool identified = false;
+    // Keeps the reason of the call that just failed (its errno cleared
+    // before it), unless one is kept already.
+    void NoteFailure();
+    char failure[128] = {};
 };
 
 // Block operations over a growable buffer owned by the caller (from AllocZeroed).

@@ -15,10 +15,14 @@
 
 namespace {
 
+// Whether a language file was loaded and has not turned out damaged.
+bool s_LanguageFileUsable = false;
+
 // None there, or one that cannot be read, goes without a word; a file that
 // is there but holds no language file is worth one. What a damaged file gave
 // before it failed is not kept.
 void ReportDamagedLanguageFile(bool dropTable) {
+    s_LanguageFileUsable = false;
     CSharedString path = GetModuleRelativePath("language.lan");
     CFileStream probe(path.GetText(), eStreamRead | eStreamNoHeader, 0, -1);
     if (!probe.IsOpen() || (probe.GetState() & (eStreamBad | eStreamFailed))) return;
@@ -33,6 +37,7 @@ void LoadLanguage() {
     // The entries are checked by the walk that first asks the file (the
     // table has nothing of it then), which is over before anything after
     // the banner is printed: the warning keeps its place.
+    s_LanguageFileUsable = true;
     if (LoadLanguageFileInPlace([] { ReportDamagedLanguageFile(false); })) return;
     ReportDamagedLanguageFile(true);
 }
@@ -220,7 +225,15 @@ struct CommandLine {
     int badGuid = 0;              // the index of a -g text that is no GUID
     const char* source = nullptr; // both null unless exactly the two follow
     const char* output = nullptr;
+    bool help = false; // --help or -h (on Windows also /?) among the options
 };
+
+bool IsHelpOption(const char* a) {
+#ifdef _WIN32
+    if (strcmp(a, "/?") == 0) return true;
+#endif
+    return strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0;
+}
 
 CommandLine ReadCommandLine(int argc, char** argv) {
     CommandLine c;
@@ -233,6 +246,9 @@ CommandLine ReadCommandLine(int argc, char** argv) {
             c.check = 1;
         } else if (strcmp(a, "-d") == 0) {
             // Accepted without effect.
+        } else if (IsHelpOption(a)) {
+            c.help = true;
+            return c;
         } else if (strcmp(a, "-g") == 0) {
             if (i + 1 >= argc) break;
             if (ParseGuidText(argv[i + 1], &c.guid) < 11) {
@@ -288,6 +304,7 @@ int CompileSource(CParser& parser, const char* sourceName, const char* outputNam
     CRoutineCompiler routines(module);
     parser.routineSink = &routines;
     int result = 0;
+    CSharedString reason;
     fflush(stdout);
     // The module must not be the source under another name: that would
     // destroy it. (Its temporary file is created new, so it never is.)
@@ -308,8 +325,15 @@ int CompileSource(CParser& parser, const char* sourceName, const char* outputNam
                 PrintError(sourceName, parser.lexer.token.line,
                            CParser::GetErrorMessage(eInternalError));
             } else if (!module.WriteModule(outputName, parser.quotedClassName.GetText(),
-                                           static_cast<u32>(parser.baseClass->classIndex), guid)) {
-                PrintError(outputName, 0, kMsgCannotWriteModule);
+                                           static_cast<u32>(parser.baseClass->classIndex), guid,
+                                           &reason)) {
+                if (reason.IsEmpty()) {
+                    PrintError(outputName, 0, kMsgCannotWriteModule);
+                } else {
+                    fflush(stdout);
+                    PrintErrorLine(stderr, outputName, 0, kMsgCannotWriteModuleWhy,
+                                   reason.GetText());
+                }
             } else {
                 fputs(kMsgSummary, stdout);
                 fflush(stdout);
@@ -340,9 +364,16 @@ int RunCompilerCommandLine(int argc, char** argv, bool lastInProcess) {
     }
     if (!c.source) {
         fputs(kMsgInvalidParameters, stdout);
+        fputs(kMsgUsage, stdout);
         return 1;
     }
     parser.SetCheckTranslations(c.check);
+    if (c.check && !s_LanguageFileUsable) {
+        CSharedString path = GetModuleRelativePath("language.lan");
+        char note[4200];
+        snprintf(note, sizeof note, kMsgNoLanguageFile, path.GetText());
+        parser.translationNote = note;
+    }
     if (c.guidGiven) guid = c.guid;
     int status = CompileSource(parser, c.source, c.output, &guid, lastInProcess) ? 0 : 1;
     // Nothing is left to do but freeing: the context, the code module and
@@ -353,6 +384,11 @@ int RunCompilerCommandLine(int argc, char** argv, bool lastInProcess) {
 
 int OrvancMain(int argc, char** argv) {
     fputs("----------------- Orvan C Compiler v0.002 -----------------\n", stdout);
+    if (ReadCommandLine(argc, argv).help) {
+        fputs(kMsgUsage, stdout);
+        fflush(stdout);
+        return 0;
+    }
     fputs("Compiling...\n", stdout);
     fprintf(stdout, "%s\n", argc > 1 && argv[1] ? argv[1] : "(null)");
     LoadLanguage();

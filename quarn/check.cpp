@@ -8,6 +8,7 @@
 #include "translation.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -552,9 +553,10 @@ int ReportUnlinkedStrings(const char* reportPath, int toFile, int toConsole, int
     char partFile[4096] = "";
     if (toFile) {
         MakeDirectories(reportPath);
+        errno = 0;
         file = PlatformCreateTempFile(reportPath, partFile, sizeof partFile);
         if (file == kInvalidFile) {
-            printf("Can't create file %s\n", reportPath);
+            PrintFileFailure("create", reportPath, LastErrorReason());
             return 0;
         }
     }
@@ -596,13 +598,25 @@ int ReportUnlinkedStrings(const char* reportPath, int toFile, int toConsole, int
         report.Emit(n->key);
         report.Emit("\"\n", 2);
     }
+    errno = 0;
     bool written = !toFile || report.WriteTo(file);
+    CSharedString reason = written ? CSharedString() : LastErrorReason();
     if (toConsole) report.Show();
-    if (toFile &&
-        (!PlatformCloseFile(file) || !written || !PlatformRenameFile(partFile, reportPath))) {
-        PlatformDeleteFile(partFile);
-        printf("Can't write file %s\n", reportPath);
-        return 0;
+    if (toFile) {
+        errno = 0;
+        bool closed = PlatformCloseFile(file);
+        if (written && !closed) reason = LastErrorReason();
+        bool renamed = false;
+        if (closed && written) {
+            errno = 0;
+            renamed = PlatformRenameFile(partFile, reportPath);
+            if (!renamed) reason = LastErrorReason();
+        }
+        if (!renamed) {
+            PlatformDeleteFile(partFile);
+            PrintFileFailure("write", reportPath, reason);
+            return 0;
+        }
     }
     return 1;
 }
@@ -611,8 +625,9 @@ int CheckTranslateStrings(const char* checkIniArgument) {
     // The paths of the check, and so the places of the report, are shown as
     // they are opened, in this system's form.
     CSharedString checkIni = NativePath(checkIniArgument);
-    if (!IsReadableFile(checkIni)) {
-        printf("Can't open file %s\n", checkIni.GetText());
+    CSharedString why;
+    if (!IsReadableFile(checkIni, &why)) {
+        PrintFileFailure("open", checkIni.GetText(), why);
         return 0;
     }
     const char* section = "CheckQuarn";

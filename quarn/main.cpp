@@ -9,6 +9,7 @@
 #include "source.h"
 #include "translation.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -22,10 +23,10 @@ int CompileInput(const CSharedString& base, const CSharedString& indexPrefix,
     CFileStream source, index;
     source.Open(sourceName, eStreamRead | eStreamText);
     SkipByteOrderMark(source);
-    if (!source.IsGood()) printf("Can't open file %s\n", sourceName.GetText());
+    if (!source.IsGood()) PrintFileFailure("open", sourceName.GetText(), source.GetFailureReason());
     index.Open(indexName, eStreamRead | eStreamText);
     SkipByteOrderMark(index);
-    if (!index.IsGood()) printf("Can't open file %s\n", indexName.GetText());
+    if (!index.IsGood()) PrintFileFailure("open", indexName.GetText(), index.GetFailureReason());
     printf("\nProcessing: '%s'...\n", sourceName.GetText());
     CSharedString sourcePath = dirPrefix + sourceName;
     CSharedString indexPath = dirPrefix + indexName;
@@ -47,7 +48,7 @@ int WriteLanguageFile(const CSharedString& languageFile, const char* checkIni) {
     bool created = file->OpenTemporary(languageFile, eStreamWrite, partFile) != 0;
     archive.Attach(file); // the archive owns the file stream from here on
     if (!created) {
-        printf("Can't create file %s\n", languageFile.GetText());
+        PrintFileFailure("create", languageFile.GetText(), file->GetFailureReason());
         return -1;
     }
     SaveLanguageFile(archive);
@@ -55,8 +56,17 @@ int WriteLanguageFile(const CSharedString& languageFile, const char* checkIni) {
     // the language file itself is complete and stays.
     int checked = checkIni ? CheckTranslateStrings(checkIni) : 1;
     // The last part of the language file is written only now.
-    if (!archive.Close() || !PlatformRenameFile(partFile, languageFile)) {
-        printf("Can't write file %s\n", languageFile.GetText());
+    bool closed = archive.Close() != 0;
+    CSharedString reason = archive.GetFailureReason();
+    if (closed) {
+        errno = 0;
+        if (!PlatformRenameFile(partFile, languageFile)) {
+            closed = false;
+            reason = LastErrorReason();
+        }
+    }
+    if (!closed) {
+        PrintFileFailure("write", languageFile.GetText(), reason);
         PlatformDeleteFile(partFile);
         return -1;
     }
@@ -73,8 +83,9 @@ int main(int argc, char** argv) {
     CSharedString ini = NativePath(argv[1]);
     AddTranslation("", ""); // every language file holds the empty entry
 
-    if (!IsReadableFile(ini)) {
-        printf("Can't open file %s\n", ini.GetText());
+    CSharedString why;
+    if (!IsReadableFile(ini, &why)) {
+        PrintFileFailure("open", ini.GetText(), why);
         return -1;
     }
     CIniFile settings(ini);

@@ -3,14 +3,32 @@
 #include "diagnostic.h"
 #include "platform.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-int IsReadableFile(const char* path) {
+int IsReadableFile(const char* path, CSharedString* reason) {
+    errno = 0;
     PlatformFile f = PlatformOpenFile(path, ePlatformReadExisting);
-    if (f == kInvalidFile) return 0;
+    if (f == kInvalidFile) {
+        if (reason) *reason = LastErrorReason();
+        return 0;
+    }
     PlatformCloseFile(f);
     return 1;
+}
+
+CSharedString LastErrorReason() {
+    char text[256];
+    PlatformLastErrorText(text, sizeof text);
+    return CSharedString(text);
+}
+
+void PrintFileFailure(const char* verb, const char* path, const char* reason) {
+    if (reason && *reason)
+        printf("Can't %s file %s (%s)\n", verb, path, reason);
+    else
+        printf("Can't %s file %s\n", verb, path);
 }
 
 CIniFile::CIniFile(const char* p) : path(p), values(PlatformReadIni(p)) {}

@@ -7,8 +7,16 @@ struct PlatformIniState;
 // Room the INI values have, their terminating NUL included.
 constexpr u32 kIniValueSize = 260;
 
-// 1 when the file exists and can be opened for reading.
-int IsReadableFile(const char* path);
+// 1 when the file exists and can be opened for reading; otherwise reason
+// (when given) gets the system's words for why not.
+int IsReadableFile(const char* path, CSharedString* reason = nullptr);
+
+// The system's words for why the call just made failed (errno cleared
+// before it).
+CSharedString LastErrorReason();
+// Prints "Can't <verb> file <path>", the reason in parentheses when there is
+// one, and a line feed.
+void PrintFileFailure(const char* verb, const char* path, const char* reason);
 
 // An INI file, read once when it is opened: quarn looks up a thousand keys
 // and more in it, which must not read the file a thousand times.

@@ -5,7 +5,9 @@
 #include "report.h"
 #include "rollback.h"
 
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 void ReleaseArchiveLock(CZVFile& a) {
     PlatformUnlockFile(a.lock);
@@ -134,14 +136,23 @@ int LoadDirectory(char* block, u32 size, bool compressed, uint64_t* time, CArray
 }
 
 namespace {
-// Refuses a file that cannot be opened as an archive, by its name; the file
-// is left as it is.
-int RefuseArchive(CZVFile& a, std::FILE* f) {
+// Refuses a file that cannot be opened as an archive, by its name and, when
+// the system refused it, its reason; the file is left as it is.
+int RefuseArchive(CZVFile& a, std::FILE* f, const std::string& reason = std::string()) {
     if (f) fclose(f);
     if (a.created) PlatformDeleteFile(a.name);
     a.created = false;
-    ReportError(eErrCannotOpenArchive, a.name);
+    std::string named = a.name.GetText();
+    if (!reason.empty()) named += " (" + reason + ")";
+    ReportError(eErrCannotOpenArchive, named.c_str());
     return 0;
+}
+
+// The system's words for the call that just failed (errno cleared before it).
+std::string LastReason() {
+    char text[256];
+    PlatformLastErrorText(text, sizeof text);
+    return text;
 }
 
 // Reads the directory behind the data end (the file is at the trailer's
@@ -178,7 +189,8 @@ int OpenUnderLock(CZVFile& a) {
     u32 headerSize = 0;
     switch (LookUpArchive(a.name)) {
     case eArchiveDirectory:
-        return RefuseArchive(a, nullptr);
+        errno = EISDIR;
+        return RefuseArchive(a, nullptr, LastReason());
     case eArchiveFile:
         mode = "r+b";
         // The archive's own header decides how its directory is stored.
@@ -192,14 +204,17 @@ int OpenUnderLock(CZVFile& a) {
         // Nothing to read, and a run that only reads creates nothing.
         if (a.readOnly) {
             a.created = true;
+            errno = ENOENT;
+            a.openFailure = LastReason();
             return 1;
         }
         break;
     }
     if (a.readOnly) mode = "rb";
     a.created = a.lockCreated;
+    errno = 0;
     std::FILE* f = OpenCFile(a.name, mode);
-    if (!f) return RefuseArchive(a, nullptr);
+    if (!f) return RefuseArchive(a, nullptr, LastReason());
     a.created = a.created || *mode == 'w';
     int64_t size = -1;
     if (PlatformSeekStdio(f, 0, SEEK_END)) size = PlatformTellStdio(f);
@@ -258,6 +273,8 @@ bool TakeLock(CZVFile& a, bool exclusive) {
 } // namespace
 
 int OpenArchive(CZVFile& a) {
+    // A new archive's directories are made, as for every output of the tools.
+    if (!a.readOnly) MakeDirectories(a.name);
     // Applying a record writes: a run that only reads then takes the lock
     // for itself as well.
     bool exclusive = !a.readOnly || RollbackRecordPending(a.name);

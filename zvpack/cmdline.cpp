@@ -4,6 +4,7 @@
 #include "driver.h"
 #include "report.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -39,10 +40,29 @@ const CLetter* FindLetter(const char* arg) {
     return nullptr;
 }
 
+// "bad arguments" (with the argument when one is named), then the usage.
+int BadArguments(const char* arg = nullptr) {
+    int r = arg ? ReportError(eErrBadArgument, arg) : ReportError(eErrBadArguments);
+    fputs(kUsageLine, stdout);
+    return r;
+}
+
 } // namespace
 
+const char* const kUsageLine =
+    "use zvpack archive [d|u|a|p|c|e|r [pattern...]] or zvpack [archive] @script [symbol...]\n";
+
+bool AsksForHelp(int argc, char** argv) {
+    if (argc < 2) return false;
+    const char* a = argv[1];
+#ifdef _WIN32
+    if (strcmp(a, "/?") == 0) return true;
+#endif
+    return strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0;
+}
+
 int ParseCommandLine(int argc, char** argv) {
-    if (argc < 2) return ReportError(eErrBadArguments);
+    if (argc < 2) return BadArguments();
     if (argv[1][0] == '@') return RunScript(argc, argv, 1);
     g_Archives.Add(MakeRef<CZVFile>(argv[1], eArchiveCompressed, GUID{}));
     if (argc > 2 && argv[2][0] == '@') return RunScript(argc, argv, 2);
@@ -52,16 +72,16 @@ int ParseCommandLine(int argc, char** argv) {
     }
     const char* arg = argv[2];
     const CLetter* letter = FindLetter(arg);
-    if (!letter) return ReportError(eErrBadArgument, arg);
+    if (!letter) return BadArguments(arg);
     int patterns = argc - 3;
     switch (letter->patterns) {
     case eNeedsPatterns:
-        if (patterns == 0) return ReportError(eErrBadArgument, arg);
+        if (patterns == 0) return BadArguments(arg);
         break;
     case eAllByDefault:
         break;
     case eRefusesPatterns: // the first one is named
-        return patterns ? ReportError(eErrBadArgument, argv[3]) : 1;
+        return patterns ? BadArguments(argv[3]) : 1;
     case eIgnoresPatterns:
         return 1;
     }

@@ -7,3 +7,8 @@
 // program's name first); 1 when the run goes on to the archives, else the
 // result of the report that said why not.
 int ParseCommandLine(int argc, char** argv);
+
+// The one line of usage, printed after "bad arguments" and for a request of help.
+extern const char* const kUsageLine;
+// True when the arguments ask for the usage line (--help, -h; on Windows also /?).
+bool AsksForHelp(int argc, char** argv);

@@ -39,7 +39,10 @@ int SelectArchive(const char* name, u8 archiveFlags, const GUID& guid) {
 
 int QueueOperation(u32 code, const char* pattern, const char* file, int line) {
     if (g_CurrentArchive < 0) {
-        ReportError(eErrUnknownArchive);
+        if (file && *file)
+            ReportError(eErrUnknownArchiveAt, file, line);
+        else
+            ReportError(eErrUnknownArchive);
         return 1;
     }
     AppendOperation(g_CurrentArchive, code, pattern, file, line);

@@ -1,9 +1,11 @@
 // zvpack: lists, fills and prunes ZV archives from its command line or from a
 // command script.
+#include "cmdline.h"
 #include "driver.h"
 #include "platform.h"
 
 #include <csignal>
+#include <cstdio>
 
 int main(int argc, char** argv) {
 #ifdef SIGXFSZ
@@ -13,7 +15,11 @@ int main(int argc, char** argv) {
 #endif
     // An interrupted commit is undone before the run ends (CommitArchive).
     PlatformCatchInterrupts();
-    int status = RunExitStatus(argc, argv);
+    int status = 0;
+    if (AsksForHelp(argc, argv))
+        fputs(kUsageLine, stdout);
+    else
+        status = RunExitStatus(argc, argv);
     WaitForEnter();
     return status;
 }

@@ -35,7 +35,8 @@
     X(26, eMsgRollbackNeedsWrite,  "interrupted update needs write access to be undone :") \
     X(27, eMsgArchiveBusy,         "ZVFile stayed locked by another run for 10 minutes :") \
     X(28, eMsgTooManyEntries,      "ZVFile cannot hold more than 65535 entries :") \
-    X(29, eMsgSourceTooLarge,      "file larger than the 4 GiB limit of an entry :")
+    X(29, eMsgSourceTooLarge,      "file larger than the 4 GiB limit of an entry :") \
+    X(30, eMsgTooManyIncludes,     "more than 10000 include files opened in one run :")
 
 // Print forms: number (bits 8-14 of the code word), name, the printf
 // arguments (ReportError's message, name, line and text). A form is the sum
@@ -82,7 +83,12 @@
     X(0x041A, eErrRollbackNeedsWrite, eMsgRollbackNeedsWrite, eFormWithText,       eReportCounted) \
     X(0x041B, eErrArchiveBusy,        eMsgArchiveBusy,        eFormWithText,       eReportCounted) \
     X(0x041C, eErrTooManyEntries,     eMsgTooManyEntries,     eFormWithText,       eReportCounted) \
-    X(0x041D, eErrSourceTooLarge,     eMsgSourceTooLarge,     eFormWithText,       eReportCounted)
+    X(0x041D, eErrSourceTooLarge,     eMsgSourceTooLarge,     eFormWithText,       eReportCounted) \
+    X(0x871E, eErrTooManyIncludes,    eMsgTooManyIncludes,    eFormAtLineWithText, eReportFatal) \
+    X(0x830A, eErrUnexpectedBraceAt,  eMsgUnexpectedBrace,    eFormAtLine,         eReportFatal) \
+    X(0x070B, eErrUnexpectedCommandAt, eMsgUnexpectedCommand, eFormAtLineWithText, eReportCounted) \
+    X(0x070C, eErrUnknownCommandAt,   eMsgUnknownCommand,     eFormAtLineWithText, eReportCounted) \
+    X(0x830F, eErrUnknownArchiveAt,   eMsgUnknownArchive,     eFormAtLine,         eReportFatal)
 // clang-format on
 
 // Argument bits of a code word; the form is their sum shifted down by 8.

@@ -299,6 +299,32 @@ std::string Repeat(char c, int n) {
     return n > 0 ? std::string(static_cast<size_t>(n), c) : std::string();
 }
 
+// A name as the listing shows it: control bytes (from a crafted archive or
+// file name) as \xHH, so that none reaches the terminal; every other byte
+// as it is.
+std::string Shown(const char* name) {
+    std::string out;
+    for (const char* p = name; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c == 0x7F) {
+            char hex[5];
+            snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+// What ends a line of the full console width: a Windows console wraps such a
+// line by itself, a terminal elsewhere needs the line feed.
+#ifdef _WIN32
+const char* const kFullWidthLineEnd = "";
+#else
+const char* const kFullWidthLineEnd = "\n";
+#endif
+
 i32 AsI32(uint64_t v) {
     return static_cast<i32>(static_cast<u32>(v));
 }
@@ -636,16 +662,21 @@ void DeleteFiles(CZVFile& a, const char* pattern) {
 
 int ListArchive(CZVFile& a) {
     // An archive that did not exist has nothing to list.
-    if (a.created) return ReportError(eErrCannotOpenArchive, a.name);
+    if (a.created) {
+        std::string named = a.name.GetText();
+        if (!a.openFailure.empty()) named += " (" + a.openFailure + ")";
+        return ReportError(eErrCannotOpenArchive, named.c_str());
+    }
     if (HasOverlap(a)) return ReportError(eErrArchiveDamaged, a.name);
-    int length = static_cast<int>(a.name.GetLength());
+    std::string title = Shown(a.name);
+    int length = static_cast<int>(title.size());
     int left = 0, right = 0;
     if (length <= 78) {
         left = (78 - length) / 2;
         right = 78 - length - left;
     }
-    printf("%s %s ", Repeat('*', left).c_str(), a.name.GetText());
-    printf("%s", Repeat('*', right).c_str());
+    printf("%s %s ", Repeat('*', left).c_str(), title.c_str());
+    printf("%s%s", Repeat('*', right).c_str(), kFullWidthLineEnd);
     printf("Flags: xxxxxxx%c\n", (a.flags & eArchiveCompressed) ? 'C' : 'x');
     int live = 0;
     int64_t stored = 0, unpacked = 0;
@@ -665,14 +696,15 @@ int ListArchive(CZVFile& a) {
     printf("Free space: %8lldB (%lld%%)\n", static_cast<long long>(int64_t(a.dataEnd) - stored),
            static_cast<long long>(100 - stored * 100 / end));
     printf("\n");
-    printf("-------------------------------- Files list ------------------------------------");
+    printf("-------------------------------- Files list ------------------------------------%s",
+           kFullWidthLineEnd);
     printf("Entry name:                              Flags:     Size:   Ratio:\n");
     for (int i = 0; i < a.entries.GetSize(); ++i) {
         const CZVEntry& e = a.entries[i];
         if (e.state & eEntryDeleted) continue;
         u8 f = e.info.flags;
-        printf("%s%s", e.name.GetText(),
-               Repeat(' ', 40 - static_cast<int>(e.name.GetLength())).c_str());
+        std::string name = Shown(e.name);
+        printf("%s%s", name.c_str(), Repeat(' ', 40 - static_cast<int>(name.size())).c_str());
         printf("x%c%c%c%c%c%c%c ", f & eEntryLink ? 'H' : 'x', f & eEntryGuid ? 'G' : 'x',
                f & eEntryTypeId ? 'R' : 'x', f & eEntryName2 ? 'N' : 'x',
                f & eEntryText ? 'T' : 'x', f & eEntryArchive ? 'A' : 'x',
@@ -683,7 +715,7 @@ int ListArchive(CZVFile& a) {
                    static_cast<long long>(int64_t(e.info.storedSize) * 100 / e.info.unpackedSize));
         printf("\n");
     }
-    printf("%s", Repeat('*', 80).c_str());
+    printf("%s%s", Repeat('*', 80).c_str(), kFullWidthLineEnd);
     return 1;
 }
 

@@ -1,9 +1,12 @@
 #include "preprocess.h"
 
 #include "files.h"
+#include "platform.h"
 #include "report.h"
 #include "zvfile.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -60,23 +63,43 @@ const char* CurrentFile() {
     return n ? g_IncludeStack[n - 1].name.GetText() : "";
 }
 
-// Where each line of the output was written, noted at its line feed: the
-// command pass names its lines by them (comments join lines, includes add
-// lines of other files).
-struct CLineOrigin {
-    std::string file;
+// Where the output's bytes were written: a run of bytes from one line of one
+// file starts a new origin. The command pass names its tokens by them
+// (comments join lines, includes add lines of other files).
+struct CTextOrigin {
+    u32 offset;
+    i32 file;
     i32 line;
 };
-std::vector<CLineOrigin>& LineOrigins() {
-    static std::vector<CLineOrigin> origins;
+std::vector<CTextOrigin>& TextOrigins() {
+    static std::vector<CTextOrigin> origins;
     return origins;
 }
+std::vector<std::string>& FileNames() {
+    static std::vector<std::string> names;
+    return names;
+}
+u32 s_OutputSize = 0;
+// The last character read from a file, and where the script ended.
+int s_LastChar = -1;
+i32 s_EndLine = 0;
+int s_IncludeOpenings = 0;
 
-void NoteLineEnd(CScanner* s) {
+i32 NameFile(const char* name) {
+    FileNames().push_back(name);
+    return static_cast<i32>(FileNames().size() - 1);
+}
+
+void NoteOrigin(CScanner* s, int c) {
     int n = g_IncludeStack.GetSize();
-    const char* file = n ? g_IncludeStack[n - 1].name.GetText() : "";
-    // The line feed was read already: the counter is on the next line.
-    LineOrigins().push_back({file, s->line > 1 ? s->line - 1 : 1});
+    i32 file = n ? g_IncludeStack[n - 1].file : 0;
+    // A line feed was read already: the counter is on the next line.
+    i32 line = c == '\n' ? s->line - 1 : s->line;
+    if (line < 1) line = 1;
+    std::vector<CTextOrigin>& origins = TextOrigins();
+    if (origins.empty() || origins.back().file != file || origins.back().line != line)
+        origins.push_back({s_OutputSize, file, line});
+    ++s_OutputSize;
 }
 
 // Where the open comment began (a comment ends within its file).
@@ -87,9 +110,14 @@ int Report(CScanner* s, u32 code) {
     return ReportError(code, CurrentFile(), s->line);
 }
 
-// The last blank-separated word of a directive, trailing blanks removed.
+// The last blank-separated word of a directive, its "//" comment (outside
+// the quotes of an include name) and trailing blanks removed.
 CSharedString LastWord(const char* text) {
-    size_t end = strlen(text);
+    size_t end = 0;
+    for (bool quoted = false; text[end]; ++end) {
+        if (text[end] == '"') quoted = !quoted;
+        if (!quoted && text[end] == '/' && text[end + 1] == '/') break;
+    }
     while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t'))
         --end;
     size_t begin = end;
@@ -105,15 +133,19 @@ int ReadScriptChar(CScanner* s) {
     int c = fgetc(s->inputFile);
     if (c == '\r') {
         int next = fgetc(s->inputFile);
-        if (next == '\n') return '\n';
-        if (next != EOF) ungetc(next, s->inputFile);
+        if (next == '\n')
+            c = '\n';
+        else if (next != EOF)
+            ungetc(next, s->inputFile);
     }
-    return c == EOF ? -1 : c;
+    if (c == EOF) return -1;
+    s_LastChar = c;
+    return c;
 }
 
 void WriteOutput(CScanner* s, int c) {
     static_cast<CBufferedStream*>(s->user)->PutByte(c);
-    if (c == '\n') NoteLineEnd(s);
+    NoteOrigin(s, c);
 }
 
 // Opens a script or include file for reading; null when it cannot be read
@@ -124,6 +156,7 @@ void WriteOutput(CScanner* s, int c) {
 // A UTF-8 byte order mark at the start (as editors on Windows write one) is
 // skipped: the text is the same without it.
 std::FILE* OpenScriptFile(const char* name) {
+    errno = 0;
     std::FILE* f = OpenCFile(name, "rb");
     if (!f) return nullptr;
     unsigned char head[3] = {};
@@ -134,6 +167,16 @@ std::FILE* OpenScriptFile(const char* name) {
         return nullptr;
     }
     return f;
+}
+
+// A name and, when the system said why it failed, the reason in parentheses
+// (errno cleared before the failing call).
+std::string WithReason(const char* name) {
+    char why[256];
+    PlatformLastErrorText(why, sizeof why);
+    std::string named = name;
+    if (*why) named += std::string(" (") + why + ")";
+    return named;
 }
 
 // "cannot read script file :" with the file on top of the include stack.
@@ -155,13 +198,19 @@ int IncludeFile(CScanner* s) {
     top.position = at >= 0 && at <= 0x7FFFFFFF ? static_cast<i32>(at) : -1;
     top.line = s->line;
     CloseInput(s);
-    std::FILE* f = g_IncludeStack.GetSize() < kMaxIncludeDepth ? OpenScriptFile(name) : nullptr;
-    if (!f) {
-        ReportError(eErrCannotOpenInclude, CurrentFile(), s->line, name);
+    if (++s_IncludeOpenings > kMaxIncludeOpenings) {
+        ReportError(eErrTooManyIncludes, CurrentFile(), s->line, name);
         s->returnFlag = 1;
         return 1;
     }
-    g_IncludeStack.Add(CIncludeRecord{name, 0, 0});
+    errno = 0;
+    std::FILE* f = g_IncludeStack.GetSize() < kMaxIncludeDepth ? OpenScriptFile(name) : nullptr;
+    if (!f) {
+        ReportError(eErrCannotOpenInclude, CurrentFile(), s->line, WithReason(name).c_str());
+        s->returnFlag = 1;
+        return 1;
+    }
+    g_IncludeStack.Add(CIncludeRecord{name, 0, 0, NameFile(name)});
     s->inputFile = f;
     s->line = 0;
     return 0;
@@ -191,10 +240,13 @@ int OnScriptEnd(CScanner* s) {
         s->line = parent.line + 1;
         std::FILE* f = OpenScriptFile(parent.name);
         if (!f) {
-            ReportUnreadable(s);
+            ReportError(eErrCannotReadScript, CurrentFile(), s->line,
+                        WithReason(CurrentFile()).c_str());
             return 1;
         }
         s->inputFile = f;
+        // The parent goes on after its #include line.
+        s_LastChar = '\n';
         if (parent.position < 0 || fseek(f, parent.position, SEEK_SET) != 0) ReportUnreadable(s);
         return 0;
     }
@@ -288,9 +340,9 @@ int OnPreprocessorRule(CScanner* s, int rule) {
 
 int PreprocessScript(const char* name, CBufferedStream& out) {
     std::FILE* f = OpenScriptFile(name);
-    if (!f) return ReportError(eErrCannotOpenScript, name);
+    if (!f) return ReportError(eErrCannotOpenScript, WithReason(name).c_str());
     CScanner* s = &g_PreprocScanner;
-    g_IncludeStack.Add(CIncludeRecord{CSharedString(name), 0, 0});
+    g_IncludeStack.Add(CIncludeRecord{CSharedString(name), 0, 0, NameFile(name)});
     s->inputFile = f;
     s->rawInput = ReadScriptChar;
     s->output = WriteOutput;
@@ -298,18 +350,26 @@ int PreprocessScript(const char* name, CBufferedStream& out) {
     s->user = &out;
     int r = Scan(s);
     CloseInput(s);
-    // The last line, when it has no line feed.
-    LineOrigins().push_back({name, s->line});
+    // The last line is the one the last line feed ended, unless text follows it.
+    s_EndLine = s_LastChar == '\n' && s->line > 1 ? s->line - 1 : s->line;
     return r == 0 ? 1 : 0;
 }
 
-bool ScriptLineOrigin(int n, const char** file, int* line) {
-    const std::vector<CLineOrigin>& origins = LineOrigins();
-    if (origins.empty() || n < 1) return false;
-    const CLineOrigin& o =
-        origins[static_cast<size_t>(n) <= origins.size() ? n - 1 : origins.size() - 1];
-    *file = o.file.c_str();
+bool ScriptTextOrigin(u32 offset, const char** file, int* line) {
+    const std::vector<CTextOrigin>& origins = TextOrigins();
+    if (origins.empty()) return ScriptEndOrigin(file, line);
+    auto after = std::upper_bound(origins.begin(), origins.end(), offset,
+                                  [](u32 at, const CTextOrigin& o) { return at < o.offset; });
+    const CTextOrigin& o = after == origins.begin() ? *after : *(after - 1);
+    *file = FileNames()[static_cast<size_t>(o.file)].c_str();
     *line = o.line;
+    return true;
+}
+
+bool ScriptEndOrigin(const char** file, int* line) {
+    if (FileNames().empty()) return false;
+    *file = FileNames()[0].c_str();
+    *line = s_EndLine > 0 ? s_EndLine : 1;
     return true;
 }
 
@@ -319,7 +379,12 @@ void ResetPreprocessor() {
     g_ConditionStack.RemoveAll();
     g_IncludeStack.RemoveAll();
     Symbols().clear();
-    LineOrigins().clear();
+    TextOrigins().clear();
+    FileNames().clear();
+    s_OutputSize = 0;
+    s_LastChar = -1;
+    s_EndLine = 0;
+    s_IncludeOpenings = 0;
     s_CommentFile.clear();
     s_CommentLine = 0;
 }

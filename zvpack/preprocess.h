@@ -12,11 +12,17 @@ struct CIncludeRecord {
     CSharedString name;
     i32 position;
     i32 line;
+    // The file's number in the run's list of names (where the output's
+    // lines came from).
+    i32 file = 0;
 };
 
 // Includes nest at most this deep (a file that includes itself would
 // otherwise never end).
 constexpr int kMaxIncludeDepth = 64;
+// A run opens at most this many include files: files that include the next
+// twice each would otherwise open 2^depth of them.
+constexpr int kMaxIncludeOpenings = 10000;
 
 extern CScanner g_PreprocScanner;
 // Shared by both script passes.
@@ -34,9 +40,13 @@ int IsSymbolDefined(const char* name);
 // open or an include failed. Errors on the way are reported, not returned.
 int PreprocessScript(const char* name, CBufferedStream& out);
 
-// Where line n (from 1) of the preprocessed text was written: the script or
-// include file and its line. False when no script was preprocessed.
-bool ScriptLineOrigin(int n, const char** file, int* line);
+// Where the byte at offset n of the preprocessed text was written: the
+// script or include file and its line (past comments that join lines and
+// the lines of include files). False when no script was preprocessed.
+bool ScriptTextOrigin(u32 offset, const char** file, int* line);
+// Where the script itself ended: its name and last line. False when no
+// script was preprocessed.
+bool ScriptEndOrigin(const char** file, int* line);
 
 // Back to the state at load: stacks and symbols empty, scanner at line 1.
 void ResetPreprocessor();

@@ -616,10 +616,13 @@ struct Scanner {
     }
 };
 
+// What may end a directive's line: blanks, and a "//" comment after them.
+const char* const kDirectiveEnd = R"({B}* ("//" [^\n]*)?)";
+
 // A directive at the start of a line, blanks around it, ended by a line feed
 // that stays unread; with an operand: blanks and one word after the keyword.
 std::string Directive(const std::string& word, bool operand) {
-    return R"({B}* "#)" + word + (operand ? R"(" {B}+ {N}+ {B}*)" : R"(" {B}*)");
+    return R"({B}* "#)" + word + (operand ? R"(" {B}+ {N}+ )" : R"(" )") + kDirectiveEnd;
 }
 const char* const kLineFeed = R"("\n")";
 
@@ -639,7 +642,8 @@ Scanner PreprocessorRules() {
     s.Add("StringClose", {String}, false, R"("\"")", "");
     s.Add("StringNewline", {String}, false, R"("\n")", "");
     s.Add("StringChar", {String}, false, R"([^\n"])", "");
-    s.Add("Include", text, true, R"({B}* "#include" {B}+ "\"" {F}+ "\"" {B}*)", kLineFeed);
+    s.Add("Include", text, true,
+          std::string(R"({B}* "#include" {B}+ "\"" {I}+ "\"" )") + kDirectiveEnd, kLineFeed);
     s.Add("Define", text, true, Directive("define", true), kLineFeed);
     s.Add("Undef", text, true, Directive("undef", true), kLineFeed);
     s.Add("Ifdef", text, true, Directive("ifdef", true), kLineFeed);
@@ -738,6 +742,8 @@ int main(int argc, char** argv) {
     sets["B"] = SetOf(" \t");
     sets["N"] = Alnum() | SetOf("_");
     sets["F"] = Alnum() | SetOf("!.:\\_");
+    // An include file's name: a path in either system's form.
+    sets["I"] = sets["F"] | SetOf("/-");
     sets["M"] = Alnum() | SetOf("!*-./:>?\\_");
     sets["Q"] = sets["M"] | SetOf(" ");
     sets["BL"] = SetOf(" \t\n");

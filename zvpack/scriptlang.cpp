@@ -6,6 +6,7 @@
 #include "report.h"
 #include "zvfile.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -20,6 +21,27 @@ constinit CArray<u32> g_FlagStack;
 constinit GUID g_DeclarationGuid = {};
 
 namespace {
+// Bytes of the preprocessed text read so far.
+int64_t s_Read = 0;
+
+// Where the current token stands in the script (past comments and
+// includes); false when that is not known.
+bool TokenOrigin(CScanner* s, const char** file, int* line) {
+    int64_t at = s_Read - s->unputCount - s->textLength;
+    return at >= 0 && ScriptTextOrigin(static_cast<u32>(at), file, line);
+}
+
+// Reports code at the current token's line in the script, or as the
+// command-line form plain when that line is not known.
+void ReportAtToken(CScanner* s, u32 atLine, u32 plain, const char* text = nullptr) {
+    const char* file = "";
+    int line = 0;
+    if (TokenOrigin(s, &file, &line))
+        ReportError(atLine, file, line, text);
+    else
+        ReportError(plain, text);
+}
+
 void ApplyKeyword(ECommandKeyword keyword) {
     u32& f = g_CommandFlags;
     // A command keeps the add flags and ends a declaration's bits.
@@ -83,7 +105,7 @@ bool QueueName(CScanner* s, bool quoted) {
     // The script line that the name stands on, past comments and includes.
     const char* file = "";
     int line = 0;
-    if (!ScriptLineOrigin(s->line, &file, &line)) file = "";
+    if (!TokenOrigin(s, &file, &line)) file = "";
     // Names go into path buffers of the system's path length.
     if (name.GetLength() > kMaxPath) {
         if (*file)
@@ -133,7 +155,7 @@ bool OnNameOrBlockRule(CScanner* s, int rule, bool* stop) {
         return true;
     }
     case eCmdRuleStrayBlockClose:
-        ReportError(eErrUnexpectedBrace);
+        ReportAtToken(s, eErrUnexpectedBraceAt, eErrUnexpectedBrace);
         return true;
     default:
         return false;
@@ -186,26 +208,36 @@ int OnCommandRule(CScanner* s, int rule) {
         return 0;
     }
     if (kCmdDeclarationRefusedRules.Holds(rule) || kCmdGuidRefusedRules.Holds(rule)) {
-        ReportError(eErrUnexpectedCommand, s->text);
+        ReportAtToken(s, eErrUnexpectedCommandAt, eErrUnexpectedCommand, s->text);
         return 0;
     }
     bool stop = false;
     if (OnNameOrBlockRule(s, rule, &stop)) return stop ? 1 : 0;
     if (OnDeclarationRule(s, rule)) return 0;
-    if (rule == eCmdRuleUnknown) ReportError(eErrUnknownCommand, s->text);
+    if (rule == eCmdRuleUnknown)
+        ReportAtToken(s, eErrUnknownCommandAt, eErrUnknownCommand, s->text);
     return 0;
 }
 
 int ReadCommandChar(CScanner* s) {
-    return static_cast<CBufferedStream*>(s->user)->GetByte();
+    int c = static_cast<CBufferedStream*>(s->user)->GetByte();
+    if (c >= 0) ++s_Read;
+    return c;
 }
 
 void DiscardChar(CScanner*, int) {}
 
 int OnCommandsEnd(CScanner* s) {
     if (s->startCondition != eCmdTop || g_ConditionStack.GetSize() != 0 ||
-        g_FlagStack.GetSize() != 1)
-        ReportError(eErrCommandsEof);
+        g_FlagStack.GetSize() != 1) {
+        // At the end of the script itself, whatever it included last.
+        const char* file = "";
+        int line = 0;
+        if (ScriptEndOrigin(&file, &line))
+            ReportError(eErrScriptEof, file, line);
+        else
+            ReportError(eErrCommandsEof);
+    }
     return 1;
 }
 } // namespace
@@ -214,6 +246,7 @@ int ParseCommands(CBufferedStream& in) {
     CScanner* s = &g_CommandScanner;
     g_CommandFlags = eCommandCompress;
     g_FlagStack.Add(eCommandCompress);
+    s_Read = 0;
     s->rawInput = ReadCommandChar;
     s->output = DiscardChar;
     s->wrap = OnCommandsEnd;
@@ -226,4 +259,5 @@ void ResetCommandParser() {
     g_CommandFlags = eCommandCompress;
     g_FlagStack.RemoveAll();
     g_DeclarationGuid = GUID{};
+    s_Read = 0;
 }

@@ -116,6 +116,9 @@ class CZVFile : public CRefCounted {
     // The run's operations on it change nothing: it is opened for reading
     // only (listing needs no write access).
     bool readOnly = false;
+    // The system's words for why the archive could not be opened (a missing
+    // archive that a listing asked for), for the report.
+    std::string openFailure;
     // Sources refused while adding: the commit then writes nothing.
     u32 refusedSources = 0;
     // Entries not deleted, counted once the adding needs it (-1 before).

@@ -78,9 +78,10 @@ class CCodeModule : public CAssembler {
     // dropped (with the references they hold); the others stay recorded.
     void ResolvePlacedFixups();
 
-    // Writes the module file (the stream header and the body).
-    int WriteModule(const char* outputName, const char* className, u32 classIndex,
-                    const GUID* guid);
+    // Writes the module file (the stream header and the body). On failure
+    // reason (when given) gets the system's words for it, or stays empty.
+    int WriteModule(const char* outputName, const char* className, u32 classIndex, const GUID* guid,
+                    CSharedString* reason = nullptr);
     int WriteModuleBody(CBufferedStream& stream);
 
     // --- emit helpers: each does nothing while emitEnabled is 0 ---

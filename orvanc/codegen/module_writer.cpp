@@ -3,6 +3,7 @@
 #include "codemodule.h"
 #include "platform.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -37,7 +38,7 @@ int CCodeModule::WriteModuleBody(CBufferedStream& s) {
 // file that passes for a module, and two runs writing one output at once
 // leave one whole module or the other.
 int CCodeModule::WriteModule(const char* outputName, const char* className, u32 classIndex,
-                             const GUID* guid) {
+                             const GUID* guid, CSharedString* reason) {
     CSharedString temp;
     int ok = 0;
     {
@@ -50,8 +51,19 @@ int CCodeModule::WriteModule(const char* outputName, const char* className, u32 
             ok = file.IsGood();
         }
         if (!file.Close()) ok = 0;
+        if (!ok && reason) *reason = file.GetFailureReason();
     }
-    if (ok && !PlatformRenameFile(temp.GetText(), outputName)) ok = 0;
+    if (ok) {
+        errno = 0;
+        if (!PlatformRenameFile(temp.GetText(), outputName)) {
+            ok = 0;
+            if (reason) {
+                char why[128];
+                PlatformLastErrorText(why, sizeof why);
+                *reason = why;
+            }
+        }
+    }
     if (!ok && !temp.IsEmpty()) PlatformDeleteFile(temp.GetText());
     return ok;
 }

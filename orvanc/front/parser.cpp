@@ -34,7 +34,11 @@ CParser::~CParser() = default;
 int CParser::ParseSource(const char* sourceName) {
     // A source that is not there must not pass for an empty one.
     if (!lexer.Open(sourceName)) {
-        PrintErrorLine(stderr, sourceName, 0, kMsgCannotOpenSource);
+        const char* why = lexer.GetFailureReason();
+        if (*why)
+            PrintErrorLine(stderr, sourceName, 0, kMsgCannotOpenSourceWhy, why);
+        else
+            PrintErrorLine(stderr, sourceName, 0, kMsgCannotOpenSource);
         return 0;
     }
     PushContinuation(&CParser::xEnd);
@@ -51,9 +55,14 @@ int CParser::ParseSource(const char* sourceName) {
 void CParser::Step(const char* sourceName) {
     lexer.GetNextToken();
     if (lexer.token.code == eQuotedString && checkTranslations &&
-        NeedsTranslation(lexer.token.text))
+        NeedsTranslation(lexer.token.text)) {
+        if (!translationNote.IsEmpty()) {
+            fputs(translationNote.GetText(), stderr);
+            translationNote = CSharedString();
+        }
         fprintf(stderr, "%s(%d) : warning C0101: %s '%s'\n", sourceName, lexer.token.line,
                 kMsgUnknownTranslation, lexer.token.text);
+    }
     if (!state) {
         SetError(eInternalError);
         return;

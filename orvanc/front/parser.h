@@ -254,6 +254,9 @@ class CParser {
     // The quoted string after the base class name.
     CSharedString quotedClassName;
     i32 checkTranslations = 1;
+    // A line that says why strings warn (no usable language file), printed
+    // once before the first C0101 warning; null for none.
+    CSharedString translationNote;
 
     // Takes each routine once it has been read (the compiler generates it
     // there and then); null leaves the whole tree for the caller.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,8 +16,9 @@
 
 namespace {
 
-const std::string kBanner =
-    "----------------- Orvan C Compiler v0.002 -----------------\nCompiling...\n";
+const std::string kBannerLine = "----------------- Orvan C Compiler v0.002 -----------------\n";
+const std::string kBanner = kBannerLine + "Compiling...\n";
+const std::string kUsage = "use orvanc [-w+|-w-] [-d] [-g guid] source_file output_file\n";
 
 // A directory holding a copy of the compiler, so that its own language and
 // index files can be placed beside it.
@@ -66,6 +68,13 @@ std::vector<std::string> Leftovers(const Workspace& w, const std::string& output
     return found;
 }
 
+// The note before the first C0101 warning of a run without a usable
+// language file beside the compiler of w.
+std::string NoLanguageFileNote(const Workspace& w) {
+    return "note : no usable language file at " + std::filesystem::canonical(w.dir).string() +
+           kSep + "language.lan: every string to translate warns C0101 (-w- turns the check off)\n";
+}
+
 const char* kSimple =
     "unit \"Simple\"\n{\n    state Idle\n    {\n        return Idle, 5;\n    }\n}\n";
 
@@ -77,10 +86,10 @@ TEST(OrvancCommandLine, ArgumentTable) {
         std::string out, err;
         int status;
     } cases[] = {
-        {{}, kBanner + "(null)\nInvalid parameters\n", "", 1},
-        {{"-g"}, kBanner + "-g\nInvalid parameters\n", "", 1},
+        {{}, kBanner + "(null)\nInvalid parameters\n" + kUsage, "", 1},
+        {{"-g"}, kBanner + "-g\nInvalid parameters\n" + kUsage, "", 1},
         {{"-g", "12345678-9abc-def0-1122-334455667788"},
-         kBanner + "-g\nInvalid parameters\n",
+         kBanner + "-g\nInvalid parameters\n" + kUsage,
          "",
          1},
         {{"-g", "xyz", "a.src", "out.bin"},
@@ -88,7 +97,12 @@ TEST(OrvancCommandLine, ArgumentTable) {
          "a.src(0) : error C0000: Invalid guid xyz\n",
          1},
         {{"-g", "xyz"}, kBanner + "-g\n", "(null)(0) : error C0000: Invalid guid xyz\n", 1},
-        {{"a.src", "b.src", "c.src"}, kBanner + "a.src\nInvalid parameters\n", "", 1},
+        {{"a.src", "b.src", "c.src"}, kBanner + "a.src\nInvalid parameters\n" + kUsage, "", 1},
+        // A request of help, among the options: the usage alone, and success.
+        {{"--help"}, kBannerLine + kUsage, "", 0},
+        {{"-w-", "-h", "a.src", "out.bin"}, kBannerLine + kUsage, "", 0},
+        // After the first other argument it is a name like any other.
+        {{"a.src", "--help", "x"}, kBanner + "a.src\nInvalid parameters\n" + kUsage, "", 1},
         {{"-d", "-w-", "a.src", "out.bin"}, kBanner + "-d\n    0 error(s), 0 warning(s)\n", "", 0},
     };
     for (const Case& c : cases) {
@@ -248,7 +262,9 @@ TEST(OrvancCommandLine, LanguageFileOfAnySizeKeepsWarningsAndModule) {
                 EXPECT_EQ(r.out,
                           kBanner + (check ? "-w+\n" : "-w-\n") + (c.used ? outWith : outWithout))
                     << c.name << check;
-                EXPECT_EQ(r.err, first + (check ? (c.used ? withLan : withoutLan) : ""))
+                EXPECT_EQ(
+                    r.err,
+                    first + (check ? (c.used ? withLan : NoLanguageFileNote(w) + withoutLan) : ""))
                     << c.name << split;
                 std::string bytes = ReadBytes(w.dir + "/s.bin");
                 if (module.empty()) module = bytes;
@@ -459,9 +475,12 @@ TEST(OrvancModule, FailuresWriteNothing) {
     };
     std::vector<Case> sources = {
         {"empty.src", "empty.src(1) : error C0000: Expected class name\n"},
-        {"missing.src", "missing.src(0) : error C0000: Cannot open source file\n"},
-        {subdirSource, subdirSource + "(0) : error C0000: Cannot open source file\n"},
-        {"locked.src", "locked.src(0) : error C0000: Cannot open source file\n"},
+        {"missing.src",
+         "missing.src(0) : error C0000: Cannot open source file" + Because(ENOENT) + "\n"},
+        {subdirSource,
+         subdirSource + "(0) : error C0000: Cannot open source file" + Because(EISDIR) + "\n"},
+        {"locked.src",
+         "locked.src(0) : error C0000: Cannot open source file" + Because(EACCES) + "\n"},
     };
     // Only files on disk are read: a FIFO would block the open, a device
     // would never end.
@@ -472,16 +491,18 @@ TEST(OrvancModule, FailuresWriteNothing) {
 #else
     ASSERT_EQ(mkfifo((w.dir + "/pipe.src").c_str(), 0600), 0);
     std::filesystem::create_symlink("/dev/zero", w.dir + "/zero.src");
-    sources.push_back({"pipe.src", "pipe.src(0) : error C0000: Cannot open source file\n"});
-    sources.push_back({"zero.src", "zero.src(0) : error C0000: Cannot open source file\n"});
-    sources.push_back({"/dev/zero", "/dev/zero(0) : error C0000: Cannot open source file\n"});
+    const std::string notFile =
+        "(0) : error C0000: Cannot open source file" + Because(EINVAL) + "\n";
+    sources.push_back({"pipe.src", "pipe.src" + notFile});
+    sources.push_back({"zero.src", "zero.src" + notFile});
+    sources.push_back({"/dev/zero", "/dev/zero" + notFile});
 #endif
     for (const auto& c : sources) {
         if (c.src == "locked.src" && lockedReadable) continue;
         RunResult r = w.Run({"-w-", c.src, "e.bin"});
         EXPECT_EQ(r.status, 1) << c.src;
         EXPECT_EQ(r.out, kBanner + "-w-\n") << c.src;
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(Reasonless(r.err), c.err);
         EXPECT_FALSE(w.Exists("e.bin")) << c.src;
     }
 
@@ -495,7 +516,8 @@ TEST(OrvancModule, FailuresWriteNothing) {
 
     RunResult dir = w.Run({"-w-", "a.src", "adir"});
     EXPECT_EQ(dir.status, 1);
-    EXPECT_EQ(dir.err, "adir(0) : error C0000: Cannot write the compiled module\n");
+    EXPECT_EQ(Reasonless(dir.err),
+              "adir(0) : error C0000: Cannot write the compiled module" + Because(EISDIR) + "\n");
     EXPECT_EQ(dir.out, kBanner + "-w-\n");
     EXPECT_EQ(Leftovers(w, "adir"), std::vector<std::string>{});
 }
@@ -714,6 +736,23 @@ TEST(OrvancMistakes, AByteOrderMarkIsSkipped) {
     EXPECT_EQ(modules[true], modules[false]);
 }
 
+// A full disk and a read-only directory: the module named with the
+// system's reason, and nothing left behind.
+TEST(OrvancMistakes, FullOrReadOnlyFileSystemsGiveTheReason) {
+    Workspace w("scratch");
+    w.Write("a.src", kSimple);
+    for (auto kind : {ScratchMount::kFull, ScratchMount::kReadOnly}) {
+        ScratchMount m(w.dir + "/mnt", kind);
+        if (!m.Why().empty()) GTEST_SKIP() << m.Why();
+        RunResult r = w.Run({"-w-", "a.src", "mnt/out.bin"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "mnt/out.bin(0) : error C0000: Cannot write the compiled module" +
+                             Because(kind == ScratchMount::kFull ? ENOSPC : EROFS) + "\n");
+        for (const auto& e : std::filesystem::directory_iterator(w.dir + "/mnt"))
+            EXPECT_TRUE(e.path().filename().string().starts_with("filler")) << e.path();
+    }
+}
+
 TEST(OrvancMistakes, DamagedFilesBesideTheCompiler) {
     Workspace w("damaged");
     const std::string src =
@@ -730,9 +769,12 @@ TEST(OrvancMistakes, DamagedFilesBesideTheCompiler) {
               kBanner + "s.src\n" + dir +
                   "OrvanCMPEx.idx(3) : error C0000: line too long (at most 256 characters)\n" +
                   "    0 error(s), 0 warning(s)\n");
-    EXPECT_EQ(r.err, "s.src(7) : warning C0101: Unknown string to translate '" +
+    EXPECT_EQ(r.err, NoLanguageFileNote(w) +
+                         "s.src(7) : warning C0101: Unknown string to translate '" +
                          std::string(255, 'k') + "'\n");
     EXPECT_EQ(r.status, 0);
+    // Without the check, neither the warnings nor the note.
+    EXPECT_EQ(w.Run({"-w-", "s.src", "s.bin"}).err, "");
 
     // A damaged language file: one warning, and the run goes on as without one.
     std::filesystem::remove(w.dir + "/OrvanCMPEx.idx");

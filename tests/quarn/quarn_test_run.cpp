@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -241,7 +242,7 @@ TEST(QuarnRun, FailingInputs) {
              "b.txt(1) : error C0000: extected '\"'"},
         {"source missing",
          {{"a.idx", "A\n"}},
-         "Can't open file a.txt\n\nProcessing: 'a.txt'...\n" + shown +
+         "Can't open file a.txt" + Because(ENOENT) + "\n\nProcessing: 'a.txt'...\n" + shown +
              "a.txt(0) : error C0000: canot open file " + shown + "a.txt\n"},
         {"source empty",
          {{"a.txt", ""}, {"a.idx", "A\n"}},
@@ -250,27 +251,27 @@ TEST(QuarnRun, FailingInputs) {
         // Only regular files are read: a FIFO would block, a device never end.
         {"source a FIFO",
          {{"a.txt", kFifo}, {"a.idx", "A\n"}},
-         "Can't open file a.txt\n\nProcessing: 'a.txt'...\n" + shown +
+         "Can't open file a.txt" + Because(EINVAL) + "\n\nProcessing: 'a.txt'...\n" + shown +
              "a.txt(0) : error C0000: canot open file " + shown + "a.txt\n"},
         {"source a device",
          {{"a.txt", kDevice}, {"a.idx", "A\n"}},
-         "Can't open file a.txt\n\nProcessing: 'a.txt'...\n" + shown +
+         "Can't open file a.txt" + Because(EINVAL) + "\n\nProcessing: 'a.txt'...\n" + shown +
              "a.txt(0) : error C0000: canot open file " + shown + "a.txt\n"},
         {"source a directory",
          {{"a.txt", kDirectory}, {"a.idx", "A\n"}},
-         "Can't open file a.txt\n\nProcessing: 'a.txt'...\n" + shown +
+         "Can't open file a.txt" + Because(EISDIR) + "\n\nProcessing: 'a.txt'...\n" + shown +
              "a.txt(0) : error C0000: canot open file " + shown + "a.txt\n"},
         {"index a FIFO",
          {{"a.txt", "item A \"x\"\n"}, {"a.idx", kFifo}},
-         "Can't open file a.idx\n\nProcessing: 'a.txt'...\n" + shown +
+         "Can't open file a.idx" + Because(EINVAL) + "\n\nProcessing: 'a.txt'...\n" + shown +
              "a.txt(1) : error C0000: 'A' undefined\n"},
         {"index a device",
          {{"a.txt", "item A \"x\"\n"}, {"a.idx", kDevice}},
-         "Can't open file a.idx\n\nProcessing: 'a.txt'...\n" + shown +
+         "Can't open file a.idx" + Because(EINVAL) + "\n\nProcessing: 'a.txt'...\n" + shown +
              "a.txt(1) : error C0000: 'A' undefined\n"},
         {"index missing",
          {{"a.txt", "item A \"x\"\n"}},
-         "Can't open file a.idx\n\nProcessing: 'a.txt'...\n" + shown +
+         "Can't open file a.idx" + Because(ENOENT) + "\n\nProcessing: 'a.txt'...\n" + shown +
              "a.txt(1) : error C0000: 'A' undefined\n"},
         {"index error",
          {{"a.txt", "item A \"x\"\n"}, {"a.idx", "A\n// x\nA-b\n"}},
@@ -312,7 +313,7 @@ TEST(QuarnRun, FailingInputs) {
         if (!made) continue;
         QuarnResult r = RunQuarn(dir, {"q.ini"});
         EXPECT_EQ(r.code, 255) << c.what;
-        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(Reasonless(r.out), c.out) << c.what;
         EXPECT_FALSE(fs::exists(dir + "/lang.lan")) << c.what;
     }
 }
@@ -339,27 +340,31 @@ TEST(QuarnRun, MessagesShowRealPaths) {
     Write(dir, "idx/sub/a.idx", "A\n");
     fs::remove(dir + "/sub/a.txt");
     r = RunQuarn(dir, {"conf\\q.ini"});
-    EXPECT_EQ(r.out,
-              Native("Can't open file sub/a.txt\n\nProcessing: 'sub/a.txt'...\n" + shown +
+    EXPECT_EQ(Reasonless(r.out),
+              Native("Can't open file sub/a.txt" + Because(ENOENT) +
+                     "\n\nProcessing: 'sub/a.txt'...\n" + shown +
                      "sub/a.txt(0) : error C0000: canot open file " + shown + "sub/a.txt\n"));
 
     Write(dir, "conf/q.ini", "[Quarn]\nindex=x\n");
     r = RunQuarn(dir, {"conf\\q.ini"});
     EXPECT_EQ(r.out, Native("conf/q.ini(0) : error C0000: no 'output' in section [Quarn]\n"));
-    EXPECT_EQ(RunQuarn(dir, {"conf\\none.ini"}).out, Native("Can't open file conf/none.ini\n"));
+    EXPECT_EQ(Reasonless(RunQuarn(dir, {"conf\\none.ini"}).out),
+              Native("Can't open file conf/none.ini" + Because(ENOENT) + "\n"));
 }
 
 TEST(QuarnRun, BadIniFiles) {
     std::string dir = TestDir("quarn_ini_bad");
     QuarnResult r = RunQuarn(dir, {"nothere.ini"});
     EXPECT_EQ(r.code, 255);
-    EXPECT_EQ(r.out, "Can't open file nothere.ini\n");
+    EXPECT_EQ(Reasonless(r.out), "Can't open file nothere.ini" + Because(ENOENT) + "\n");
     for (const std::string& special : {kFifo, kDevice, kDirectory}) {
         fs::remove_all(dir + "/special.ini");
         if (!WriteOrMake(dir, "special.ini", special)) continue;
         r = RunQuarn(dir, {"special.ini"});
         EXPECT_EQ(r.code, 255) << special;
-        EXPECT_EQ(r.out, "Can't open file special.ini\n") << special;
+        EXPECT_EQ(Reasonless(r.out), "Can't open file special.ini" +
+                                         Because(special == kDirectory ? EISDIR : EINVAL) + "\n")
+            << special;
     }
 #ifdef _WIN32
     // The system's FIFO, a named pipe, is no INI file either.
@@ -367,7 +372,7 @@ TEST(QuarnRun, BadIniFiles) {
     ASSERT_FALSE(pipe.empty());
     r = RunQuarn(dir, {pipe});
     EXPECT_EQ(r.code, 255);
-    EXPECT_EQ(r.out, "Can't open file " + pipe + "\n");
+    EXPECT_EQ(Reasonless(r.out), "Can't open file " + pipe + "\n");
 #endif
 
     Write(dir, "q.ini", "[Quarn]\nindex=x\n");
@@ -400,7 +405,8 @@ TEST(QuarnRun, UnwritableLanguageFile) {
     Write(dir, "q.ini", "[Quarn]\noutput=blocker\\lang\n");
     QuarnResult r = RunQuarn(dir, {"q.ini"});
     EXPECT_EQ(r.code, 255);
-    EXPECT_EQ(r.out, std::string("Can't create file blocker") + kSep + "lang.lan\n");
+    EXPECT_EQ(Reasonless(r.out), std::string("Can't create file blocker") + kSep + "lang.lan" +
+                                     Because(ENOTDIR) + "\n");
 
     // The last block is written when the file is closed, after the cross-check;
     // a failure there (here: no room at all) is reported and leaves no file.
@@ -412,8 +418,8 @@ TEST(QuarnRun, UnwritableLanguageFile) {
     EXPECT_EQ(r.out, "\nReading strings from source files...\n\nComparing strings...\n"
                      "Unlinked \"translate*\" strings in source files:\n"
                      "\nUnlinked \"translate*\" strings in translate files:\n"
-                     "Can't write file report.txt\n"
-                     "Can't write file lang.lan\n");
+                     "Can't write file report.txt" +
+                         Because(EFBIG) + "\nCan't write file lang.lan" + Because(EFBIG) + "\n");
     EXPECT_FALSE(fs::exists(dir + "/lang.lan"));
     EXPECT_EQ(Leftovers(dir, "lang.lan"), std::set<std::string>{});
 }
@@ -457,7 +463,8 @@ TEST(QuarnRun, RunCutShortLeavesNoTruncatedLanguageFile) {
                 << what;
             EXPECT_LE(after.size(), before.size() + (ends ? 1 : 0)) << what;
             if (!ends) {
-                EXPECT_TRUE(r.out.ends_with("Can't write file lang.lan\n")) << what << r.out;
+                EXPECT_TRUE(r.out.ends_with("Can't write file lang.lan" + Because(EFBIG) + "\n"))
+                    << what << r.out;
             }
         }
     }
@@ -649,6 +656,34 @@ TEST(QuarnRun, CrossCheck) {
     EXPECT_EQ(found, grepped);
 }
 
+// A full disk and a read-only directory: the language file named with the
+// system's reason, and nothing left behind.
+TEST(QuarnRun, FullOrReadOnlyFileSystemsGiveTheReason) {
+    std::string dir = TestDir("quarn_scratch");
+    Write(dir, "q.ini", "[Quarn]\noutput=mnt/lang\nInput0=a\n");
+    std::string items;
+    for (int i = 0; i < 3000; ++i)
+        items += "item I" + std::to_string(i) + " \"text " + std::to_string(i) + "\"\n";
+    Write(dir, "a.txt", items);
+    std::string names;
+    for (int i = 0; i < 3000; ++i)
+        names += "I" + std::to_string(i) + "\n";
+    Write(dir, "a.idx", names);
+    for (auto kind : {ScratchMount::kFull, ScratchMount::kReadOnly}) {
+        ScratchMount m(dir + "/mnt", kind);
+        if (!m.Why().empty()) GTEST_SKIP() << m.Why();
+        QuarnResult r = RunQuarn(dir, {"q.ini"});
+        EXPECT_EQ(r.code, 255);
+        EXPECT_EQ(r.out, "\nProcessing: 'a.txt'...\n" +
+                             std::string(kind == ScratchMount::kFull ? "Can't write file "
+                                                                     : "Can't create file ") +
+                             "mnt/lang.lan" +
+                             Because(kind == ScratchMount::kFull ? ENOSPC : EROFS) + "\n");
+        for (const auto& e : fs::directory_iterator(dir + "/mnt"))
+            EXPECT_TRUE(e.path().filename().string().starts_with("filler")) << e.path();
+    }
+}
+
 TEST(QuarnRun, CrossCheckFailures) {
     std::string dir = TestDir("quarn_check_fail");
     Write(dir, "q.ini", "[Quarn]\noutput=lang\n");
@@ -656,14 +691,14 @@ TEST(QuarnRun, CrossCheckFailures) {
     Write(dir, "c.ini", "[CheckQuarn]\nOutput=blocker\\report.txt\n");
     QuarnResult r = RunQuarn(dir, {"q.ini", "c.ini"});
     EXPECT_EQ(r.code, 255); // the check failed; the language file is complete
-    EXPECT_EQ(r.out, "\nReading strings from source files...\n\nComparing strings...\n"
-                     "Can't create file " +
-                         Native("blocker/report.txt\n"));
+    EXPECT_EQ(Reasonless(r.out), "\nReading strings from source files...\n\nComparing strings...\n"
+                                 "Can't create file " +
+                                     Native("blocker/report.txt") + Because(ENOTDIR) + "\n");
     EXPECT_EQ(ReadBytes(dir + "/lang.lan").size(), 20u);
 
     r = RunQuarn(dir, {"q.ini", "nothere.ini"});
     EXPECT_EQ(r.code, 255);
-    EXPECT_EQ(r.out, "Can't open file nothere.ini\n");
+    EXPECT_EQ(Reasonless(r.out), "Can't open file nothere.ini" + Because(ENOENT) + "\n");
 
     // A third argument: no cross-check.
     r = RunQuarn(dir, {"q.ini", "c.ini", "more"});

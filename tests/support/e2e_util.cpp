@@ -6,8 +6,13 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/mount.h>
+#endif
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -121,4 +126,79 @@ bool MakeUnreadable(const std::string& path) {
 
 RunResult RunOracle(const std::string& command, const std::string& dir) {
     return RunProgram("/bin/sh", {"-c", command}, dir);
+}
+
+ScratchMount::ScratchMount(const std::string& d, Kind kind) : dir(d) {
+#ifdef __linux__
+    std::filesystem::create_directories(dir);
+    // Small: a few pages, so that filling it is quick.
+    if (mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0) {
+        why = std::string("cannot mount a tmpfs here: ") + strerror(errno);
+        return;
+    }
+    mounted = true;
+    if (kind == kReadOnly) {
+        if (mount("tmpfs", dir.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+                  "size=64k") != 0)
+            why = std::string("cannot make the tmpfs read-only: ") + strerror(errno);
+        return;
+    }
+    // Every block taken: the next write of a tool fails at once.
+    FILE* f = fopen((dir + "/filler").c_str(), "wb");
+    if (!f) {
+        why = std::string("cannot fill the tmpfs: ") + strerror(errno);
+        return;
+    }
+    static const char block[4096] = {};
+    while (fwrite(block, 1, sizeof block, f) == sizeof block && fflush(f) == 0) {
+    }
+    fclose(f);
+    f = fopen((dir + "/filler2").c_str(), "wb");
+    if (f) {
+        while (fwrite(block, 1, 1, f) == 1 && fflush(f) == 0) {
+        }
+        fclose(f);
+    }
+#else
+    (void)kind;
+    why = "no tmpfs on this system";
+#endif
+}
+
+ScratchMount::~ScratchMount() {
+#ifdef __linux__
+    if (mounted) umount2(dir.c_str(), MNT_DETACH);
+#endif
+}
+
+std::string Because(int err) {
+#ifdef _WIN32
+    (void)err;
+    return "";
+#else
+    return std::string(" (") + strerror(err) + ")";
+#endif
+}
+
+std::string Reasonless(const std::string& text) {
+#ifdef _WIN32
+    std::string out;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        std::string line =
+            text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        if (!line.empty() && line.back() == ')') {
+            size_t open = line.rfind(" (");
+            if (open != std::string::npos) line.erase(open);
+        }
+        out += line;
+        if (end == std::string::npos) break;
+        out += '\n';
+        from = end + 1;
+    }
+    return out;
+#else
+    return text;
+#endif
 }

@@ -57,3 +57,32 @@ bool MakeDirectoryLink(const std::string& target, const std::string& link);
 // A Windows build under wine starts them too, but their output reaches it
 // only through files.
 RunResult RunOracle(const std::string& command, const std::string& dir);
+
+// A small file system of its own, mounted at dir (made when missing) for as
+// long as the object lives: full (every byte taken; new files can still be
+// made, not written), or read-only. Where none can be mounted (no tmpfs, no
+// right to mount), Why() says why and the test skips.
+class ScratchMount {
+  public:
+    enum Kind { kFull, kReadOnly };
+    ScratchMount(const std::string& dir, Kind kind);
+    ~ScratchMount();
+    ScratchMount(const ScratchMount&) = delete;
+    ScratchMount& operator=(const ScratchMount&) = delete;
+    // Empty when mounted.
+    const std::string& Why() const { return why; }
+
+  private:
+    std::string dir, why;
+    bool mounted = false;
+};
+
+// " (<the system's words for errno err>)", as the tools add them to the
+// message of a failed open, write or rename. Empty on Windows, whose words
+// depend on the call that failed: there Reasonless drops them from the
+// tools' output instead.
+std::string Because(int err);
+// text without the reasons in parentheses at the ends of its lines of a
+// failure to open, create, write or rename on Windows; elsewhere text as it
+// is.
+std::string Reasonless(const std::string& text);

@@ -1,6 +1,8 @@
 // The process runner over the Win32 API: CreateProcess with pipes.
 #include "e2e_util.h"
 
+#include <cstring>
+
 #include <windows.h>
 
 #include <algorithm>
@@ -203,4 +205,45 @@ bool MakeDirectoryLink(const std::string& target, const std::string& link) {
     // The C++ library makes no links here; under wine the build machine's
     // own link is followed as the system follows one of its own.
     return RunOracle("ln -s '" + target + "' '" + link + "'", ".").status == 0;
+}
+
+ScratchMount::ScratchMount(const std::string& d, Kind) : dir(d) {
+    why = "Windows mounts no small file system for a test";
+}
+
+ScratchMount::~ScratchMount() {}
+
+std::string Because(int err) {
+#ifdef _WIN32
+    (void)err;
+    return "";
+#else
+    return std::string(" (") + strerror(err) + ")";
+#endif
+}
+
+std::string Reasonless(const std::string& text) {
+#ifdef _WIN32
+    std::string out;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        std::string line =
+            text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        // Only the messages of a failed open, create, write or rename carry one.
+        bool failure =
+            line.find("Can't ") != std::string::npos || line.find("annot ") != std::string::npos;
+        if (failure && !line.empty() && line.back() == ')') {
+            size_t open = line.rfind(" (");
+            if (open != std::string::npos) line.erase(open);
+        }
+        out += line;
+        if (end == std::string::npos) break;
+        out += '\n';
+        from = end + 1;
+    }
+    return out;
+#else
+    return text;
+#endif
 }

@@ -10,6 +10,8 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
+
 namespace {
 using namespace zvtest;
 
@@ -245,11 +247,13 @@ TEST(ZvpackMistakes, ListingNeedsOnlyReadAccess) {
     EXPECT_NE(r.out.find("Files inside: 2\n"), std::string::npos) << r.out;
     EXPECT_EQ(ReadBytes(dir + "/arc.zv"), old);
     r = Run("missing.zv");
-    EXPECT_EQ(r.out, std::string("error : cannot open ZVFile : missing.zv\n") + kClosing);
+    EXPECT_EQ(Reasonless(r.out),
+              "error : cannot open ZVFile : missing.zv" + Because(ENOENT) + "\n" + kClosing);
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(fs::exists(dir + "/missing.zv"));
     r = Run("arc.zv a a.txt");
-    EXPECT_EQ(r.out, std::string("error : cannot open ZVFile : arc.zv\n") + kClosing);
+    EXPECT_EQ(Reasonless(r.out),
+              "error : cannot open ZVFile : arc.zv" + Because(EACCES) + "\n" + kClosing);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(ReadBytes(dir + "/arc.zv"), old);
 

@@ -360,7 +360,8 @@ TEST(ZvpackRollbackRecord, TheNextRunAppliesOrDropsIt) {
     WriteBytes(w.arc, w.old);
     WriteBytes(w.record, RecordBytes(created));
     ZvResult r = RunZvpack(w.dir, {"arc.zv"});
-    EXPECT_EQ(r.out, kRestored + "error : cannot open ZVFile : arc.zv\n" + kClosing);
+    EXPECT_EQ(Reasonless(r.out), kRestored + "error : cannot open ZVFile : arc.zv" +
+                                     Because(ENOENT) + "\n" + kClosing);
     EXPECT_FALSE(fs::exists(w.arc));
     EXPECT_FALSE(fs::exists(w.record));
 

@@ -71,15 +71,23 @@ TEST(ZvpackCommandLine, BadArgumentsAndLettersWithoutWork) {
         int code;
     };
     const std::string bad = "error : bad arguments";
+    const std::string usage =
+        "use zvpack archive [d|u|a|p|c|e|r [pattern...]] or zvpack [archive] @script [symbol...]\n";
     const std::vector<Case> cases = {
-        {{}, bad + "\n", 1},
-        {{"t.zv", "q", "x"}, bad + " q\n", 1},
-        {{"t.zv", "ab", "x"}, bad + " ab\n", 1},
-        {{"t.zv", ""}, bad + " \n", 1},
-        {{"t.zv", "d"}, bad + " d\n", 1},
-        {{"t.zv", "u"}, bad + " u\n", 1},
-        {{"t.zv", "a"}, bad + " a\n", 1},
-        {{"t.zv", "e", "x"}, bad + " x\n", 1},
+        {{}, bad + "\n" + usage, 1},
+        {{"t.zv", "q", "x"}, bad + " q\n" + usage, 1},
+        {{"t.zv", "ab", "x"}, bad + " ab\n" + usage, 1},
+        {{"t.zv", ""}, bad + " \n" + usage, 1},
+        {{"t.zv", "d"}, bad + " d\n" + usage, 1},
+        {{"t.zv", "u"}, bad + " u\n" + usage, 1},
+        {{"t.zv", "a"}, bad + " a\n" + usage, 1},
+        {{"t.zv", "e", "x"}, bad + " x\n" + usage, 1},
+        {{"t.zv", "--help"}, bad + " --help\n" + usage, 1}, // options come first
+        {{"--help"}, usage, 0},
+        {{"-h", "t.zv"}, usage, 0},
+#ifdef _WIN32
+        {{"/?"}, usage, 0},
+#endif
         {{"t.zv", "e"}, "", 0},
         {{"t.zv", "R", "x", "y"}, "", 0},
         {{"t.zv", "u", "data/a.txt"}, "", 0}, // update is queued and skipped
@@ -145,16 +153,24 @@ TEST(ZvpackList, AnEmptyFileListsAsAnEmptyArchive) {
     std::string dir = Fresh("list_empty");
     WriteBytes(dir + "/t.zv", "");
     ZvResult r = RunZvpack(dir, {"t.zv"});
-    std::string expected = Stars(37) + " t.zv " + Stars(37) +
+    // A line of the full width ends without a line feed where the console
+    // wraps it (Windows), and with one elsewhere.
+#ifdef _WIN32
+    const std::string wide = "";
+#else
+    const std::string wide = "\n";
+#endif
+    std::string expected = Stars(37) + " t.zv " + Stars(37) + wide +
                            "Flags: xxxxxxxC\n"
                            "Files inside: 0\n"
                            "Data size:         0B (0%)\n"
                            "Free space:        0B (100%)\n"
                            "\n"
                            "-------------------------------- Files list "
-                           "------------------------------------"
+                           "------------------------------------" +
+                           wide +
                            "Entry name:                              Flags:     Size:   Ratio:\n" +
-                           Stars(80) + kClosing;
+                           Stars(80) + wide + kClosing;
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(fs::file_size(dir + "/t.zv"), 0u);
@@ -803,10 +819,10 @@ std::vector<FailureRun> FailureRuns(const std::string& group, const std::string&
         {"arguments", {
         {{"g.zv", "q"}, "g.zv", good, 1, "error : bad arguments q\n"},
         {{"g.zv", "e", "data/a.txt"}, "g.zv", good, 1, "error : bad arguments data/a.txt\n"},
-        {{"@data"}, "", absent, 1, "error : cannot open script file : data\n"},
-        {{"@nothing.txt"}, "", absent, 1, "error : cannot open script file : nothing.txt\n"},
-        {{"@bad.txt"}, "g.zv", good, 1, "error : unknown command : <oops\n"},
-        {{"@inc.txt"}, "g.zv", good, 1, "inc.txt(2) : error : cannot open include file : data\n"},
+        {{"@data"}, "", absent, 1, "error : cannot open script file : data" + Because(EISDIR) + "\n"},
+        {{"@nothing.txt"}, "", absent, 1, "error : cannot open script file : nothing.txt" + Because(ENOENT) + "\n"},
+        {{"@bad.txt"}, "g.zv", good, 1, "bad.txt(3) : error : unknown command : <oops\n"},
+        {{"@inc.txt"}, "g.zv", good, 1, "inc.txt(2) : error : cannot open include file : data" + Because(EISDIR) + "\n"},
         }},
         // A source that cannot be stored is named before it could look accepted.
         {"sources", {
@@ -838,15 +854,15 @@ std::vector<FailureRun> FailureRuns(const std::string& group, const std::string&
         }},
 #else
         {"special", {
-        {{"pipe.zv"}, "", absent, 1, "error : cannot open ZVFile : pipe.zv\n"},
-        {{"pipe.zv", "a", "data/a.txt"}, "", absent, 1, "error : cannot open ZVFile : pipe.zv\n"},
-        {{"zero.zv", "a", "data/a.txt"}, "", absent, 1, "error : cannot open ZVFile : zero.zv\n"},
-        {{"@pipe.txt"}, "", absent, 1, "error : cannot open script file : pipe.txt\n"},
-        {{"@zero.txt"}, "", absent, 1, "error : cannot open script file : zero.txt\n"},
+        {{"pipe.zv"}, "", absent, 1, "error : cannot open ZVFile : pipe.zv" + Because(EINVAL) + "\n"},
+        {{"pipe.zv", "a", "data/a.txt"}, "", absent, 1, "error : cannot open ZVFile : pipe.zv" + Because(EINVAL) + "\n"},
+        {{"zero.zv", "a", "data/a.txt"}, "", absent, 1, "error : cannot open ZVFile : zero.zv" + Because(EINVAL) + "\n"},
+        {{"@pipe.txt"}, "", absent, 1, "error : cannot open script file : pipe.txt" + Because(EINVAL) + "\n"},
+        {{"@zero.txt"}, "", absent, 1, "error : cannot open script file : zero.txt" + Because(EINVAL) + "\n"},
         {{"@incpipe.txt"}, "g.zv", good, 1,
-         "incpipe.txt(2) : error : cannot open include file : pipe.txt\n"},
+         "incpipe.txt(2) : error : cannot open include file : pipe.txt" + Because(EINVAL) + "\n"},
         {{"@inczero.txt"}, "g.zv", good, 1,
-         "inczero.txt(2) : error : cannot open include file : zero.txt\n"},
+         "inczero.txt(2) : error : cannot open include file : zero.txt" + Because(EINVAL) + "\n"},
         {{"g.zv", "a", "data/pipe.bin"}, "g.zv", good, 1, Unread("data/pipe.bin\n")},
         {{"g.zv", "a", "data/zero.bin"}, "g.zv", good, 1, Unread("data/zero.bin\n")},
         {{"g.zv", "a", "/dev/zero"}, "g.zv", good, 1, Unread("/dev/zero\n")},
@@ -855,12 +871,13 @@ std::vector<FailureRun> FailureRuns(const std::string& group, const std::string&
 #endif
         // Archives that are not there or cannot be.
         {"archives", {
-        {{"new.zv"}, "new.zv", absent, 1, "error : cannot open ZVFile : new.zv\n"},
-        {{"--help"}, "--help", absent, 1, "error : cannot open ZVFile : --help\n"},
-        {{"data"}, "", absent, 1, "error : cannot open ZVFile : data\n"},
-        {{"data", "a", "data/a.txt"}, "", absent, 1, "error : cannot open ZVFile : data\n"},
-        {{"nodir/x.zv", "a", "data/a.txt"}, "nodir/x.zv", absent, 1,
-         "error : cannot open ZVFile : nodir/x.zv\n"},
+        {{"new.zv"}, "new.zv", absent, 1, "error : cannot open ZVFile : new.zv" + Because(ENOENT) + "\n"},
+        {{"--version"}, "--version", absent, 1, "error : cannot open ZVFile : --version" + Because(ENOENT) + "\n"},
+        {{"data"}, "", absent, 1, "error : cannot open ZVFile : data" + Because(EISDIR) + "\n"},
+        {{"data", "a", "data/a.txt"}, "", absent, 1,
+         "error : cannot open ZVFile : data" + Because(EISDIR) + "\n"},
+        {{"nodir/x.zv"}, "nodir/x.zv", absent, 1,
+         "error : cannot open ZVFile : nodir/x.zv" + Because(ENOENT) + "\n"},
         {{"o.zv"}, "o.zv", overlap, 1, "error : error in ZVFile : o.zv\n"},
         }},
         // What succeeds reports nothing.
@@ -907,7 +924,7 @@ TEST_P(ZvpackFailures, ReportedByNameFailTheRunAndTouchNothing) {
         ZvResult r = RunZvpack(dir, run.args, Stdin::kNull, "", run.fileSizeLimit);
         EXPECT_EQ(r.code, run.code) << shown << "\n" << r.out;
         if (run.code != 0) {
-            EXPECT_EQ(UpToFirstError(r.out), run.output) << shown;
+            EXPECT_EQ(Reasonless(UpToFirstError(r.out)), run.output) << shown;
             EXPECT_TRUE(r.out.ends_with(kClosing)) << shown;
         } else {
             EXPECT_EQ(UpToFirstError(r.out), "") << shown;
@@ -1037,4 +1054,36 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ZvpackHostile, testing::Values("raw", "compresse
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });
+// A new archive's missing directories are made; a run that only lists makes
+// none.
+TEST(ZvpackOperations, ANewArchiveGetsTheDirectoriesOfItsPath) {
+    std::string dir = Fresh("new_dirs");
+    WriteText(dir + "/data/a.txt", "abc");
+    ZvResult r = RunZvpack(dir, {"out/mod/x.zv", "a", "data/a.txt"});
+    EXPECT_EQ(r.out, "Added file: a.txt\n" + std::string(kClosing));
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(EntryNames(dir + "/out/mod/x.zv"), (std::set<std::string>{"a.txt"}));
+    r = RunZvpack(dir, {"other/y.zv"});
+    EXPECT_EQ(Reasonless(r.out),
+              "error : cannot open ZVFile : other/y.zv" + Because(ENOENT) + "\n" + kClosing);
+    EXPECT_FALSE(fs::exists(dir + "/other"));
+}
+// A full disk and a read-only directory: the archive named, the system's
+// reason given, nothing left behind.
+TEST(ZvpackFailures, FullOrReadOnlyFileSystemsGiveTheReason) {
+    std::string dir = Fresh("scratch");
+    WriteText(dir + "/data/a.txt", Noise(20000, 3));
+    for (auto kind : {ScratchMount::kFull, ScratchMount::kReadOnly}) {
+        ScratchMount m(dir + "/mnt", kind);
+        if (!m.Why().empty()) GTEST_SKIP() << m.Why();
+        ZvResult r = RunZvpack(dir, {"mnt/a.zv", "a", "data/a.txt"});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.out,
+                  kind == ScratchMount::kFull
+                      ? "Added file: a.txt\nerror : cannot write data into ZVFile : mnt/a.zv" +
+                            Because(ENOSPC) + "\n" + kClosing
+                      : "error : cannot open ZVFile : mnt/a.zv" + Because(EROFS) + "\n" + kClosing);
+        EXPECT_FALSE(fs::exists(dir + "/mnt/a.zv"));
+    }
+}
 } // namespace

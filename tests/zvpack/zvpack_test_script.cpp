@@ -2,6 +2,8 @@
 // errors that stop a script before any archive is touched.
 #include "zvpack_test_util.h"
 
+#include <cerrno>
+
 namespace {
 using namespace zvtest;
 
@@ -90,36 +92,48 @@ TEST(ZvpackScript, ErrorsStopTheRunBeforeAnyArchiveIsTouched) {
         std::string out;
     };
     const std::vector<Case> cases = {
-        {"data/a.txt\n", "error : unknown ZVFile name\n"},
-        {"<zvFile x.zv\n}\n", "error : unexpected '}'\n"},
-        {"<zvFile x.zv\n<foo data/a.txt\n", "error : unknown command : <foo\n"},
-        {"<zvFile <add x.zv\n", "error : unexpeced command : <add\n"},
-        {"<zvFile x.zv\n<pack", "error : unknown command : <pack\n"},
-        {"<zvFile x.zv\n<pack ", "error : unexpected 'eof'\n"},
-        {"<zvFile x.zv <text { data/a.txt\n", "error : unexpected 'eof'\n"},
-        {"<zvFile <guid\nx.zv\n", "error : unknown command : <guid\n"},
+        // Each names the script's file and line, past comments and includes.
+        {"data/a.txt\n", "s.txt(1) : error : unknown ZVFile name\n"},
+        {"<zvFile x.zv\n}\n", "s.txt(2) : error : unexpected '}'\n"},
+        {"<zvFile x.zv\n<foo data/a.txt\n", "s.txt(2) : error : unknown command : <foo\n"},
+        {"<zvFile <add x.zv\n", "s.txt(1) : error : unexpeced command : <add\n"},
+        {"<zvFile x.zv\n<pack", "s.txt(2) : error : unknown command : <pack\n"},
+        {"<zvFile x.zv\n<pack ", "s.txt(2) : error : unexpected 'eof'\n"},
+        {"<zvFile x.zv <text { data/a.txt\n", "s.txt(1) : error : unexpected 'eof'\n"},
+        {"<zvFile x.zv <text {\n#include \"inc/last.txt\"\n",
+         "s.txt(2) : error : unexpected 'eof'\n"},
+        {"<zvFile <guid\nx.zv\n", "s.txt(1) : error : unknown command : <guid\n"},
+        {"<zvFile x.zv\n<pak /* a\nb */ data/a.txt\n",
+         "s.txt(2) : error : unknown command : <pak\n"},
+        {"<zvFile x.zv /* a\nb */ <pak\n", "s.txt(2) : error : unknown command : <pak\n"},
+        {"<zvFile x.zv\n#include \"inc/bad.txt\"\n}\n",
+         "inc/bad.txt(2) : error : unknown command : <zap\ns.txt(3) : error : unexpected '}'\n"},
         {"<zvFile x.zv\n#ifdef A\n", "s.txt(3) : error : unexpected 'eof'\n"},
         {"<zvFile x.zv\n#else\n", "s.txt(2) : error : unexpected #else\n"},
-        {"<zvFile x.zv\n#endif // c\n", "s.txt(2) : error : directive syntax\n"},
+        {"<zvFile x.zv\n#endif // c\n", "s.txt(2) : error : unexpected #endif\n"},
+        {"<zvFile x.zv\n#endif c\n", "s.txt(2) : error : directive syntax\n"},
         {"<zvFile x.zv\n \"open\nstring\" */\n", "s.txt(3) : error : newline in constant\n"
                                                  "s.txt(3) : error : '*/' found outside of "
                                                  "comment\n"},
         {"<zvFile x.zv\n/* open", "s.txt(2) : error : comment opened here is not closed\n"},
         {"<zvFile x.zv\n#include \"nope.txt\"\ndata/a.txt\n",
-         "s.txt(2) : error : cannot open include file : nope.txt\n"},
+         "s.txt(2) : error : cannot open include file : nope.txt" + Because(ENOENT) + "\n"},
         {"#include \"s.txt\"\n", "s.txt(1) : error : cannot open include file : s.txt\n"},
     };
     for (const Case& c : cases) {
         std::string dir = Fresh("errors");
         WriteText(dir + "/s.txt", c.script);
+        WriteText(dir + "/inc/bad.txt", "\n<zap\n");
+        WriteText(dir + "/inc/last.txt", "data/a.txt");
         ZvResult r = RunZvpack(dir, {"@s.txt"});
-        EXPECT_EQ(r.out, c.out + kClosing) << c.script;
+        EXPECT_EQ(Reasonless(r.out), c.out + kClosing) << c.script;
         EXPECT_EQ(r.code, 1) << c.script;
         EXPECT_FALSE(fs::exists(dir + "/x.zv")) << c.script;
     }
     std::string dir = Fresh("missing");
     ZvResult r = RunZvpack(dir, {"@nothing.txt"});
-    EXPECT_EQ(r.out, std::string("error : cannot open script file : nothing.txt\n") + kClosing);
+    EXPECT_EQ(Reasonless(r.out),
+              "error : cannot open script file : nothing.txt" + Because(ENOENT) + "\n" + kClosing);
     EXPECT_EQ(r.code, 1);
 }
 
@@ -132,10 +146,29 @@ TEST(ZvpackScript, TenCountedErrorsLeaveOneMore) {
     ZvResult r = RunZvpack(dir, {"@s.txt"});
     std::string expected;
     for (int i = 0; i < 12; ++i) {
-        expected += "error : unknown command : <bad" + std::to_string(i) + "\n";
+        expected += "s.txt(" + std::to_string(i + 2) + ") : error : unknown command : <bad" +
+                    std::to_string(i) + "\n";
         if (i == 10) expected += "Too mant errors found\n";
     }
     EXPECT_EQ(r.out, expected + kClosing);
     EXPECT_EQ(r.code, 1);
+}
+// Files that each include the next twice would open 2^40 includes: the run
+// stops at the limit of openings, at the line of the include past it.
+TEST(ZvpackScript, IncludesOpenedInOneRunAreBounded) {
+    std::string dir = Fresh("include_bound");
+    for (int i = 1; i <= 40; ++i) {
+        std::string next = "f" + std::to_string(i + 1) + ".txt";
+        WriteText(dir + "/f" + std::to_string(i) + ".txt",
+                  "#include \"" + next + "\"\n#include \"" + next + "\"\n");
+    }
+    WriteText(dir + "/f41.txt", "");
+    WriteText(dir + "/s.txt", "<zvFile x.zv\n#include \"f1.txt\"\ndata/a.txt\n");
+    ZvResult r = RunZvpack(dir, {"@s.txt"});
+    EXPECT_EQ(r.out, "f39.txt(1) : error : more than 10000 include files opened in one run : "
+                     "f40.txt\n" +
+                         std::string(kClosing));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(fs::exists(dir + "/x.zv"));
 }
 } // namespace

@@ -21,6 +21,8 @@
 #include "resindex.h"
 #include "scriptlang.h"
 
+#include <cerrno>
+
 namespace {
 using namespace zvtest;
 
@@ -223,6 +225,8 @@ TEST(ZvpackPreprocessor, Cases) {
     WriteBytes("i.txt", "I1\n*/\n");
     WriteBytes("open.txt", "#define INNER\n#ifdef OUTER\n");
     WriteBytes("crlf.txt", "in // note");
+    std::filesystem::create_directories("sub");
+    WriteBytes("sub/my-list.txt", "L\n");
     struct Case {
         std::string script, text, errors;
         bool ok = true;
@@ -251,8 +255,14 @@ TEST(ZvpackPreprocessor, Cases) {
         {"#include \"open.txt\"\nskipped\n#else\nkept\n#endif\n#ifdef INNER\nin\n#endif\n",
          "\n\n\n\n\nkept\n\n\nin\n\n", ""},
         {"\"a\nb\"\n", "\"ab\"\n", "p.txt(2) : error : newline in constant\n"},
+        // An include name in either system's form, with a minus; a "//"
+        // comment after any directive.
+        {"#include \"sub/my-list.txt\" // shared\n#include \"sub\\my-list.txt\"//\nx\n",
+         "\nL\n\nL\nx\n", ""},
+        {"#define G // why\n#ifdef G //\ng\n#else // no\nh\n#endif // G\n", "\n\ng\n\n\n\n", ""},
+        {"#ifdef H\n#ifdef I // nested\n#endif//\n#endif\nk\n", "\n\n\n\nk\n", ""},
         {"#include \"none.txt\"\nrest\n", "",
-         "p.txt(1) : error : cannot open include file : none.txt\n", false},
+         "p.txt(1) : error : cannot open include file : none.txt" + Because(ENOENT) + "\n", false},
         {"/*", "", "p.txt(1) : error : comment opened here is not closed\n"},
         {"#ifdef X\n", "\n", "p.txt(2) : error : unexpected 'eof'\n"},
         // A comment that ends the input without a line feed.
@@ -272,7 +282,7 @@ TEST(ZvpackPreprocessor, Cases) {
         Preprocessed p = Preprocess(c.script);
         EXPECT_EQ(p.ok, c.ok) << c.script;
         EXPECT_EQ(p.text, c.text) << c.script;
-        EXPECT_EQ(p.errors, c.errors) << c.script;
+        EXPECT_EQ(Reasonless(p.errors), c.errors) << c.script;
     }
 }
 

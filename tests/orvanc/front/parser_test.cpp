@@ -2,6 +2,8 @@
 
 #include "translation.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -204,12 +206,21 @@ TEST_F(ParserErrors, SourcesThatCannotBeOpened) {
     // Not an empty source: refused before the machine starts.
     std::string dir = TempDir() + "/a directory.c";
     std::filesystem::create_directories(dir);
-    for (const std::string& path : {TempDir() + "/no such file.c", dir}) {
+    const std::pair<std::string, int> sources[] = {{TempDir() + "/no such file.c", ENOENT},
+                                                   {dir, EISDIR}};
+    for (const auto& [path, err] : sources) {
         CParser parser;
         testing::internal::CaptureStderr();
         EXPECT_EQ(parser.ParseSource(path.c_str()), 0) << path;
+#ifdef _WIN32
+        // The system's words for it depend on the call that failed.
+        EXPECT_TRUE(testing::internal::GetCapturedStderr().starts_with(
+            path + "(0) : error C0000: Cannot open source file ("));
+        (void)err;
+#else
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  path + "(0) : error C0000: Cannot open source file\n");
+                  path + "(0) : error C0000: Cannot open source file (" + strerror(err) + ")\n");
+#endif
         EXPECT_EQ(parser.rootNode.Get(), nullptr);
     }
 }
