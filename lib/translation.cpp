@@ -1008,7 +1008,7 @@ int LoadLanguageFileInPlace(void (*onDamage)(), u32 viewFrom) {
         PlatformCloseFile(f);
         // A file that begins with a stream header is the stream reader's
         // to unpack; anything else it would refuse as well.
-        if (got == 4 && (ReadLE32(head) & 0xFFFFFF) == eHeaderMagic) return LoadLanguageFile();
+        if (got == 4 && IsStreamHeaderWord(ReadLE32(head))) return LoadLanguageFile();
         return 0;
     }
     SetTranslateHook(Translate);

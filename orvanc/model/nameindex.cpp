@@ -1,21 +1,15 @@
 #include "nameindex.h"
 
+#include "ascii.h"
+
 #include <cstring>
-
-namespace {
-
-char FoldChar(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-} // namespace
 
 u32 CNameIndex::HashOf(std::string_view name) const {
     if (foldCase) {
         // FNV-1a over the bytes as they compare.
         u32 h = 2166136261u;
         for (char c : name)
-            h = (h ^ static_cast<unsigned char>(FoldChar(c))) * 16777619u;
+            h = (h ^ static_cast<unsigned char>(FoldAscii(c))) * 16777619u;
         return h;
     }
     return CNameKey::HashExact(name);
@@ -58,7 +52,7 @@ bool CNameIndex::KeyEquals(size_t chain, std::string_view name) const {
     const char* key = keyBytes.data() + start;
     if (!foldCase) return std::string_view(key, name.size()) == name;
     for (size_t i = 0; i < name.size(); ++i)
-        if (FoldChar(name[i]) != key[i]) return false;
+        if (FoldAscii(name[i]) != key[i]) return false;
     return true;
 }
 
@@ -129,7 +123,7 @@ size_t CNameIndex::Insert(std::string_view name) {
     keyBytes.append(name.data(), name.size());
     if (foldCase)
         for (size_t i = c.keyStart; i < keyBytes.size(); ++i)
-            keyBytes[i] = FoldChar(keyBytes[i]);
+            keyBytes[i] = FoldAscii(keyBytes[i]);
     chains.push_back(c);
     slots[slot] = SlotOf(hash, chains.size() - 1);
     return chains.size() - 1;
