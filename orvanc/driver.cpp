@@ -4,6 +4,8 @@
 #include "codemodule.h"
 #include "compiler_limits.h"
 #include "diagnostic.h"
+#include "langkeys.h"
+#include "languagefile.h"
 #include "memory.h"
 #include "parser.h"
 #include "platform.h"
@@ -110,7 +112,7 @@ void ReadIndexFile(CBufferedStream& file, const char* path) {
         if (lines == 0) break;
         int known = FindFirstTranslated(keyList, keyCount);
         // A damaged language file is reported before the index file's lines.
-        SettleLanguageFileInPlace();
+        SettleLanguageFileLookups();
         for (int i = 0, k = 0; i < lines; ++i) {
             if (pending[i].tooLong) {
                 PrintErrorLine(stdout, path, static_cast<int>(pending[i].line),
@@ -295,7 +297,7 @@ int OrvancMain(int argc, char** argv) {
     LoadIndexFile();
     // The walk that the index file's keys did not need checks the language
     // file before the compile prints anything.
-    SettleLanguageFileInPlace();
+    SettleLanguageFileLookups();
     fflush(stdout);
 
     int status = RunCompilerCommandLine(argc, argv, !kTearDownAtExit);
