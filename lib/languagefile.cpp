@@ -16,22 +16,6 @@ namespace {
 
 using u64 = uint64_t;
 
-// The walks of the file go through it in order, each step waiting for the
-// length before it: asking for the bytes well ahead keeps that chain from
-// waiting on memory at every line (a file just read or viewed is not in the
-// cache yet). A hint only: an address past the end is never read.
-inline void ReadAhead(const u8* bytes, u64 at) {
-#if defined(__GNUC__)
-    constexpr u64 kAhead = 4096;
-    const uintptr_t p = reinterpret_cast<uintptr_t>(bytes) + at + kAhead;
-    __builtin_prefetch(reinterpret_cast<const void*>(p));
-    __builtin_prefetch(reinterpret_cast<const void*>(p + 64));
-#else
-    (void)bytes;
-    (void)at;
-#endif
-}
-
 u32 HashFolded(const u8* p, u32 n, const u8* end) {
     return HashNameFolded(p, n, end);
 }
@@ -151,7 +135,6 @@ class CLanguageFileIndex {
         u64 at = 12;
         for (u32 e = 0; e < count_; ++e) {
             if (at + 8 > size_) return false;
-            ReadAhead(bytes_, at);
             u64 textAt = at + 4 + ReadLE32(bytes_ + at);
             if (textAt + 4 > size_) return false;
             at = textAt + 4 + ReadLE32(bytes_ + textAt);
@@ -207,7 +190,6 @@ class CLanguageFileIndex {
         if (n >= 8) memcpy(&head, k + n - 8, 8);
         for (u32 e = 0; e < count_; ++e) {
             if (at + 8 > size_) return DropAsOutside();
-            ReadAhead(bytes_, at);
             u32 raw = ReadLE32(bytes_ + at);
             if (at + 8 + raw > size_) return DropAsOutside();
             const u8* name = bytes_ + at + 4;
@@ -275,9 +257,7 @@ class CLanguageFileIndex {
         if (!slots_) return false;
         mask_ = slotCount - 1;
         // First the names' hashes, in file order (the file is read once, in
-        // sequence); then the insertions, each slot fetched ahead of its
-        // turn: the slots are visited in no order, and a table that does
-        // not fit the cache would otherwise stall on every one.
+        // sequence); then the insertions.
         Slot* pending = static_cast<Slot*>(AllocZeroed(size_t{count_ ? count_ : 1} * sizeof(Slot)));
         if (!pending) {
             FreeMemory(slots_);
@@ -288,7 +268,6 @@ class CLanguageFileIndex {
         for (u32 e = 0; e < count_; ++e) {
             // A view's bytes may have changed since they were checked: each
             // length is read once and tested.
-            ReadAhead(bytes_, at);
             const u32 raw = at + 8 <= size_ ? ReadLE32(bytes_ + at) : 0;
             if (at + 8 + raw > size_) {
                 FreeMemory(pending);
@@ -309,10 +288,7 @@ class CLanguageFileIndex {
             at += 4 + raw;
             at += 4 + u64{ReadLE32(bytes_ + at)};
         }
-        constexpr u32 kAhead = 16;
         for (u32 e = 0; e < count_; ++e) {
-            if (e + kAhead < count_)
-                __builtin_prefetch(&slots_[pending[e + kAhead].hash >> shift_], 1);
             const u32 h = pending[e].hash;
             const u32 entry = pending[e].at;
             const u8* name = nullptr;

@@ -19,34 +19,6 @@ namespace {
 
 using u64 = uint64_t;
 
-constexpr u64 kWordOnes = 0x0101010101010101ull;
-
-// The walks of the file go through it in order, each step waiting for the
-// length before it: asking for the bytes well ahead keeps that chain from
-// waiting on memory at every line (a file just read or viewed is not in the
-// cache yet). A hint only: an address past the end is never read.
-inline void ReadAhead(const u8* bytes, u64 at) {
-#if defined(__GNUC__)
-    constexpr u64 kAhead = 4096;
-    const uintptr_t p = reinterpret_cast<uintptr_t>(bytes) + at + kAhead;
-    __builtin_prefetch(reinterpret_cast<const void*>(p));
-    __builtin_prefetch(reinterpret_cast<const void*>(p + 64));
-#else
-    (void)bytes;
-    (void)at;
-#endif
-}
-
-// The value, which the compiler then no longer knows: a constant passed
-// through it before a loop stays in a register there instead of being made
-// again at every turn.
-inline u64 Opaque(u64 v) {
-#if defined(__GNUC__)
-    asm("" : "+r"(v));
-#endif
-    return v;
-}
-
 u32 HashFolded(const u8* p, u32 n, const u8* end) {
     return HashNameFolded(p, n, end);
 }
@@ -140,25 +112,22 @@ class CKeyBatch final : public CLanguageFileWalk {
 
     // The walk's loop, from the entry that q is eight bytes into, with left
     // entries to go; it stops past a name that needs OfferAnyLength (given in
-    // name and raw). It calls nothing, and so keeps its values and constants
-    // in registers. t is four bytes past an entry's text length: each bounds
+    // name and raw). It calls nothing, and so keeps its values in
+    // registers. t is four bytes past an entry's text length: each bounds
     // test is one comparison with the size. With wide (no key under eight
     // bytes) the one-word lengths are a span of nine, a constant.
     template <bool check, bool wide>
     EStop Scan(const u8* bytes, u64 size, u64& q, u32& left, const u8** name, u32* raw) const {
-        const u64 belowFrom = Opaque(0 - u64{wordFrom_});
+        const u64 belowFrom = 0 - u64{wordFrom_};
         const u64 span = wide ? 8 : wordSpan_;
         const u32 shortest = shortest_;
         const u8* const signatures = signatures_;
-        const Words c = {Opaque(kWords.caseBits), Opaque(kWords.minusOnes), Opaque(kWords.highs),
-                         Opaque(kWords.mix)};
         while (left != 0) {
             --left;
             if constexpr (check) {
                 if (q > size) return EStop::kDamaged;
             }
             const u32 n = ReadLE32(bytes + q - 8);
-            ReadAhead(bytes, q);
             const u64 t = q + n;
             if constexpr (check) {
                 if (t > size) return EStop::kDamaged;
@@ -176,7 +145,7 @@ class CKeyBatch final : public CLanguageFileWalk {
             // to above any length: with wide (they start at the shortest
             // length) its sign then tells a name shorter than every key.
             const u64 r = n + belowFrom;
-            if (r <= span ? (ZeroBytes(w, c) | signatures[Signature(r, w, c)]) != 0
+            if (r <= span ? (namehash::ZeroBytes(w) | signatures[Signature(r, w)]) != 0
                           : (wide ? static_cast<int64_t>(r) >= 0 : n >= shortest)) {
                 *name = bytes + t - n - 4;
                 *raw = n;
@@ -211,28 +180,17 @@ class CKeyBatch final : public CLanguageFileWalk {
         if (LengthWanted(n)) Match(name, n, end);
     }
 
-    // The constants of the walk's word tests: its loop holds them in
-    // registers.
-    struct Words {
-        u64 caseBits, minusOnes, highs, mix;
-    };
-    static constexpr Words kWords = {0x20 * kWordOnes, 0 - kWordOnes, 0x80 * kWordOnes,
-                                     0x9E3779B97F4A7C15ull};
-
-    // The high bit of each byte that is 0 (and maybe of some after one).
-    static u64 ZeroBytes(u64 w, const Words& c = kWords) {
-        return (w + c.minusOnes) & ~w & c.highs;
-    }
-    static bool HasZeroByte(u64 w) { return ZeroBytes(w) != 0; }
+    static bool HasZeroByte(u64 w) { return namehash::ZeroBytes(w) != 0; }
 
     static constexpr u32 kShortLengths = 256;
     static constexpr u32 kSignatures = 32768;
 
     // From a name's length past the shortest one-word length (r) and its
     // last word, folded as the hash folds it.
-    static u32 Signature(u64 r, u64 lastWord, const Words& c = kWords) {
+    static u32 Signature(u64 r, u64 lastWord) {
         constexpr int kShift = 64 - std::countr_zero(kSignatures);
-        return static_cast<u32>((((lastWord | c.caseBits) ^ r) * c.mix) >> kShift);
+        return static_cast<u32>((((lastWord | namehash::kCaseBits) ^ r) * namehash::kMix) >>
+                                kShift);
     }
     bool LengthWanted(u32 n) const {
         return n < kShortLengths ? (lengthSet_[n / 64] >> (n % 64)) & 1 : longKey_;
