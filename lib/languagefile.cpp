@@ -6,6 +6,7 @@
 
 #include "byteorder.h"
 #include "namehash.h"
+#include "opentable.h"
 #include "platform.h"
 #include "stream.h"
 #include "translation.h"
@@ -26,13 +27,13 @@ class CLanguageFileIndex {
 
     void Clear() {
         Release(bytes_, size_, mapped_);
-        FreeMemory(slots_);
+        index_.Clear();
+        indexed_ = false;
         bytes_ = nullptr;
-        slots_ = nullptr;
         mapped_ = false;
         checked_ = true;
         onDamage_ = nullptr;
-        size_ = count_ = mask_ = walked_ = 0;
+        size_ = count_ = walked_ = 0;
         id_ = 0;
     }
 
@@ -107,20 +108,17 @@ class CLanguageFileIndex {
         if (!EnsureChecked()) return false;
         const u8* k = reinterpret_cast<const u8*>(key ? key : "");
         u32 n = static_cast<u32>(strlen(key ? key : ""));
-        if (!slots_ && walked_ < kWalkBudget) {
+        if (!indexed_ && walked_ < kWalkBudget) {
             ++walked_;
             u32 at = FindByWalk(k, n);
             return at != 0 && TextAt(at, text, textLength);
         }
-        if (!slots_ && !BuildIndex()) return false;
-        u32 h = HashFolded(k, n, k + n);
-        for (u32 i = h >> shift_;; i = (i + 1) & mask_) {
-            const Slot& slot = slots_[i];
-            if (slot.at == 0) return false;
+        if (!indexed_ && !BuildIndex()) return false;
+        const long long at = index_.Find(HashFolded(k, n, k + n), [&](u32 entry) {
             const u8* name = nullptr;
-            if (slot.hash == h && NameAt(slot.at, &name) == n && EqualFolded(name, k, n))
-                return TextAt(slot.at, text, textLength);
-        }
+            return NameAt(entry, &name) == n && EqualFolded(name, k, n);
+        });
+        return at >= 0 && TextAt(static_cast<u32>(at), text, textLength);
     }
 
     // A file cut short under its view while it was read is dropped and
@@ -245,34 +243,17 @@ class CLanguageFileIndex {
         return nul ? static_cast<u32>(static_cast<const u8*>(nul) - *name) : raw;
     }
 
+    // The index of the entries' offsets by their names' hashes; false
+    // without memory, or when the file turns out to have changed under its
+    // view (it is then dropped).
     bool BuildIndex() {
-        u32 want = count_ + count_ / 3 + 1;
-        u32 slotCount = 16;
-        shift_ = 28;
-        while (slotCount < want) {
-            slotCount *= 2;
-            --shift_;
-        }
-        slots_ = static_cast<Slot*>(AllocZeroed(size_t{slotCount} * sizeof(Slot)));
-        if (!slots_) return false;
-        mask_ = slotCount - 1;
-        // First the names' hashes, in file order (the file is read once, in
-        // sequence); then the insertions.
-        Slot* pending = static_cast<Slot*>(AllocZeroed(size_t{count_ ? count_ : 1} * sizeof(Slot)));
-        if (!pending) {
-            FreeMemory(slots_);
-            slots_ = nullptr;
-            return false;
-        }
+        if (!index_.Reserve(count_)) return false;
         u64 at = 12;
         for (u32 e = 0; e < count_; ++e) {
             // A view's bytes may have changed since they were checked: each
             // length is read once and tested.
             const u32 raw = at + 8 <= size_ ? ReadLE32(bytes_ + at) : 0;
             if (at + 8 + raw > size_) {
-                FreeMemory(pending);
-                FreeMemory(slots_);
-                slots_ = nullptr;
                 DropAsOutside();
                 return false;
             }
@@ -284,52 +265,25 @@ class CLanguageFileIndex {
                 n = NameAt(static_cast<u32>(at), &name);
                 h = HashFolded(name, n, bytes_ + size_);
             }
-            pending[e] = Slot{static_cast<u32>(at), h};
+            // A later entry of the same name stands for it, as it replaces
+            // the text in the table.
+            index_.Put(h, static_cast<u32>(at), [&](u32 other) {
+                const u8* otherName = nullptr;
+                return NameAt(other, &otherName) == n && EqualFolded(otherName, name, n);
+            });
             at += 4 + raw;
             at += 4 + u64{ReadLE32(bytes_ + at)};
         }
-        for (u32 e = 0; e < count_; ++e) {
-            const u32 h = pending[e].hash;
-            const u32 entry = pending[e].at;
-            const u8* name = nullptr;
-            u32 n = 0;
-            bool named = false;
-            for (u32 i = h >> shift_;; i = (i + 1) & mask_) {
-                Slot& slot = slots_[i];
-                if (slot.at != 0 && slot.hash == h) {
-                    if (!named) {
-                        n = NameAt(entry, &name);
-                        named = true;
-                    }
-                    const u8* otherName = nullptr;
-                    // A later entry of the same name stands for it, as it
-                    // replaces the text in the table.
-                    if (NameAt(slot.at, &otherName) != n || !EqualFolded(otherName, name, n))
-                        continue;
-                } else if (slot.at != 0) {
-                    continue;
-                }
-                slot.at = entry;
-                slot.hash = h;
-                break;
-            }
-        }
-        FreeMemory(pending);
+        indexed_ = true;
         return true;
     }
-
-    struct Slot {
-        u32 at;   // offset of the entry, 0 for a free slot
-        u32 hash; // of its name, which most probes need not read
-    };
 
     const u8* bytes_ = nullptr;
     bool mapped_ = false; // bytes_ is a view of the file, not a block
     u32 size_ = 0;
     u32 count_ = 0;
-    Slot* slots_ = nullptr;
-    u32 mask_ = 0;
-    u32 shift_ = 28;
+    COpenTable index_;     // entry offsets by name, once made
+    bool indexed_ = false; // the index is made
     u32 walked_ = 0;
     bool checked_ = true;          // every entry known to lie inside the file
     void (*onDamage_)() = nullptr; // called when a walk finds the file damaged

@@ -10,6 +10,7 @@
 #include "byteorder.h"
 #include "languagefile.h"
 #include "namehash.h"
+#include "opentable.h"
 #include "translation.h"
 
 #include <bit>
@@ -23,8 +24,8 @@ u32 HashFolded(const u8* p, u32 n, const u8* end) {
     return HashNameFolded(p, n, end);
 }
 
-// The keys of one walk that asks them all: a table by hash (open
-// addressing, -1 free), the lengths among them, and a byte per signature of
+// The keys of one walk that asks them all: a table by hash, the lengths
+// among them, and a byte per signature of
 // the length and the last word of each key of eight bytes or more. Most
 // names of a file are told apart by a length and a signature, without a
 // hash.
@@ -32,10 +33,7 @@ class CKeyBatch final : public CLanguageFileWalk {
   public:
     CKeyBatch(const u8* const* keys, const u32* lengths, int count, u8* hits)
         : keys_(keys), lengths_(lengths), hits_(hits) {
-        while (slotCount_ < static_cast<u32>(count) * 2)
-            slotCount_ *= 2;
-        table_ = static_cast<int*>(AllocZeroed(size_t{slotCount_} * sizeof(int)));
-        hashes_ = static_cast<u32*>(AllocZeroed(size_t(count) * sizeof(u32)));
+        tableReady_ = table_.Reserve(static_cast<u32>(count));
         signatures_ = static_cast<u8*>(AllocZeroed(kSignatures));
         if (!IsReady()) return;
         for (int i = 0; i < count; ++i)
@@ -44,16 +42,9 @@ class CKeyBatch final : public CLanguageFileWalk {
             wordFrom_ = shortest_ > 8 ? shortest_ : 8;
             wordSpan_ = shortest_ + 8 - wordFrom_;
         }
-        const u32 mask = slotCount_ - 1;
-        for (u32 i = 0; i < slotCount_; ++i)
-            table_[i] = -1;
         for (int i = 0; i < count; ++i) {
             u32 n = lengths[i];
-            hashes_[i] = HashFolded(keys[i], n, keys[i] + n);
-            u32 j = hashes_[i] & mask;
-            while (table_[j] >= 0)
-                j = (j + 1) & mask;
-            table_[j] = i;
+            table_.Add(HashFolded(keys[i], n, keys[i] + n), static_cast<u32>(i));
             if (n < kShortLengths)
                 lengthSet_[n / 64] |= u64{1} << (n % 64);
             else
@@ -65,15 +56,11 @@ class CKeyBatch final : public CLanguageFileWalk {
             }
         }
     }
-    ~CKeyBatch() {
-        FreeMemory(table_);
-        FreeMemory(hashes_);
-        FreeMemory(signatures_);
-    }
+    ~CKeyBatch() { FreeMemory(signatures_); }
     CKeyBatch(const CKeyBatch&) = delete;
     CKeyBatch& operator=(const CKeyBatch&) = delete;
 
-    bool IsReady() const { return table_ && hashes_ && signatures_; }
+    bool IsReady() const { return tableReady_ && signatures_; }
 
     // Offers the names of the count entries that follow the 12 bytes of a
     // file's head (size bytes at bytes); with check, stops at the first entry
@@ -197,20 +184,18 @@ class CKeyBatch final : public CLanguageFileWalk {
     }
     // Marks the keys equal to the name's first n bytes (no NUL among them).
     [[gnu::noinline]] void Match(const u8* name, u32 n, const u8* end) {
-        const u32 mask = slotCount_ - 1;
-        u32 h = HashFolded(name, n, end);
-        for (u32 j = h & mask; table_[j] >= 0; j = (j + 1) & mask) {
-            int i = table_[j];
-            if (hashes_[i] == h && lengths_[i] == n && EqualFolded(name, keys_[i], n)) hits_[i] = 1;
-        }
+        // Every key of that name (a batch may hold one twice).
+        table_.Find(HashFolded(name, n, end), [&](u32 i) {
+            if (lengths_[i] == n && EqualFolded(name, keys_[i], n)) hits_[i] = 1;
+            return false;
+        });
     }
 
     const u8* const* keys_;
     const u32* lengths_;
     u8* hits_;
-    u32 slotCount_ = 16;
-    int* table_ = nullptr;
-    u32* hashes_ = nullptr;
+    COpenTable table_;
+    bool tableReady_ = false;
     u64 lengthSet_[kShortLengths / 64] = {};
     bool longKey_ = false;
     u32 shortest_ = 0xFFFFFFFFu;
@@ -235,20 +220,16 @@ class CExpectedKeys {
         size_t total = 0;
         for (int i = 0; i < count; ++i)
             total += lengths[i];
-        u32 slotCount = 16;
-        while (slotCount < static_cast<u32>(count) * 2)
-            slotCount *= 2;
-        slots_ = static_cast<Slot*>(AllocZeroed(slotCount * sizeof(Slot)));
         // Each key ends in a NUL, as the lookups take it.
         text_ = static_cast<u8*>(AllocZeroed(total + size_t(count) + 1));
         names_ = static_cast<const u8**>(AllocZeroed(size_t(count) * sizeof(u8*)));
         lengths_ = static_cast<u32*>(AllocZeroed(size_t(count) * sizeof(u32)));
         known_ = static_cast<u8*>(AllocZeroed(size_t(count)));
-        if (!slots_ || !text_ || !names_ || !lengths_ || !known_) {
+        if (!table_.Reserve(static_cast<u32>(count)) || !text_ || !names_ || !lengths_ || !known_) {
             Clear();
             return false;
         }
-        mask_ = slotCount - 1;
+        held_ = true;
         file_ = LanguageFileInPlaceId();
         u8* at = text_;
         for (int i = 0; i < count; ++i) {
@@ -264,8 +245,8 @@ class CExpectedKeys {
 
     // Whether keys are kept for the file held now.
     bool Held() {
-        if (slots_ && file_ != LanguageFileInPlaceId()) Clear();
-        return slots_ != nullptr;
+        if (held_ && file_ != LanguageFileInPlaceId()) Clear();
+        return held_;
     }
     bool Pending() { return Held() && pending_; }
 
@@ -274,19 +255,14 @@ class CExpectedKeys {
         if (!Held()) return -1;
         const u8* k = reinterpret_cast<const u8*>(key);
         u32 n = static_cast<u32>(strlen(key));
-        u32 h = HashFolded(k, n, k + n);
-        for (u32 i = h & mask_;; i = (i + 1) & mask_) {
-            const Slot& slot = slots_[i];
-            if (slot.entry == 0) return -1;
-            const u32 e = slot.entry - 1;
-            if (slot.hash != h || lengths_[e] != n || memcmp(names_[e], k, n)) continue;
-            if (pending_) {
-                AnswerAlone();
-                // A file found damaged is gone, and the keys with it.
-                if (!Held()) return 0;
-            }
-            return known_[e];
+        const long long e = Find(k, n, HashFolded(k, n, k + n));
+        if (e < 0) return -1;
+        if (pending_) {
+            AnswerAlone();
+            // A file found damaged is gone, and the keys with it.
+            if (!Held()) return 0;
         }
+        return known_[e];
     }
 
     // A walk for the kept keys alone.
@@ -297,51 +273,44 @@ class CExpectedKeys {
     bool WalkWith(const u8* const* keys, const u32* lengths, int count, u8* hits);
 
   private:
-    // A kept key: its place in the lists, from 1 (0 for a free slot).
-    struct Slot {
-        u32 entry;
-        u32 hash;
-    };
+    // The place of the kept key that is the n bytes at k, or -1.
+    long long Find(const u8* k, u32 n, u32 hash) const {
+        return table_.Find(hash,
+                           [&](u32 e) { return lengths_[e] == n && !memcmp(names_[e], k, n); });
+    }
 
     // Adds the key (n bytes at name) to the lists; false when it is there.
     bool Add(const u8* name, u32 n) {
-        u32 h = HashFolded(name, n, name + n);
-        for (u32 i = h & mask_;; i = (i + 1) & mask_) {
-            Slot& slot = slots_[i];
-            if (slot.entry == 0) {
-                names_[count_] = name;
-                lengths_[count_] = n;
-                slot = Slot{++count_, h};
-                return true;
-            }
-            const u32 e = slot.entry - 1;
-            if (slot.hash == h && lengths_[e] == n && !memcmp(names_[e], name, n)) return false;
-        }
+        const u32 h = HashFolded(name, n, name + n);
+        if (Find(name, n, h) >= 0) return false;
+        names_[count_] = name;
+        lengths_[count_] = n;
+        table_.Add(h, count_++);
+        return true;
     }
 
     void Clear() {
-        FreeMemory(slots_);
+        table_.Clear();
         FreeMemory(text_);
         FreeMemory(names_);
         FreeMemory(lengths_);
         FreeMemory(known_);
-        slots_ = nullptr;
         text_ = nullptr;
         names_ = nullptr;
         lengths_ = nullptr;
         known_ = nullptr;
-        mask_ = count_ = file_ = 0;
-        pending_ = false;
+        count_ = file_ = 0;
+        held_ = pending_ = false;
     }
 
-    Slot* slots_ = nullptr;
+    COpenTable table_;
     u8* text_ = nullptr;
     const u8** names_ = nullptr;
     u32* lengths_ = nullptr;
     u8* known_ = nullptr; // 1 for a key the file has, once asked
-    u32 mask_ = 0;
     u32 count_ = 0;
     u32 file_ = 0;         // the holding the answers are for
+    bool held_ = false;    // keys are kept
     bool pending_ = false; // not asked yet
 };
 
@@ -402,18 +371,14 @@ bool CExpectedKeys::WalkWith(const u8* const* keys, const u32* lengths, int coun
 // as the table compares); count for none. The earlier keys are found by a
 // table of their own, which costs no string copies.
 int FirstKnownBefore(const char* const* keys, int count) {
-    u32 slotCount = 16;
-    while (slotCount < static_cast<u32>(count) * 2)
-        slotCount *= 2;
-    const u32 mask = slotCount - 1;
-    // Slots hold a key's number from 1 (0 free), beside its length.
-    auto* slots = static_cast<u32*>(AllocZeroed(size_t{slotCount} * 2 * sizeof(u32)));
-    CStringMap seen(10); // without the slots
+    COpenTable earlier;
+    const bool indexed = earlier.Reserve(static_cast<u32>(count));
+    CStringMap seen(10); // without the table
     int first = count;
     for (int i = 0; i < first; ++i) {
         if (g_TranslationTable.Lookup(keys[i])) {
             first = i;
-        } else if (!slots) {
+        } else if (!indexed) {
             if (seen.Lookup(keys[i]))
                 first = i;
             else
@@ -421,20 +386,17 @@ int FirstKnownBefore(const char* const* keys, int count) {
         } else {
             const u8* k = reinterpret_cast<const u8*>(keys[i]);
             const u32 n = static_cast<u32>(strlen(keys[i]));
-            u32 j = HashFolded(k, n, k + n) & mask;
-            for (; slots[2 * j]; j = (j + 1) & mask) {
-                const u8* other = reinterpret_cast<const u8*>(keys[slots[2 * j] - 1]);
-                if (slots[2 * j + 1] == n && EqualFolded(other, k, n)) break;
-            }
-            if (slots[2 * j]) {
+            const u32 h = HashFolded(k, n, k + n);
+            // An earlier key of n bytes that folds to this one (it ends where this one does).
+            if (earlier.Find(h, [&](u32 e) {
+                    const u8* other = reinterpret_cast<const u8*>(keys[e]);
+                    return EqualFolded(other, k, n) && other[n] == 0;
+                }) >= 0)
                 first = i;
-            } else {
-                slots[2 * j] = static_cast<u32>(i) + 1;
-                slots[2 * j + 1] = n;
-            }
+            else
+                earlier.Add(h, static_cast<u32>(i));
         }
     }
-    FreeMemory(slots);
     return first;
 }
 
