@@ -1,3 +1,7 @@
+// The top of orvanc: the language and index files beside the program, the
+// command line, and the compile of one source into one module. The keys of
+// the index file and the strings of the source are asked of the language
+// file in batches (langkeys.h), each answered by one walk of it.
 #include "driver.h"
 
 #include "builtins/builtins.h"

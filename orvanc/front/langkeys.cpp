@@ -28,7 +28,8 @@ u32 HashFolded(const u8* p, u32 n, const u8* end) {
 // among them, and a byte per signature of
 // the length and the last word of each key of eight bytes or more. Most
 // names of a file are told apart by a length and a signature, without a
-// hash.
+// hash: hashing every name instead costs a small compile with a language
+// file of 20,000 entries about a fifth more instructions.
 class CKeyBatch final : public CLanguageFileWalk {
   public:
     CKeyBatch(const u8* const* keys, const u32* lengths, int count, u8* hits)

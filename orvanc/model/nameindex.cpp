@@ -1,3 +1,5 @@
+// The name index's chains and their table: the project's one hash and one
+// open-addressing table, exact or with ASCII letters folded.
 #include "nameindex.h"
 
 #include "ascii.h"

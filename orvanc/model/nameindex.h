@@ -1,4 +1,9 @@
 #pragma once
+// Indexes by name over the compiler's lists of declarations, whose lookups
+// must find the first entry of a name in list order, as a scan would: the
+// built-in classes hold hundreds of functions each, and a scan per lookup
+// was most of a compile. A name is hashed once per lookup (CNameKey) and
+// the index keeps, per name, its positions as a chain through the list.
 #include "opentable.h"
 #include "reflist.h"
 #include "sharedstring.h"
