@@ -7,7 +7,7 @@
 //
 // Input: the file, then (after a separator line) an optional program, one
 // operation a line: "E", "F", "I" or "T" and keys between '|' (asked through
-// ExpectLookups, FindFirstTranslated, IsTranslated, Translate); "M" (lookups
+// ExpectLookups, FindFirstTranslated, IsStringTranslated, Translate); "M" (lookups
 // of names the file lacks, enough to have the index made); "S" (settle). A
 // key "@c" stands for the file's name number c, in other case for c above
 // 127. Without a program, one that asks every name in each of these ways.
@@ -15,6 +15,8 @@
 // The loader looks beside the program, so the file is written there: one
 // process of the target at a time per build directory.
 #include "fuzz_util.h"
+#include "langkeys.h"
+#include "languagefile.h"
 #include "objectstream.h"
 #include "platform.h"
 #include "translation.h"
@@ -211,7 +213,8 @@ class Session {
             break;
         case 'I':
             for (const std::string& k : keys)
-                if (IsTranslated(k.c_str()) != Known(k)) fuzz::Fail("IsTranslated differs");
+                if (IsStringTranslated(k.c_str()) != Known(k))
+                    fuzz::Fail("IsStringTranslated differs");
             break;
         case 'T':
             for (const std::string& k : keys)
@@ -222,7 +225,7 @@ class Session {
                 Lookup("~miss " + std::to_string(misses_++));
             break;
         case 'S':
-            SettleLanguageFileInPlace();
+            SettleLanguageFileLookups();
             if (g_reports != (reported_ ? 1 : 0)) fuzz::Fail("damage not reported once settled");
             break;
         }

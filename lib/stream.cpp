@@ -1,3 +1,8 @@
+// The buffered layer of the streams: refills, line and delimiter readers,
+// seeks and writes over the 512-byte buffer, and the stream header's fields.
+// ReadLine is the one line reader of the index file and of every
+// translation source; its rules live in CLineReader, with a plain-line copy
+// in front for the common key line.
 #include "stream.h"
 
 #include "byteorder.h"
@@ -256,6 +261,24 @@ CBufferedStream& CBufferedStream::ReadLine(char* buf, int max, u32 flags, u32* l
         if (buf) buf[0] = 0;
         return *this;
     }
+    // Most lines of a list of keys are plain: bytes at hand up to a line
+    // feed, fewer than max, none of them white space, a control byte or one
+    // that may open a quote or a comment. Every rule below would take such
+    // a line as it stands, so it is copied in one go.
+    const u8* at = nullptr;
+    const u32 avail = PeekAtHand(&at);
+    const u32 most = avail < static_cast<u32>(max) ? avail : static_cast<u32>(max);
+    u32 plain = 0;
+    while (plain < most && at[plain] > ' ' && at[plain] != '/' && at[plain] != '*' &&
+           at[plain] != '"')
+        ++plain;
+    if (plain > 0 && plain < most && at[plain] == '\n') {
+        memcpy(buf, at, plain);
+        buf[plain] = 0;
+        Consume(plain + 1);
+        if (lineCounter) ++*lineCounter;
+        return *this;
+    }
     CLineReader line(buf, max, flags);
     int c = -1;
     while (mode != 0 && state == 0) {
@@ -423,6 +446,50 @@ bool CBufferedStream::CanDeliver(u32 n) const {
     return static_cast<int64_t>(n) <= left;
 }
 
+bool CBufferedStream::SkipByteOrderMark() {
+    const u8* at = nullptr;
+    if (PeekAtHand(&at) < 3 || at[0] != 0xEF || at[1] != 0xBB || at[2] != 0xBF) return false;
+    Consume(3);
+    return true;
+}
+
+u32 CBufferedStream::ReadPastBuffer(void* buf, u32 size) {
+    if (mode == 0 || state != 0) return 0;
+    if (!(mode & eStreamRead)) {
+        state = eStreamBad;
+        return 0;
+    }
+    if (zstream) {
+        // Inflated bytes come only through the buffer.
+        if (pos >= fill && Refill() != 0) return 0;
+        u32 n = fill - pos < size ? fill - pos : size;
+        memcpy(buf, buffer + pos, n);
+        pos += n;
+        return n;
+    }
+    base += pos;
+    pos = fill = 0;
+    if (limit >= 0) {
+        int64_t left = static_cast<int64_t>(limit) - static_cast<int64_t>(base);
+        if (left < static_cast<int64_t>(size)) size = left > 0 ? static_cast<u32>(left) : 0;
+    }
+    if (size == 0) {
+        state = eStreamEnd;
+        return 0;
+    }
+    i32 position;
+    if (mode & eStreamRandom)
+        position = static_cast<i32>(start + base);
+    else
+        position = start + base == 0 ? 0 : -1;
+    u32 result = static_cast<u32>(ReadBlock(buf, &size, position));
+    if (result == eStreamOk && size == 0) result = eStreamEnd;
+    state = result;
+    if (state != eStreamOk) return 0;
+    base += size;
+    return size;
+}
+
 void GuidToBytes(const GUID& g, u8 out[16]) {
     out[0] = u8(g.Data1);
     out[1] = u8(g.Data1 >> 8);
@@ -460,6 +527,19 @@ int ParseGuidText(const char* text, GUID* out) {
     for (int i = 0; i < 8; ++i)
         out->Data4[i] = static_cast<u8>(f[3 + i]);
     return 11;
+}
+
+size_t StreamHeaderLength(const u8* b, size_t size) {
+    if (size < 4 || !IsStreamHeaderWord(ReadLE32(b))) return 0;
+    const u32 word = ReadLE32(b);
+    size_t n = 4;
+    if (word & eHeaderName) {
+        if (n >= size) return size + 1;
+        n += 1 + b[n];
+    }
+    if (word & eHeaderValue) n += 4;
+    if (word & eHeaderGuid) n += 16;
+    return n;
 }
 
 bool ReadStreamHeaderFields(CBufferedStream& s, u32 fields, StreamHeaderPlainFields& out) {

@@ -1,4 +1,11 @@
 #pragma once
+// The stream family that all the tools' data files go through: a mode and
+// state word (CIOBase), a 512-byte buffer over three block operations that a
+// subclass supplies (CBufferedStream), over a file or a caller's memory. A
+// failed stream stays failed until it is closed, so callers test the state
+// once after a run of reads or writes instead of after each. Readers that
+// scan bytes where they lie take them through PeekAtHand and Consume, so
+// that the buffer's bookkeeping stays the stream's own.
 #include "memory.h"
 #include "persistent.h"
 #include "platform.h"
@@ -123,6 +130,25 @@ class CBufferedStream : public CIOBase {
 
     // False when the stream is known to hold fewer than n more bytes.
     bool CanDeliver(u32 n) const;
+
+    // The bytes at hand, for a reader that scans them where they lie: those
+    // the buffer holds and no read has taken yet (nothing is read for them;
+    // none once the buffer is used up, or on a stream that is not good for
+    // reading). Consume takes n of them, as many as Skip would.
+    u32 PeekAtHand(const u8** bytes) const {
+        *bytes = buffer + pos;
+        return (mode & eStreamRead) && state == 0 ? fill - pos : 0;
+    }
+    void Consume(u32 n) { pos += n; }
+    // Skips the byte order mark that editors put before a UTF-8 text when
+    // the bytes at hand begin with it; true when it was there.
+    bool SkipByteOrderMark();
+    // For a reader with a larger block of its own, once the bytes at hand are
+    // used up: up to size bytes of the data straight into buf, past the
+    // buffer and never past the limit, as a refill of a plain stream reads
+    // them. The number delivered; 0 at the end of the data or on a failure,
+    // which the state then tells.
+    u32 ReadPastBuffer(void* buf, u32 size);
 
     u32 GetStart() const { return start; }
     i32 GetLimit() const { return limit; }
@@ -275,6 +301,12 @@ int ParseGuidText(const char* text, GUID* out);
 constexpr bool IsStreamHeaderWord(u32 word) {
     return (word & 0xFFFFFF) == eHeaderMagic;
 }
+
+// The bytes that a stream header at the start of size bytes takes, for a
+// reader of a whole file: its word and the fields that a stream's Open
+// passes over (name, value, GUID). 0 when the bytes begin with no header,
+// more than size when the header runs past them.
+size_t StreamHeaderLength(const u8* bytes, size_t size);
 
 // The fields of a stream header after its word.
 struct StreamHeaderFields {

@@ -1,9 +1,15 @@
+// The top of orvanc: the language and index files beside the program, the
+// command line, and the compile of one source into one module. The keys of
+// the index file and the strings of the source are asked of the language
+// file in batches (langkeys.h), each answered by one walk of it.
 #include "driver.h"
 
 #include "builtins/builtins.h"
 #include "codemodule.h"
 #include "compiler_limits.h"
 #include "diagnostic.h"
+#include "langkeys.h"
+#include "languagefile.h"
 #include "memory.h"
 #include "parser.h"
 #include "platform.h"
@@ -78,39 +84,12 @@ bool SkipRestOfLongLine(CBufferedStream& file) {
     return true;
 }
 
-// A key line that needs none of ReadLine's rules: bytes from the buffer up to
-// a line feed that is there too, fewer than a whole key's worth, none of them
-// a blank, a control byte or one that may open a comment or a quote. Such a
-// line is copied to key (and the stream moved past its line feed, counted);
-// false for any other, which is left to ReadLine.
-bool TakePlainLine(CBufferedStream& file, char* key, u32* line) {
-    const u8* at = file.GetBuffer() + file.GetPos();
-    u32 avail = file.GetFill() - file.GetPos();
-    if (!file.IsGood() || avail == 0) return false;
-    u32 limit = avail < u32{kIndexKeyMax} ? avail : u32{kIndexKeyMax};
-    u32 n = 0;
-    while (n < limit && at[n] > ' ' && at[n] != '/' && at[n] != '*' && at[n] != '"')
-        ++n;
-    if (n == 0 || n == limit || at[n] != '\n') return false;
-    memcpy(key, at, n);
-    key[n] = 0;
-    file.Skip(static_cast<int>(n) + 1);
-    ++*line;
-    return true;
-}
-
 } // namespace
 
 void ReadIndexFile(CBufferedStream& file, const char* path) {
     u32 line = 0;
-    char key[kIndexKeyMax + 1];
     // A byte order mark that an editor put before the first key.
-    if (file.IsGood() && file.Peek() == 0xEF) {
-        static const u8 kMark[3] = {0xEF, 0xBB, 0xBF};
-        if (file.GetFill() - file.GetPos() >= 3 &&
-            memcmp(file.GetBuffer() + file.GetPos(), kMark, 3) == 0)
-            file.Skip(3);
-    }
+    if (file.IsGood() && file.Peek() == 0xEF) file.SkipByteOrderMark();
     // The keys are asked about a batch at a time: one walk of the language
     // file answers a batch. What is printed and added stays in line order,
     // and nothing after the first known key counts.
@@ -127,29 +106,22 @@ void ReadIndexFile(CBufferedStream& file, const char* path) {
         int lines = 0, keyCount = 0;
         while (lines < kBatch && file.IsGood()) {
             char* slot = keys.get() + keyCount * (kIndexKeyMax + 1);
-            if (TakePlainLine(file, slot, &line)) {
-                keyList[keyCount++] = slot;
-                pending[lines++] = Pending{line, false};
-                continue;
-            }
-            memset(key, 0, sizeof key);
-            file.ReadLine(key, kIndexKeyMax, eLineFold | eLineComment, &line);
+            file.ReadLine(slot, kIndexKeyMax, eLineFold | eLineComment, &line);
             if (!file.IsGood()) break;
             // A key that filled the buffer leaves its line end (or the file's
             // end) still ahead, so the counter is one short for its line.
-            const bool full = strlen(key) == kIndexKeyMax;
+            const bool full = strlen(slot) == kIndexKeyMax;
             if (full && SkipRestOfLongLine(file)) {
                 pending[lines++] = Pending{line + 1, true};
                 continue;
             }
-            memcpy(slot, key, sizeof key);
             keyList[keyCount++] = slot;
             pending[lines++] = Pending{full ? line + 1 : line, false};
         }
         if (lines == 0) break;
         int known = FindFirstTranslated(keyList, keyCount);
         // A damaged language file is reported before the index file's lines.
-        SettleLanguageFileInPlace();
+        SettleLanguageFileLookups();
         for (int i = 0, k = 0; i < lines; ++i) {
             if (pending[i].tooLong) {
                 PrintErrorLine(stdout, path, static_cast<int>(pending[i].line),
@@ -183,39 +155,6 @@ namespace {
 // one with more of them than fit leaves its lookups as they were.
 constexpr u32 kExpectSourceMax = 1u << 20;
 constexpr int kExpectKeysMax = 4096;
-
-// The double-quoted strings of a text as its bytes show them, a line at a
-// time (a string may not run past its line), comments included: up to max
-// of them into keys and lengths, -1 for more. A string with a backslash or a
-// NUL in it, an empty one and one of digits alone (which asks nothing) are
-// left out; strings run together are taken one by one.
-int FindQuotedStrings(const char* p, u32 size, const char** keys, u32* lengths, int max) {
-    int count = 0;
-    const char* end = p + size;
-    while ((p = static_cast<const char*>(memchr(p, '"', static_cast<size_t>(end - p))))) {
-        const char* start = ++p;
-        bool plain = true, digits = true;
-        while (p < end && *p != '"' && *p != '\n' && *p != '\r') {
-            if (*p == '\\' || *p == 0) {
-                plain = false;
-                // What follows a backslash is no string's end.
-                if (*p == '\\' && p + 1 < end && p[1] != '\n' && p[1] != '\r') ++p;
-            } else if (*p < '0' || *p > '9') {
-                digits = false;
-            }
-            ++p;
-        }
-        if (p == end) break;
-        if (*p != '"') continue;
-        u32 n = static_cast<u32>(p - start);
-        ++p;
-        if (!plain || digits || n == 0 || n > static_cast<u32>(kTokenTextMax)) continue;
-        if (count == max) return -1;
-        keys[count] = start;
-        lengths[count++] = n;
-    }
-    return count;
-}
 
 // What a command line asks: its options, then the source and the output.
 struct CommandLine {
@@ -398,7 +337,7 @@ int OrvancMain(int argc, char** argv) {
     LoadIndexFile();
     // The walk that the index file's keys did not need checks the language
     // file before the compile prints anything.
-    SettleLanguageFileInPlace();
+    SettleLanguageFileLookups();
     fflush(stdout);
 
     int status = RunCompilerCommandLine(argc, argv, !kTearDownAtExit);

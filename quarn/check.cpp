@@ -166,23 +166,6 @@ char* DropCarriageReturns(char* from, char* end) {
     return w;
 }
 
-// Where the stream header that may open a file ends (0 without one); more
-// than length when the header claims more bytes than the file holds.
-size_t HeaderLength(const char* text, size_t length) {
-    if (length < 4) return 0;
-    const u8* b = reinterpret_cast<const u8*>(text);
-    u32 word = u32(b[0]) | u32(b[1]) << 8 | u32(b[2]) << 16 | u32(b[3]) << 24;
-    if ((word & 0xFFFFFF) != eHeaderMagic) return 0;
-    size_t n = 4;
-    if (word & eHeaderName) {
-        if (n >= length) return length + 1;
-        n += 1 + b[n];
-    }
-    if (word & eHeaderValue) n += 4;
-    if (word & eHeaderGuid) n += 16;
-    return n;
-}
-
 // The strings of the search form in [text, end): whole lines, the first of
 // them line lineNo. A NUL byte ends a string as the end of its line does,
 // but the search goes on after it. Gives the number of the line after end.
@@ -276,7 +259,8 @@ void SearchFile(PlatformFile file, int64_t size, int quoted, CScanBuffer& buffer
         char* text = data;
         if (first) {
             first = false;
-            size_t header = HeaderLength(data, static_cast<size_t>(end - data));
+            size_t header = StreamHeaderLength(reinterpret_cast<const u8*>(data),
+                                               static_cast<size_t>(end - data));
             if (header >= static_cast<size_t>(end - data)) return;
             text += header;
         }

@@ -140,8 +140,9 @@ bool ReadWholeLine(CBufferedStream& s, CTextBuilder& line) {
             return any;
         }
         any = true;
-        const char* b = reinterpret_cast<const char*>(s.GetBuffer() + s.GetPos());
-        u32 avail = s.GetFill() - s.GetPos();
+        const u8* atHand = nullptr;
+        u32 avail = s.PeekAtHand(&atHand);
+        const char* b = reinterpret_cast<const char*>(atHand);
         const char* lf = static_cast<const char*>(memchr(b, '\n', avail));
         u32 take = lf ? static_cast<u32>(lf - b) : avail;
         if (!cut) {
@@ -150,18 +151,15 @@ bool ReadWholeLine(CBufferedStream& s, CTextBuilder& line) {
             line.Append(b, nul ? static_cast<size_t>(nul - b)
                                : take); // what a string cannot hold is dropped
         }
-        s.Skip(static_cast<int>(take + (lf ? 1 : 0)));
+        s.Consume(take + (lf ? 1 : 0));
         if (lf) return true;
     }
 }
 } // namespace
 
 void SkipByteOrderMark(CBufferedStream& s) {
-    if (!s.IsGood() || s.GetFill() - s.GetPos() < 3) return;
-    const u8* b = s.GetBuffer() + s.GetPos();
-    if (b[0] != 0xEF || b[1] != 0xBB || b[2] != 0xBF) return;
-    s.Skip(3);
-    s.Peek(); // nothing after the mark: an empty file, which counts as not opened
+    // Nothing after the mark: an empty file, which counts as not opened.
+    if (s.SkipByteOrderMark()) s.Peek();
 }
 
 bool ReadWholeLine(CBufferedStream& s, CSharedString& line) {

@@ -1,3 +1,5 @@
+// The lexer's scanning loops over a table of byte classes, and the search
+// of a text for its quoted strings under the same string rules.
 #include "lexer.h"
 
 #include <algorithm>
@@ -11,7 +13,8 @@ enum : u8 {
     kCharDigit = 2,
     kCharSpace = 4,
     kCharLineEnd = 8,
-    kCharWord = 16, // letters, digits and '_'
+    kCharWord = 16,       // letters, digits and '_'
+    kCharStringStop = 32, // what a quoted string does not take as it stands
 };
 
 // The class of every byte: one look-up per character in the scanning loops.
@@ -25,7 +28,8 @@ struct CharClasses {
         // Indexed as ints: a char subscript would draw a warning, though these are all ASCII.
         of[int{'_'}] = kCharWord;
         of[int{' '}] = of[int{'\t'}] = kCharSpace;
-        of[int{'\n'}] = of[int{'\r'}] = kCharSpace | kCharLineEnd;
+        of[int{'\n'}] = of[int{'\r'}] = kCharSpace | kCharLineEnd | kCharStringStop;
+        of[int{'"'}] = of[int{'\\'}] = of[0] = kCharStringStop;
     }
 };
 constexpr CharClasses kChars;
@@ -38,6 +42,43 @@ bool Is(int c, u8 charClass) {
 }
 
 } // namespace
+
+const u8* PlainStringRun(const u8* p, const u8* end) {
+    while (p != end && !(kChars.of[*p] & kCharStringStop))
+        ++p;
+    return p;
+}
+
+int FindQuotedStrings(const char* text, u32 size, const char** keys, u32* lengths, int max) {
+    int count = 0;
+    const u8* p = reinterpret_cast<const u8*>(text);
+    const u8* const end = p + size;
+    while ((p = static_cast<const u8*>(memchr(p, '"', static_cast<size_t>(end - p))))) {
+        const u8* start = ++p;
+        bool plain = true;
+        for (;;) {
+            p = PlainStringRun(p, end);
+            if (p == end || *p == '"' || *p == '\n' || *p == '\r') break;
+            // A backslash or a NUL: what follows a backslash is no string's end.
+            plain = false;
+            if (*p == '\\' && p + 1 < end && p[1] != '\n' && p[1] != '\r') ++p;
+            ++p;
+        }
+        if (p == end) break;
+        if (*p != '"') continue;
+        const u32 n = static_cast<u32>(p - start);
+        ++p;
+        if (!plain || n == 0 || n > static_cast<u32>(kTokenTextMax)) continue;
+        bool digits = true;
+        for (u32 i = 0; i < n && digits; ++i)
+            digits = Is(start[i], kCharDigit);
+        if (digits) continue;
+        if (count == max) return -1;
+        keys[count] = reinterpret_cast<const char*>(start);
+        lengths[count++] = n;
+    }
+    return count;
+}
 
 CLexer::CLexer() {
     token.text = text;
@@ -59,16 +100,13 @@ int CLexer::Open(const char* name) {
     savedCount = 0;
     cursor = blockEnd = nullptr;
     atEnd = false;
-    taken = 0;
     line = 1;
     readError = false;
     text[0] = 0;
     token = {eInvalid, text, 0, 1, false, 0};
     // Editors on Windows begin a UTF-8 text with a byte order mark; it is no
     // part of the script. The stream holds the file's first bytes already.
-    if (result && fill - pos >= 3 && buffer[pos] == 0xEF && buffer[pos + 1] == 0xBB &&
-        buffer[pos + 2] == 0xBF)
-        pos += 3;
+    if (result) SkipByteOrderMark();
     return result;
 }
 
@@ -103,28 +141,25 @@ const char* CLexer::GetTokenText() const {
 bool CLexer::NextBlock() {
     if (atEnd) return false;
     // What the stream read when it opened the file comes first.
-    if (pos < fill) {
-        cursor = buffer + pos;
-        blockEnd = buffer + fill;
-        taken = base + fill;
-        pos = fill;
+    const u8* atHand = nullptr;
+    if (u32 n = PeekAtHand(&atHand)) {
+        cursor = atHand;
+        blockEnd = atHand + n;
+        Consume(n);
         return true;
     }
-    if (IsOpen() && GetState() == eStreamOk) {
-        // Never beyond the size the file had when it was opened.
-        u32 size = kBlockSize;
-        if (limit >= 0) size = taken < u32(limit) ? std::min(size, u32(limit) - taken) : 0;
-        // ReadBlock fills what the cursor reads: no need to clear the block.
-        if (!block && size > 0) block = static_cast<u8*>(AllocUnset(kBlockSize));
-        u32 result = eStreamEnd;
-        if (size > 0) result = block ? static_cast<u32>(ReadBlock(block, &size, -1)) : eStreamBad;
-        if (result == eStreamOk && size > 0) {
+    // The block is made when the file has more than its first bytes.
+    // ReadPastBuffer fills what the cursor reads: no need to clear it.
+    const bool more = IsGood() && CanDeliver(1);
+    if (!block && more) block = static_cast<u8*>(AllocUnset(kBlockSize));
+    if (block) {
+        if (u32 n = ReadPastBuffer(block, kBlockSize)) {
             cursor = block;
-            blockEnd = block + size;
-            taken += size;
+            blockEnd = block + n;
             return true;
         }
-        SetState(result == eStreamOk ? eStreamEnd : result);
+    } else if (IsGood()) {
+        SetState(more ? eStreamBad : eStreamEnd);
     }
     if (GetState() & (eStreamBad | eStreamFailed)) readError = true;
     atEnd = true;
@@ -302,6 +337,10 @@ void CLexer::ScanString() {
     textLength = 0;
     bool hasNul = false;
     for (;;) {
+        // The bytes that stand for themselves, straight from the block.
+        const u8* run = PlainStringRun(cursor, blockEnd);
+        Append(cursor, run);
+        cursor = run;
         int c = GetChar();
         if (c == -1) return;                // the file ended inside the string
         if (c == '\n' || c == '\r') return; // a string may not run past its line

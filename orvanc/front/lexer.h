@@ -1,4 +1,9 @@
 #pragma once
+// The script lexer: one token per GetNextToken, up to three handed back.
+// It scans the source where it lies, in blocks larger than the stream's
+// buffer, because lexing is most of a short compile; the rules for the
+// bytes of a quoted string are one function, which the search for a
+// source's strings ahead of its parse uses too, so the two cannot drift.
 #include "compiler_limits.h"
 #include "stream.h"
 #include "token.h"
@@ -15,6 +20,21 @@ struct TokenRecord {
     // hold: the code it would have had (eText, eNumber, eQuotedString), else 0.
     i32 overlongCode;
 };
+
+// The bytes from p on that a quoted string takes as they stand: up to the
+// first double quote, backslash, line end or NUL (or end). The lexer's
+// strings and the strings looked for ahead of a parse end alike.
+const u8* PlainStringRun(const u8* p, const u8* end);
+
+// The double-quoted strings of a source's text, found ahead of its parse so
+// that the language file can answer them in one walk: up to max of them into
+// keys and lengths (pointers into text), -1 for more. A line at a time (a
+// string may not run past its line), comments included; a string with a
+// backslash or a NUL in it, an empty one, one too long for a token and one
+// of digits alone (which asks nothing) are left out, and strings that the
+// lexer runs together are taken one by one: the lexer's strings that are
+// written as one plain piece are all among them.
+int FindQuotedStrings(const char* text, u32 size, const char** keys, u32* lengths, int max);
 
 // Turns a script source into tokens, one per GetNextToken. The parser reads
 // the current token directly and hands tokens back with UngetToken.
@@ -40,8 +60,9 @@ class CLexer : public CFileStream {
     TokenRecord token{};
 
   protected:
-    // Source bytes are scanned from a pointer into the current block; the
-    // first block is the one the stream read when it opened the file.
+    // Source bytes are scanned from a pointer into the current block: first
+    // the bytes the stream read when it opened the file, then blocks of this
+    // size that it reads past its own buffer.
     static constexpr u32 kBlockSize = kSourceBlockSize;
 
     int GetChar();
@@ -80,6 +101,5 @@ class CLexer : public CFileStream {
     u8* block = nullptr; // kBlockSize bytes, from the first read beyond the stream's own
     const u8* cursor = nullptr;
     const u8* blockEnd = nullptr;
-    u32 taken = 0;      // source bytes made current so far
     bool atEnd = false; // the source has no more bytes; stays so until the next Open
 };

@@ -1,7 +1,7 @@
 #include "parser.h"
 
 #include "diagnostic.h"
-#include "translation.h"
+#include "langkeys.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,7 +14,7 @@ bool NeedsTranslation(const char* text) {
     bool digitsOnly = true;
     for (const char* p = text; *p; ++p)
         if (*p < '0' || *p > '9') digitsOnly = false;
-    return !digitsOnly && !IsTranslated(text);
+    return !digitsOnly && !IsStringTranslated(text);
 }
 
 } // namespace

@@ -1,4 +1,10 @@
 #pragma once
+// Indexes by name over the compiler's lists of declarations, whose lookups
+// must find the first entry of a name in list order, as a scan would: the
+// built-in classes hold hundreds of functions each, and a scan per lookup
+// was most of a compile. A name is hashed once per lookup (CNameKey) and
+// the index keeps, per name, its positions as a chain through the list.
+#include "opentable.h"
 #include "reflist.h"
 #include "sharedstring.h"
 
@@ -96,7 +102,6 @@ class CNameIndex {
     // index ignores case) kept in keyBytes, where the next chain's name
     // follows it.
     struct Chain {
-        u32 hash;
         int first, last;
         u32 keyStart;
     };
@@ -113,20 +118,14 @@ class CNameIndex {
     }
     u32 HashOf(std::string_view name) const;
     bool KeyEquals(size_t chain, std::string_view name) const;
-    // The slot of the name's chain in slots, or of the empty slot where it
-    // belongs.
-    size_t FindSlot(std::string_view name, u32 hash) const;
-    // Spreads the chains over size slots (a power of two).
-    void Rehash(size_t size);
+    // The chain of the name, or -1.
+    long long Find(std::string_view name, u32 hash) const;
 
     bool foldCase;
     int indexed = 0;
     std::vector<int> next;
-    // Open addressing over the chains: each slot holds a chain's hash in its
-    // high half and the chain's number + 1 in its low half, or 0 when empty,
-    // so that a probe meets other names without reading their chains; never
-    // more than half of the slots are used.
-    std::vector<uint64_t> slots;
+    // The chains by their names' hashes.
+    COpenTable slots;
     std::vector<Chain> chains;
     std::string keyBytes;
 };

@@ -1,6 +1,8 @@
 #include "array.h"
 #include "hashmap.h"
+#include "namehash.h"
 #include "objectstream.h"
+#include "opentable.h"
 #include "reflist.h"
 
 #include <gtest/gtest.h>
@@ -348,6 +350,88 @@ TEST(HashMap, LookupsAmongManyCollidingKeys) {
     map["again"] = 1;
     EXPECT_EQ(map.Lookup("AGAIN")->value, 1);
     EXPECT_EQ(map.Lookup("Key0_aax"), nullptr);
+}
+
+// The open-addressing table against a model, with hashes so few that most
+// entries share one with others: growth past what was reserved, every entry
+// under a hash offered until one is taken, and Put replacing in place.
+TEST(OpenTable, DifferentialAgainstModel) {
+    for (u32 reserve : {0u, 5u, 1000u}) {
+        COpenTable t;
+        ASSERT_TRUE(t.Reserve(reserve));
+        std::unordered_multimap<u32, u32> model; // hash -> entry
+        std::mt19937 rng(reserve);
+        for (u32 e = 0; e < 600; ++e) {
+            const u32 hash = rng() % 37;
+            if (e % 3 == 0) {
+                // Put replaces the smallest entry under the hash that is odd.
+                long long old = -1;
+                for (auto [it, end] = model.equal_range(hash); it != end; ++it)
+                    if (it->second % 2 && (old < 0 || it->second < old)) old = it->second;
+                ASSERT_TRUE(t.Put(hash, e, [&](u32 x) { return x % 2 && x == old; }));
+                for (auto [it, end] = model.equal_range(hash); it != end; ++it)
+                    if (it->second == old) {
+                        model.erase(it);
+                        break;
+                    }
+            } else {
+                ASSERT_TRUE(t.Add(hash, e));
+            }
+            model.emplace(hash, e);
+        }
+        EXPECT_EQ(t.GetCount(), model.size()) << reserve;
+        for (u32 hash = 0; hash < 40; ++hash) {
+            std::vector<u32> offered, want;
+            EXPECT_EQ(t.Find(hash,
+                             [&](u32 x) {
+                                 offered.push_back(x);
+                                 return false;
+                             }),
+                      -1);
+            for (auto [it, end] = model.equal_range(hash); it != end; ++it)
+                want.push_back(it->second);
+            std::sort(offered.begin(), offered.end());
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(offered, want) << reserve << " hash " << hash;
+            if (!want.empty()) {
+                EXPECT_EQ(t.Find(hash, [&](u32 x) { return x == want.back(); }), want.back());
+            }
+        }
+        t.Clear();
+        EXPECT_EQ(t.Find(1, [](u32) { return true; }), -1);
+    }
+}
+
+// A name hashes alike wherever it lies (inside a larger block or at the
+// end of its storage) and in any case; exact hashing tells case apart.
+TEST(NameHash, SameWordWhereverTheNameLies) {
+    for (std::string name : {"", "a", "Ab", "seven77", "EightAB8", "nine-9999", "Sixteen bytes ok",
+                             "a name of twenty-five B"}) {
+        std::string block = name + std::string(16, 'z');
+        const u8* p = reinterpret_cast<const u8*>(name.data());
+        const u8* b = reinterpret_cast<const u8*>(block.data());
+        const u32 n = static_cast<u32>(name.size());
+        std::string lower = name;
+        for (char& c : lower)
+            c = FoldAscii(c);
+        const u8* l = reinterpret_cast<const u8*>(lower.data());
+        EXPECT_EQ(HashNameFolded(p, n, p + n), HashNameFolded(b, n, b + block.size())) << name;
+        EXPECT_EQ(HashNameFolded(p, n, p + n), HashNameFolded(l, n, l + n)) << name;
+        EXPECT_EQ(HashName<false>(p, n, p + n), HashName<false>(b, n, b + block.size())) << name;
+        if (lower != name) {
+            EXPECT_NE(HashName<false>(p, n, p + n), HashName<false>(l, n, l + n)) << name;
+        }
+        bool nul = true;
+        EXPECT_EQ(HashNameFolded<true>(b, n, b + block.size(), &nul), HashNameFolded(p, n, p + n));
+        EXPECT_FALSE(nul) << name;
+        if (n > 0) {
+            std::string holed = name;
+            holed[n / 2] = 0;
+            const u8* h = reinterpret_cast<const u8*>(holed.data());
+            HashNameFolded<true>(h, n, h + n, &nul);
+            EXPECT_TRUE(nul) << name;
+        }
+    }
 }
 
 TEST(PersistentArray, SaveLoadAndShortData) {

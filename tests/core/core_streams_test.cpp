@@ -135,6 +135,15 @@ TEST(Streams, ReadLineCases) {
         {"last line without newline", "a\nlast ", 1, 200, {"a", "last "}, 2},
         {"pieces of a last line", "a\nabcdefg", 0, 4, {"a", "abcd", "efg"}, 2},
         {"quoted text spans lines", "\"a\nb\" c\n", 3, 200, {"\"a\nb\" c"}, 2},
+        // Plain lines are copied whole: beside them, the lines that are not.
+        {"plain lines and their neighbours",
+         "k1\nk2 \nk/3\n\"q\"\nk4",
+         5,
+         200,
+         {"k1", "k2", "k/3", "\"q\"", "k4"},
+         5},
+        {"plain lines at max", "abc\nabcd\nab\n", 1, 4, {"abc", "abcd", "ab"}, 3},
+        {"high and control bytes", "\xe9t\xe9\n\x01x\n", 1, 200, {"\xe9t\xe9", "\x01x"}, 2},
         // Lines and comments across the stream's 512-byte buffers.
         {"pieces across buffers",
          std::string(300, 'a') + "\n" + std::string(300, 'b') + "\n",

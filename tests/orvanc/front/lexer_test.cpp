@@ -532,6 +532,66 @@ TEST(LexerStream, ReadErrorIsNoEndOfFile) {
 
 // Codes as the syntax tree numbers them, with their display names, read
 // from the one list of the codes.
+std::vector<std::string> QuotedAhead(const std::string& text, int max = 64) {
+    std::vector<const char*> keys(static_cast<size_t>(max));
+    std::vector<u32> lengths(static_cast<size_t>(max));
+    int n = FindQuotedStrings(text.data(), static_cast<u32>(text.size()), keys.data(),
+                              lengths.data(), max);
+    if (n < 0) return {"(more)"};
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i)
+        out.emplace_back(keys[static_cast<size_t>(i)], lengths[static_cast<size_t>(i)]);
+    return out;
+}
+
+TEST(LexerAhead, QuotedStringsOfAText) {
+    const struct {
+        const char* label;
+        std::string text;
+        std::vector<std::string> found;
+    } cases[] = {
+        {"plain ones only", "a \"one\" \"tw\\\"o\" \"\" \"0042\" \"42a\"", {"one", "42a"}},
+        {"no string past its line", "\"open\n\"next\"", {"next"}},
+        {"pieces one by one, comments too", "\"a\" \"b\" // \"c\"", {"a", "b", "c"}},
+        {"a NUL spoils one", std::string("\"a\0b\" \"ok\"", 10), {"ok"}},
+        {"too long for a token", "\"" + std::string(kTokenTextMax + 1, 'x') + "\" \"y\"", {"y"}},
+        {"the end of the text inside one", "\"x\" \"open", {"x"}},
+        {"more than fit", "\"a\" \"b\" \"c\"", {"(more)"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QuotedAhead(c.text, c.found == std::vector<std::string>{"(more)"} ? 2 : 64),
+                  c.found)
+            << c.label;
+}
+
+// The strings looked for ahead of a parse must hold every string the lexer
+// gives that is written as one plain piece, or the lookups they spare are
+// made after all: the fuzz corpora and the examples, lexed and searched.
+TEST(LexerAhead, AgreesWithTheLexerOnTheCorpora) {
+    std::vector<std::filesystem::path> files;
+    for (const char* dir : {SOURCE_ROOT "/fuzz/corpus/compile", SOURCE_ROOT "/examples"})
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+            if (e.is_regular_file() && e.path().extension() == ".src") files.push_back(e.path());
+    ASSERT_GE(files.size(), 5u);
+    int compared = 0;
+    for (const auto& path : files) {
+        std::ifstream in(path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::string> ahead = QuotedAhead(text, 4096);
+        std::set<std::string> found(ahead.begin(), ahead.end());
+        CLexer lexer;
+        ASSERT_EQ(lexer.Open(path.string().c_str()), 1) << path;
+        for (const Tok& t : LexAll(lexer, nullptr, 200000)) {
+            if (t.code != eQuotedString || t.text.empty()) continue;
+            if (t.text.find_first_not_of("0123456789") == std::string::npos) continue;
+            if (text.find('"' + t.text + '"') == std::string::npos) continue; // escapes, pieces
+            EXPECT_TRUE(found.count(t.text)) << path << ": " << t.text;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 10);
+}
+
 TEST(TokenTable, CodesAndNames) {
     struct Row {
         i32 value;

@@ -3,6 +3,8 @@
 // the same entries, and a file cut short anywhere is dropped as damaged.
 #include "core_test_util.h"
 #include "e2e_util.h"
+#include "langkeys.h"
+#include "languagefile.h"
 #include "translation.h"
 
 #include <gtest/gtest.h>
@@ -122,7 +124,7 @@ void ExpectAnswers(const std::string& path, const std::vector<std::string>& name
             ASSERT_TRUE(LoadInPlace(path, LanOf(names), checkAtWalk, viewFrom)) << what;
             ASSERT_EQ(ExpectLookups(texts.data(), lengths.data(), int(keys.size())), 1);
             for (const std::string& k : keys)
-                EXPECT_EQ(IsTranslated(k.c_str()), int(known.count(Folded(k))))
+                EXPECT_EQ(IsStringTranslated(k.c_str()), int(known.count(Folded(k))))
                     << what << " key of " << k.size() << (checkAtWalk ? " checked" : "")
                     << (viewFrom ? "" : " viewed");
         }
