@@ -272,20 +272,20 @@ void CCodeModule::EmitJump(CLabel* label) {
     BranchToLabel(eX86Jmp, label);
 }
 
-void CCodeModule::EmitTestJump(CLabel* label, i32 jumpIfNonZero) {
+void CCodeModule::EmitTestJump(CLabel* label, EJumpWhen when) {
     if (!emitEnabled) return;
     Op2(eX86And, kEax, kEax);
-    BranchToLabel(jumpIfNonZero ? eX86Jne : eX86Je, label);
+    BranchToLabel(when == eJumpWhenTrue ? eX86Jne : eX86Je, label);
 }
 
-void CCodeModule::EmitCompareJump(i32 code, CLabel* label, i32 jumpIfTrue, i32 swapped) {
+void CCodeModule::EmitCompareJump(i32 code, CLabel* label, EJumpWhen when, EOperandOrder order) {
     if (!emitEnabled) return;
     const OperatorFacts* op = FindOperator(code);
     if (!op || op->emission != eEmitRelation) return InternalError();
     // A CMP of right with left: the mirrored relation holds.
-    if (swapped) op = FindOperator(op->mirrored);
+    if (order == eRightWithLeft) op = FindOperator(op->mirrored);
     if (!op) return InternalError();
-    BranchToLabel(OperatorWord(jumpIfTrue ? op->code : op->negated), label);
+    BranchToLabel(OperatorWord(when == eJumpWhenTrue ? op->code : op->negated), label);
 }
 
 void CCodeModule::EmitLoopGuard(CLabel* routineEnd) {

@@ -269,7 +269,7 @@ class CParser {
     // generation, destruction) far from the end of the stack.
     static constexpr i32 kMaxNesting = kMaxParserNesting; // continuation stack entries
     // Whether a token of the column's class may follow one of the row's.
-    static const i32 MayFollow[14][14];
+    static const i32 MayFollow[eTokenClassCount][eTokenClassCount];
     // Tokens taken so far by the expression being read.
     i32 expressionTokens = 0;
     // The sentinel of the expression being read, from Expression1 to

@@ -158,6 +158,12 @@ CVariableList* CBlockNode::GetVariables() {
     return variables.Get();
 }
 
+CVariable* FindStateVariable(CTokenNode* node) {
+    CTokenNode* cls = FindParent(node, eClass);
+    CBlockNode* block = cls ? NodeCast<CBlockNode>(cls->GetChild(0)) : nullptr;
+    return block ? block->GetVariables()->Find("$State") : nullptr;
+}
+
 CConstantNode::CConstantNode(i32 value)
     : CTokenNode(eNumber, kNodeClass), constant(MakeRef<CConstant>(value)) {
     type = constant->type;

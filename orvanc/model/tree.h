@@ -189,6 +189,9 @@ class CBlockNode : public CTokenNode {
     CRefPtr<CRefCounted> labels;
 };
 
+// The variable "$State" of the class around node, or null.
+CVariable* FindStateVariable(CTokenNode* node);
+
 class CStateNode : public CTokenNode {
   public:
     static constexpr ENodeClass kNodeClass = eNodeState;

@@ -480,8 +480,8 @@ TEST(CodegenFixups, HelpersEmitNothingInPassZero) {
     m.EmitPushObject();
     m.EmitCall(Builtin("unit", "GetMaxSideColor"));
     m.EmitJump(l.Get());
-    m.EmitTestJump(l.Get(), 1);
-    m.EmitCompareJump(eLT, l.Get(), 1, 1);
+    m.EmitTestJump(l.Get(), eJumpWhenTrue);
+    m.EmitCompareJump(eLT, l.Get(), eJumpWhenTrue, eRightWithLeft);
     m.EmitLoopGuard(l.Get());
     m.EmitPrologue(8, 1, 0);
     m.EmitEpilogue(4, 8, 1, 0);
