@@ -8,7 +8,6 @@
 #include <map>
 #include <sstream>
 #ifndef _WIN32
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,21 +98,8 @@ TEST(ZvpackCutShort, FileSizeLimitsUndoTheCommit) {
 #ifndef _WIN32
 // Runs the commit and kills it once `due` says so (or lets it end).
 template <class Due> void KillWhen(const Workspace& w, Due due) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        for (int fd : {0, 1, 2})
-            dup2(null, fd);
-        if (chdir(w.dir.c_str()) != 0) _exit(127);
-        std::vector<std::string> command = ToolCommand(ZVPACK_EXE);
-        command.insert(command.end(), w.add.begin(), w.add.end());
-        std::vector<char*> argv;
-        for (std::string& a : command)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    pid_t pid = StartProgram(ZVPACK_EXE, w.add, w.dir);
+    ASSERT_GT(pid, 0);
     int status = 0;
     // Checked every 200 microseconds, for at most two minutes.
     for (int i = 0; i < 600000 && waitpid(pid, &status, WNOHANG) == 0; ++i) {

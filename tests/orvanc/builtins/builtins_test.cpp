@@ -12,6 +12,7 @@
 #include "builtins/builtins.h"
 #include "core_test_util.h"
 #include "orvanc_test_util.h"
+#include "type_names.h"
 #include "types.h"
 
 #include <gtest/gtest.h>
@@ -53,24 +54,6 @@ const char* const kOwners[] = {
 
 std::string OwnerName(const CType* t) {
     return t->name.GetLength() ? t->name.GetText() : "(root)";
-}
-
-std::string TypeName(const CType* t) {
-    if (!t) return "?";
-    switch (t->kind) {
-    case eTypeInt:
-        return "int";
-    case eTypeString:
-        return "string";
-    case eTypeVoid:
-        return "void";
-    case eTypeArray:
-        return "int[]";
-    case eTypeClass:
-        return OwnerName(t);
-    default:
-        return "?";
-    }
 }
 
 std::string Signature(const CFunctionDecl* d) {
