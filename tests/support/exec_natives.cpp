@@ -141,6 +141,14 @@ i32 CBuiltinCatalog::NativeIndex(const std::string& owner, const std::string& na
     return -1;
 }
 
+i32 CBuiltinCatalog::NativeIndex(const std::string& owner, const std::string& name,
+                                 const std::vector<i32>& kinds) const {
+    for (const NativeInfo& n : natives_)
+        if (n.owner == owner && n.name == name && n.paramKinds == kinds)
+            return static_cast<i32>(n.index);
+    return -1;
+}
+
 i32 CBuiltinCatalog::Slot(const std::vector<RoutineInfo>& list, const std::string& name) {
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i].name == name) return static_cast<i32>(i);
