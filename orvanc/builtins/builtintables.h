@@ -9,8 +9,11 @@
 // ForEachBuiltinConstant and turns them into the type model; the walkers
 // themselves know nothing of it.
 //
-// The comment of each row gives its native indexes or slots. The tests check
-// them, and rewrite them with the registration listing
+// The comment of an event or command row gives its slots. A function row
+// carries no number: native indexes follow from the order of the rows and
+// are listed once, in the registration listing, so that a function added
+// anywhere changes its own table and that listing. The tests check the
+// comments and the listing, and rewrite both
 // (tests/orvanc/builtins/builtins_test.cpp says how).
 //
 // Type codes, for return types and in parameter strings:

@@ -4,8 +4,8 @@
 // Two checked-in references follow the tables: the registration listing
 // tests/orvanc/builtins/builtins_registration.txt (every function with its native index,
 // every event and command with its slot, every constant with its value) and
-// the comments of the table rows in orvanc/builtins/*_table.cpp (a row's
-// native indexes or slots). After a deliberate change to the tables, rewrite
+// the comments of the table rows in orvanc/builtins/*_table.cpp (the slots
+// of events and commands). After a deliberate change to the tables, rewrite
 // both from the build and review the diff:
 //
 //     ORVAN_REGENERATE=1 ctest --preset sanitize -R BuiltinRegistration
@@ -418,9 +418,12 @@ std::map<std::string, std::vector<RowComment>> ReadRowComments(const std::string
     return tables;
 }
 
-// What the comment of each row of a block must say: its native indexes for
-// functions, its slots for events and commands.
-std::vector<std::string> ExpectedComments(int ownerId, int& nextNativeIndex) {
+// What the comment of each row of a block must say: its slots for events and
+// commands, nothing for functions (their native indexes are the listing's).
+// firstIndexes gets the first native index of each row, -1 for a row
+// without functions.
+std::vector<std::string> ExpectedComments(int ownerId, int& nextNativeIndex,
+                                          std::vector<int>& firstIndexes) {
     const BuiltinBlock& block = g_BuiltinBlocks[ownerId];
     struct Counts {
         int functions = 0, events = 0, commands = 0;
@@ -446,10 +449,9 @@ std::vector<std::string> ExpectedComments(int ownerId, int& nextNativeIndex) {
         single.rows = rows;
         Counts c;
         ForEachBuiltinDecl(single, count, &c);
-        if (c.functions) {
-            comments.push_back(range("", "", nextNativeIndex, nextNativeIndex + c.functions - 1));
-            nextNativeIndex += c.functions;
-        }
+        firstIndexes.push_back(c.functions ? nextNativeIndex : -1);
+        if (c.functions) comments.push_back("");
+        nextNativeIndex += c.functions;
         // Slots are list positions, the reverse of construction order.
         if (c.events)
             comments.push_back(range("slot ", "slots ",
@@ -485,8 +487,13 @@ void RewriteComments(const std::vector<RowComment>& rows, const std::vector<std:
             auto it = changes.find(number);
             if (it != changes.end()) {
                 size_t slash = line.find("// ");
-                line = (slash == std::string::npos ? line + " // " : line.substr(0, slash + 3)) +
-                       it->second;
+                if (!it->second.empty()) {
+                    line =
+                        (slash == std::string::npos ? line + " // " : line.substr(0, slash + 3)) +
+                        it->second;
+                } else if (slash != std::string::npos) {
+                    line.erase(line.find_last_not_of(' ', slash - 1) + 1);
+                }
             }
             out += line + "\n";
         }
@@ -496,8 +503,8 @@ void RewriteComments(const std::vector<RowComment>& rows, const std::vector<std:
 
 } // namespace
 
-// The comments of the table rows give the numbers the rows get; they are
-// checked here, not trusted.
+// The comments of the table rows give the slots the rows get; they are
+// checked here, not trusted. Function rows carry no number.
 TEST(BuiltinRegistration, TableCommentsGiveTheNumbers) {
     std::map<std::string, std::vector<RowComment>> tables = ReadRowComments(BUILTIN_TABLE_DIR);
     std::vector<FunctionEntry> all = AllFunctions();
@@ -505,7 +512,9 @@ TEST(BuiltinRegistration, TableCommentsGiveTheNumbers) {
     for (int ownerId = 0; ownerId < eOwnerCount; ++ownerId) {
         const std::string id = OwnerId(ownerId);
         SCOPED_TRACE("g_" + id + "Rows");
-        std::vector<std::string> expected = ExpectedComments(ownerId, nextNativeIndex);
+        std::vector<int> firstIndexes;
+        std::vector<std::string> expected =
+            ExpectedComments(ownerId, nextNativeIndex, firstIndexes);
         ASSERT_TRUE(tables.count(id)) << "no table source defines g_" << id << "Rows";
         const std::vector<RowComment>& rows = tables[id];
         ASSERT_EQ(rows.size(), expected.size()) << "rows that do not fit on one line?";
@@ -515,11 +524,12 @@ TEST(BuiltinRegistration, TableCommentsGiveTheNumbers) {
         }
         for (size_t i = 0; i < rows.size(); ++i)
             EXPECT_EQ(rows[i].text, expected[i]) << rows[i].file << ":" << rows[i].line;
-        // A single function's comment names the function the index reaches.
+        // A single function's row makes the function its native index reaches.
         const BuiltinRow* row = g_BuiltinBlocks[ownerId].rows;
         for (size_t i = 0; i < rows.size(); ++i, ++row) {
             if (row->kind != eRowFunction) continue;
-            int index = atoi(expected[i].c_str());
+            int index = firstIndexes[i];
+            ASSERT_GE(index, 0);
             ASSERT_LT(index, static_cast<int>(all.size()));
             EXPECT_STREQ(all[static_cast<size_t>(index)].decl->name.GetText(), row->name)
                 << rows[i].file << ":" << rows[i].line;
