@@ -12,13 +12,6 @@ namespace {
 const ::testing::Environment* const s_Environment =
     ::testing::AddGlobalTestEnvironment(new orvanc_test::BuiltinEnvironment);
 
-// A call of the built-in helper of that name on owner, by its native index
-// in the registration.
-std::string Native(const char* owner, const char* name) {
-    CFunctionDecl* d = Builtin(owner, name);
-    return "call native:" + std::to_string(d ? d->nativeIndex : -1);
-}
-
 // A call of a script routine as capstone writes it.
 std::string CallTo(u32 target) {
     char buf[32];

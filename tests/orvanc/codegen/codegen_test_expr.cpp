@@ -45,14 +45,6 @@ const std::string A = Mem(8), B = Mem(12), C = Mem(16), D = Mem(20), E = Mem(24)
                   ARR = Mem(56);
 const std::string T0 = "dword ptr [ebp - 4]", T1 = "dword ptr [ebp - 8]";
 
-// A call of a built-in function, by its native index in the registration.
-std::string Native(const CFunctionDecl* d) {
-    return "call native:" + std::to_string(d ? d->nativeIndex : -1);
-}
-std::string Native(const char* name) {
-    return Native(Builtin("unit", name));
-}
-
 // The code of a state's statements: the listing between the prologue and
 // the closing MOV EAX, 20, with jump targets counted from the first
 // statement instruction.
@@ -199,7 +191,7 @@ TEST(CodegenExpressions, CallsAndIndexes) {
                  Expr(Call(Builtin("unit", "DistanceTo"), {Num(1), Num(2)}, v.u))};
          },
          {"mov eax, 2", "push eax", "mov eax, 1", "push eax", "mov eax, " + U, "push eax",
-          Native("DistanceTo")}},
+          Native("unit", "DistanceTo")}},
         {"verify Distance(1, 2, 3, 4); assert x > 0;",
          [](Vars& v) {
              return std::vector<Node>{Stmt(eVerify, {Expr(Call(Builtin("unit", "Distance"),
@@ -207,18 +199,18 @@ TEST(CodegenExpressions, CallsAndIndexes) {
                                       Stmt(eAssert, {Expr(Op(eGT, Id(v.x), Num(0)))})};
          },
          {"mov eax, 4", "push eax", "mov eax, 3", "push eax", "mov eax, 2", "push eax",
-          "mov eax, 1", "push eax", Native("Distance")}},
+          "mov eax, 1", "push eax", Native("unit", "Distance")}},
         {"arr[i] = 5;",
          [](Vars& v) {
              return std::vector<Node>{Expr(Assign(Op(eBrackets, Id(v.arr), Id(v.i)), Num(5)))};
          },
          {"mov eax, 5", "push eax", "mov eax, " + ARR, "push eax", "mov eax, " + I, "push eax",
-          Native("$SetAt")}},
+          Native("unit", "$SetAt")}},
         {"x = arr[i];",
          [](Vars& v) {
              return std::vector<Node>{Expr(Assign(Id(v.x), Op(eBrackets, Id(v.arr), Id(v.i))))};
          },
-         {"mov eax, " + ARR, "push eax", "mov eax, " + I, "push eax", Native("$GetAt"),
+         {"mov eax, " + ARR, "push eax", "mov eax, " + I, "push eax", Native("unit", "$GetAt"),
           "mov " + X + ", eax"}},
         // $SetAt returns nothing: a stored value that is used further is
         // kept across the call.
@@ -228,14 +220,14 @@ TEST(CodegenExpressions, CallsAndIndexes) {
                  Expr(Assign(Id(v.x), Assign(Op(eBrackets, Id(v.arr), Id(v.i)), Num(5))))};
          },
          {"mov eax, 5", "push eax", "push eax", "mov eax, " + ARR, "push eax", "mov eax, " + I,
-          "push eax", Native("$SetAt"), "pop eax", "mov " + X + ", eax"}},
+          "push eax", Native("unit", "$SetAt"), "pop eax", "mov " + X + ", eax"}},
         {"++arr[i];",
          [](Vars& v) {
              return std::vector<Node>{Expr(Op(ePlusPlus, Op(eBrackets, Id(v.arr), Id(v.i))))};
          },
-         {"mov eax, " + ARR, "push eax", "mov eax, " + I, "push eax", Native("$GetAt"), "inc eax",
-          "push eax", "mov eax, " + ARR, "push eax", "mov eax, " + I, "push eax",
-          Native("$SetAt")}},
+         {"mov eax, " + ARR, "push eax", "mov eax, " + I, "push eax", Native("unit", "$GetAt"),
+          "inc eax", "push eax", "mov eax, " + ARR, "push eax", "mov eax, " + I, "push eax",
+          Native("unit", "$SetAt")}},
         // Each use of a text places it once and records one data fix-up.
         {"Trace(\"abc\"); Trace(\"abc\") with one constant",
          [](Vars&) {
@@ -245,8 +237,8 @@ TEST(CodegenExpressions, CallsAndIndexes) {
                                       Expr(Call(Builtin("unit", "Trace"), {second})),
                                       Expr(Call(Builtin("unit", "TraceD"), {Str("")}))};
          },
-         {"mov eax, 0", "push eax", Native("Trace"), "mov eax, 4", "push eax", Native("Trace"),
-          "mov eax, 8", "push eax", Native("TraceD")}},
+         {"mov eax, 0", "push eax", Native("unit", "Trace"), "mov eax, 4", "push eax",
+          Native("unit", "Trace"), "mov eax, 8", "push eax", Native("unit", "TraceD")}},
     });
 }
 
@@ -277,18 +269,20 @@ TEST(CodegenExpressions, ObjectAssignments) {
     RunCases({
         {"u = v;",
          [](Vars& v) { return std::vector<Node>{Expr(Assign(Id(v.u), Id(v.v)))}; },
-         {"mov eax, " + V, "push eax", "push eax", Native("$AddRef"), "mov eax, " + U, "push eax",
-          Native("$Release"), "pop eax", "mov " + U + ", eax"}},
+         {"mov eax, " + V, "push eax", "push eax", Native("unit", "$AddRef"), "mov eax, " + U,
+          "push eax", Native("unit", "$Release"), "pop eax", "mov " + U + ", eax"}},
         {"u = null;",
          [](Vars& v) { return std::vector<Node>{Expr(Assign(Id(v.u), Null()))}; },
-         {"mov eax, " + U, "push eax", Native("$Release"), "mov eax, 0", "mov " + U + ", eax"}},
+         {"mov eax, " + U, "push eax", Native("unit", "$Release"), "mov eax, 0",
+          "mov " + U + ", eax"}},
         {"u = FindClosestEnemy();",
          [](Vars& v) {
              return std::vector<Node>{
                  Expr(Assign(Id(v.u), Call(Builtin("unit", "FindClosestEnemy"))))};
          },
-         {"push ebx", Native("FindClosestEnemy"), "push eax", "push eax", Native("$AddRef"),
-          "mov eax, " + U, "push eax", Native("$Release"), "pop eax", "mov " + U + ", eax"}},
+         {"push ebx", Native("unit", "FindClosestEnemy"), "push eax", "push eax",
+          Native("unit", "$AddRef"), "mov eax, " + U, "push eax", Native("unit", "$Release"),
+          "pop eax", "mov " + U + ", eax"}},
         // platoon objects are not counted: no call at all.
         {"p = q; p = null;",
          [](Vars& v) {
