@@ -9,7 +9,7 @@
 // both from the build and review the diff:
 //
 //     ORVAN_REGENERATE=1 ctest --preset sanitize -R BuiltinRegistration
-#include "builtins/builtins.h"
+#include "builtins.h"
 #include "core_test_util.h"
 #include "orvanc_test_util.h"
 #include "type_names.h"
@@ -470,7 +470,7 @@ std::vector<std::string> ExpectedComments(int ownerId, int& nextNativeIndex,
 std::string OwnerId(int ownerId) {
     static const char* const ids[] = {
 #define BUILTIN_OWNER(id, name, base, constants, classIndex, listed) #id,
-#include "builtins/builtinowners.h"
+#include "builtinowners.h"
     };
     return ids[ownerId];
 }
