@@ -10,6 +10,10 @@ using namespace cgtest;
 
 namespace {
 
+// The built-in environment, once for the whole test program.
+const ::testing::Environment* const s_Environment =
+    ::testing::AddGlobalTestEnvironment(new orvanc_test::BuiltinEnvironment);
+
 // Compiles source as the program does (parsing, each routine generated as
 // it is read, the module written into the test's directory); the module
 // stays in the parser's code module.
