@@ -1,3 +1,7 @@
+// The compiler's command: the language and index files beside the program,
+// the command line, and one compile from source to module file. It is a
+// library function (OrvancMain) so that the tests and the fuzz targets run
+// the same path as the program.
 #include "driver.h"
 
 #include "builtins/builtins.h"

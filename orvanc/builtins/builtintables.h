@@ -1,6 +1,4 @@
 #pragma once
-#include "memory.h"
-
 // The built-in game API as data. The owners (the root scope and the 19
 // built-in classes) are listed once, in builtinowners.h. Each has one table
 // of rows, in the order in which its block constructs the declarations; a
@@ -20,6 +18,7 @@
 //   i int, s string, v void, a int array,
 //   u unit, x unitex, p player, q punit,
 //   c the owner class itself (the generated-code members).
+#include "memory.h"
 
 enum EBuiltinRowKind : u8 {
     eRowEnd,         // closes a table

@@ -1,11 +1,11 @@
 #pragma once
-#include "compiler_limits.h"
 // The code module: everything one compilation produces before it is written
 // out. The assembler half holds the machine code and the label fix-ups; this
 // class adds the data area, the fix-up lists for the loader, the entry tables
 // and the emit helpers through which the code generator writes every
 // instruction.
 #include "assembler.h"
+#include "compiler_limits.h"
 #include "label.h"
 #include "stream.h"
 #include "tree.h"

@@ -1,3 +1,7 @@
+// The lexer: characters of the source to tokens, read a block at a time
+// straight from the stream's buffer. Classes of characters come from one
+// table and each token kind has its own scanner, so that the common case (a
+// word, a number, an operator) is a short loop without calls.
 #include "lexer.h"
 
 #include <algorithm>

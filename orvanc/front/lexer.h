@@ -1,4 +1,7 @@
 #pragma once
+// The lexer's interface: the token record the parser reads and hands back,
+// and the reader of a source file. One token of look-back is all the
+// grammar needs, so the record is kept small and copied, not allocated.
 #include "compiler_limits.h"
 #include "stream.h"
 #include "token.h"

@@ -1,4 +1,8 @@
 #pragma once
+// The parser: a machine of states, one per point of the grammar, each taking
+// one token and naming the next state. No state recurses, so nesting costs
+// the continuation stack, not the machine stack; the routine sink generates
+// each routine as soon as it has been read.
 #include "array.h"
 #include "codemodule.h"
 #include "errors.h"

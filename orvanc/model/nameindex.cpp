@@ -1,3 +1,6 @@
+// The name indexes of the model: one open-addressing table of chain numbers
+// per scope or class, hashed exactly or folding ASCII case, so that a lookup
+// among thousands of built-in names costs a probe or two.
 #include "nameindex.h"
 
 #include <cstring>

@@ -1,4 +1,7 @@
 #pragma once
+// Looking names up: a key that measures and hashes its name once for every
+// list it visits, and an index that a list builds only once it is long
+// enough to be worth it (short lists are searched in order).
 #include "reflist.h"
 #include "sharedstring.h"
 

@@ -1,4 +1,7 @@
 #pragma once
+// Token codes and the facts of each (tokens.def): class, precedence,
+// alternate and associativity. The same codes are the kinds of the syntax
+// tree's nodes, so the lexer, the parser and the code generator share them.
 #include "memory.h"
 
 // Token codes (tokens.def). The same numbers are the kinds of the

@@ -1,3 +1,6 @@
+// The syntax tree's nodes: child slots that keep their first children in the
+// node, the edits the parser makes while it builds expressions in place, and
+// the nodes of classes, routines and names.
 #include "tree.h"
 
 #include "compiler_limits.h"
