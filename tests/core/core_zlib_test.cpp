@@ -1,3 +1,6 @@
+// The zlib layer: what it writes is read back with the zlib library itself
+// (module-style files of two streams, sections, sizes), and damaged or cut
+// data fails instead of passing for good.
 #include "core_test_util.h"
 #include "stream.h"
 #include "zlib_oracle.h"

@@ -1,3 +1,6 @@
+// The process runner of e2e_util.h on POSIX: fork and exec with the tool
+// command, both output pipes read at once, limits and a timeout set in the
+// child.
 #include "e2e_util.h"
 
 #include <fcntl.h>

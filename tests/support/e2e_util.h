@@ -1,4 +1,7 @@
 #pragma once
+// Runs the tools as a user would: a program with arguments in a directory,
+// its outputs and exit status collected, with limits and a timeout; and the
+// file-system tricks the end-to-end tests need (links, unreadable files).
 #include <string>
 #include <vector>
 

@@ -1,3 +1,5 @@
+// The module reader of exec_loader.h: bounds-checked little-endian reads of
+// the header and the body, and the writer that puts a module back together.
 #include "exec_loader.h"
 
 #include "zlib_oracle.h"

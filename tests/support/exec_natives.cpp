@@ -1,3 +1,5 @@
+// The catalog of the built-in functions for the emulator, read from the
+// compiler's own environment, and the stubs that play the game's side.
 #include "exec_natives.h"
 
 #include "builtins/builtins.h"

@@ -1,9 +1,9 @@
 #pragma once
-#include "e2e_util.h"
 // Helpers of the archive tool's tests: running the real program, and a reader
 // of ZV archives written here from the format alone (zlib for the streams).
 #include "core_test_util.h"
 #include "driver.h"
+#include "e2e_util.h"
 #include "memory.h" // u8, u32
 #include "zlib_oracle.h"
 

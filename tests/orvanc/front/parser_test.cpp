@@ -1,3 +1,6 @@
+// The parser's declaration states: a table of sources per error code with
+// its message and line, and the trees of sources it accepts (classes,
+// declarations, parameter lists, command options, trace names).
 #include "parser_test_util.h"
 
 #include "translation.h"

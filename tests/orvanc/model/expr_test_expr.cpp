@@ -1,3 +1,6 @@
+// Expressions as the parser builds and types them: shapes against an
+// independent precedence model, the typing rules, and name resolution among
+// members, parameters, locals and built-ins (also through long lists).
 #include "e2e_util.h"
 #include "expr_test_util.h"
 

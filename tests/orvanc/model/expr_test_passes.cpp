@@ -1,3 +1,5 @@
+// The tree passes after a routine is read: dead statements dropped, chains
+// rotated, and deep trees walked without recursion.
 #include "expr_test_util.h"
 
 #include <string>

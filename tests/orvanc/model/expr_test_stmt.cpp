@@ -1,3 +1,6 @@
+// Statements as the parser builds them: child orders, where declarations may
+// stand, the error codes of the statement states, traces and the limits on
+// nesting.
 #include "expr_test_util.h"
 
 #include <cstring>

@@ -1,3 +1,6 @@
+// The syntax tree on its own: child slots, walks over wide and deep trees,
+// the edits the parser makes and the boundaries of FindParent. Trees are
+// built by hand, without the parser.
 #include "label.h"
 #include "tree.h"
 #include "types.h"
