@@ -54,6 +54,12 @@ constexpr ESense Negated(ESense s) {
 // the left value waited in a temporary): the mirrored relation then holds.
 enum EOperandOrder : i32 { eLeftWithRight = 0, eRightWithLeft = 1 };
 
+// The frame a prologue builds: a routine's (the game enters it with the
+// instance data, and it saves registers) or a script function's.
+enum EFrameKind : i32 { eRoutineFrame = 0, eFunctionFrame = 1 };
+// Whether a routine keeps the loop budget in EDI.
+enum ELoopBudget : i32 { eNoLoopBudget = 0, eLoopBudget = 1 };
+
 struct RoutineFrame {
     static constexpr i32 kSlot = 4;
     // [EBP + 8]: the first argument, above the saved EBP and the return address.
@@ -73,9 +79,10 @@ struct RoutineFrame {
     static constexpr ERegister kSavedRegisters[] = {eESI, eEBX, eECX};
     static constexpr ERegister kLoopRegister = eEDI;
     // Bytes of saved registers below the locals.
-    static constexpr i32 SavedBytes(i32 isFunction, i32 loop) {
-        return isFunction ? 0
-                          : kSlot * (static_cast<i32>(std::size(kSavedRegisters)) + (loop ? 1 : 0));
+    static constexpr i32 SavedBytes(EFrameKind kind, ELoopBudget loop) {
+        return kind == eFunctionFrame ? 0
+                                      : kSlot * (static_cast<i32>(std::size(kSavedRegisters)) +
+                                                 (loop == eLoopBudget ? 1 : 0));
     }
 };
 
@@ -128,8 +135,8 @@ class CCodeModule : public CAssembler {
     // the function used up the loop budget; skip is placed after it.
     // depth is how far below EBP the routine's prologue left ESP.
     void EmitBudgetCheck(CLabel* routineEnd, CLabel* skip, i32 depth);
-    void EmitPrologue(i32 locals, i32 loop, i32 isFunction);
-    void EmitEpilogue(i32 bytesToPop, i32 locals, i32 loop, i32 isFunction);
+    void EmitPrologue(i32 locals, ELoopBudget loop, EFrameKind kind);
+    void EmitEpilogue(i32 bytesToPop, i32 locals, ELoopBudget loop, EFrameKind kind);
     void EmitReleaseMembers(CVariableList* list);
     void EmitSerializeMembers(CVariableList* list, CType* intScope);
 

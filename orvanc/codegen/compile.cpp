@@ -446,10 +446,10 @@ int CallsLoopingFunction(CTokenNode* node) {
 }
 
 // What the kind of routine decides about its frame: its parameters, whether
-// it is a function, and the offset of its first parameter.
+// it has a function's frame, and the offset of its first parameter.
 struct RoutineHead {
     CVariableList* params = nullptr;
-    i32 isFunction = 0;
+    EFrameKind kind = eRoutineFrame;
     i32 firstParam = RoutineFrame::kInstanceArgument; // the instance data comes first
 };
 
@@ -524,7 +524,7 @@ bool EnterRoutine(CTokenNode* node, CCodeModule* m, u32 entry, RoutineHead& head
         CFunctionNode* f = NodeCast<CFunctionNode>(node);
         if (!f) break;
         head.params = f->GetVariables();
-        head.isFunction = 1;
+        head.kind = eFunctionFrame;
         head.firstParam = 0;
         EnterFunction(f, m);
         return true;
@@ -537,18 +537,18 @@ bool EnterRoutine(CTokenNode* node, CCodeModule* m, u32 entry, RoutineHead& head
 }
 
 // Whether the routine keeps a loop budget in EDI.
-i32 RoutineLoop(CTokenNode* node, CCodeModule* m, i32 isFunction) {
+ELoopBudget RoutineLoop(CTokenNode* node, CCodeModule* m, EFrameKind kind) {
     i32 loop = m->routineLoop;
     if (loop < 0) {
         loop = ContainsLoop(node);
-        if (!loop && !isFunction) {
+        if (!loop && kind == eRoutineFrame) {
             // A script function's loops count against the budget of the
             // routine that calls it, which therefore loads (and restores)
             // EDI as well.
             loop = CallsLoopingFunction(node);
         }
     }
-    return loop;
+    return loop ? eLoopBudget : eNoLoopBudget;
 }
 
 // Object locals start as null, so that the epilogue's releases are safe.
@@ -580,10 +580,10 @@ void CompileRoutine(CTokenNode* node, CCodeModule* m) {
     CVariableList* locals = body ? body->GetVariables() : noLocals.Get();
     SetOffsets(locals, 0);
     i32 frame = locals->GetTotalSize();
-    i32 loop = RoutineLoop(node, m, head.isFunction);
-    m->EmitPrologue(frame, loop, head.isFunction);
+    ELoopBudget loop = RoutineLoop(node, m, head.kind);
+    m->EmitPrologue(frame, loop, head.kind);
     // ESI, EBX, ECX (and EDI) lie below the locals of a routine.
-    m->frameDepth = frame + RoutineFrame::SavedBytes(head.isFunction, loop);
+    m->frameDepth = frame + RoutineFrame::SavedBytes(head.kind, loop);
     ClearObjectLocals(locals, m);
     CRefPtr<CLabel> end = RoutineEndLabel(body);
     CompileChildren(node, m, end.Get(), nullptr, eLoad);
@@ -591,8 +591,9 @@ void CompileRoutine(CTokenNode* node, CCodeModule* m) {
     m->PlaceLabel(end.Get());
     m->EmitReleaseMembers(locals);
     i32 paramBytes = head.params ? head.params->GetTotalSize() : 0;
-    i32 pop = head.isFunction ? paramBytes : RoutineFrame::kInstanceArgument + paramBytes;
-    m->EmitEpilogue(pop, frame, loop, head.isFunction);
+    i32 pop =
+        head.kind == eFunctionFrame ? paramBytes : RoutineFrame::kInstanceArgument + paramBytes;
+    m->EmitEpilogue(pop, frame, loop, head.kind);
 }
 
 CVariableList* ClassMembers(CClassNode* cls) {

@@ -403,7 +403,7 @@ TEST(CodegenFixups, RefusedOrImpossibleInstructionsAreInternalErrors) {
          }},
         {"jump without a label", [](CCodeModule& m) { m.EmitJump(nullptr); }},
         {"return with more bytes to pop than RET can take",
-         [](CCodeModule& m) { m.EmitEpilogue(70000, 0, 0, 1); }},
+         [](CCodeModule& m) { m.EmitEpilogue(70000, 0, eNoLoopBudget, eFunctionFrame); }},
         {"call of a script function without a label",
          [](CCodeModule& m) {
              CRefPtr<CFunctionDecl> f =
@@ -473,8 +473,8 @@ TEST(CodegenFixups, HelpersEmitNothingInPassZero) {
     m.EmitTestJump(l.Get(), eJumpWhenTrue);
     m.EmitCompareJump(eLT, l.Get(), eJumpWhenTrue, eRightWithLeft);
     m.EmitLoopGuard(l.Get());
-    m.EmitPrologue(8, 1, 0);
-    m.EmitEpilogue(4, 8, 1, 0);
+    m.EmitPrologue(8, eLoopBudget, eRoutineFrame);
+    m.EmitEpilogue(4, 8, eLoopBudget, eRoutineFrame);
     m.PlaceLabel(l.Get());
     EXPECT_EQ(m.code.GetSize(), 0);
     EXPECT_EQ(m.dataArea.GetSize(), 0);
