@@ -1,7 +1,9 @@
 // The top of orvanc: the language and index files beside the program, the
 // command line, and the compile of one source into one module. The keys of
 // the index file and the strings of the source are asked of the language
-// file in batches (langkeys.h), each answered by one walk of it.
+// file in batches (langkeys.h), each answered by one walk of it. It is a
+// library function (OrvancMain) so that the tests and the fuzz targets run
+// the same path as the program.
 #include "driver.h"
 
 #include "builtins/builtins.h"

@@ -1,4 +1,7 @@
 #pragma once
+// What the program and its tests call to compile: the language and index
+// files read beside the executable, and the whole command line. Kept apart
+// from main.cpp so that tests link the compiler as a library.
 #include "stream.h"
 
 constexpr const char* kIndexFileName = "OrvanCMPEx.idx";

@@ -1,3 +1,6 @@
+// The orvanc program: prepares the heap before anything allocates and hands
+// the command line to the driver. Everything else lives in the library so
+// that tests and fuzz targets run the same code.
 #include "driver.h"
 #include "platform.h"
 

@@ -1,4 +1,8 @@
 #pragma once
+// The built-in environment as the compiler uses it: InitBuiltins turns the
+// tables of builtintables.h into the type model once per run, and the native
+// placeholders stand in for the game's routines, which the compiler never
+// calls but must tell apart.
 #include "builtintables.h"
 #include "decl.h"
 

@@ -1,6 +1,4 @@
 #pragma once
-#include "memory.h"
-
 // The built-in game API as data. The owners (the root scope and the 19
 // built-in classes) are listed once, in builtinowners.h. Each has one table
 // of rows, in the order in which its block constructs the declarations; a
@@ -9,14 +7,18 @@
 // ForEachBuiltinConstant and turns them into the type model; the walkers
 // themselves know nothing of it.
 //
-// The comment of each row gives its native indexes or slots. The tests check
-// them, and rewrite them with the registration listing
+// The comment of an event or command row gives its slots. A function row
+// carries no number: native indexes follow from the order of the rows and
+// are listed once, in the registration listing, so that a function added
+// anywhere changes its own table and that listing. The tests check the
+// comments and the listing, and rewrite both
 // (tests/orvanc/builtins/builtins_test.cpp says how).
 //
 // Type codes, for return types and in parameter strings:
 //   i int, s string, v void, a int array,
 //   u unit, x unitex, p player, q punit,
 //   c the owner class itself (the generated-code members).
+#include "memory.h"
 
 enum EBuiltinRowKind : u8 {
     eRowEnd,         // closes a table

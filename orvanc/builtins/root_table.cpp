@@ -1,37 +1,37 @@
 // Built-in declarations of the root scope, $CommandObject and $Object, in construction order.
-// Comments give the native index of a function and the slot of an event or command;
-// the row kinds and type codes are explained in builtintables.h.
+// Comments give the slot of an event or command; the row kinds and type codes are
+// explained in builtintables.h.
 #include "builtintables.h"
 
 using namespace builtin_rows;
 
 // The root scope
 const BuiltinRow g_RootScopeRows[] = {
-    {C, "$Serialize", 'i', ""},                         // slot 1
-    {C, "$Destructor", 'i', ""},                        // slot 0
-    {F, "Distance", 'i', "iiii", S},                    // 0
-    {F, "GetMaxSideColor", 'i', "", S},                 // 1
-    {F, "GetEntranceZ", 'i', "u", S},                   // 2
-    {F, "GetEntranceY", 'i', "u", S},                   // 3
-    {F, "GetEntranceX", 'i', "u", S},                   // 4
-    {F, "Rand", 'i', "i", S, eEntryNotEncodable0},      // 5
-    {F, "$SetAt", 'v', "iai", S, eEntryNotEncodable2},  // 6
-    {F, "$GetAt", 'i', "ai", S, eEntryNotEncodable1},   // 7
-    {F, "$SerializeInt", 'v', "i", 0, eEntryEmptyHook}, // 8
-    {F, "$Assert", 'i', "", S, eEntryTraceState},       // 9
-    {F, "TraceD", 'i', "i", S, eEntryEmptyHook},        // 10
-    {F, "Trace", 'i', "i", S, eEntryEmptyHook},         // 11
-    {F, "TraceD", 'i', "s", S, eEntryEmptyHook},        // 12
-    {F, "Trace", 'i', "s", S, eEntryEmptyHook},         // 13
+    {C, "$Serialize", 'i', ""},  // slot 1
+    {C, "$Destructor", 'i', ""}, // slot 0
+    {F, "Distance", 'i', "iiii", S},
+    {F, "GetMaxSideColor", 'i', "", S},
+    {F, "GetEntranceZ", 'i', "u", S},
+    {F, "GetEntranceY", 'i', "u", S},
+    {F, "GetEntranceX", 'i', "u", S},
+    {F, "Rand", 'i', "i", S, eEntryNotEncodable0},
+    {F, "$SetAt", 'v', "iai", S, eEntryNotEncodable2},
+    {F, "$GetAt", 'i', "ai", S, eEntryNotEncodable1},
+    {F, "$SerializeInt", 'v', "i", 0, eEntryEmptyHook},
+    {F, "$Assert", 'i', "", S, eEntryTraceState},
+    {F, "TraceD", 'i', "i", S, eEntryEmptyHook},
+    {F, "Trace", 'i', "i", S, eEntryEmptyHook},
+    {F, "TraceD", 'i', "s", S, eEntryEmptyHook},
+    {F, "Trace", 'i', "s", S, eEntryEmptyHook},
     End,
 };
 
 // $CommandObject
 const BuiltinRow g_CommandObjectRows[] = {
-    {F, "ChangedCommandValue", 'v', ""},                // 14
-    {F, "$Serialize", 'v', "c", 0, eEntryEmptyHook},    // 15
-    {F, "$AddRef", 'v', "u", 0, eEntryEmptyHook},       // 16
-    {F, "$Release", 'v', "u", 0, eEntryEmptyHook},      // 17
+    {F, "ChangedCommandValue", 'v', ""},
+    {F, "$Serialize", 'v', "c", 0, eEntryEmptyHook},
+    {F, "$AddRef", 'v', "u", 0, eEntryEmptyHook},
+    {F, "$Release", 'v', "u", 0, eEntryEmptyHook},
     {C, "SpecialShowTransporterAutoPutPoint", 'i', ""}, // slot 138
     {C, "SpecialShowTransporterAutoGetPoint", 'i', ""}, // slot 137
     {C, "SpecialChangeUnitsScript", 'i', ""},           // slot 136
@@ -111,27 +111,27 @@ const BuiltinRow g_CommandObjectRows[] = {
 
 // $Object
 const BuiltinRow g_ObjectRows[] = {
-    {F, "EnableGameFeature", 'v', "ii", S},     // 399
-    {F, "PlayWave", 'v', "si", S},              // 400
-    {F, "PlayWave", 'v', "s", S},               // 401
-    {F, "PlayTrack", 'v', "s", S},              // 402
-    {F, "SendCustomEvent", 'v', "iiiii", SD},   // 403
-    {F, "GetDifficultyLevel", 'i', "", S},      // 404
-    {F, "SetTime", 'v', "i", S},                // 405
-    {F, "EndGame", 'v', "s", S},                // 406
-    {F, "GetAvailableWorlds", 'i', "", S},      // 407
-    {F, "SetAvailableWorlds", 'v', "i", S},     // 408
-    {F, "MessageBox", 'v', "s", S},             // 409
-    {F, "ShowVideo", 'v', "s", S},              // 410
-    {F, "EnableInterface", 'v', "i", S},        // 411
-    {F, "EnableCameraMovement", 'v', "i", S},   // 412
-    {F, "LookAt", 'v', "iiiiiiiiii", S},        // 413
-    {F, "LookAt", 'v', "iiiiiiiii", S},         // 414
-    {F, "LookAt", 'v', "iiiiiiii", S},          // 415
-    {F, "LookAt", 'v', "iiiiiii", S},           // 416
-    {F, "RestoreCameraPosition2", 'v', "i", S}, // 417
-    {F, "SaveCameraPosition2", 'v', "i", S},    // 418
-    {F, "RestoreCameraPosition", 'v', "", S},   // 419
-    {F, "SaveCameraPosition", 'v', "", S},      // 420
+    {F, "EnableGameFeature", 'v', "ii", S},
+    {F, "PlayWave", 'v', "si", S},
+    {F, "PlayWave", 'v', "s", S},
+    {F, "PlayTrack", 'v', "s", S},
+    {F, "SendCustomEvent", 'v', "iiiii", SD},
+    {F, "GetDifficultyLevel", 'i', "", S},
+    {F, "SetTime", 'v', "i", S},
+    {F, "EndGame", 'v', "s", S},
+    {F, "GetAvailableWorlds", 'i', "", S},
+    {F, "SetAvailableWorlds", 'v', "i", S},
+    {F, "MessageBox", 'v', "s", S},
+    {F, "ShowVideo", 'v', "s", S},
+    {F, "EnableInterface", 'v', "i", S},
+    {F, "EnableCameraMovement", 'v', "i", S},
+    {F, "LookAt", 'v', "iiiiiiiiii", S},
+    {F, "LookAt", 'v', "iiiiiiiii", S},
+    {F, "LookAt", 'v', "iiiiiiii", S},
+    {F, "LookAt", 'v', "iiiiiii", S},
+    {F, "RestoreCameraPosition2", 'v', "i", S},
+    {F, "SaveCameraPosition2", 'v', "i", S},
+    {F, "RestoreCameraPosition", 'v', "", S},
+    {F, "SaveCameraPosition", 'v', "", S},
     End,
 };

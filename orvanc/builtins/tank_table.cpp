@@ -1,256 +1,256 @@
 // Built-in declarations of civil, tank and the classes derived from tank, in construction order.
-// Comments give the native index of a function and the slot of an event or command;
-// the row kinds and type codes are explained in builtintables.h.
+// Comments give the slot of an event or command; the row kinds and type codes are
+// explained in builtintables.h.
 #include "builtintables.h"
 
 using namespace builtin_rows;
 
 // civil
 const BuiltinRow g_CivilRows[] = {
-    {F, "$Serialize", 'v', "c", 0, eEntryEmptyHook}, // 129
-    {F, "$AddRef", 'v', "c", 0, eEntryEmptyHook},    // 130
-    {F, "$Release", 'v', "c", 0, eEntryEmptyHook},   // 131
+    {F, "$Serialize", 'v', "c", 0, eEntryEmptyHook},
+    {F, "$AddRef", 'v', "c", 0, eEntryEmptyHook},
+    {F, "$Release", 'v', "c", 0, eEntryEmptyHook},
     End,
 };
 
 // tank
 const BuiltinRow g_TankRows[] = {
-    {F, "GetAmmoCount", 'i', ""},                    // 132
-    {F, "HaveCannonsMissingAmmo", 'i', ""},          // 133
-    {F, "CanCannonTurnFullAngle", 'i', "i"},         // 134
-    {F, "GetCannonAngleToPoint", 'i', "iiii"},       // 135
-    {F, "GetCannonAngleToTarget", 'i', "iu"},        // 136
-    {F, "CanCannonFireToGround", 'i', "i", D},       // 137
-    {F, "CanCannonFireToAircraft", 'i', "i", D},     // 138
-    {F, "CannonRequiresSupply", 'i', "i", D},        // 139
-    {F, "StopCannonFire", 'v', "i"},                 // 140
-    {F, "SetCannonFireMode", 'v', "ii"},             // 141
-    {F, "IsPointInCannonRange", 'i', "iiii"},        // 142
-    {F, "IsTargetInCannonRange", 'i', "iu"},         // 143
-    {F, "CannonFireGround", 'v', "iiiii"},           // 144
-    {F, "CannonFireToTarget", 'v', "iui"},           // 145
-    {F, "GetCannonSightRange", 'i', "i"},            // 146
-    {F, "GetCannonShootRange", 'i', "i"},            // 147
-    {F, "GetCannonType", 'i', "i"},                  // 148
-    {F, "GetCannonsCount", 'i', ""},                 // 149
-    {F, "$Serialize", 'v', "c", 0, eEntryEmptyHook}, // 150
-    {F, "$AddRef", 'v', "c", 0, eEntryEmptyHook},    // 151
-    {F, "$Release", 'v', "c", 0, eEntryEmptyHook},   // 152
+    {F, "GetAmmoCount", 'i', ""},
+    {F, "HaveCannonsMissingAmmo", 'i', ""},
+    {F, "CanCannonTurnFullAngle", 'i', "i"},
+    {F, "GetCannonAngleToPoint", 'i', "iiii"},
+    {F, "GetCannonAngleToTarget", 'i', "iu"},
+    {F, "CanCannonFireToGround", 'i', "i", D},
+    {F, "CanCannonFireToAircraft", 'i', "i", D},
+    {F, "CannonRequiresSupply", 'i', "i", D},
+    {F, "StopCannonFire", 'v', "i"},
+    {F, "SetCannonFireMode", 'v', "ii"},
+    {F, "IsPointInCannonRange", 'i', "iiii"},
+    {F, "IsTargetInCannonRange", 'i', "iu"},
+    {F, "CannonFireGround", 'v', "iiiii"},
+    {F, "CannonFireToTarget", 'v', "iui"},
+    {F, "GetCannonSightRange", 'i', "i"},
+    {F, "GetCannonShootRange", 'i', "i"},
+    {F, "GetCannonType", 'i', "i"},
+    {F, "GetCannonsCount", 'i', ""},
+    {F, "$Serialize", 'v', "c", 0, eEntryEmptyHook},
+    {F, "$AddRef", 'v', "c", 0, eEntryEmptyHook},
+    {F, "$Release", 'v', "c", 0, eEntryEmptyHook},
     End,
 };
 
 // aircraft
 const BuiltinRow g_AircraftRows[] = {
-    {F, "$Serialize", 'v', "c", 0, eEntryEmptyHook}, // 153
-    {F, "$AddRef", 'v', "c", 0, eEntryEmptyHook},    // 154
-    {F, "$Release", 'v', "c", 0, eEntryEmptyHook},   // 155
+    {F, "$Serialize", 'v', "c", 0, eEntryEmptyHook},
+    {F, "$AddRef", 'v', "c", 0, eEntryEmptyHook},
+    {F, "$Release", 'v', "c", 0, eEntryEmptyHook},
     End,
 };
 
 // sapper
 const BuiltinRow g_SapperRows[] = {
-    {F, "IsCurrentMineLineAndPoints", 'i', ""},      // 156
-    {F, "IsCurrentMineAreaFar", 'i', ""},            // 157
-    {F, "IsCurrentMineAreaMedium", 'i', ""},         // 158
-    {F, "IsCurrentMineAreaClose", 'i', ""},          // 159
-    {F, "IsCurrentMineArea", 'i', ""},               // 160
-    {F, "NextMinePoint", 'i', ""},                   // 161
-    {F, "GetCurrMinePointZ", 'i', ""},               // 162
-    {F, "GetCurrMinePointY", 'i', ""},               // 163
-    {F, "GetCurrMinePointX", 'i', ""},               // 164
-    {F, "HaveMinePoints", 'i', ""},                  // 165
-    {F, "ResetMinePoints", 'v', ""},                 // 166
-    {F, "AddMinePoint", 'i', "iii"},                 // 167
-    {F, "AddMineLine", 'i', "iiiiii"},               // 168
-    {F, "AddMineAreaFar", 'i', "iiiiii"},            // 169
-    {F, "AddMineAreaMedium", 'i', "iiiiii"},         // 170
-    {F, "AddMineAreaClose", 'i', "iiiiii"},          // 171
-    {F, "IsGoodPointForMine", 'i', "iii"},           // 172
-    {F, "GetMinesCount", 'i', ""},                   // 173
-    {F, "HaveMines", 'i', ""},                       // 174
-    {F, "IsPuttingMine", 'i', ""},                   // 175
-    {F, "CallPutMine", 'v', ""},                     // 176
-    {F, "$Serialize", 'v', "c", 0, eEntryEmptyHook}, // 177
-    {F, "$AddRef", 'v', "c", 0, eEntryEmptyHook},    // 178
-    {F, "$Release", 'v', "c", 0, eEntryEmptyHook},   // 179
+    {F, "IsCurrentMineLineAndPoints", 'i', ""},
+    {F, "IsCurrentMineAreaFar", 'i', ""},
+    {F, "IsCurrentMineAreaMedium", 'i', ""},
+    {F, "IsCurrentMineAreaClose", 'i', ""},
+    {F, "IsCurrentMineArea", 'i', ""},
+    {F, "NextMinePoint", 'i', ""},
+    {F, "GetCurrMinePointZ", 'i', ""},
+    {F, "GetCurrMinePointY", 'i', ""},
+    {F, "GetCurrMinePointX", 'i', ""},
+    {F, "HaveMinePoints", 'i', ""},
+    {F, "ResetMinePoints", 'v', ""},
+    {F, "AddMinePoint", 'i', "iii"},
+    {F, "AddMineLine", 'i', "iiiiii"},
+    {F, "AddMineAreaFar", 'i', "iiiiii"},
+    {F, "AddMineAreaMedium", 'i', "iiiiii"},
+    {F, "AddMineAreaClose", 'i', "iiiiii"},
+    {F, "IsGoodPointForMine", 'i', "iii"},
+    {F, "GetMinesCount", 'i', ""},
+    {F, "HaveMines", 'i', ""},
+    {F, "IsPuttingMine", 'i', ""},
+    {F, "CallPutMine", 'v', ""},
+    {F, "$Serialize", 'v', "c", 0, eEntryEmptyHook},
+    {F, "$AddRef", 'v', "c", 0, eEntryEmptyHook},
+    {F, "$Release", 'v', "c", 0, eEntryEmptyHook},
     End,
 };
 
 // harvester
 const BuiltinRow g_HarvesterRows[] = {
-    {F, "FindHarvesterTransportBaseBuilding", 'u', ""}, // 180
-    {F, "FindHarvesterRefineryBuilding", 'u', ""},      // 181
-    {F, "GetFoundResourceZ", 'i', ""},                  // 182
-    {F, "GetFoundResourceY", 'i', ""},                  // 183
-    {F, "GetFoundResourceX", 'i', ""},                  // 184
-    {F, "FindResource", 'i', ""},                       // 185
-    {F, "HaveSomeResources", 'i', ""},                  // 186
-    {F, "HaveFullResources", 'i', ""},                  // 187
-    {F, "GetHarvesterBuildingPutLocationZ", 'i', ""},   // 188
-    {F, "GetHarvesterBuildingPutLocationY", 'i', ""},   // 189
-    {F, "GetHarvesterBuildingPutLocationX", 'i', ""},   // 190
-    {F, "InvalidateCurrentHarvestPoint", 'v', ""},      // 191
-    {F, "SetCurrentHarvestPoint", 'v', "iii"},          // 192
-    {F, "GetHarvesterBuilding", 'u', ""},               // 193
-    {F, "SetHarvesterBuilding", 'i', "u"},              // 194
-    {F, "IsPuttingResource", 'i', ""},                  // 195
-    {F, "IsHarvesting", 'i', ""},                       // 196
-    {F, "CallPutResource", 'v', ""},                    // 197
-    {F, "CallHarvest", 'v', ""},                        // 198
-    {F, "$Serialize", 'v', "c", 0, eEntryEmptyHook},    // 199
-    {F, "$AddRef", 'v', "c", 0, eEntryEmptyHook},       // 200
-    {F, "$Release", 'v', "c", 0, eEntryEmptyHook},      // 201
+    {F, "FindHarvesterTransportBaseBuilding", 'u', ""},
+    {F, "FindHarvesterRefineryBuilding", 'u', ""},
+    {F, "GetFoundResourceZ", 'i', ""},
+    {F, "GetFoundResourceY", 'i', ""},
+    {F, "GetFoundResourceX", 'i', ""},
+    {F, "FindResource", 'i', ""},
+    {F, "HaveSomeResources", 'i', ""},
+    {F, "HaveFullResources", 'i', ""},
+    {F, "GetHarvesterBuildingPutLocationZ", 'i', ""},
+    {F, "GetHarvesterBuildingPutLocationY", 'i', ""},
+    {F, "GetHarvesterBuildingPutLocationX", 'i', ""},
+    {F, "InvalidateCurrentHarvestPoint", 'v', ""},
+    {F, "SetCurrentHarvestPoint", 'v', "iii"},
+    {F, "GetHarvesterBuilding", 'u', ""},
+    {F, "SetHarvesterBuilding", 'i', "u"},
+    {F, "IsPuttingResource", 'i', ""},
+    {F, "IsHarvesting", 'i', ""},
+    {F, "CallPutResource", 'v', ""},
+    {F, "CallHarvest", 'v', ""},
+    {F, "$Serialize", 'v', "c", 0, eEntryEmptyHook},
+    {F, "$AddRef", 'v', "c", 0, eEntryEmptyHook},
+    {F, "$Release", 'v', "c", 0, eEntryEmptyHook},
     End,
 };
 
 // carrier
 const BuiltinRow g_CarrierRows[] = {
-    {F, "FindSingleContainer", 'u', ""},                // 202
-    {F, "FindContainerTransportBaseBuilding", 'u', ""}, // 203
-    {F, "FindContainerRefineryBuilding", 'u', ""},      // 204
-    {F, "FindContainerMineBuilding", 'u', ""},          // 205
-    {F, "GetContainerTakeLocationZ", 'i', "iii"},       // 206
-    {F, "GetContainerTakeLocationY", 'i', "iii"},       // 207
-    {F, "GetContainerTakeLocationX", 'i', "iii"},       // 208
-    {F, "GetDestinationBuildingPutLocationZ", 'i', ""}, // 209
-    {F, "GetDestinationBuildingPutLocationY", 'i', ""}, // 210
-    {F, "GetDestinationBuildingPutLocationX", 'i', ""}, // 211
-    {F, "GetDestinationBuilding", 'u', ""},             // 212
-    {F, "SetDestinationBuilding", 'i', "u"},            // 213
-    {F, "GetSourceBuildingTakeLocationZ", 'i', ""},     // 214
-    {F, "GetSourceBuildingTakeLocationY", 'i', ""},     // 215
-    {F, "GetSourceBuildingTakeLocationX", 'i', ""},     // 216
-    {F, "GetSourceBuilding", 'u', ""},                  // 217
-    {F, "SetSourceBuilding", 'i', "u"},                 // 218
-    {F, "HaveContainer", 'i', ""},                      // 219
-    {F, "IsPuttingContainer", 'i', ""},                 // 220
-    {F, "IsGettingContainer", 'i', ""},                 // 221
-    {F, "CallGetSingleContainer", 'v', "iii"},          // 222
-    {F, "CallPutContainer", 'v', ""},                   // 223
-    {F, "CallGetContainer", 'v', ""},                   // 224
-    {F, "$Serialize", 'v', "c", 0, eEntryEmptyHook},    // 225
-    {F, "$AddRef", 'v', "c", 0, eEntryEmptyHook},       // 226
-    {F, "$Release", 'v', "c", 0, eEntryEmptyHook},      // 227
+    {F, "FindSingleContainer", 'u', ""},
+    {F, "FindContainerTransportBaseBuilding", 'u', ""},
+    {F, "FindContainerRefineryBuilding", 'u', ""},
+    {F, "FindContainerMineBuilding", 'u', ""},
+    {F, "GetContainerTakeLocationZ", 'i', "iii"},
+    {F, "GetContainerTakeLocationY", 'i', "iii"},
+    {F, "GetContainerTakeLocationX", 'i', "iii"},
+    {F, "GetDestinationBuildingPutLocationZ", 'i', ""},
+    {F, "GetDestinationBuildingPutLocationY", 'i', ""},
+    {F, "GetDestinationBuildingPutLocationX", 'i', ""},
+    {F, "GetDestinationBuilding", 'u', ""},
+    {F, "SetDestinationBuilding", 'i', "u"},
+    {F, "GetSourceBuildingTakeLocationZ", 'i', ""},
+    {F, "GetSourceBuildingTakeLocationY", 'i', ""},
+    {F, "GetSourceBuildingTakeLocationX", 'i', ""},
+    {F, "GetSourceBuilding", 'u', ""},
+    {F, "SetSourceBuilding", 'i', "u"},
+    {F, "HaveContainer", 'i', ""},
+    {F, "IsPuttingContainer", 'i', ""},
+    {F, "IsGettingContainer", 'i', ""},
+    {F, "CallGetSingleContainer", 'v', "iii"},
+    {F, "CallPutContainer", 'v', ""},
+    {F, "CallGetContainer", 'v', ""},
+    {F, "$Serialize", 'v', "c", 0, eEntryEmptyHook},
+    {F, "$AddRef", 'v', "c", 0, eEntryEmptyHook},
+    {F, "$Release", 'v', "c", 0, eEntryEmptyHook},
     End,
 };
 
 // repairer
 const BuiltinRow g_RepairerRows[] = {
-    {F, "SetUpgradeShield", 'v', "i"},                 // 228
-    {F, "SetUpgradeChasis", 'v', "i"},                 // 229
-    {F, "SetUpgradeWeapons", 'v', "i"},                // 230
-    {F, "SetRepaintSideColor", 'i', "i"},              // 231
-    {F, "GetOperateOnTargetLocationZ", 'i', "u"},      // 232
-    {F, "GetOperateOnTargetLocationY", 'i', "u"},      // 233
-    {F, "GetOperateOnTargetLocationX", 'i', "u"},      // 234
-    {F, "IsGoodPointForOperateOnTarget", 'i', "uiii"}, // 235
-    {F, "IsInGoodPointForOperateOnTarget", 'i', "u"},  // 236
-    {F, "CanBeUpgraded", 'i', "u"},                    // 237
-    {F, "CanBeRepainted", 'i', "u"},                   // 238
-    {F, "CanBeConverted", 'i', "u"},                   // 239
-    {F, "CanBeRepaired", 'i', "u"},                    // 240
-    {F, "CanUpgrade", 'i', ""},                        // 241
-    {F, "CanRepaint", 'i', ""},                        // 242
-    {F, "CanConvertHealthyBuildings", 'i', ""},        // 243
-    {F, "CanConvertHealthyTanks", 'i', ""},            // 244
-    {F, "CanConvertBuildings", 'i', ""},               // 245
-    {F, "CanConvertTanks", 'i', ""},                   // 246
-    {F, "CanRepairBuildings", 'i', ""},                // 247
-    {F, "CanRepairTanks", 'i', ""},                    // 248
-    {F, "IsUpgrading", 'i', ""},                       // 249
-    {F, "IsRepainting", 'i', ""},                      // 250
-    {F, "IsConverting", 'i', ""},                      // 251
-    {F, "IsRepairing", 'i', ""},                       // 252
-    {F, "CallUpgrade", 'v', "u"},                      // 253
-    {F, "CallRepaint", 'v', "ui"},                     // 254
-    {F, "CallConvert", 'v', "u"},                      // 255
-    {F, "CallRepair", 'v', "u"},                       // 256
-    {F, "$Serialize", 'v', "c", 0, eEntryEmptyHook},   // 257
-    {F, "$AddRef", 'v', "c", 0, eEntryEmptyHook},      // 258
-    {F, "$Release", 'v', "c", 0, eEntryEmptyHook},     // 259
+    {F, "SetUpgradeShield", 'v', "i"},
+    {F, "SetUpgradeChasis", 'v', "i"},
+    {F, "SetUpgradeWeapons", 'v', "i"},
+    {F, "SetRepaintSideColor", 'i', "i"},
+    {F, "GetOperateOnTargetLocationZ", 'i', "u"},
+    {F, "GetOperateOnTargetLocationY", 'i', "u"},
+    {F, "GetOperateOnTargetLocationX", 'i', "u"},
+    {F, "IsGoodPointForOperateOnTarget", 'i', "uiii"},
+    {F, "IsInGoodPointForOperateOnTarget", 'i', "u"},
+    {F, "CanBeUpgraded", 'i', "u"},
+    {F, "CanBeRepainted", 'i', "u"},
+    {F, "CanBeConverted", 'i', "u"},
+    {F, "CanBeRepaired", 'i', "u"},
+    {F, "CanUpgrade", 'i', ""},
+    {F, "CanRepaint", 'i', ""},
+    {F, "CanConvertHealthyBuildings", 'i', ""},
+    {F, "CanConvertHealthyTanks", 'i', ""},
+    {F, "CanConvertBuildings", 'i', ""},
+    {F, "CanConvertTanks", 'i', ""},
+    {F, "CanRepairBuildings", 'i', ""},
+    {F, "CanRepairTanks", 'i', ""},
+    {F, "IsUpgrading", 'i', ""},
+    {F, "IsRepainting", 'i', ""},
+    {F, "IsConverting", 'i', ""},
+    {F, "IsRepairing", 'i', ""},
+    {F, "CallUpgrade", 'v', "u"},
+    {F, "CallRepaint", 'v', "ui"},
+    {F, "CallConvert", 'v', "u"},
+    {F, "CallRepair", 'v', "u"},
+    {F, "$Serialize", 'v', "c", 0, eEntryEmptyHook},
+    {F, "$AddRef", 'v', "c", 0, eEntryEmptyHook},
+    {F, "$Release", 'v', "c", 0, eEntryEmptyHook},
     End,
 };
 
 // supplier
 const BuiltinRow g_SupplierRows[] = {
-    {F, "FindSupplyCenter", 'u', ""},                 // 260
-    {F, "CheckCurrentPutSupplyLocation", 'v', ""},    // 261
-    {F, "IsInGoodCurrentPutSupplyLocation", 'i', ""}, // 262
-    {F, "GetCurrentPutSupplyPositionZ", 'i', ""},     // 263
-    {F, "GetCurrentPutSupplyPositionY", 'i', ""},     // 264
-    {F, "GetCurrentPutSupplyPositionX", 'i', ""},     // 265
-    {F, "NextObjectForSupply", 'i', ""},              // 266
-    {F, "WasCurrentObjectSupplied", 'i', ""},         // 267
-    {F, "CanCurrentObjectBeSupplied", 'i', ""},       // 268
-    {F, "GetCurrentObjectForSupply", 'u', ""},        // 269
-    {F, "GetSupplyCenterAssemblyPositionZ", 'i', ""}, // 270
-    {F, "GetSupplyCenterAssemblyPositionY", 'i', ""}, // 271
-    {F, "GetSupplyCenterAssemblyPositionX", 'i', ""}, // 272
-    {F, "GetSupplyCenterLoadPositionZ", 'i', ""},     // 273
-    {F, "GetSupplyCenterLoadPositionY", 'i', ""},     // 274
-    {F, "GetSupplyCenterLoadPositionX", 'i', ""},     // 275
-    {F, "GetSupplyCenterBuilding", 'u', ""},          // 276
-    {F, "SetSupplyCenterBuilding", 'i', "u"},         // 277
-    {F, "HaveObjectsForSupply", 'i', ""},             // 278
-    {F, "IsPuttingAmmo", 'i', ""},                    // 279
-    {F, "IsLoadingAmmo", 'i', ""},                    // 280
-    {F, "CallPutAmmo", 'v', ""},                      // 281
-    {F, "CallLoadAmmo", 'v', ""},                     // 282
-    {F, "$Serialize", 'v', "c", 0, eEntryEmptyHook},  // 283
-    {F, "$AddRef", 'v', "c", 0, eEntryEmptyHook},     // 284
-    {F, "$Release", 'v', "c", 0, eEntryEmptyHook},    // 285
+    {F, "FindSupplyCenter", 'u', ""},
+    {F, "CheckCurrentPutSupplyLocation", 'v', ""},
+    {F, "IsInGoodCurrentPutSupplyLocation", 'i', ""},
+    {F, "GetCurrentPutSupplyPositionZ", 'i', ""},
+    {F, "GetCurrentPutSupplyPositionY", 'i', ""},
+    {F, "GetCurrentPutSupplyPositionX", 'i', ""},
+    {F, "NextObjectForSupply", 'i', ""},
+    {F, "WasCurrentObjectSupplied", 'i', ""},
+    {F, "CanCurrentObjectBeSupplied", 'i', ""},
+    {F, "GetCurrentObjectForSupply", 'u', ""},
+    {F, "GetSupplyCenterAssemblyPositionZ", 'i', ""},
+    {F, "GetSupplyCenterAssemblyPositionY", 'i', ""},
+    {F, "GetSupplyCenterAssemblyPositionX", 'i', ""},
+    {F, "GetSupplyCenterLoadPositionZ", 'i', ""},
+    {F, "GetSupplyCenterLoadPositionY", 'i', ""},
+    {F, "GetSupplyCenterLoadPositionX", 'i', ""},
+    {F, "GetSupplyCenterBuilding", 'u', ""},
+    {F, "SetSupplyCenterBuilding", 'i', "u"},
+    {F, "HaveObjectsForSupply", 'i', ""},
+    {F, "IsPuttingAmmo", 'i', ""},
+    {F, "IsLoadingAmmo", 'i', ""},
+    {F, "CallPutAmmo", 'v', ""},
+    {F, "CallLoadAmmo", 'v', ""},
+    {F, "$Serialize", 'v', "c", 0, eEntryEmptyHook},
+    {F, "$AddRef", 'v', "c", 0, eEntryEmptyHook},
+    {F, "$Release", 'v', "c", 0, eEntryEmptyHook},
     End,
 };
 
 // builder
 const BuiltinRow g_BuilderRows[] = {
-    {F, "NextElementPoint", 'i', ""},                // 286
-    {F, "HaveElementsForBuild", 'i', ""},            // 287
-    {F, "GetCurrentElementZ", 'i', ""},              // 288
-    {F, "GetCurrentElementY", 'i', ""},              // 289
-    {F, "GetCurrentElementX", 'i', ""},              // 290
-    {F, "RemoveAllElements", 'v', ""},               // 291
-    {F, "IsGoodElementPointForBuild", 'i', "iii"},   // 292
-    {F, "AddElementPoint", 'i', "iii"},              // 293
-    {F, "AddElementsLine", 'i', "iiiiii"},           // 294
-    {F, "GetCurrentBuildLocationZ", 'i', ""},        // 295
-    {F, "GetCurrentBuildLocationY", 'i', ""},        // 296
-    {F, "GetCurrentBuildLocationX", 'i', ""},        // 297
-    {F, "IsGoodPointForCurrentBuild", 'i', "iii"},   // 298
-    {F, "IsInGoodPointForCurrentBuild", 'i', ""},    // 299
-    {F, "GetCurrentBuildType", 'i', ""},             // 300
-    {F, "SetBuildTypeBuildElements", 'v', "i"},      // 301
-    {F, "SetBuildTypeBuildBuilding", 'v', "iiiii"},  // 302
-    {F, "IsBuildWorking", 'i', ""},                  // 303
-    {F, "CallBuildCurrentElement", 'v', ""},         // 304
-    {F, "CallBuildBuilding", 'v', ""},               // 305
-    {F, "$Serialize", 'v', "c", 0, eEntryEmptyHook}, // 306
-    {F, "$AddRef", 'v', "c", 0, eEntryEmptyHook},    // 307
-    {F, "$Release", 'v', "c", 0, eEntryEmptyHook},   // 308
+    {F, "NextElementPoint", 'i', ""},
+    {F, "HaveElementsForBuild", 'i', ""},
+    {F, "GetCurrentElementZ", 'i', ""},
+    {F, "GetCurrentElementY", 'i', ""},
+    {F, "GetCurrentElementX", 'i', ""},
+    {F, "RemoveAllElements", 'v', ""},
+    {F, "IsGoodElementPointForBuild", 'i', "iii"},
+    {F, "AddElementPoint", 'i', "iii"},
+    {F, "AddElementsLine", 'i', "iiiiii"},
+    {F, "GetCurrentBuildLocationZ", 'i', ""},
+    {F, "GetCurrentBuildLocationY", 'i', ""},
+    {F, "GetCurrentBuildLocationX", 'i', ""},
+    {F, "IsGoodPointForCurrentBuild", 'i', "iii"},
+    {F, "IsInGoodPointForCurrentBuild", 'i', ""},
+    {F, "GetCurrentBuildType", 'i', ""},
+    {F, "SetBuildTypeBuildElements", 'v', "i"},
+    {F, "SetBuildTypeBuildBuilding", 'v', "iiiii"},
+    {F, "IsBuildWorking", 'i', ""},
+    {F, "CallBuildCurrentElement", 'v', ""},
+    {F, "CallBuildBuilding", 'v', ""},
+    {F, "$Serialize", 'v', "c", 0, eEntryEmptyHook},
+    {F, "$AddRef", 'v', "c", 0, eEntryEmptyHook},
+    {F, "$Release", 'v', "c", 0, eEntryEmptyHook},
     End,
 };
 
 // transporter
 const BuiltinRow g_TransporterRows[] = {
-    {F, "InvalidateAutoPutPoint", 'v', ""},             // 309
-    {F, "SetAutoPutPoint", 'v', "iii"},                 // 310
-    {F, "InvalidateAutoGetPoint", 'v', ""},             // 311
-    {F, "SetAutoGetPoint", 'v', "iii"},                 // 312
-    {F, "GetFoundFreePlaceToPutUnitZ", 'i', ""},        // 313
-    {F, "GetFoundFreePlaceToPutUnitY", 'i', ""},        // 314
-    {F, "GetFoundFreePlaceToPutUnitX", 'i', ""},        // 315
-    {F, "FindFreePlaceToPutUnitFromHook", 'i', "iiii"}, // 316
-    {F, "IsUnitToGetInPoint", 'i', "iii"},              // 317
-    {F, "CanPutUnitFromHookInPoint", 'i', "iii"},       // 318
-    {F, "HaveUnitOnHook", 'i', ""},                     // 319
-    {F, "IsDroppingUnit", 'i', ""},                     // 320
-    {F, "IsPuttingUnit", 'i', ""},                      // 321
-    {F, "IsGettingUnit", 'i', ""},                      // 322
-    {F, "CallDropUnit", 'v', "iii"},                    // 323
-    {F, "CallPutUnit", 'v', "iii"},                     // 324
-    {F, "CallGetUnit", 'v', "iii"},                     // 325
-    {F, "$Serialize", 'v', "c", 0, eEntryEmptyHook},    // 326
-    {F, "$AddRef", 'v', "c", 0, eEntryEmptyHook},       // 327
-    {F, "$Release", 'v', "c", 0, eEntryEmptyHook},      // 328
+    {F, "InvalidateAutoPutPoint", 'v', ""},
+    {F, "SetAutoPutPoint", 'v', "iii"},
+    {F, "InvalidateAutoGetPoint", 'v', ""},
+    {F, "SetAutoGetPoint", 'v', "iii"},
+    {F, "GetFoundFreePlaceToPutUnitZ", 'i', ""},
+    {F, "GetFoundFreePlaceToPutUnitY", 'i', ""},
+    {F, "GetFoundFreePlaceToPutUnitX", 'i', ""},
+    {F, "FindFreePlaceToPutUnitFromHook", 'i', "iiii"},
+    {F, "IsUnitToGetInPoint", 'i', "iii"},
+    {F, "CanPutUnitFromHookInPoint", 'i', "iii"},
+    {F, "HaveUnitOnHook", 'i', ""},
+    {F, "IsDroppingUnit", 'i', ""},
+    {F, "IsPuttingUnit", 'i', ""},
+    {F, "IsGettingUnit", 'i', ""},
+    {F, "CallDropUnit", 'v', "iii"},
+    {F, "CallPutUnit", 'v', "iii"},
+    {F, "CallGetUnit", 'v', "iii"},
+    {F, "$Serialize", 'v', "c", 0, eEntryEmptyHook},
+    {F, "$AddRef", 'v', "c", 0, eEntryEmptyHook},
+    {F, "$Release", 'v', "c", 0, eEntryEmptyHook},
     End,
 };

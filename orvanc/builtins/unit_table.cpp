@@ -1,131 +1,131 @@
 // Built-in declarations of unit, in construction order.
-// Comments give the native index of a function and the slot of an event or command;
-// the row kinds and type codes are explained in builtintables.h.
+// Comments give the slot of an event or command; the row kinds and type codes are
+// explained in builtintables.h.
 #include "builtintables.h"
 
 using namespace builtin_rows;
 
 // unit
 const BuiltinRow g_UnitRows[] = {
-    {F, "IsWorkingSupplyCenterInPoint", 'i', "iii"},      // 18
-    {F, "IsOnWorkingSupplyCenter", 'i', ""},              // 19
-    {F, "InPlatoon", 'i', "", D},                         // 20
-    {F, "MessageTalk", 'v', "i"},                         // 21
-    {F, "HaveShadow", 'i', ""},                           // 22
-    {F, "HaveScreamer", 'i', ""},                         // 23
-    {F, "HaveRadar", 'i', ""},                            // 24
-    {F, "HaveBanner", 'i', ""},                           // 25
-    {F, "GetCurrSupplyCenterAssemblyPositionZ", 'i', ""}, // 26
-    {F, "GetCurrSupplyCenterAssemblyPositionY", 'i', ""}, // 27
-    {F, "GetCurrSupplyCenterAssemblyPositionX", 'i', ""}, // 28
-    {F, "GetFoundSupplyCenterPlaceZ", 'i', ""},           // 29
-    {F, "GetFoundSupplyCenterPlaceY", 'i', ""},           // 30
-    {F, "GetFoundSupplyCenterPlaceX", 'i', ""},           // 31
-    {F, "FindSupplyCenterPlace", 'i', ""},                // 32
-    {F, "IsAllowingWithdraw", 'i', ""},                   // 33
-    {F, "AllowScriptWithdraw", 'v', "i"},                 // 34
-    {F, "GetFoundArtefactZ", 'i', ""},                    // 35
-    {F, "GetFoundArtefactY", 'i', ""},                    // 36
-    {F, "GetFoundArtefactX", 'i', ""},                    // 37
-    {F, "FindArtefact", 'i', "ii"},                       // 38
-    {F, "FindArtefact", 'i', "i"},                        // 39
-    {F, "FindClosestEnemyUnitOrBuilding", 'u', "i"},      // 40
-    {F, "FindClosestEnemyEx", 'u', "i"},                  // 41
-    {F, "FindClosestEnemy", 'u', ""},                     // 42
-    {F, "EndEnumTargetsArray", 'v', ""},                  // 43
-    {F, "GetNextTarget", 'u', ""},                        // 44
-    {F, "StartEnumTargetsArray", 'i', ""},                // 45
-    {F, "GetTargetsCount", 'i', ""},                      // 46
-    {F, "SortFoundTargetsArray", 'v', ""},                // 47
-    {F, "BuildTargetsArray", 'v', "iiiiiii"},             // 48
-    {F, "BuildTargetsArray", 'v', "iii"},                 // 49
-    {F, "FindTarget", 'u', "iiii"},                       // 50
-    {F, "GetAngleToPoint", 'i', "iii"},                   // 51
-    {F, "GetAngleToTarget", 'i', "u"},                    // 52
-    {F, "SetTargetObject", 'v', "u"},                     // 53
-    {F, "ClearAttacker", 'v', "", D},                     // 54
-    {F, "GetAttacker", 'u', "", D},                       // 55
-    {F, "SendSupplyRequest", 'v', ""},                    // 56
-    {F, "CanBeTransported", 'i', "", D},                  // 57
-    {F, "IsOnGround", 'i', ""},                           // 58
-    {F, "IsFreePoint", 'i', "iii"},                       // 59
-    {F, "SetLightsMode", 'v', "i"},                       // 60
-    {F, "GetMoveLocationAngle", 'i', ""},                 // 61
-    {F, "GetMoveLocationZ", 'i', ""},                     // 62
-    {F, "GetMoveLocationY", 'i', ""},                     // 63
-    {F, "GetMoveLocationX", 'i', ""},                     // 64
-    {F, "GetLocationZ", 'i', "", D},                      // 65
-    {F, "GetLocationY", 'i', "", D},                      // 66
-    {F, "GetLocationX", 'i', "", D},                      // 67
-    {F, "GetMaxHP", 'i', "", D},                          // 68
-    {F, "GetHP", 'i', "", D},                             // 69
-    {F, "IsDisabled", 'i', "", D},                        // 70
-    {F, "IsLive", 'i', "", D},                            // 71
-    {F, "IsGettingSupply", 'i', ""},                      // 72
-    {F, "IsMoving", 'i', "", D},                          // 73
-    {F, "CallGetFlyingSupply", 'v', ""},                  // 74
-    {F, "CallTurnToAngle", 'v', "i"},                     // 75
-    {F, "CallLand", 'v', ""},                             // 76
-    {F, "CallStopMoving", 'v', ""},                       // 77
-    {F, "CallMoveInsideObject", 'v', "u"},                // 78
-    {F, "CallMoveCountFields", 'v', "iiii"},              // 79
-    {F, "CallMoveOneField", 'v', "iii"},                  // 80
-    {F, "CallMoveLowToPointForce", 'v', "iii"},           // 81
-    {F, "CallMoveLowToPoint", 'v', "iii"},                // 82
-    {F, "CallMoveAndLandToPointForce", 'v', "iii"},       // 83
-    {F, "CallMoveAndLandToPoint", 'v', "iii"},            // 84
-    {F, "CallMoveToPointForce", 'v', "iii"},              // 85
-    {F, "CallMoveToPoint", 'v', "iii"},                   // 86
-    {F, "GetUnitName", 's', "", D},                       // 87
-    {F, "SetUnitName", 'v', "s", D},                      // 88
-    {F, "GetBuildingType", 'i', "", D},                   // 89
-    {F, "IsPlayer", 'i', "i", S},                         // 90
-    {F, "IsTransported", 'i', "", D},                     // 91
-    {F, "GetAlphaAngle", 'i', "", D},                     // 92
-    {F, "DistanceTo", 'i', "ii", D},                      // 93
-    {F, "GetWorldBottom", 'i', ""},                       // 94
-    {F, "GetWorldRight", 'i', ""},                        // 95
-    {F, "GetWorldTop", 'i', ""},                          // 96
-    {F, "GetWorldLeft", 'i', ""},                         // 97
-    {F, "IsVisible", 'i', "u"},                           // 98
-    {F, "IsAlliance", 'i', "u"},                          // 99
-    {F, "IsNeutral", 'i', "u"},                           // 100
-    {F, "IsEnemy", 'i', "u"},                             // 101
-    {F, "IsContainerInPoint", 'i', "iii"},                // 102
-    {F, "GetResourcesCount", 'i', "iii"},                 // 103
-    {F, "IsResourceInPoint", 'i', "iii"},                 // 104
-    {F, "IsBlackFog", 'i', "iii"},                        // 105
-    {F, "GetPlayerSideColor", 'i', "", D},                // 106
-    {F, "GetSideColor", 'i', "", D},                      // 107
-    {F, "HaveEmptyCall", 'i', ""},                        // 108
-    {F, "NextCommand", 'v', "i"},                         // 109
-    {F, "IsFroozen", 'i', "", D},                         // 110
-    {F, "CallFreeze", 'v', "i"},                          // 111
-    {F, "IsPassive", 'i', "", D},                         // 112
-    {F, "IsTransporter", 'i', "", D},                     // 113
-    {F, "IsSupplier", 'i', "", D},                        // 114
-    {F, "IsSapper", 'i', "", D},                          // 115
-    {F, "IsRepairer", 'i', "", D},                        // 116
-    {F, "IsHarvester", 'i', "", D},                       // 117
-    {F, "IsCarrier", 'i', "", D},                         // 118
-    {F, "IsBuilder", 'i', "", D},                         // 119
-    {F, "IsHelicopter", 'i', "", D},                      // 120
-    {F, "IsLandUnit", 'i', "", D},                        // 121
-    {F, "IsLandTarget", 'i', "", D},                      // 122
-    {F, "IsBuilding", 'i', "", D},                        // 123
-    {F, "GetIFFNumber", 'i', "", D},                      // 124
-    {F, "GetIFF", 'i', "", D},                            // 125
-    {E, "OnKilledSupplyCenterBuilding", 'i', ""},         // slot 8
-    {E, "OnConvertedToNewPlayer", 'i', ""},               // slot 7
-    {E, "OnTransportedToNewWorld", 'i', ""},              // slot 6
-    {E, "OnFreezeForSupplyOrRepair", 'i', "i"},           // slot 5
-    {E, "OnCannonEndFire", 'i', "ii"},                    // slot 4
-    {E, "OnCannonFoundTarget", 'i', "iu"},                // slot 3
-    {E, "OnCannonNoAmmo", 'i', "i"},                      // slot 2
-    {E, "OnCannonLowAmmo", 'i', "i"},                     // slot 1
-    {E, "OnHit", 'i', ""},                                // slot 0
-    {F, "$Serialize", 'v', "c", 0, eEntryEmptyHook},      // 126
-    {F, "$AddRef", 'v', "c", 0, eEntryEmptyHook},         // 127
-    {F, "$Release", 'v', "c", 0, eEntryEmptyHook},        // 128
+    {F, "IsWorkingSupplyCenterInPoint", 'i', "iii"},
+    {F, "IsOnWorkingSupplyCenter", 'i', ""},
+    {F, "InPlatoon", 'i', "", D},
+    {F, "MessageTalk", 'v', "i"},
+    {F, "HaveShadow", 'i', ""},
+    {F, "HaveScreamer", 'i', ""},
+    {F, "HaveRadar", 'i', ""},
+    {F, "HaveBanner", 'i', ""},
+    {F, "GetCurrSupplyCenterAssemblyPositionZ", 'i', ""},
+    {F, "GetCurrSupplyCenterAssemblyPositionY", 'i', ""},
+    {F, "GetCurrSupplyCenterAssemblyPositionX", 'i', ""},
+    {F, "GetFoundSupplyCenterPlaceZ", 'i', ""},
+    {F, "GetFoundSupplyCenterPlaceY", 'i', ""},
+    {F, "GetFoundSupplyCenterPlaceX", 'i', ""},
+    {F, "FindSupplyCenterPlace", 'i', ""},
+    {F, "IsAllowingWithdraw", 'i', ""},
+    {F, "AllowScriptWithdraw", 'v', "i"},
+    {F, "GetFoundArtefactZ", 'i', ""},
+    {F, "GetFoundArtefactY", 'i', ""},
+    {F, "GetFoundArtefactX", 'i', ""},
+    {F, "FindArtefact", 'i', "ii"},
+    {F, "FindArtefact", 'i', "i"},
+    {F, "FindClosestEnemyUnitOrBuilding", 'u', "i"},
+    {F, "FindClosestEnemyEx", 'u', "i"},
+    {F, "FindClosestEnemy", 'u', ""},
+    {F, "EndEnumTargetsArray", 'v', ""},
+    {F, "GetNextTarget", 'u', ""},
+    {F, "StartEnumTargetsArray", 'i', ""},
+    {F, "GetTargetsCount", 'i', ""},
+    {F, "SortFoundTargetsArray", 'v', ""},
+    {F, "BuildTargetsArray", 'v', "iiiiiii"},
+    {F, "BuildTargetsArray", 'v', "iii"},
+    {F, "FindTarget", 'u', "iiii"},
+    {F, "GetAngleToPoint", 'i', "iii"},
+    {F, "GetAngleToTarget", 'i', "u"},
+    {F, "SetTargetObject", 'v', "u"},
+    {F, "ClearAttacker", 'v', "", D},
+    {F, "GetAttacker", 'u', "", D},
+    {F, "SendSupplyRequest", 'v', ""},
+    {F, "CanBeTransported", 'i', "", D},
+    {F, "IsOnGround", 'i', ""},
+    {F, "IsFreePoint", 'i', "iii"},
+    {F, "SetLightsMode", 'v', "i"},
+    {F, "GetMoveLocationAngle", 'i', ""},
+    {F, "GetMoveLocationZ", 'i', ""},
+    {F, "GetMoveLocationY", 'i', ""},
+    {F, "GetMoveLocationX", 'i', ""},
+    {F, "GetLocationZ", 'i', "", D},
+    {F, "GetLocationY", 'i', "", D},
+    {F, "GetLocationX", 'i', "", D},
+    {F, "GetMaxHP", 'i', "", D},
+    {F, "GetHP", 'i', "", D},
+    {F, "IsDisabled", 'i', "", D},
+    {F, "IsLive", 'i', "", D},
+    {F, "IsGettingSupply", 'i', ""},
+    {F, "IsMoving", 'i', "", D},
+    {F, "CallGetFlyingSupply", 'v', ""},
+    {F, "CallTurnToAngle", 'v', "i"},
+    {F, "CallLand", 'v', ""},
+    {F, "CallStopMoving", 'v', ""},
+    {F, "CallMoveInsideObject", 'v', "u"},
+    {F, "CallMoveCountFields", 'v', "iiii"},
+    {F, "CallMoveOneField", 'v', "iii"},
+    {F, "CallMoveLowToPointForce", 'v', "iii"},
+    {F, "CallMoveLowToPoint", 'v', "iii"},
+    {F, "CallMoveAndLandToPointForce", 'v', "iii"},
+    {F, "CallMoveAndLandToPoint", 'v', "iii"},
+    {F, "CallMoveToPointForce", 'v', "iii"},
+    {F, "CallMoveToPoint", 'v', "iii"},
+    {F, "GetUnitName", 's', "", D},
+    {F, "SetUnitName", 'v', "s", D},
+    {F, "GetBuildingType", 'i', "", D},
+    {F, "IsPlayer", 'i', "i", S},
+    {F, "IsTransported", 'i', "", D},
+    {F, "GetAlphaAngle", 'i', "", D},
+    {F, "DistanceTo", 'i', "ii", D},
+    {F, "GetWorldBottom", 'i', ""},
+    {F, "GetWorldRight", 'i', ""},
+    {F, "GetWorldTop", 'i', ""},
+    {F, "GetWorldLeft", 'i', ""},
+    {F, "IsVisible", 'i', "u"},
+    {F, "IsAlliance", 'i', "u"},
+    {F, "IsNeutral", 'i', "u"},
+    {F, "IsEnemy", 'i', "u"},
+    {F, "IsContainerInPoint", 'i', "iii"},
+    {F, "GetResourcesCount", 'i', "iii"},
+    {F, "IsResourceInPoint", 'i', "iii"},
+    {F, "IsBlackFog", 'i', "iii"},
+    {F, "GetPlayerSideColor", 'i', "", D},
+    {F, "GetSideColor", 'i', "", D},
+    {F, "HaveEmptyCall", 'i', ""},
+    {F, "NextCommand", 'v', "i"},
+    {F, "IsFroozen", 'i', "", D},
+    {F, "CallFreeze", 'v', "i"},
+    {F, "IsPassive", 'i', "", D},
+    {F, "IsTransporter", 'i', "", D},
+    {F, "IsSupplier", 'i', "", D},
+    {F, "IsSapper", 'i', "", D},
+    {F, "IsRepairer", 'i', "", D},
+    {F, "IsHarvester", 'i', "", D},
+    {F, "IsCarrier", 'i', "", D},
+    {F, "IsBuilder", 'i', "", D},
+    {F, "IsHelicopter", 'i', "", D},
+    {F, "IsLandUnit", 'i', "", D},
+    {F, "IsLandTarget", 'i', "", D},
+    {F, "IsBuilding", 'i', "", D},
+    {F, "GetIFFNumber", 'i', "", D},
+    {F, "GetIFF", 'i', "", D},
+    {E, "OnKilledSupplyCenterBuilding", 'i', ""}, // slot 8
+    {E, "OnConvertedToNewPlayer", 'i', ""},       // slot 7
+    {E, "OnTransportedToNewWorld", 'i', ""},      // slot 6
+    {E, "OnFreezeForSupplyOrRepair", 'i', "i"},   // slot 5
+    {E, "OnCannonEndFire", 'i', "ii"},            // slot 4
+    {E, "OnCannonFoundTarget", 'i', "iu"},        // slot 3
+    {E, "OnCannonNoAmmo", 'i', "i"},              // slot 2
+    {E, "OnCannonLowAmmo", 'i', "i"},             // slot 1
+    {E, "OnHit", 'i', ""},                        // slot 0
+    {F, "$Serialize", 'v', "c", 0, eEntryEmptyHook},
+    {F, "$AddRef", 'v', "c", 0, eEntryEmptyHook},
+    {F, "$Release", 'v', "c", 0, eEntryEmptyHook},
     End,
 };

@@ -1,3 +1,6 @@
+// The code module's own work: recording label fix-ups and patching them once
+// their labels are placed. Patching is split in two so that a routine's
+// fix-ups are resolved as soon as it is compiled and its body can go.
 #include "codemodule.h"
 
 #include "growth.h"

@@ -1,11 +1,11 @@
 #pragma once
-#include "compiler_limits.h"
 // The code module: everything one compilation produces before it is written
 // out. The assembler half holds the machine code and the label fix-ups; this
 // class adds the data area, the fix-up lists for the loader, the entry tables
 // and the emit helpers through which the code generator writes every
 // instruction.
 #include "assembler.h"
+#include "compiler_limits.h"
 #include "label.h"
 #include "stream.h"
 #include "tree.h"
@@ -39,6 +39,27 @@ struct CommandEntry {
 // Every variable, argument and saved register is one 4-byte slot. Above
 // EBP lie the return address and the arguments, below it the locals, and
 // below those the registers a routine (not a function) saves.
+// What an identifier or index node does with EAX: loads its value into EAX,
+// or stores EAX into it.
+enum EAccess : i32 { eLoad = 0, eStore = 1 };
+// Where a condition's jump goes: to its false label when the condition fails,
+// or to its true label when it holds; the other case falls through.
+enum EJumpWhen : i32 { eJumpWhenFalse = 0, eJumpWhenTrue = 1 };
+// A condition tested as written, or its negation.
+enum ESense : i32 { eAsWritten = 0, eNegated = 1 };
+constexpr ESense Negated(ESense s) {
+    return s == eAsWritten ? eNegated : eAsWritten;
+}
+// Whether a CMP compared the right operand with the left one (it does when
+// the left value waited in a temporary): the mirrored relation then holds.
+enum EOperandOrder : i32 { eLeftWithRight = 0, eRightWithLeft = 1 };
+
+// The frame a prologue builds: a routine's (the game enters it with the
+// instance data, and it saves registers) or a script function's.
+enum EFrameKind : i32 { eRoutineFrame = 0, eFunctionFrame = 1 };
+// Whether a routine keeps the loop budget in EDI.
+enum ELoopBudget : i32 { eNoLoopBudget = 0, eLoopBudget = 1 };
+
 struct RoutineFrame {
     static constexpr i32 kSlot = 4;
     // [EBP + 8]: the first argument, above the saved EBP and the return address.
@@ -58,9 +79,10 @@ struct RoutineFrame {
     static constexpr ERegister kSavedRegisters[] = {eESI, eEBX, eECX};
     static constexpr ERegister kLoopRegister = eEDI;
     // Bytes of saved registers below the locals.
-    static constexpr i32 SavedBytes(i32 isFunction, i32 loop) {
-        return isFunction ? 0
-                          : kSlot * (static_cast<i32>(std::size(kSavedRegisters)) + (loop ? 1 : 0));
+    static constexpr i32 SavedBytes(EFrameKind kind, ELoopBudget loop) {
+        return kind == eFunctionFrame ? 0
+                                      : kSlot * (static_cast<i32>(std::size(kSavedRegisters)) +
+                                                 (loop == eLoopBudget ? 1 : 0));
     }
 };
 
@@ -104,15 +126,18 @@ class CCodeModule : public CAssembler {
     void EmitPushObject();
     void EmitCall(CFunctionDecl* decl);
     void EmitJump(CLabel* label);
-    void EmitTestJump(CLabel* label, i32 jumpIfNonZero);
-    void EmitCompareJump(i32 code, CLabel* label, i32 jumpIfTrue, i32 swapped);
+    // Jumps to label when EAX is not 0 (eJumpWhenTrue) or when it is 0.
+    void EmitTestJump(CLabel* label, EJumpWhen when);
+    // After a CMP: jumps to label when the relation code holds
+    // (eJumpWhenTrue) or when it fails.
+    void EmitCompareJump(i32 code, CLabel* label, EJumpWhen when, EOperandOrder order);
     void EmitLoopGuard(CLabel* routineEnd);
     // After a call of a script function that loops: ends the routine when
     // the function used up the loop budget; skip is placed after it.
     // depth is how far below EBP the routine's prologue left ESP.
     void EmitBudgetCheck(CLabel* routineEnd, CLabel* skip, i32 depth);
-    void EmitPrologue(i32 locals, i32 loop, i32 isFunction);
-    void EmitEpilogue(i32 bytesToPop, i32 locals, i32 loop, i32 isFunction);
+    void EmitPrologue(i32 locals, ELoopBudget loop, EFrameKind kind);
+    void EmitEpilogue(i32 bytesToPop, i32 locals, ELoopBudget loop, EFrameKind kind);
     void EmitReleaseMembers(CVariableList* list);
     void EmitSerializeMembers(CVariableList* list, CType* intScope);
 
@@ -176,9 +201,9 @@ class CCodeModule : public CAssembler {
 
 // Code generation over the syntax tree (both passes walk it identically;
 // only pass 1 writes). end is the routine's end label, brk the innermost
-// loop's end label, store 1 when an identifier or index node is to store
-// EAX instead of loading.
-void Compile(CTokenNode* node, CCodeModule* module, CLabel* end, CLabel* brk, i32 store);
+// loop's end label; access tells an identifier or index node whether to load
+// or to store EAX.
+void Compile(CTokenNode* node, CCodeModule* module, CLabel* end, CLabel* brk, EAccess access);
 // Generates each routine of a class as soon as the parser has read it, both
 // passes over that routine alone, and then drops its body: the memory a
 // compile needs is that of its longest routine, not of the whole source.
@@ -197,10 +222,10 @@ class CRoutineCompiler : public CRoutineSink {
     CClassNode* classNode = nullptr;
 };
 
-// Jumps on the truth of a condition: with jumpIfTrue 1 to trueLabel when it
-// holds, with 0 to falseLabel when it fails; negate tests the negation.
+// Jumps on the truth of a condition (or of its negation, by sense): to
+// trueLabel when it holds, or to falseLabel when it fails, as when says.
 void CompileCondition(CTokenNode* node, CCodeModule* module, CLabel* trueLabel, CLabel* falseLabel,
-                      i32 jumpIfTrue, i32 negate);
+                      EJumpWhen when, ESense sense);
 // 1 when the node's subtree holds a for, while or do statement.
 int ContainsLoop(CTokenNode* node);
 
@@ -235,6 +260,22 @@ CRefPtr<CLabel> NewBlockLabel(CTokenNode* node, CCodeModule* module);
 // A free int temporary of the body block of the routine around node, its
 // inUse raised; null when node lies in no routine body.
 CVariable* AcquireTemporary(CTokenNode* node);
+// Gives back a temporary taken with AcquireTemporary (null is let be).
+void ReleaseTemporary(CVariable* temporary);
+
+// The right operand of a binary operator or comparison, as its one
+// instruction takes it against the left value in EAX.
+struct RightOperand {
+    CConstant* constant = nullptr;   // a literal's value, when node is null
+    CIdentifierNode* node = nullptr; // an identifier, or the temporary below
+    // Set when the right operand was computed: the left value waits in it and
+    // EAX holds the right value. The caller releases it after the instruction.
+    CVariable* temporary = nullptr;
+    CRefPtr<CIdentifierNode> temporaryNode;
+};
+// Compiles the left operand of node into EAX and readies the right one; false
+// after an internal error.
+bool CompileOperands(CTokenNode* node, CCodeModule* module, RightOperand& right);
 // The built-in of that name on type (or its bases) that takes one argument
 // of type param and returns nothing; null when there is none.
 CFunctionDecl* FindHelperFunction(CType* type, const char* name, CType* param);

@@ -15,6 +15,12 @@ namespace {
 // The value a state returns when its body names no other.
 constexpr i32 kDefaultStateResult = 20;
 
+// Counts a generator fault; false, for the callers that give up on it.
+bool InternalFault(CCodeModule* m) {
+    m->InternalError();
+    return false;
+}
+
 int IsAbsent(const CTokenNode* n) {
     return !n || n->code == eDummy;
 }
@@ -32,9 +38,9 @@ CBlockNode* RoutineBody(CTokenNode* node) {
     return NodeCast<CBlockNode>(body);
 }
 
-void CompileChildren(CTokenNode* node, CCodeModule* m, CLabel* end, CLabel* brk, i32 store) {
+void CompileChildren(CTokenNode* node, CCodeModule* m, CLabel* end, CLabel* brk, EAccess access) {
     for (i32 i = 0; i < node->GetChildCount(); ++i)
-        if (CTokenNode* c = node->GetChild(i)) Compile(c, m, end, brk, store);
+        if (CTokenNode* c = node->GetChild(i)) Compile(c, m, end, brk, access);
 }
 
 // Whether generating node may take a temporary: an arithmetic operator or a
@@ -63,34 +69,25 @@ int MayTakeTemporary(CTokenNode* node) {
 
 // The statements of a block. Pass 0 only makes the temporaries that pass 1
 // reserves in the frame, so it passes by the statements that cannot take one.
-void CompileStatements(CTokenNode* block, CCodeModule* m, CLabel* end, CLabel* brk, i32 store) {
+void CompileStatements(CTokenNode* block, CCodeModule* m, CLabel* end, CLabel* brk,
+                       EAccess access) {
     for (i32 i = 0; i < block->GetChildCount(); ++i) {
         CTokenNode* c = block->GetChild(i);
-        if (c && (m->emitEnabled || MayTakeTemporary(c))) Compile(c, m, end, brk, store);
+        if (c && (m->emitEnabled || MayTakeTemporary(c))) Compile(c, m, end, brk, access);
     }
 }
 
 // Compiles child i as a value; a missing operand is a generator fault.
-void CompileOperand(CTokenNode* node, i32 i, CCodeModule* m, i32 store = 0) {
+void CompileOperand(CTokenNode* node, i32 i, CCodeModule* m, EAccess access = eLoad) {
     CTokenNode* c = node->GetChild(i);
     if (!c) return m->InternalError();
-    Compile(c, m, nullptr, nullptr, store);
-}
-
-void ReleaseTemporary(CVariable* v) {
-    if (v && v->inUse > 0) --v->inUse;
+    Compile(c, m, nullptr, nullptr, access);
 }
 
 void SetOffsets(CVariableList* list, i32 first) {
     if (!list) return;
     for (int i = 0; i < list->GetCount(); ++i)
         if (CVariable* v = list->GetAt(i)) v->offset = first + RoutineFrame::kSlot * i;
-}
-
-CVariable* FindStateVariable(CTokenNode* node) {
-    CTokenNode* cls = FindParent(node, eClass);
-    CBlockNode* block = cls ? NodeCast<CBlockNode>(cls->GetChild(0)) : nullptr;
-    return block ? block->GetVariables()->Find("$State") : nullptr;
 }
 
 int IsNullLiteral(CTokenNode* n) {
@@ -119,12 +116,13 @@ void CompileIf(CTokenNode* node, CCodeModule* m, CLabel* end, CLabel* brk) {
     CRefPtr<CLabel> endLabel = NewBlockLabel(node, m);
     CTokenNode* cond = node->GetChild(0);
     CTokenNode* elseStmt = node->GetChild(2);
-    if (cond) CompileCondition(cond, m, thenLabel.Get(), elseLabel.Get(), 0, 0);
+    if (cond)
+        CompileCondition(cond, m, thenLabel.Get(), elseLabel.Get(), eJumpWhenFalse, eAsWritten);
     m->PlaceLabel(thenLabel.Get());
-    if (CTokenNode* s = node->GetChild(1)) Compile(s, m, end, brk, 0);
+    if (CTokenNode* s = node->GetChild(1)) Compile(s, m, end, brk, eLoad);
     if (elseStmt) m->EmitJump(endLabel.Get());
     m->PlaceLabel(elseLabel.Get());
-    if (elseStmt) Compile(elseStmt, m, end, brk, 0);
+    if (elseStmt) Compile(elseStmt, m, end, brk, eLoad);
     m->PlaceLabel(endLabel.Get());
 }
 
@@ -134,9 +132,9 @@ void CompileWhile(CTokenNode* node, CCodeModule* m, CLabel* end) {
     CRefPtr<CLabel> loopEnd = NewBlockLabel(node, m);
     m->PlaceLabel(top.Get());
     if (CTokenNode* cond = node->GetChild(0))
-        CompileCondition(cond, m, body.Get(), loopEnd.Get(), 0, 0);
+        CompileCondition(cond, m, body.Get(), loopEnd.Get(), eJumpWhenFalse, eAsWritten);
     m->PlaceLabel(body.Get());
-    if (CTokenNode* s = node->GetChild(1)) Compile(s, m, end, loopEnd.Get(), 0);
+    if (CTokenNode* s = node->GetChild(1)) Compile(s, m, end, loopEnd.Get(), eLoad);
     m->EmitLoopGuard(end);
     m->EmitJump(top.Get());
     m->PlaceLabel(loopEnd.Get());
@@ -149,13 +147,14 @@ void CompileFor(CTokenNode* node, CCodeModule* m, CLabel* end) {
     CTokenNode* init = node->GetChild(0);
     CTokenNode* cond = node->GetChild(1);
     CTokenNode* step = node->GetChild(2);
-    if (!IsAbsent(init)) Compile(init, m, nullptr, nullptr, 0);
+    if (!IsAbsent(init)) Compile(init, m, nullptr, nullptr, eLoad);
     m->PlaceLabel(top.Get());
-    if (!IsAbsent(cond)) CompileCondition(cond, m, body.Get(), loopEnd.Get(), 0, 0);
+    if (!IsAbsent(cond))
+        CompileCondition(cond, m, body.Get(), loopEnd.Get(), eJumpWhenFalse, eAsWritten);
     m->PlaceLabel(body.Get());
     m->EmitLoopGuard(end);
-    if (CTokenNode* s = node->GetChild(3)) Compile(s, m, end, loopEnd.Get(), 0);
-    if (!IsAbsent(step)) Compile(step, m, nullptr, nullptr, 0);
+    if (CTokenNode* s = node->GetChild(3)) Compile(s, m, end, loopEnd.Get(), eLoad);
+    if (!IsAbsent(step)) Compile(step, m, nullptr, nullptr, eLoad);
     m->EmitJump(top.Get());
     m->PlaceLabel(loopEnd.Get());
 }
@@ -164,11 +163,11 @@ void CompileDo(CTokenNode* node, CCodeModule* m, CLabel* end) {
     CRefPtr<CLabel> top = NewBlockLabel(node, m);
     CRefPtr<CLabel> loopEnd = NewBlockLabel(node, m);
     m->PlaceLabel(top.Get());
-    if (CTokenNode* s = node->GetChild(0)) Compile(s, m, end, loopEnd.Get(), 0);
+    if (CTokenNode* s = node->GetChild(0)) Compile(s, m, end, loopEnd.Get(), eLoad);
     m->EmitLoopGuard(end);
     // Back to the top while the condition holds.
     if (CTokenNode* cond = node->GetChild(1))
-        CompileCondition(cond, m, loopEnd.Get(), top.Get(), 0, 1);
+        CompileCondition(cond, m, loopEnd.Get(), top.Get(), eJumpWhenFalse, eNegated);
     m->PlaceLabel(loopEnd.Get());
 }
 
@@ -184,15 +183,15 @@ void CompileReturn(CTokenNode* node, CCodeModule* m, CLabel* end) {
         // return [next state [, value]]: a return without a state name
         // keeps the current state.
         if (value) {
-            Compile(value, m, nullptr, nullptr, 0);
+            Compile(value, m, nullptr, nullptr, eLoad);
             StoreState(node, m);
         }
         if (CTokenNode* result = value ? node->GetChild(1) : nullptr)
-            Compile(result, m, nullptr, nullptr, 0);
+            Compile(result, m, nullptr, nullptr, eLoad);
         else
             m->EmitLoadImmediate(kDefaultStateResult);
     } else if (value) {
-        Compile(value, m, nullptr, nullptr, 0);
+        Compile(value, m, nullptr, nullptr, eLoad);
     }
     m->EmitJump(end);
 }
@@ -201,7 +200,7 @@ void CompileStateInstr(CTokenNode* node, CCodeModule* m) {
     // A state statement without a name changes nothing.
     CTokenNode* index = node->GetChild(0);
     if (!index) return;
-    Compile(index, m, nullptr, nullptr, 0);
+    Compile(index, m, nullptr, nullptr, eLoad);
     StoreState(node, m);
 }
 
@@ -212,7 +211,7 @@ void CompileTruthValue(CTokenNode* node, CCodeModule* m) {
     CRefPtr<CLabel> isTrue = NewBlockLabel(node, m);
     CRefPtr<CLabel> isFalse = NewBlockLabel(node, m);
     CRefPtr<CLabel> done = NewBlockLabel(node, m);
-    CompileCondition(node, m, isTrue.Get(), isFalse.Get(), 0, 0);
+    CompileCondition(node, m, isTrue.Get(), isFalse.Get(), eJumpWhenFalse, eAsWritten);
     m->PlaceLabel(isTrue.Get());
     m->EmitLoadImmediate(1);
     m->EmitJump(done.Get());
@@ -222,28 +221,15 @@ void CompileTruthValue(CTokenNode* node, CCodeModule* m) {
 }
 
 void CompileArithmetic(CTokenNode* node, CCodeModule* m) {
-    CompileOperand(node, 0, m);
-    CTokenNode* right = node->GetChild(1);
-    if (!right) return m->InternalError();
-    i32 cls = GetTokenClass(right->code);
-    if (cls == eTokenClassLiteral) {
-        CConstantNode* c = NodeCast<CConstantNode>(right);
-        if (!c) return m->InternalError();
-        m->EmitBinaryConstant(node->code, c->constant.Get());
-    } else if (cls == eTokenClassIdentifier) {
-        CIdentifierNode* id = NodeCast<CIdentifierNode>(right);
-        if (!id) return m->InternalError();
-        m->EmitBinaryNode(node->code, id);
-    } else {
-        // The left value waits in a temporary while the right one is made.
-        CVariable* t = AcquireTemporary(node);
-        if (!t) return m->InternalError();
-        CRefPtr<CIdentifierNode> temp = MakeRef<CIdentifierNode>(t);
-        m->EmitStoreNode(temp.Get());
-        Compile(right, m, nullptr, nullptr, 0);
-        m->EmitBinaryTemp(node->code, temp.Get());
-        ReleaseTemporary(t);
-    }
+    RightOperand right;
+    if (!CompileOperands(node, m, right)) return;
+    if (right.temporary)
+        m->EmitBinaryTemp(node->code, right.node);
+    else if (right.node)
+        m->EmitBinaryNode(node->code, right.node);
+    else
+        m->EmitBinaryConstant(node->code, right.constant);
+    ReleaseTemporary(right.temporary);
 }
 
 CFunctionDecl* FindArrayFunction(CType* array, const char* name,
@@ -253,7 +239,7 @@ CFunctionDecl* FindArrayFunction(CType* array, const char* name,
     return array->base->FindFunction(signature.Get());
 }
 
-void CompileIndex(CTokenNode* node, CCodeModule* m, i32 store) {
+void CompileIndex(CTokenNode* node, CCodeModule* m, EAccess access) {
     CTokenNode* arrayNode = node->GetChild(0);
     CTokenNode* indexNode = node->GetChild(1);
     if (!arrayNode || !indexNode) return m->InternalError();
@@ -261,12 +247,12 @@ void CompileIndex(CTokenNode* node, CCodeModule* m, i32 store) {
     CType* i = indexNode->GetType();
     CType* e = a ? a->elementType.Get() : nullptr;
     if (!a || !i || !e) return m->InternalError();
-    if (!store) {
+    if (access == eLoad) {
         CFunctionDecl* getAt = FindArrayFunction(a, "$GetAt", {e, a, i});
         if (!getAt) m->InternalError();
-        Compile(arrayNode, m, nullptr, nullptr, 0);
+        Compile(arrayNode, m, nullptr, nullptr, eLoad);
         m->EmitPushResult();
-        Compile(indexNode, m, nullptr, nullptr, 0);
+        Compile(indexNode, m, nullptr, nullptr, eLoad);
         m->EmitPushResult();
         m->EmitCall(getAt);
         return;
@@ -278,9 +264,9 @@ void CompileIndex(CTokenNode* node, CCodeModule* m, i32 store) {
     int keep = !IsValueDropped(node->parent);
     if (keep) m->EmitPushResult();
     m->EmitPushResult();
-    Compile(arrayNode, m, nullptr, nullptr, 0);
+    Compile(arrayNode, m, nullptr, nullptr, eLoad);
     m->EmitPushResult();
-    Compile(indexNode, m, nullptr, nullptr, 0);
+    Compile(indexNode, m, nullptr, nullptr, eLoad);
     m->EmitPushResult();
     m->EmitCall(setAt);
     if (keep) m->EmitPopResult();
@@ -292,8 +278,8 @@ void CompileAssign(CTokenNode* node, CCodeModule* m) {
     if (!left || !right) return m->InternalError();
     CType* t = left->GetType();
     if (!t || t->kind != eTypeClass) {
-        Compile(right, m, nullptr, nullptr, 0);
-        Compile(left, m, nullptr, nullptr, 1);
+        Compile(right, m, nullptr, nullptr, eLoad);
+        Compile(left, m, nullptr, nullptr, eStore);
         return;
     }
     // Objects are counted: the new one is taken before the old one is let
@@ -302,35 +288,35 @@ void CompileAssign(CTokenNode* node, CCodeModule* m) {
     CFunctionDecl* release = FindHelperFunction(t, "$Release", t);
     if (IsNullLiteral(right)) {
         if (release) {
-            Compile(left, m, nullptr, nullptr, 0);
+            Compile(left, m, nullptr, nullptr, eLoad);
             m->EmitPushResult();
             m->EmitCall(release);
         }
-        Compile(right, m, nullptr, nullptr, 0);
-        Compile(left, m, nullptr, nullptr, 1);
+        Compile(right, m, nullptr, nullptr, eLoad);
+        Compile(left, m, nullptr, nullptr, eStore);
         return;
     }
     CType* r = right->GetType();
     CFunctionDecl* addRef = r ? FindHelperFunction(r, "$AddRef", r) : nullptr;
-    Compile(right, m, nullptr, nullptr, 0);
+    Compile(right, m, nullptr, nullptr, eLoad);
     if (addRef || release) m->EmitPushResult();
     if (addRef) {
         m->EmitPushResult();
         m->EmitCall(addRef);
     }
     if (release) {
-        Compile(left, m, nullptr, nullptr, 0);
+        Compile(left, m, nullptr, nullptr, eLoad);
         m->EmitPushResult();
         m->EmitCall(release);
     }
     if (addRef || release) m->EmitPopResult();
-    Compile(left, m, nullptr, nullptr, 1);
+    Compile(left, m, nullptr, nullptr, eStore);
 }
 
-void CompileOperator(CTokenNode* node, OperatorEmission form, CCodeModule* m, i32 store) {
+void CompileOperator(CTokenNode* node, OperatorEmission form, CCodeModule* m, EAccess access) {
     switch (form) {
     case eEmitIndex:
-        return CompileIndex(node, m, store);
+        return CompileIndex(node, m, access);
     case eEmitAlu:
     case eEmitMultiply:
     case eEmitDivide:
@@ -348,7 +334,7 @@ void CompileOperator(CTokenNode* node, OperatorEmission form, CCodeModule* m, i3
     case eEmitStep:
         CompileOperand(node, 0, m);
         m->EmitUnary(node->code);
-        return CompileOperand(node, 0, m, 1);
+        return CompileOperand(node, 0, m, eStore);
     }
 }
 
@@ -380,7 +366,7 @@ void CompileCall(CFunctionNameNode* call, CCodeModule* m) {
     while (call->GetChild(n))
         ++n;
     for (i32 i = n - 1; i >= 0; --i) {
-        Compile(call->GetChild(i), m, nullptr, nullptr, 0);
+        Compile(call->GetChild(i), m, nullptr, nullptr, eLoad);
         m->EmitPushResult();
     }
     CFunctionDecl* decl = call->decl.Get();
@@ -460,10 +446,10 @@ int CallsLoopingFunction(CTokenNode* node) {
 }
 
 // What the kind of routine decides about its frame: its parameters, whether
-// it is a function, and the offset of its first parameter.
+// it has a function's frame, and the offset of its first parameter.
 struct RoutineHead {
     CVariableList* params = nullptr;
-    i32 isFunction = 0;
+    EFrameKind kind = eRoutineFrame;
     i32 firstParam = RoutineFrame::kInstanceArgument; // the instance data comes first
 };
 
@@ -538,7 +524,7 @@ bool EnterRoutine(CTokenNode* node, CCodeModule* m, u32 entry, RoutineHead& head
         CFunctionNode* f = NodeCast<CFunctionNode>(node);
         if (!f) break;
         head.params = f->GetVariables();
-        head.isFunction = 1;
+        head.kind = eFunctionFrame;
         head.firstParam = 0;
         EnterFunction(f, m);
         return true;
@@ -551,18 +537,18 @@ bool EnterRoutine(CTokenNode* node, CCodeModule* m, u32 entry, RoutineHead& head
 }
 
 // Whether the routine keeps a loop budget in EDI.
-i32 RoutineLoop(CTokenNode* node, CCodeModule* m, i32 isFunction) {
+ELoopBudget RoutineLoop(CTokenNode* node, CCodeModule* m, EFrameKind kind) {
     i32 loop = m->routineLoop;
     if (loop < 0) {
         loop = ContainsLoop(node);
-        if (!loop && !isFunction) {
+        if (!loop && kind == eRoutineFrame) {
             // A script function's loops count against the budget of the
             // routine that calls it, which therefore loads (and restores)
             // EDI as well.
             loop = CallsLoopingFunction(node);
         }
     }
-    return loop;
+    return loop ? eLoopBudget : eNoLoopBudget;
 }
 
 // Object locals start as null, so that the epilogue's releases are safe.
@@ -594,19 +580,20 @@ void CompileRoutine(CTokenNode* node, CCodeModule* m) {
     CVariableList* locals = body ? body->GetVariables() : noLocals.Get();
     SetOffsets(locals, 0);
     i32 frame = locals->GetTotalSize();
-    i32 loop = RoutineLoop(node, m, head.isFunction);
-    m->EmitPrologue(frame, loop, head.isFunction);
+    ELoopBudget loop = RoutineLoop(node, m, head.kind);
+    m->EmitPrologue(frame, loop, head.kind);
     // ESI, EBX, ECX (and EDI) lie below the locals of a routine.
-    m->frameDepth = frame + RoutineFrame::SavedBytes(head.isFunction, loop);
+    m->frameDepth = frame + RoutineFrame::SavedBytes(head.kind, loop);
     ClearObjectLocals(locals, m);
     CRefPtr<CLabel> end = RoutineEndLabel(body);
-    CompileChildren(node, m, end.Get(), nullptr, 0);
+    CompileChildren(node, m, end.Get(), nullptr, eLoad);
     if (node->code == eState) m->EmitLoadImmediate(kDefaultStateResult);
     m->PlaceLabel(end.Get());
     m->EmitReleaseMembers(locals);
     i32 paramBytes = head.params ? head.params->GetTotalSize() : 0;
-    i32 pop = head.isFunction ? paramBytes : RoutineFrame::kInstanceArgument + paramBytes;
-    m->EmitEpilogue(pop, frame, loop, head.isFunction);
+    i32 pop =
+        head.kind == eFunctionFrame ? paramBytes : RoutineFrame::kInstanceArgument + paramBytes;
+    m->EmitEpilogue(pop, frame, loop, head.kind);
 }
 
 CVariableList* ClassMembers(CClassNode* cls) {
@@ -638,9 +625,9 @@ void FinishClass(CClassNode* cls, CCodeModule* m) {
 
 // The nodes that are no statement: routines, blocks and expressions.
 void CompileExpressionOrScope(CTokenNode* node, CCodeModule* m, CLabel* end, CLabel* brk,
-                              i32 store) {
+                              EAccess access) {
     if (const OperatorFacts* op = FindOperator(node->code))
-        return CompileOperator(node, op->emission, m, store);
+        return CompileOperator(node, op->emission, m, access);
     switch (GetTokenClass(node->code)) {
     case eTokenClassNone:
         switch (node->code) {
@@ -650,17 +637,17 @@ void CompileExpressionOrScope(CTokenNode* node, CCodeModule* m, CLabel* end, CLa
         case eFunction:
             return CompileRoutine(node, m);
         case eBlockInstruction:
-            return CompileStatements(node, m, end, brk, store);
+            return CompileStatements(node, m, end, brk, access);
         case eHardStop:
         case eRoot:
-            return CompileChildren(node, m, nullptr, nullptr, store);
+            return CompileChildren(node, m, nullptr, nullptr, access);
         default:
-            return CompileChildren(node, m, nullptr, nullptr, 0);
+            return CompileChildren(node, m, nullptr, nullptr, eLoad);
         }
     case eTokenClassBinary:
         return; // no other binary code reaches a successful compile
     case eTokenClassPrefix:
-        return CompileChildren(node, m, nullptr, nullptr, 0);
+        return CompileChildren(node, m, nullptr, nullptr, eLoad);
     case eTokenClassLiteral: {
         CConstantNode* c = NodeCast<CConstantNode>(node);
         if (!c) return m->InternalError();
@@ -674,10 +661,10 @@ void CompileExpressionOrScope(CTokenNode* node, CCodeModule* m, CLabel* end, CLa
     case eTokenClassIdentifier: {
         CIdentifierNode* id = NodeCast<CIdentifierNode>(node);
         if (!id) return m->InternalError();
-        return store ? m->EmitStoreNode(id) : m->EmitLoadNode(id);
+        return access == eStore ? m->EmitStoreNode(id) : m->EmitLoadNode(id);
     }
     default:
-        return CompileChildren(node, m, nullptr, nullptr, 0);
+        return CompileChildren(node, m, nullptr, nullptr, eLoad);
     }
 }
 
@@ -691,12 +678,42 @@ CVariable* AcquireTemporary(CTokenNode* node) {
     return t;
 }
 
+void ReleaseTemporary(CVariable* temporary) {
+    if (temporary && temporary->inUse > 0) --temporary->inUse;
+}
+
+bool CompileOperands(CTokenNode* node, CCodeModule* m, RightOperand& r) {
+    CTokenNode* left = node->GetChild(0);
+    CTokenNode* right = node->GetChild(1);
+    if (!left || !right) return InternalFault(m);
+    Compile(left, m, nullptr, nullptr, eLoad);
+    i32 cls = GetTokenClass(right->code);
+    if (cls == eTokenClassLiteral) {
+        CConstantNode* c = NodeCast<CConstantNode>(right);
+        if (!c) return InternalFault(m);
+        r.constant = c->constant.Get();
+        return true;
+    }
+    if (cls == eTokenClassIdentifier) {
+        r.node = NodeCast<CIdentifierNode>(right);
+        return r.node || InternalFault(m);
+    }
+    // The left value waits in a temporary while the right one is made.
+    r.temporary = AcquireTemporary(node);
+    if (!r.temporary) return InternalFault(m);
+    r.temporaryNode = MakeRef<CIdentifierNode>(r.temporary);
+    r.node = r.temporaryNode.Get();
+    m->EmitStoreNode(r.node);
+    Compile(right, m, nullptr, nullptr, eLoad);
+    return true;
+}
+
 int ContainsLoop(CTokenNode* node) {
     return AnyNodeIn(
         node, [](CTokenNode* n) { return n->code == eFor || n->code == eWhile || n->code == eDo; });
 }
 
-void Compile(CTokenNode* node, CCodeModule* m, CLabel* end, CLabel* brk, i32 store) {
+void Compile(CTokenNode* node, CCodeModule* m, CLabel* end, CLabel* brk, EAccess access) {
     if (!node || !m) return;
     CNesting level(m);
     if (level.TooDeep()) return;
@@ -712,7 +729,7 @@ void Compile(CTokenNode* node, CCodeModule* m, CLabel* end, CLabel* brk, i32 sto
     case eAssert:
         return;
     case eVerify:
-        if (CTokenNode* c = node->GetChild(0)) Compile(c, m, nullptr, nullptr, 0);
+        if (CTokenNode* c = node->GetChild(0)) Compile(c, m, nullptr, nullptr, eLoad);
         return;
     case eWhile:
         return CompileWhile(node, m, end);
@@ -721,7 +738,7 @@ void Compile(CTokenNode* node, CCodeModule* m, CLabel* end, CLabel* brk, i32 sto
     case eDo:
         return CompileDo(node, m, end);
     default:
-        return CompileExpressionOrScope(node, m, end, brk, store);
+        return CompileExpressionOrScope(node, m, end, brk, access);
     }
 }
 
@@ -746,11 +763,11 @@ void CRoutineCompiler::RoutineRead(CTokenNode* routine) {
         module.routineLoop = contains || CallsLoopingFunction(routine);
     }
     module.emitEnabled = 0;
-    Compile(routine, &module, nullptr, nullptr, 0);
+    Compile(routine, &module, nullptr, nullptr, eLoad);
     // Pass 0 made no label list but the body's, for its end label.
     if (CBlockNode* body = NodeCast<CBlockNode>(routine->GetChild(0))) body->labels = nullptr;
     module.emitEnabled = 1;
-    Compile(routine, &module, nullptr, nullptr, 0);
+    Compile(routine, &module, nullptr, nullptr, eLoad);
     module.routineLoop = -1;
     module.ResolvePlacedFixups();
     // The code is made: the body is no longer needed. Its labels live on in

@@ -10,56 +10,41 @@
 namespace {
 
 void CompileComparison(CTokenNode* node, CCodeModule* m, CLabel* trueLabel, CLabel* falseLabel,
-                       i32 jumpIfTrue, i32 negate) {
-    i32 code = negate ? FindOperator(node->code)->negated : node->code;
-    CTokenNode* left = node->GetChild(0);
-    CTokenNode* right = node->GetChild(1);
-    if (!left || !right) return m->InternalError();
-    Compile(left, m, nullptr, nullptr, 0);
-    i32 swapped = 0;
-    i32 cls = GetTokenClass(right->code);
-    if (cls == eTokenClassLiteral) {
-        CConstantNode* c = NodeCast<CConstantNode>(right);
-        if (!c) return m->InternalError();
-        m->EmitCompareConstant(c->constant.Get());
-    } else if (cls == eTokenClassIdentifier) {
-        CIdentifierNode* id = NodeCast<CIdentifierNode>(right);
-        if (!id) return m->InternalError();
-        m->EmitCompareNode(id);
-    } else {
-        CVariable* t = AcquireTemporary(node);
-        if (!t) return m->InternalError();
-        CRefPtr<CIdentifierNode> temp = MakeRef<CIdentifierNode>(t);
-        m->EmitStoreNode(temp.Get());
-        Compile(right, m, nullptr, nullptr, 0);
-        m->EmitCompareNode(temp.Get());
-        if (t->inUse > 0) --t->inUse;
-        swapped = 1; // the CMP now compares right with left
-    }
-    m->EmitCompareJump(code, jumpIfTrue ? trueLabel : falseLabel, jumpIfTrue, swapped);
+                       EJumpWhen when, ESense sense) {
+    i32 code = sense == eNegated ? FindOperator(node->code)->negated : node->code;
+    RightOperand right;
+    if (!CompileOperands(node, m, right)) return;
+    if (right.node)
+        m->EmitCompareNode(right.node);
+    else
+        m->EmitCompareConstant(right.constant);
+    ReleaseTemporary(right.temporary);
+    // With the left value in a temporary, the CMP compares right with left.
+    EOperandOrder order = right.temporary ? eRightWithLeft : eLeftWithRight;
+    m->EmitCompareJump(code, when == eJumpWhenTrue ? trueLabel : falseLabel, when, order);
 }
 
 void CompileLogic(CTokenNode* node, CCodeModule* m, CLabel* trueLabel, CLabel* falseLabel,
-                  i32 jumpIfTrue, i32 negate) {
+                  EJumpWhen when, ESense sense) {
     CTokenNode* first = node->GetChild(0);
     CTokenNode* second = node->GetChild(1);
     if (!first || !second) return m->InternalError();
     // De Morgan: a negated '||' is a conjunction, a negated '&&' a disjunction.
-    int conjunction = (node->code == eLogicalAnd) == (negate == 0);
+    int conjunction = (node->code == eLogicalAnd) == (sense == eAsWritten);
     CRefPtr<CLabel> middle = NewBlockLabel(node, m);
     if (!middle) m->InternalError();
     if (conjunction)
-        CompileCondition(first, m, middle.Get(), falseLabel, 0, negate);
+        CompileCondition(first, m, middle.Get(), falseLabel, eJumpWhenFalse, sense);
     else
-        CompileCondition(first, m, trueLabel, middle.Get(), 1, negate);
+        CompileCondition(first, m, trueLabel, middle.Get(), eJumpWhenTrue, sense);
     m->PlaceLabel(middle.Get());
-    CompileCondition(second, m, trueLabel, falseLabel, jumpIfTrue, negate);
+    CompileCondition(second, m, trueLabel, falseLabel, when, sense);
 }
 
 } // namespace
 
 void CompileCondition(CTokenNode* node, CCodeModule* m, CLabel* trueLabel, CLabel* falseLabel,
-                      i32 jumpIfTrue, i32 negate) {
+                      EJumpWhen when, ESense sense) {
     if (!m) return;
     if (!node) return m->InternalError();
     CNesting level(m);
@@ -69,20 +54,20 @@ void CompileCondition(CTokenNode* node, CCodeModule* m, CLabel* trueLabel, CLabe
             node = node->GetChild(0);
         } else if (IsEmittedAs(node->code, eEmitNot)) {
             node = node->GetChild(0);
-            negate = !negate;
+            sense = Negated(sense);
         } else {
             break;
         }
         if (!node) return m->InternalError();
     }
     if (IsEmittedAs(node->code, eEmitRelation))
-        return CompileComparison(node, m, trueLabel, falseLabel, jumpIfTrue, negate);
+        return CompileComparison(node, m, trueLabel, falseLabel, when, sense);
     if (IsEmittedAs(node->code, eEmitLogic))
-        return CompileLogic(node, m, trueLabel, falseLabel, jumpIfTrue, negate);
+        return CompileLogic(node, m, trueLabel, falseLabel, when, sense);
     // Any other value: its truth is "not 0".
-    Compile(node, m, nullptr, nullptr, 0);
-    if (jumpIfTrue)
-        m->EmitTestJump(trueLabel, !negate);
+    Compile(node, m, nullptr, nullptr, eLoad);
+    if (when == eJumpWhenTrue)
+        m->EmitTestJump(trueLabel, sense == eAsWritten ? eJumpWhenTrue : eJumpWhenFalse);
     else
-        m->EmitTestJump(falseLabel, negate);
+        m->EmitTestJump(falseLabel, sense == eAsWritten ? eJumpWhenFalse : eJumpWhenTrue);
 }

@@ -272,20 +272,20 @@ void CCodeModule::EmitJump(CLabel* label) {
     BranchToLabel(eX86Jmp, label);
 }
 
-void CCodeModule::EmitTestJump(CLabel* label, i32 jumpIfNonZero) {
+void CCodeModule::EmitTestJump(CLabel* label, EJumpWhen when) {
     if (!emitEnabled) return;
     Op2(eX86And, kEax, kEax);
-    BranchToLabel(jumpIfNonZero ? eX86Jne : eX86Je, label);
+    BranchToLabel(when == eJumpWhenTrue ? eX86Jne : eX86Je, label);
 }
 
-void CCodeModule::EmitCompareJump(i32 code, CLabel* label, i32 jumpIfTrue, i32 swapped) {
+void CCodeModule::EmitCompareJump(i32 code, CLabel* label, EJumpWhen when, EOperandOrder order) {
     if (!emitEnabled) return;
     const OperatorFacts* op = FindOperator(code);
     if (!op || op->emission != eEmitRelation) return InternalError();
     // A CMP of right with left: the mirrored relation holds.
-    if (swapped) op = FindOperator(op->mirrored);
+    if (order == eRightWithLeft) op = FindOperator(op->mirrored);
     if (!op) return InternalError();
-    BranchToLabel(OperatorWord(jumpIfTrue ? op->code : op->negated), label);
+    BranchToLabel(OperatorWord(when == eJumpWhenTrue ? op->code : op->negated), label);
 }
 
 void CCodeModule::EmitLoopGuard(CLabel* routineEnd) {
@@ -313,17 +313,17 @@ void CCodeModule::EmitBudgetCheck(CLabel* routineEnd, CLabel* skip, i32 depth) {
     BranchToLabel(eX86Jmp, routineEnd);
 }
 
-void CCodeModule::EmitPrologue(i32 locals, i32 loop, i32 isFunction) {
+void CCodeModule::EmitPrologue(i32 locals, ELoopBudget loop, EFrameKind kind) {
     if (!emitEnabled) return;
     Op1(eX86Push, kEbp);
     Op2(eX86Mov, kEbp, kEsp);
     if (locals) Op2(eX86Sub, kEsp, Imm(locals));
-    if (!isFunction) {
+    if (kind == eRoutineFrame) {
         for (ERegister r : RoutineFrame::kSavedRegisters)
             Op1(eX86Push, COperand::Register(r));
         Op2(eX86Mov, kEsi, COperand::Memory(eEBP, RoutineFrame::kFirstArgument));
         Op2(eX86Mov, kEbx, COperand::Memory(eESI, RoutineFrame::kHostObject));
-        if (loop) {
+        if (loop == eLoopBudget) {
             Op1(eX86Push, COperand::Register(RoutineFrame::kLoopRegister));
             Op2(eX86Mov, kEdi, COperand::Memory(eESI, RoutineFrame::kLoopMember));
         }
@@ -336,10 +336,10 @@ void CCodeModule::EmitPrologue(i32 locals, i32 loop, i32 isFunction) {
     }
 }
 
-void CCodeModule::EmitEpilogue(i32 bytesToPop, i32 locals, i32 loop, i32 isFunction) {
+void CCodeModule::EmitEpilogue(i32 bytesToPop, i32 locals, ELoopBudget loop, EFrameKind kind) {
     if (!emitEnabled) return;
-    if (!isFunction) {
-        if (loop) Op1(eX86Pop, COperand::Register(RoutineFrame::kLoopRegister));
+    if (kind == eRoutineFrame) {
+        if (loop == eLoopBudget) Op1(eX86Pop, COperand::Register(RoutineFrame::kLoopRegister));
         for (i32 i = static_cast<i32>(std::size(RoutineFrame::kSavedRegisters)) - 1; i >= 0; --i)
             Op1(eX86Pop, COperand::Register(RoutineFrame::kSavedRegisters[i]));
     }

@@ -91,12 +91,12 @@ void SetCommandRow(CCodeModule* m, int row) {
 
 void CompileGeneratedRoutines(CCodeModule* m, CVariableList* members, CType* base) {
     SetCommandRow(m, 0);
-    m->EmitPrologue(0, 0, 0);
+    m->EmitPrologue(0, eNoLoopBudget, eRoutineFrame);
     m->EmitReleaseMembers(members);
-    m->EmitEpilogue(RoutineFrame::kInstanceArgument, 0, 0, 0);
+    m->EmitEpilogue(RoutineFrame::kInstanceArgument, 0, eNoLoopBudget, eRoutineFrame);
 
     SetCommandRow(m, 1);
-    m->EmitPrologue(0, 0, 0);
+    m->EmitPrologue(0, eNoLoopBudget, eRoutineFrame);
     m->EmitSerializeMembers(members, base);
-    m->EmitEpilogue(RoutineFrame::kInstanceArgument, 0, 0, 0);
+    m->EmitEpilogue(RoutineFrame::kInstanceArgument, 0, eNoLoopBudget, eRoutineFrame);
 }

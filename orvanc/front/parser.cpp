@@ -1,3 +1,8 @@
+// The parser machine's core: the step loop that feeds each token to the
+// current state, the continuation stack that stands in for recursion, the
+// error codes and their texts, and the tree building that the grammar
+// states share. The states themselves are in parser_decl, parser_stmt and
+// parser_expr.
 #include "parser.h"
 
 #include "diagnostic.h"

@@ -1,4 +1,8 @@
 #pragma once
+// The parser: a machine of states, one per point of the grammar, each taking
+// one token and naming the next state. No state recurses, so nesting costs
+// the continuation stack, not the machine stack; the routine sink generates
+// each routine as soon as it has been read.
 #include "array.h"
 #include "codemodule.h"
 #include "errors.h"
@@ -272,7 +276,7 @@ class CParser {
     // generation, destruction) far from the end of the stack.
     static constexpr i32 kMaxNesting = kMaxParserNesting; // continuation stack entries
     // Whether a token of the column's class may follow one of the row's.
-    static const i32 MayFollow[14][14];
+    static const i32 MayFollow[eTokenClassCount][eTokenClassCount];
     // Tokens taken so far by the expression being read.
     i32 expressionTokens = 0;
     // The sentinel of the expression being read, from Expression1 to

@@ -23,22 +23,8 @@ namespace {
 // block: nearly every call has fewer arguments.
 constexpr i32 kInlineCallTypes = 16;
 
-// Expression classes beyond the token classes: the start of an
-// expression, a resolved function name and the '(' of a call's arguments.
-constexpr i32 kClassStart = 7;
-constexpr i32 kClassFunctionName = 8;
-constexpr i32 kClassCallOpen = 13;
-
 bool IsCallOpen(const CTokenNode* n) {
     return n && n->code == eParenthesesLeft && n->parent && n->parent->code == eFunctionName;
-}
-
-// The variable "$State" of the class around n, or null.
-CVariable* FindStateVariable(CTokenNode* n) {
-    CTokenNode* cls = FindParent(n, eClass, eRoot, 0);
-    CTokenNode* block = cls ? cls->GetChild(0) : nullptr;
-    if (!block || block->code != eBlockInstruction) return nullptr;
-    return static_cast<CBlockNode*>(block)->GetVariables()->Find("$State");
 }
 
 // A type as a script spells it.
@@ -77,7 +63,7 @@ CSharedString CallText(const CSharedString& name, CType* const* types) {
 // one. After ']' an identifier may not follow ("a[i] b" would hang b under
 // the index node, where nothing reads it), but another ']' may, so that
 // indexes nest: a[b[i]].
-const i32 CParser::MayFollow[14][14] = {
+const i32 CParser::MayFollow[eTokenClassCount][eTokenClassCount] = {
     // 0 1  2  3  4  5  6  7  8  9 10 11 12 13
     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, // 0 none
     {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 0, 0, 0}, // 1 binary operator
@@ -99,7 +85,7 @@ const i32 CParser::MayFollow[14][14] = {
 // have always been: a trace shows the statements, not each token of an
 // expression.
 void CParser::Expression1() {
-    previousClass = kClassStart;
+    previousClass = eTokenClassStart;
     expressionTokens = 0;
     CRefPtr<CTokenNode> sentinel = MakeRef<CTokenNode>(eHardStop);
     OpenNode(sentinel.Get());
@@ -172,7 +158,7 @@ int CParser::ResolveCall(CFunctionNameNode* call) {
 bool CParser::AdmitExpressionToken(i32& kind) {
     const i32 code = lexer.token.code;
     // A function name without '(' is a call without arguments.
-    if (previousClass == kClassFunctionName && code != eParenthesesLeft) {
+    if (previousClass == eTokenClassCall && code != eParenthesesLeft) {
         if (!currentNode || currentNode->code != eFunctionName) {
             SetError(eInternalError);
             return false;
@@ -239,7 +225,7 @@ void CParser::OpenLiteral() {
 void CParser::OpenParenthesis() {
     CRefPtr<CTokenNode> open = MakeRef<CTokenNode>(eParenthesesLeft);
     currentNode->SetChild(open.Get(), -1);
-    if (currentNode->code == eFunctionName) previousClass = kClassCallOpen;
+    if (currentNode->code == eFunctionName) previousClass = eTokenClassCallOpen;
     currentNode = open;
 }
 
@@ -380,7 +366,7 @@ void CParser::ResolveMember(const char* name) {
     dot->Collapse();
     currentNode = member;
     if (decl) {
-        previousClass = kClassFunctionName;
+        previousClass = eTokenClassCall;
         if (!decl->isDotCallable) SetError(eIllegalAfterDot, name);
     }
 }
@@ -443,13 +429,13 @@ void CParser::ResolveClassName(const char* name, const CNameKey& key, CTokenNode
             CRefPtr<CFunctionNameNode> n = MakeRef<CFunctionNameNode>(g->GetSignature());
             n->isClassFunction = 1;
             OpenNode(n.Get());
-            previousClass = kClassFunctionName;
+            previousClass = eTokenClassCall;
             return;
         }
     }
     if (CFunctionDecl* decl = baseClass->FindFunctionByName(key)) {
         OpenNode(MakeRef<CFunctionNameNode>(decl).Get());
-        previousClass = kClassFunctionName;
+        previousClass = eTokenClassCall;
         return;
     }
     i32 index = FindState(name);

@@ -1,3 +1,6 @@
+// Declarations: functions, events and commands, with their parameter types in
+// one pooled block each, and the native table that numbers the built-in
+// functions in the order they are made.
 #include "decl.h"
 
 #include "types.h"

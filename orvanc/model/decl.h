@@ -1,4 +1,8 @@
 #pragma once
+// Declarations of functions, events and commands, for the built-ins and for
+// the script's own. A signature to resolve is a declaration too, so that a
+// call and a candidate compare by one rule; the native table gives each
+// built-in its index in construction order.
 #include "pool.h"
 #include "variables.h"
 

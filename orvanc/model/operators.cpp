@@ -1,3 +1,6 @@
+// The operator table made from operators.def, checked at compile time (the
+// relations are closed under negation and mirroring) and laid out by token
+// code, since the typing and the code generator ask it for every node.
 #include "operators.h"
 
 #include "token.h"

@@ -1,4 +1,8 @@
 #pragma once
+// What each operator is, in one row per token code (operators.def): its
+// operands, typing rule, whether the tree rotates it, how the code generator
+// emits it, and its negated and mirrored relations. Every layer asks this
+// table instead of keeping its own switch over the codes.
 #include "memory.h"
 #include "token.h"
 

@@ -1,3 +1,7 @@
+// The token table, the keywords and the operators, made from tokens.def at
+// compile time, with the checks that the rows follow their codes. The lexer
+// looks every word and operator up, so the indexes are built by constexpr
+// code rather than searched.
 #include "token.h"
 
 #include <cstring>

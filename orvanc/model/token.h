@@ -1,4 +1,7 @@
 #pragma once
+// Token codes and the facts of each (tokens.def): class, precedence,
+// alternate and associativity. The same codes are the kinds of the syntax
+// tree's nodes, so the lexer, the parser and the code generator share them.
 #include "memory.h"
 
 // Token codes (tokens.def). The same numbers are the kinds of the
@@ -11,7 +14,9 @@ enum CToken : i32 {
     eTokenCount,
 };
 
-// Token classes: how the expression parser treats a code.
+// Token classes: how the expression parser treats a code. Start and
+// CallOpen are no token's class: the parser takes them for the start of an
+// expression and for the '(' that opens a call's arguments.
 enum : i32 {
     eTokenClassNone = 0,
     eTokenClassBinary = 1,
@@ -20,11 +25,14 @@ enum : i32 {
     eTokenClassLiteral = 4,
     eTokenClassOpen = 5,  // '('
     eTokenClassClose = 6, // ')' ',' ':'
-    eTokenClassCall = 8,  // a called function's name
+    eTokenClassStart = 7,
+    eTokenClassCall = 8, // a called function's name
     eTokenClassIdentifier = 9,
     eTokenClassDot = 10,
     eTokenClassIndexOpen = 11,  // '['
     eTokenClassIndexClose = 12, // ']'
+    eTokenClassCallOpen = 13,
+    eTokenClassCount
 };
 
 // Associativity: 0 no operator, 1 left to right, 2 right to left.

@@ -1,3 +1,6 @@
+// The syntax tree's nodes: child slots that keep their first children in the
+// node, the edits the parser makes while it builds expressions in place, and
+// the nodes of classes, routines and names.
 #include "tree.h"
 
 #include "compiler_limits.h"
@@ -156,6 +159,12 @@ CBlockNode::~CBlockNode() = default;
 CVariableList* CBlockNode::GetVariables() {
     if (!variables) variables = MakeRef<CVariableList>();
     return variables.Get();
+}
+
+CVariable* FindStateVariable(CTokenNode* node) {
+    CTokenNode* cls = FindParent(node, eClass);
+    CBlockNode* block = cls ? NodeCast<CBlockNode>(cls->GetChild(0)) : nullptr;
+    return block ? block->GetVariables()->Find("$State") : nullptr;
 }
 
 CConstantNode::CConstantNode(i32 value)

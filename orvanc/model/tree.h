@@ -1,4 +1,8 @@
 #pragma once
+// The syntax tree. Nodes are counted references downwards and raw links up;
+// each records the class it was made as, so that NodeCast checks a downcast
+// without run-time type information. Walks use an explicit list, since
+// expressions may nest deeper than the machine stack allows.
 #include "array.h"
 #include "nameindex.h"
 #include "pool.h"
@@ -188,6 +192,9 @@ class CBlockNode : public CTokenNode {
     CRefPtr<CVariableList> variables;
     CRefPtr<CRefCounted> labels;
 };
+
+// The variable "$State" of the class around node, or null.
+CVariable* FindStateVariable(CTokenNode* node);
 
 class CStateNode : public CTokenNode {
   public:

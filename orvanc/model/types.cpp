@@ -1,3 +1,6 @@
+// The type model: the shared basic types, class types with their
+// declarations and named constants, and the lookups that walk a class and its
+// bases. Comparisons guard against types that name themselves.
 #include "types.h"
 
 #include "compiler_limits.h"

@@ -1,4 +1,8 @@
 #pragma once
+// Types as the compiler knows them: the basic kinds, enumerations, arrays and
+// classes (the root scope and the built-in classes). A class holds its
+// functions, events, commands and constants; lookups search it and then its
+// bases, as a script sees them.
 #include "decl.h"
 #include "variables.h"
 

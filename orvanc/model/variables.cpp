@@ -1,3 +1,5 @@
+// Variables, variable lists and constants: adding, measuring a frame,
+// handing out temporaries, and placing string constants in the data area.
 #include "variables.h"
 
 #include "compiler_limits.h"

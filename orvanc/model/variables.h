@@ -1,4 +1,7 @@
 #pragma once
+// Variables and constants: members, parameters, locals and the generator's
+// temporaries, each with the storage class that decides how code addresses
+// it. Lists keep declaration order, which is the order of the frame.
 #include "nameindex.h"
 #include "pool.h"
 #include "reflist.h"

@@ -1,5 +1,4 @@
 #pragma once
-#include "compiler_limits.h"
 // The x86 assembler: the code buffer, the label fix-ups, the byte emitters,
 // the ModRM encoder, the encoding shapes, one encoder per instruction group and
 // the dispatch tables that pick the encoder by group and operand count.
@@ -7,6 +6,7 @@
 // Every encoder returns the number of bytes it appended; 0 means the operands
 // were refused, and then nothing was appended.
 #include "array.h"
+#include "compiler_limits.h"
 #include "label.h"
 #include "persistent.h"
 #include "refcounted.h"

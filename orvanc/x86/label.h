@@ -1,4 +1,7 @@
 #pragma once
+// Labels: code positions that jumps and calls refer to before they are
+// known. Counted and pooled, since every block and routine makes some and a
+// fix-up holds a reference until it is patched.
 #include "pool.h"
 #include "refcounted.h"
 #include "reflist.h"

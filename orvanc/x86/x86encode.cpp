@@ -109,10 +109,6 @@ constexpr bool EveryOpcodeRowReached() {
 }
 static_assert(EveryOpcodeRowReached());
 
-constexpr COpcodeRows g_OneByteRows = OpcodeRowsOf(eGroupOneByte);
-constexpr COpcodeRows g_MmxArithRows = OpcodeRowsOf(eGroupMmxArith);
-static_assert(g_OneByteRows.count == 54 && g_MmxArithRows.count == 33);
-
 // No group holds more words than its index byte can number: the words of the
 // whole list rise.
 constexpr u32 g_AllWords[] = {
@@ -126,6 +122,29 @@ constexpr bool WordsRise() {
     return true;
 }
 static_assert(WordsRise());
+
+constexpr u32 WordsOf(u32 group) {
+    u32 n = 0;
+    for (u32 word : g_AllWords)
+        n += X86Group(word) == group;
+    return n;
+}
+
+// A group's encoder reads either the opcode rows or none: a group holds
+// opcode rows only, or none at all (an X86_WORD among them would be refused).
+constexpr bool GroupsUnmixed() {
+    for (u32 g = 0; g < eGroupCount; ++g) {
+        u32 rows = OpcodeRowsOf(g).count;
+        if (rows != 0 && rows != WordsOf(g)) return false;
+    }
+    return true;
+}
+static_assert(GroupsUnmixed());
+
+// The groups whose encoders read the opcode rows; each has some.
+constexpr COpcodeRows g_OneByteRows = OpcodeRowsOf(eGroupOneByte);
+constexpr COpcodeRows g_MmxArithRows = OpcodeRowsOf(eGroupMmxArith);
+static_assert(g_OneByteRows.count > 0 && g_MmxArithRows.count > 0);
 
 struct CMmxShiftEntry {
     u8 registerOpcode;
@@ -147,19 +166,19 @@ int CAssembler::EncodeOneByte(u32 word) {
 }
 
 int CAssembler::EncodeSystem(u32 word) {
-    switch (IndexOf(word)) {
-    case 0:
-        return EmitOpOp(eSizeDword, 0xD5, 0x0A); // AAD
-    case 1:
-        return EmitOpOp(eSizeDword, 0xD4, 0x0A); // AAM
-    case 2:
-        return Emit0FOp(eSizeDword, 0x06); // CLTS
-    case 3:
-        return Emit0FOp(eSizeDword, 0x08); // INVD
-    case 4:
-        return Emit0FOp(eSizeDword, 0x09); // WBINVD
-    case 5:
-        return Emit0FOp(eSizeDword, 0x77); // EMMS
+    switch (word) {
+    case eX86Aad:
+        return EmitOpOp(eSizeDword, 0xD5, 0x0A);
+    case eX86Aam:
+        return EmitOpOp(eSizeDword, 0xD4, 0x0A);
+    case eX86Clts:
+        return Emit0FOp(eSizeDword, 0x06);
+    case eX86Invd:
+        return Emit0FOp(eSizeDword, 0x08);
+    case eX86Wbinvd:
+        return Emit0FOp(eSizeDword, 0x09);
+    case eX86Emms:
+        return Emit0FOp(eSizeDword, 0x77);
     default:
         return 0;
     }

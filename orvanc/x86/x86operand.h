@@ -180,9 +180,10 @@ enum EX86Word : u32 {
 };
 
 // New groups go at the end of the list and new words at the end of their
-// group, so that these stay.
-static_assert(eGroupCount == 39 && eX86Cdq == 0x10E && eX86Lea == 0x604 && eX86Jcc == 0x1100 &&
-              eX86Call == 0x1300 && eX86Mov == 0x1600 && eX86Ret == 0x1B00 && eX86Psllq == 0x2607);
+// group, so that these stay; X86Group reads seven bits of group number.
+static_assert(eX86Cdq == 0x10E && eX86Lea == 0x604 && eX86Jcc == 0x1100 && eX86Call == 0x1300 &&
+              eX86Mov == 0x1600 && eX86Ret == 0x1B00 && eX86Psllq == 0x2607);
+static_assert(eGroupCount <= 0x80);
 
 // The condition-coded words.
 constexpr u32 X86Jcc(u32 condition) {

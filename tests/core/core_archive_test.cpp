@@ -1,3 +1,6 @@
+// The object stream (shared and cyclic references saved and loaded) and the
+// translation table with its language files: files written independently
+// here, hostile ones refused, and the table found beside the program.
 #include "core_test_util.h"
 #include "objectstream.h"
 #include "translation.h"

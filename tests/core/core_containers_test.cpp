@@ -1,3 +1,6 @@
+// The core containers: growth steps of arrays, sorted arrays against
+// std::sort, the counted reference list, and the hash map against a model
+// of its own, with colliding keys and chain order.
 #include "array.h"
 #include "hashmap.h"
 #include "namehash.h"

@@ -1,3 +1,6 @@
+// The platform layer on this system: wildcards, directory searches, profile
+// strings, mapped files and file locks, checked on real files of the test's
+// own directory.
 #include "core_test_util.h"
 #include "platform.h"
 

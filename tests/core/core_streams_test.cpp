@@ -1,3 +1,6 @@
+// The buffered streams over files and memory: modes, text reading across
+// block boundaries, lines, seeks that land where asked, and growth of
+// memory streams far past their step.
 #include "core_test_util.h"
 #include "objectstream.h"
 #include "stream.h"

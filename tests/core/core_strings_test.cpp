@@ -1,3 +1,5 @@
+// The shared string: its shared empty representation, copy on write,
+// capacity rules, formatting against snprintf, and reading from a stream.
 #include "refcounted.h"
 #include "sharedstring.h"
 #include "stream.h"

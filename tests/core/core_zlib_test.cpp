@@ -1,8 +1,11 @@
+// The zlib layer: what it writes is read back with the zlib library itself
+// (module-style files of two streams, sections, sizes), and damaged or cut
+// data fails instead of passing for good.
 #include "core_test_util.h"
 #include "stream.h"
+#include "zlib_oracle.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <random>
 #include <string>
@@ -16,22 +19,10 @@ std::vector<std::string> InflateAll(const std::string& data, bool* clean) {
     size_t at = 0;
     *clean = true;
     while (at < data.size()) {
-        z_stream z{};
-        inflateInit(&z);
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + at));
-        z.avail_in = static_cast<uInt>(data.size() - at);
         std::string section;
-        int r;
-        do {
-            char chunk[4096];
-            z.next_out = reinterpret_cast<Bytef*>(chunk);
-            z.avail_out = sizeof chunk;
-            r = inflate(&z, Z_NO_FLUSH);
-            section.append(chunk, sizeof chunk - z.avail_out);
-        } while (r == Z_OK);
-        if (r != Z_STREAM_END) *clean = false;
-        at = data.size() - z.avail_in;
-        inflateEnd(&z);
+        size_t used = 0;
+        *clean = InflateFront(data.data() + at, data.size() - at, section, used) == Z_STREAM_END;
+        at += used;
         out.push_back(section);
         if (!*clean) break;
     }

@@ -150,7 +150,13 @@ def main(source, orvanc, quarn, zvpack, support, workdir):
         print("make is missing: the example mod cannot be built")
         return 77
     tools = {"ORVANC": orvanc, "QUARN": quarn, "ZVPACK": zvpack}
-    mod = Mod(source, {k: os.path.abspath(v) for k, v in tools.items()}, support, workdir)
+    mod = Mod(source, {}, support, workdir)
+    # The tools are inputs of the build too: copies inside the tree age with
+    # it, so that a freshly built tool does not look newer than its copy.
+    os.makedirs(mod.path("tools"))
+    for k, v in tools.items():
+        mod.tools[k] = mod.path(os.path.join("tools", os.path.basename(v)))
+        shutil.copy2(v, mod.tools[k])
 
     r = mod.make()
     if not mod.check(r.returncode == 0, "make failed:\n" + r.stdout + r.stderr):

@@ -1,3 +1,5 @@
+// quarn's source reader: character classes, translate tags, the entries of
+// definitions, errors with their lines, long lines and read errors.
 #include "source.h"
 #include "stream.h"
 #include "translation.h"

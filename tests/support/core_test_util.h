@@ -1,4 +1,6 @@
 #pragma once
+// What every test program shares: the test's own temporary directory, this
+// system's paths and separators, and reading and writing whole files.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,3 +1,6 @@
+// The process runner of e2e_util.h on POSIX: fork and exec with the tool
+// command, both output pipes read at once, limits and a timeout set in the
+// child.
 #include "e2e_util.h"
 
 #include <fcntl.h>
@@ -27,6 +30,9 @@ namespace {
         return false;
     return ident[4] == (sizeof(void*) == 4 ? 1 : 2);
 }
+
+// In the child after fork: becomes the tool with args; never returns.
+[[noreturn]] void ExecTool(const std::string& exe, const std::vector<std::string>& args);
 } // namespace
 
 std::vector<std::string> ToolCommand(const std::string& exe) {
@@ -72,14 +78,7 @@ RunResult RunProgram(const std::string& exe, const std::vector<std::string>& arg
             setrlimit(RLIMIT_FSIZE, &rl);
         }
         alarm(options.timeoutSeconds);
-        std::vector<std::string> command = ToolCommand(exe);
-        command.insert(command.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : command)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        ExecTool(exe, args);
     }
     close(outPipe[1]);
     close(errPipe[1]);
@@ -111,6 +110,33 @@ RunResult RunProgram(const std::string& exe, const std::vector<std::string>& arg
     waitpid(pid, &st, 0);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     return r;
+}
+
+namespace {
+void ExecTool(const std::string& exe, const std::vector<std::string>& args) {
+    std::vector<std::string> command = ToolCommand(exe);
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : command)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+} // namespace
+
+int StartProgram(const std::string& exe, const std::vector<std::string>& args,
+                 const std::string& dir) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        for (int fd : {0, 1, 2})
+            dup2(null, fd);
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        ExecTool(exe, args);
+    }
+    return static_cast<int>(pid);
 }
 
 bool MakeDirectoryLink(const std::string& target, const std::string& link) {

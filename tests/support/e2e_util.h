@@ -1,4 +1,7 @@
 #pragma once
+// Runs the tools as a user would: a program with arguments in a directory,
+// its outputs and exit status collected, with limits and a timeout; and the
+// file-system tricks the end-to-end tests need (links, unreadable files).
 #include <string>
 #include <vector>
 
@@ -28,6 +31,14 @@ std::string ToolShellCommand(const std::string& exe);
 // output, standard error and exit status.
 RunResult RunProgram(const std::string& exe, const std::vector<std::string>& args,
                      const std::string& dir, const RunOptions& options = RunOptions());
+
+#ifndef _WIN32
+// Starts a program in dir with its standard streams on /dev/null and does
+// not wait: a test that ends it at a moment of its choosing (kill and
+// waitpid) takes its process id. -1 when it cannot be started.
+int StartProgram(const std::string& exe, const std::vector<std::string>& args,
+                 const std::string& dir);
+#endif
 
 // Whether RunOptions::fileSizeLimit takes effect: Windows has no limit on the
 // size of the files a process writes.

@@ -1,3 +1,5 @@
+// Snippets compiled with the real compiler into temporary files and loaded
+// for the emulator (exec_compile.h).
 #include "exec_compile.h"
 
 #include "core_test_util.h"

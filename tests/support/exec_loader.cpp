@@ -1,6 +1,8 @@
+// The module reader of exec_loader.h: bounds-checked little-endian reads of
+// the header and the body, and the writer that puts a module back together.
 #include "exec_loader.h"
 
-#include <zlib.h>
+#include "zlib_oracle.h"
 
 #include <cstdio>
 #include <cstring>
@@ -158,29 +160,9 @@ template <class T> void PutU32List(std::vector<u8>& out, const std::vector<T>& i
 
 bool InflateStream(const u8* bytes, size_t size, std::vector<u8>& out, size_t& used,
                    std::string& error) {
-    out.clear();
-    used = 0;
-    z_stream z;
-    memset(&z, 0, sizeof z);
-    if (inflateInit(&z) != Z_OK) {
-        error = "inflateInit failed";
-        return false;
-    }
-    z.next_in = const_cast<u8*>(bytes);
-    z.avail_in = static_cast<uInt>(size);
-    u8 buf[4096];
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        z.next_out = buf;
-        z.avail_out = sizeof buf;
-        rc = inflate(&z, Z_NO_FLUSH);
-        out.insert(out.end(), buf, buf + (sizeof buf - z.avail_out));
-        // No progress without the end: the input is cut short.
-        if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) rc = Z_BUF_ERROR;
-        if (out.size() > (64u << 20)) rc = Z_MEM_ERROR;
-    }
-    used = size - z.avail_in;
-    inflateEnd(&z);
+    std::string text;
+    int rc = InflateFront(bytes, size, text, used, 64u << 20);
+    out.assign(text.begin(), text.end());
     if (rc != Z_STREAM_END) {
         error = "zlib stream damaged or cut short (" + std::to_string(rc) + ")";
         return false;

@@ -1,3 +1,6 @@
+// The emulated machine of exec_machine.h: memory laid out as the game lays
+// it, thunks for the built-in functions, and the checks of what a routine
+// leaves behind (registers, stack, traps).
 #include "exec_machine.h"
 
 #include <cstdio>

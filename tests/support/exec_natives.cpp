@@ -1,3 +1,5 @@
+// The catalog of the built-in functions for the emulator, read from the
+// compiler's own environment, and the stubs that play the game's side.
 #include "exec_natives.h"
 
 #include "builtins/builtins.h"
@@ -137,6 +139,14 @@ i32 CBuiltinCatalog::NativeIndex(const std::string& owner, const std::string& na
                                  u32 params) const {
     for (const NativeInfo& n : natives_)
         if (n.owner == owner && n.name == name && n.paramKinds.size() == params)
+            return static_cast<i32>(n.index);
+    return -1;
+}
+
+i32 CBuiltinCatalog::NativeIndex(const std::string& owner, const std::string& name,
+                                 const std::vector<i32>& kinds) const {
+    for (const NativeInfo& n : natives_)
+        if (n.owner == owner && n.name == name && n.paramKinds == kinds)
             return static_cast<i32>(n.index);
     return -1;
 }

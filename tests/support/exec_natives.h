@@ -58,6 +58,9 @@ class CBuiltinCatalog {
     // The native index of owner's function with that name and parameter
     // count; -1 when there is none.
     i32 NativeIndex(const std::string& owner, const std::string& name, u32 params) const;
+    // The same for the overload whose parameters are of these type kinds.
+    i32 NativeIndex(const std::string& owner, const std::string& name,
+                    const std::vector<i32>& kinds) const;
     // The command slot of a name in a class, or -1.
     static i32 Slot(const std::vector<RoutineInfo>& list, const std::string& name);
 

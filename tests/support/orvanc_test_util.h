@@ -1,7 +1,7 @@
 #pragma once
 // What the compiler's tests share: the real built-in environment, once per
 // test program, and the class node of a parsed source.
-#include "builtins/builtins.h"
+#include "builtins.h"
 #include "tree.h"
 #include "types.h"
 

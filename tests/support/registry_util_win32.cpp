@@ -1,3 +1,4 @@
+// The registry helpers of registry_util.h, over the Win32 calls.
 #include "registry_util.h"
 
 #include <windows.h>

@@ -8,7 +8,6 @@
 #include <map>
 #include <sstream>
 #ifndef _WIN32
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

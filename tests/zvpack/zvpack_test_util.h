@@ -1,11 +1,12 @@
 #pragma once
-#include "e2e_util.h"
 // Helpers of the archive tool's tests: running the real program, and a reader
 // of ZV archives written here from the format alone (zlib for the streams).
 #include "core_test_util.h"
 #include "driver.h"
+#include "e2e_util.h"
 #include "memory.h" // u8, u32
 #include "platform.h"
+#include "zlib_oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include <zlib.h>
 
 namespace zvtest {
 namespace fs = std::filesystem;
@@ -81,23 +81,10 @@ inline u32 LE32(const std::string& b, size_t at) {
 // Inflates one zlib stream at the start of data; *used gets the bytes it
 // took. False when the data is no complete zlib stream.
 inline bool Inflate(const std::string& data, std::string& out, size_t* used = nullptr) {
-    z_stream z;
-    memset(&z, 0, sizeof z);
-    if (inflateInit(&z) != Z_OK) return false;
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    out.clear();
-    int r;
-    do {
-        char buf[4096];
-        z.next_out = reinterpret_cast<Bytef*>(buf);
-        z.avail_out = sizeof buf;
-        r = inflate(&z, Z_NO_FLUSH);
-        out.append(buf, sizeof buf - z.avail_out);
-    } while (r == Z_OK);
-    if (used) *used = z.total_in;
-    inflateEnd(&z);
-    return r == Z_STREAM_END;
+    size_t took = 0;
+    int rc = InflateFront(data.data(), data.size(), out, took);
+    if (used) *used = took;
+    return rc == Z_STREAM_END;
 }
 
 inline std::string Deflate(const std::string& data, int level = 6) {

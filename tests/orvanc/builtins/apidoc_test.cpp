@@ -106,6 +106,27 @@ std::string ScriptSignature(const std::string& name, const std::string& listed, 
     return (withReturn ? listed.substr(0, open) + " " : "") + name + params;
 }
 
+// The registration listing of the builtins tests.
+std::string Listing() {
+    return ReadBytes(std::string(TEST_SOURCE_DIR) + "/orvanc/builtins/builtins_registration.txt");
+}
+
+// How many lines of the listing are of that kind (F, E, C or K).
+int ListedCount(const std::string& listing, char kind) {
+    int n = 0;
+    for (const std::string& line : Lines(listing))
+        n += line.size() > 1 && line[0] == kind && line[1] == ' ' ? 1 : 0;
+    return n;
+}
+
+// A count as the index writes it: 1,346.
+std::string Grouped(int n) {
+    std::string digits = std::to_string(n);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<size_t>(at), ",");
+    return digits;
+}
+
 } // namespace
 
 // The registration listing of the builtins tests, an independent record of
@@ -125,8 +146,7 @@ TEST(ApiReference, PagesShowTheRegistrationListing) {
                 rows[name].insert(Row(line));
         }
     }
-    const std::string listing =
-        ReadBytes(std::string(TEST_SOURCE_DIR) + "/orvanc/builtins/builtins_registration.txt");
+    const std::string listing = Listing();
     ASSERT_FALSE(listing.empty());
     int expected = 0;
     for (const std::string& line : Lines(listing)) {
@@ -165,7 +185,9 @@ TEST(ApiReference, PagesShowTheRegistrationListing) {
         }
         pageRows.erase(it);
     }
-    EXPECT_EQ(expected, 1346 + 51 + 149 + 612);
+    EXPECT_GT(expected, 0);
+    EXPECT_EQ(expected, ListedCount(listing, 'F') + ListedCount(listing, 'E') +
+                            ListedCount(listing, 'C') + ListedCount(listing, 'K'));
     for (const auto& [page, left] : rows)
         for (const std::string& row : left)
             ADD_FAILURE() << page << " has a row that the listing does not: " << row;
@@ -177,9 +199,13 @@ TEST(ApiReference, IndexLinksReachEveryEntry) {
     const auto pages = Generate();
     ASSERT_TRUE(pages.count("README.md"));
     const std::string& index = pages.at("README.md");
-    EXPECT_NE(index.find("Totals: 19 classes (17 that scripts name), 1,346 functions, 51 events, "
-                         "149 commands, 612 named constants."),
-              std::string::npos);
+    const std::string listing = Listing();
+    const std::string totals = "Totals: 19 classes (17 that scripts name), " +
+                               Grouped(ListedCount(listing, 'F')) + " functions, " +
+                               Grouped(ListedCount(listing, 'E')) + " events, " +
+                               Grouped(ListedCount(listing, 'C')) + " commands, " +
+                               Grouped(ListedCount(listing, 'K')) + " named constants.";
+    EXPECT_NE(index.find(totals), std::string::npos) << totals;
     EXPECT_EQ(pages.size(), 21u); // the root scope, 19 classes, the index
     std::set<std::string> anchors, headings, linked;
     static const std::regex anchor("<a id=\"([^\"]*)\"></a>");

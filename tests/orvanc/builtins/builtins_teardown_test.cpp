@@ -1,7 +1,7 @@
 // Tearing the built-in environment down: after ReleaseAllTypes nothing but
 // the type globals (and what a caller still holds) keeps a built-in type
 // alive, so the sanitizer's leak check at exit finds nothing.
-#include "builtins/builtins.h"
+#include "builtins.h"
 #include "pool.h"
 #include "types.h"
 

@@ -4,18 +4,20 @@
 // Two checked-in references follow the tables: the registration listing
 // tests/orvanc/builtins/builtins_registration.txt (every function with its native index,
 // every event and command with its slot, every constant with its value) and
-// the comments of the table rows in orvanc/builtins/*_table.cpp (a row's
-// native indexes or slots). After a deliberate change to the tables, rewrite
+// the comments of the table rows in orvanc/builtins/*_table.cpp (the slots
+// of events and commands). After a deliberate change to the tables, rewrite
 // both from the build and review the diff:
 //
 //     ORVAN_REGENERATE=1 ctest --preset sanitize -R BuiltinRegistration
-#include "builtins/builtins.h"
+#include "builtins.h"
 #include "core_test_util.h"
 #include "orvanc_test_util.h"
+#include "type_names.h"
 #include "types.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -53,24 +55,6 @@ const char* const kOwners[] = {
 
 std::string OwnerName(const CType* t) {
     return t->name.GetLength() ? t->name.GetText() : "(root)";
-}
-
-std::string TypeName(const CType* t) {
-    if (!t) return "?";
-    switch (t->kind) {
-    case eTypeInt:
-        return "int";
-    case eTypeString:
-        return "string";
-    case eTypeVoid:
-        return "void";
-    case eTypeArray:
-        return "int[]";
-    case eTypeClass:
-        return OwnerName(t);
-    default:
-        return "?";
-    }
 }
 
 std::string Signature(const CFunctionDecl* d) {
@@ -141,38 +125,90 @@ CType* Str() {
     return g_pStringType.Get();
 }
 
+// What the tables say of the functions, independently of the registration:
+// native indexes run through the owners in registration order, each owner's
+// functions in the order its rows make them.
+struct TableFunction {
+    int owner;
+    std::string name, params; // params as type codes (builtintables.h)
+    u8 marks, entry;
+};
+const std::vector<TableFunction>& TableFunctions() {
+    static const std::vector<TableFunction> all = [] {
+        struct Walk {
+            std::vector<TableFunction> out;
+            int owner;
+        } walk;
+        for (walk.owner = 0; walk.owner < eOwnerCount; ++walk.owner)
+            ForEachBuiltinDecl(
+                g_BuiltinBlocks[walk.owner],
+                [](void* context, const BuiltinDecl& d) {
+                    Walk& w = *static_cast<Walk*>(context);
+                    if (d.kind == eRowFunction)
+                        w.out.push_back({w.owner, d.name, d.params, d.marks, d.entry});
+                },
+                &walk);
+        return walk.out;
+    }();
+    return all;
+}
+
+std::string TableOwnerName(int ownerId) {
+    const char* name = g_BuiltinBlocks[ownerId].owner;
+    return *name ? name : "(root)";
+}
+
+// The native index the tables give owner's function of that name and type
+// codes; -1 when no row makes it.
+int TableIndex(const std::string& owner, const char* name, const char* params) {
+    const std::vector<TableFunction>& all = TableFunctions();
+    for (size_t i = 0; i < all.size(); ++i)
+        if (TableOwnerName(all[i].owner) == owner && all[i].name == name && all[i].params == params)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// The functions of the tables of owner, or with a mark, or with an entry.
+int TableCount(bool (*pick)(const TableFunction&)) {
+    int n = 0;
+    for (const TableFunction& f : TableFunctions())
+        n += pick(f) ? 1 : 0;
+    return n;
+}
+
 } // namespace
 
 TEST(BuiltinClasses, ClassTable) {
     struct Row {
         const char* owner;
         const char* base;
-        int classIndex, listed, firstId, lastId, functions, events, commands, constants;
+        int classIndex, listed, events, commands;
         u32 eventRows, commandRows;
     };
     const Row rows[] = {
-        {"(root)", nullptr, -1, -1, 0, 13, 14, 0, 2, 0, 0, 2},
-        {"$CommandObject", "(root)", -1, -1, 14, 17, 4, 0, 137, 46, 0, 139},
-        {"unit", "$CommandObject", 1, 0, 18, 128, 111, 9, 0, 47, 9, 139},
-        {"civil", "unit", 10, 9, 129, 131, 3, 0, 0, 0, 9, 139},
-        {"tank", "unit", 2, 10, 132, 152, 21, 0, 0, 0, 9, 139},
-        {"aircraft", "tank", 9, 14, 153, 155, 3, 0, 0, 0, 9, 139},
-        {"sapper", "tank", 3, 6, 156, 179, 24, 0, 0, 0, 9, 139},
-        {"harvester", "tank", 4, 7, 180, 201, 22, 0, 0, 0, 9, 139},
-        {"carrier", "tank", 5, 11, 202, 227, 26, 0, 0, 0, 9, 139},
-        {"repairer", "tank", 6, 12, 228, 259, 32, 0, 0, 0, 9, 139},
-        {"supplier", "tank", 7, 8, 260, 285, 26, 0, 0, 0, 9, 139},
-        {"builder", "tank", 8, 13, 286, 308, 23, 0, 0, 9, 9, 139},
-        {"transporter", "tank", 16, 16, 309, 328, 20, 0, 0, 0, 9, 139},
-        {"platoon", "$CommandObject", 11, 2, 329, 398, 70, 0, 0, 6, 0, 139},
-        {"$Object", "(root)", -1, -1, 399, 420, 22, 0, 0, 9, 0, 2},
-        {"campaign", "$Object", 12, 3, 421, 457, 37, 20, 1, 9, 20, 3},
-        {"player", "(root)", 13, 5, 458, 561, 104, 0, 1, 200, 0, 3},
-        {"mission", "$Object", 14, 4, 562, 1116, 555, 22, 8, 286, 22, 10},
-        {"unitex", "unit", 0, 1, 1117, 1244, 128, 0, 0, 0, 9, 139},
-        {"punit", "unit", 15, 15, 1245, 1345, 101, 0, 0, 0, 9, 139},
+        {"(root)", nullptr, -1, -1, 0, 2, 0, 2},
+        {"$CommandObject", "(root)", -1, -1, 0, 137, 0, 139},
+        {"unit", "$CommandObject", 1, 0, 9, 0, 9, 139},
+        {"civil", "unit", 10, 9, 0, 0, 9, 139},
+        {"tank", "unit", 2, 10, 0, 0, 9, 139},
+        {"aircraft", "tank", 9, 14, 0, 0, 9, 139},
+        {"sapper", "tank", 3, 6, 0, 0, 9, 139},
+        {"harvester", "tank", 4, 7, 0, 0, 9, 139},
+        {"carrier", "tank", 5, 11, 0, 0, 9, 139},
+        {"repairer", "tank", 6, 12, 0, 0, 9, 139},
+        {"supplier", "tank", 7, 8, 0, 0, 9, 139},
+        {"builder", "tank", 8, 13, 0, 0, 9, 139},
+        {"transporter", "tank", 16, 16, 0, 0, 9, 139},
+        {"platoon", "$CommandObject", 11, 2, 0, 0, 0, 139},
+        {"$Object", "(root)", -1, -1, 0, 0, 0, 2},
+        {"campaign", "$Object", 12, 3, 20, 1, 20, 3},
+        {"player", "(root)", 13, 5, 0, 1, 0, 3},
+        {"mission", "$Object", 14, 4, 22, 8, 22, 10},
+        {"unitex", "unit", 0, 1, 0, 0, 9, 139},
+        {"punit", "unit", 15, 15, 0, 0, 9, 139},
     };
     int functions = 0, events = 0, commands = 0, constants = 0;
+    int firstId = 0; // the rows run in registration order
     for (const Row& r : rows) {
         SCOPED_TRACE(r.owner);
         CType* t = Owner(r.owner);
@@ -185,27 +221,36 @@ TEST(BuiltinClasses, ClassTable) {
         for (int i = 0; i < g_BuiltinClasses.GetSize(); ++i)
             if (g_BuiltinClasses[i].Get() == t) listed = i;
         EXPECT_EQ(listed, r.listed);
-        ASSERT_EQ(Count(t->functions), r.functions);
+        const int own = static_cast<int>(std::count_if(
+            TableFunctions().begin(), TableFunctions().end(),
+            [&](const TableFunction& f) { return TableOwnerName(f.owner) == r.owner; }));
+        ASSERT_EQ(Count(t->functions), own);
         // Position = last id - native index: the list is the reverse of
         // construction order.
-        for (int i = 0; i < r.functions; ++i)
-            EXPECT_EQ(t->functions->GetAt(i)->nativeIndex, r.lastId - i);
-        EXPECT_EQ(r.lastId - r.firstId + 1, r.functions);
+        const int lastId = firstId + own - 1;
+        for (int i = 0; i < own; ++i)
+            EXPECT_EQ(t->functions->GetAt(i)->nativeIndex, lastId - i);
+        firstId += own;
         EXPECT_EQ(Count(t->events), r.events);
         EXPECT_EQ(Count(t->commands), r.commands);
-        EXPECT_EQ(t->constants.GetSize(), r.constants);
+        // The constants as the tables give them (the listing has their values).
+        const BuiltinBlock* block =
+            FindBuiltinBlock(std::string(r.owner) == "(root)" ? "" : r.owner);
+        ASSERT_NE(block, nullptr);
+        const int ownConstants = CountBuiltinConstants(*block);
+        EXPECT_EQ(t->constants.GetSize(), ownConstants);
         EXPECT_EQ(t->GetEventCount(), r.eventRows);
         EXPECT_EQ(t->GetCommandCount(), r.commandRows);
-        functions += r.functions;
+        functions += own;
         events += r.events;
         commands += r.commands;
-        constants += r.constants;
+        constants += ownConstants;
     }
-    EXPECT_EQ(functions, 1346);
+    EXPECT_EQ(functions, static_cast<int>(TableFunctions().size()));
     EXPECT_EQ(events, 51);
     EXPECT_EQ(commands, 149);
-    EXPECT_EQ(constants, 612);
-    EXPECT_EQ(g_NativeTable.GetSize(), 1346);
+    EXPECT_GT(constants, 0);
+    EXPECT_EQ(g_NativeTable.GetSize(), functions);
 }
 
 TEST(BuiltinClasses, ListedClassesAndIndexes) {
@@ -378,9 +423,12 @@ std::map<std::string, std::vector<RowComment>> ReadRowComments(const std::string
     return tables;
 }
 
-// What the comment of each row of a block must say: its native indexes for
-// functions, its slots for events and commands.
-std::vector<std::string> ExpectedComments(int ownerId, int& nextNativeIndex) {
+// What the comment of each row of a block must say: its slots for events and
+// commands, nothing for functions (their native indexes are the listing's).
+// firstIndexes gets the first native index of each row, -1 for a row
+// without functions.
+std::vector<std::string> ExpectedComments(int ownerId, int& nextNativeIndex,
+                                          std::vector<int>& firstIndexes) {
     const BuiltinBlock& block = g_BuiltinBlocks[ownerId];
     struct Counts {
         int functions = 0, events = 0, commands = 0;
@@ -406,10 +454,9 @@ std::vector<std::string> ExpectedComments(int ownerId, int& nextNativeIndex) {
         single.rows = rows;
         Counts c;
         ForEachBuiltinDecl(single, count, &c);
-        if (c.functions) {
-            comments.push_back(range("", "", nextNativeIndex, nextNativeIndex + c.functions - 1));
-            nextNativeIndex += c.functions;
-        }
+        firstIndexes.push_back(c.functions ? nextNativeIndex : -1);
+        if (c.functions) comments.push_back("");
+        nextNativeIndex += c.functions;
         // Slots are list positions, the reverse of construction order.
         if (c.events)
             comments.push_back(range("slot ", "slots ",
@@ -428,7 +475,7 @@ std::vector<std::string> ExpectedComments(int ownerId, int& nextNativeIndex) {
 std::string OwnerId(int ownerId) {
     static const char* const ids[] = {
 #define BUILTIN_OWNER(id, name, base, constants, classIndex, listed) #id,
-#include "builtins/builtinowners.h"
+#include "builtinowners.h"
     };
     return ids[ownerId];
 }
@@ -445,8 +492,13 @@ void RewriteComments(const std::vector<RowComment>& rows, const std::vector<std:
             auto it = changes.find(number);
             if (it != changes.end()) {
                 size_t slash = line.find("// ");
-                line = (slash == std::string::npos ? line + " // " : line.substr(0, slash + 3)) +
-                       it->second;
+                if (!it->second.empty()) {
+                    line =
+                        (slash == std::string::npos ? line + " // " : line.substr(0, slash + 3)) +
+                        it->second;
+                } else if (slash != std::string::npos) {
+                    line.erase(line.find_last_not_of(' ', slash - 1) + 1);
+                }
             }
             out += line + "\n";
         }
@@ -456,8 +508,8 @@ void RewriteComments(const std::vector<RowComment>& rows, const std::vector<std:
 
 } // namespace
 
-// The comments of the table rows give the numbers the rows get; they are
-// checked here, not trusted.
+// The comments of the table rows give the slots the rows get; they are
+// checked here, not trusted. Function rows carry no number.
 TEST(BuiltinRegistration, TableCommentsGiveTheNumbers) {
     std::map<std::string, std::vector<RowComment>> tables = ReadRowComments(BUILTIN_TABLE_DIR);
     std::vector<FunctionEntry> all = AllFunctions();
@@ -465,7 +517,9 @@ TEST(BuiltinRegistration, TableCommentsGiveTheNumbers) {
     for (int ownerId = 0; ownerId < eOwnerCount; ++ownerId) {
         const std::string id = OwnerId(ownerId);
         SCOPED_TRACE("g_" + id + "Rows");
-        std::vector<std::string> expected = ExpectedComments(ownerId, nextNativeIndex);
+        std::vector<int> firstIndexes;
+        std::vector<std::string> expected =
+            ExpectedComments(ownerId, nextNativeIndex, firstIndexes);
         ASSERT_TRUE(tables.count(id)) << "no table source defines g_" << id << "Rows";
         const std::vector<RowComment>& rows = tables[id];
         ASSERT_EQ(rows.size(), expected.size()) << "rows that do not fit on one line?";
@@ -475,11 +529,12 @@ TEST(BuiltinRegistration, TableCommentsGiveTheNumbers) {
         }
         for (size_t i = 0; i < rows.size(); ++i)
             EXPECT_EQ(rows[i].text, expected[i]) << rows[i].file << ":" << rows[i].line;
-        // A single function's comment names the function the index reaches.
+        // A single function's row makes the function its native index reaches.
         const BuiltinRow* row = g_BuiltinBlocks[ownerId].rows;
         for (size_t i = 0; i < rows.size(); ++i, ++row) {
             if (row->kind != eRowFunction) continue;
-            int index = atoi(expected[i].c_str());
+            int index = firstIndexes[i];
+            ASSERT_GE(index, 0);
             ASSERT_LT(index, static_cast<int>(all.size()));
             EXPECT_STREQ(all[static_cast<size_t>(index)].decl->name.GetText(), row->name)
                 << rows[i].file << ":" << rows[i].line;
@@ -503,15 +558,22 @@ TEST(BuiltinRegistration, MarksAndNativeEntries) {
         }
         ++entries[GetNativeEntry(g_NativeTable[e.decl->nativeIndex])];
     }
-    EXPECT_EQ(statics, 77);
-    EXPECT_EQ(dots, 366);
-    EXPECT_EQ(entries[eEntryNone], 1289);
-    EXPECT_EQ(entries[eEntryEmptyHook], 53);
-    EXPECT_EQ(g_NativeTable[5], GetNativePlaceholder(eEntryNotEncodable0)); // Rand
-    EXPECT_EQ(g_NativeTable[7], GetNativePlaceholder(eEntryNotEncodable1)); // $GetAt
-    EXPECT_EQ(g_NativeTable[6], GetNativePlaceholder(eEntryNotEncodable2)); // $SetAt
-    EXPECT_EQ(g_NativeTable[9], GetNativePlaceholder(eEntryTraceState));    // $Assert
-    EXPECT_EQ(g_NativeTable[0], nullptr);
+    EXPECT_EQ(statics,
+              TableCount([](const TableFunction& f) { return (f.marks & eMarkStatic) != 0; }));
+    EXPECT_EQ(dots, TableCount([](const TableFunction& f) { return (f.marks & eMarkDot) != 0; }));
+    EXPECT_EQ(entries[eEntryNone],
+              TableCount([](const TableFunction& f) { return f.entry == eEntryNone; }));
+    EXPECT_EQ(entries[eEntryEmptyHook],
+              TableCount([](const TableFunction& f) { return f.entry == eEntryEmptyHook; }));
+    auto entryOf = [](const char* name, const char* params) {
+        const int i = TableIndex("(root)", name, params);
+        return i >= 0 && i < g_NativeTable.GetSize() ? g_NativeTable[i] : nullptr;
+    };
+    EXPECT_EQ(entryOf("Rand", "i"), GetNativePlaceholder(eEntryNotEncodable0));
+    EXPECT_EQ(entryOf("$GetAt", "ai"), GetNativePlaceholder(eEntryNotEncodable1));
+    EXPECT_EQ(entryOf("$SetAt", "iai"), GetNativePlaceholder(eEntryNotEncodable2));
+    EXPECT_EQ(entryOf("$Assert", ""), GetNativePlaceholder(eEntryTraceState));
+    EXPECT_EQ(g_NativeTable[TableIndex("(root)", "Distance", "iiii")], nullptr);
     // The placeholders are told apart by address.
     std::set<NativeRoutine> distinct;
     for (int e = eEntryEmptyHook; e <= eEntryTraceState; ++e)
@@ -527,13 +589,12 @@ TEST(BuiltinRegistration, MarksAndNativeEntries) {
             n += t->functions->GetAt(i)->isDotCallable ? 1 : 0;
         return n;
     };
-    EXPECT_EQ(dotCount("unitex"), 125);
-    EXPECT_EQ(dotCount("player"), 101);
-    EXPECT_EQ(dotCount("punit"), 98);
-    EXPECT_EQ(dotCount("unit"), 35);
-    EXPECT_EQ(dotCount("tank"), 3);
-    EXPECT_EQ(dotCount("platoon"), 3);
-    EXPECT_EQ(dotCount("$Object"), 1);
+    for (const char* o : kOwners) {
+        int tableDots = 0;
+        for (const TableFunction& f : TableFunctions())
+            tableDots += TableOwnerName(f.owner) == o && (f.marks & eMarkDot) ? 1 : 0;
+        EXPECT_EQ(dotCount(o), tableDots) << o;
+    }
 }
 
 // Functions that share a name along a base chain share their marks, so a
@@ -554,18 +615,25 @@ TEST(BuiltinRegistration, OverloadsShareMarks) {
     }
 }
 
+// Each lookup reaches the function that the tables give, by owner, name and
+// parameter type codes: overloads, the order of same-named functions, the
+// search from the object's own class to its bases.
 TEST(BuiltinFunctions, LookupsPinTheNumbering) {
     CType* root = Owner("(root)");
-    EXPECT_EQ(NativeIndexOf("(root)", "Trace", {Int()}), 11);
-    EXPECT_EQ(NativeIndexOf("(root)", "Trace", {Str()}), 13);
-    EXPECT_EQ(NativeIndexOf("(root)", "TraceD", {Int()}), 10);
-    EXPECT_EQ(NativeIndexOf("(root)", "TraceD", {Str()}), 12);
+    EXPECT_EQ(NativeIndexOf("(root)", "Trace", {Int()}), TableIndex("(root)", "Trace", "i"));
+    EXPECT_EQ(NativeIndexOf("(root)", "Trace", {Str()}), TableIndex("(root)", "Trace", "s"));
+    EXPECT_EQ(NativeIndexOf("(root)", "TraceD", {Int()}), TableIndex("(root)", "TraceD", "i"));
+    EXPECT_EQ(NativeIndexOf("(root)", "TraceD", {Str()}), TableIndex("(root)", "TraceD", "s"));
     // By name alone the overload registered last comes first.
-    EXPECT_EQ(root->FindFunctionByName("Trace")->nativeIndex, 13);
-    EXPECT_EQ(Owner("unit")->FindFunctionByName("FindArtefact")->nativeIndex, 39);
-    EXPECT_EQ(Owner("unit")->FindFunctionByName("BuildTargetsArray")->nativeIndex, 49);
-    EXPECT_EQ(NativeIndexOf("unit", "FindArtefact", {Int(), Int()}), 38);
-    EXPECT_EQ(NativeIndexOf("mission", "Distance", {Int(), Int(), Int(), Int()}), 0);
+    EXPECT_EQ(root->FindFunctionByName("Trace")->nativeIndex, TableIndex("(root)", "Trace", "s"));
+    EXPECT_EQ(Owner("unit")->FindFunctionByName("FindArtefact")->nativeIndex,
+              TableIndex("unit", "FindArtefact", "i"));
+    EXPECT_EQ(Owner("unit")->FindFunctionByName("BuildTargetsArray")->nativeIndex,
+              TableIndex("unit", "BuildTargetsArray", "iii"));
+    EXPECT_EQ(NativeIndexOf("unit", "FindArtefact", {Int(), Int()}),
+              TableIndex("unit", "FindArtefact", "ii"));
+    EXPECT_EQ(NativeIndexOf("mission", "Distance", {Int(), Int(), Int(), Int()}),
+              TableIndex("(root)", "Distance", "iiii"));
 
     for (int n = 7; n <= 10; ++n) {
         std::vector<CType*> ints(static_cast<size_t>(n), Int());
@@ -576,23 +644,29 @@ TEST(BuiltinFunctions, LookupsPinTheNumbering) {
             CRefPtr<CFunctionDecl>::Adopt(new CFunctionDecl("LookAt", types.data()));
         CFunctionDecl* d = Owner("mission")->FindFunction(call.Get());
         ASSERT_NE(d, nullptr) << n;
-        EXPECT_EQ(d->nativeIndex, 423 - n);
+        EXPECT_EQ(d->nativeIndex, TableIndex("$Object", "LookAt",
+                                             std::string(static_cast<size_t>(n), 'i').c_str()));
     }
-    EXPECT_EQ(NativeIndexOf("campaign", "PlayWave", {Str()}), 401);
-    EXPECT_EQ(NativeIndexOf("campaign", "PlayWave", {Str(), Int()}), 400);
+    EXPECT_EQ(NativeIndexOf("campaign", "PlayWave", {Str()}),
+              TableIndex("$Object", "PlayWave", "s"));
+    EXPECT_EQ(NativeIndexOf("campaign", "PlayWave", {Str(), Int()}),
+              TableIndex("$Object", "PlayWave", "si"));
 
-    EXPECT_EQ(NativeIndexOf("mission", "SetConsoleText", {Str(), Int()}), 813);
-    EXPECT_EQ(NativeIndexOf("mission", "SetConsoleText", {Str(), Str()}), 812);
-    EXPECT_EQ(NativeIndexOf("mission", "SetConsoleText", {Str()}), 1070);
+    EXPECT_EQ(NativeIndexOf("mission", "SetConsoleText", {Str(), Int()}),
+              TableIndex("mission", "SetConsoleText", "si"));
+    EXPECT_EQ(NativeIndexOf("mission", "SetConsoleText", {Str(), Str()}),
+              TableIndex("mission", "SetConsoleText", "ss"));
+    EXPECT_EQ(NativeIndexOf("mission", "SetConsoleText", {Str()}),
+              TableIndex("mission", "SetConsoleText", "s"));
     EXPECT_EQ(
         NativeIndexOf("mission", "AddBriefing", {Str(), Str(), Str(), Str(), Str(), Str(), Str()}),
-        814);
+        TableIndex("mission", "AddBriefing", "sssssss"));
     EXPECT_EQ(
         NativeIndexOf("mission", "AddBriefing", {Str(), Int(), Int(), Int(), Int(), Int(), Int()}),
-        877);
+        TableIndex("mission", "AddBriefing", "siiiiii"));
     EXPECT_EQ(NativeIndexOf("mission", "RegisterGoal",
                             {Int(), Str(), Int(), Str(), Int(), Str(), Int(), Str()}),
-              940 + 0b101010);
+              TableIndex("mission", "RegisterGoal", "isisisis"));
     // Six trailing parameters at most.
     EXPECT_EQ(NativeIndexOf("mission", "SetConsoleText",
                             {Str(), Str(), Str(), Str(), Str(), Str(), Str(), Str()}),
@@ -600,25 +674,35 @@ TEST(BuiltinFunctions, LookupsPinTheNumbering) {
     EXPECT_EQ(NativeIndexOf("mission", "SetConsoleTextCol",
                             {Int(), Str(), Str(), Str(), Str(), Str(), Str(), Str(), Str(), Str()}),
               -1);
-    EXPECT_EQ(NativeIndexOf("mission", "GetTerrainType", {}), 1066);
-    EXPECT_EQ(NativeIndexOf("mission", "EndMission", {Int()}), 1112);
+    EXPECT_EQ(NativeIndexOf("mission", "GetTerrainType", {}),
+              TableIndex("mission", "GetTerrainType", ""));
+    EXPECT_EQ(NativeIndexOf("mission", "EndMission", {Int()}),
+              TableIndex("mission", "EndMission", "i"));
 
     // The object's own class is searched before its bases.
-    EXPECT_EQ(NativeIndexOf("unitex", "GetHP", {}), 1241);
-    EXPECT_EQ(NativeIndexOf("unit", "GetHP", {}), 69);
-    EXPECT_EQ(NativeIndexOf("unitex", "GetMaxHP", {}), 1240);
-    EXPECT_EQ(NativeIndexOf("sapper", "GetCannonsCount", {}), 149);
+    EXPECT_EQ(NativeIndexOf("unitex", "GetHP", {}), TableIndex("unitex", "GetHP", ""));
+    EXPECT_EQ(NativeIndexOf("unit", "GetHP", {}), TableIndex("unit", "GetHP", ""));
+    EXPECT_EQ(NativeIndexOf("unitex", "GetMaxHP", {}), TableIndex("unitex", "GetMaxHP", ""));
+    EXPECT_EQ(NativeIndexOf("sapper", "GetCannonsCount", {}),
+              TableIndex("tank", "GetCannonsCount", ""));
     EXPECT_EQ(NativeIndexOf("tank", "AddMinePoint", {Int(), Int(), Int()}), -1);
-    EXPECT_EQ(NativeIndexOf("punit", "$Release", {Listed("punit")}), 1345);
-    EXPECT_EQ(NativeIndexOf("punit", "CommandAttack", {Listed("unit")}), 1339);
-    EXPECT_EQ(NativeIndexOf("unitex", "CommandAttack", {Listed("unitex")}), 1211);
-    EXPECT_EQ(NativeIndexOf("player", "GetNumberOfUnits", {}), 542);
-    EXPECT_EQ(NativeIndexOf("player", "GetNumberOfUnits", {Int(), Int(), Int()}), 540);
-    EXPECT_EQ(NativeIndexOf("player", "SetScriptUnit", {Int(), Listed("unitex")}), 550);
+    EXPECT_EQ(NativeIndexOf("punit", "$Release", {Listed("punit")}),
+              TableIndex("punit", "$Release", "c"));
+    EXPECT_EQ(NativeIndexOf("punit", "CommandAttack", {Listed("unit")}),
+              TableIndex("punit", "CommandAttack", "u"));
+    EXPECT_EQ(NativeIndexOf("unitex", "CommandAttack", {Listed("unitex")}),
+              TableIndex("unitex", "CommandAttack", "x"));
+    EXPECT_EQ(NativeIndexOf("player", "GetNumberOfUnits", {}),
+              TableIndex("player", "GetNumberOfUnits", ""));
+    EXPECT_EQ(NativeIndexOf("player", "GetNumberOfUnits", {Int(), Int(), Int()}),
+              TableIndex("player", "GetNumberOfUnits", "iii"));
+    EXPECT_EQ(NativeIndexOf("player", "SetScriptUnit", {Int(), Listed("unitex")}),
+              TableIndex("player", "SetScriptUnit", "ix"));
     EXPECT_EQ(
         NativeIndexOf("platoon", "GetCannonAngleToPoint", {Int(), Int(), Int(), Int(), Int()}),
-        340);
-    EXPECT_EQ(NativeIndexOf("tank", "GetCannonAngleToPoint", {Int(), Int(), Int(), Int()}), 135);
+        TableIndex("platoon", "GetCannonAngleToPoint", "iiiii"));
+    EXPECT_EQ(NativeIndexOf("tank", "GetCannonAngleToPoint", {Int(), Int(), Int(), Int()}),
+              TableIndex("tank", "GetCannonAngleToPoint", "iiii"));
 }
 
 TEST(BuiltinEventsAndCommands, Slots) {

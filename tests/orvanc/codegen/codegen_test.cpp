@@ -12,16 +12,6 @@ namespace {
 const ::testing::Environment* const s_Environment =
     ::testing::AddGlobalTestEnvironment(new orvanc_test::BuiltinEnvironment);
 
-// Native indexes the game binds (registration order of the built-ins).
-constexpr u32 kSerializeInt = 8;
-constexpr u32 kUnitSerialize = 126;
-constexpr u32 kUnitRelease = 128;
-constexpr u32 kPlatoonSerialize = 398;
-
-std::string Native(u32 index) {
-    return "call native:" + std::to_string(index);
-}
-
 // A call of a script routine as capstone writes it.
 std::string CallTo(u32 target) {
     char buf[32];
@@ -181,7 +171,7 @@ TEST(CodegenRoutines, ObjectLocalIsClearedAndReleased) {
                // object locals start as null once more
                "xor eax, eax", "mov dword ptr [ebp - 4], eax", "mov eax, 0x14",
                // the release keeps the result
-               "push eax", "mov eax, dword ptr [ebp - 4]", "push eax", Native(kUnitRelease),
+               "push eax", "mov eax, dword ptr [ebp - 4]", "push eax", Native("unit", "$Release"),
                "pop eax", "pop ecx", "pop ebx", "pop esi", "mov esp, ebp", "pop ebp", "ret 4"}));
 }
 
@@ -257,17 +247,17 @@ TEST(CodegenGenerated, DestructorAndSerialize) {
     EXPECT_EQ(m.commandTable[0].entry, 1u); // no script routines: the destructor comes first
     EXPECT_EQ(Listing(m, m.commandTable[0].entry),
               Cat({RoutinePrologue(),
-                   {"push eax", "mov eax, dword ptr [esi + 8]", "push eax", Native(kUnitRelease),
-                    "pop eax"},
+                   {"push eax", "mov eax, dword ptr [esi + 8]", "push eax",
+                    Native("unit", "$Release"), "pop eax"},
                    RoutineEpilogue("ret 4")}));
-    EXPECT_EQ(
-        Listing(m, m.commandTable[1].entry),
-        Cat({RoutinePrologue(),
-             {"lea eax, [esi]", "push eax", Native(kSerializeInt), "lea eax, [esi + 4]", "push eax",
-              Native(kSerializeInt), "lea eax, [esi + 8]", "push eax", Native(kUnitSerialize),
-              "lea eax, [esi + 0xc]", "push eax", Native(kSerializeInt), "lea eax, [esi + 0x10]",
-              "push eax", Native(kPlatoonSerialize)},
-             RoutineEpilogue("ret 4")}));
+    EXPECT_EQ(Listing(m, m.commandTable[1].entry),
+              Cat({RoutinePrologue(),
+                   {"lea eax, [esi]", "push eax", Native("unit", "$SerializeInt"),
+                    "lea eax, [esi + 4]", "push eax", Native("unit", "$SerializeInt"),
+                    "lea eax, [esi + 8]", "push eax", Native("unit", "$Serialize"),
+                    "lea eax, [esi + 0xc]", "push eax", Native("unit", "$SerializeInt"),
+                    "lea eax, [esi + 0x10]", "push eax", Native("platoon", "$Serialize")},
+                   RoutineEpilogue("ret 4")}));
 }
 
 TEST(CodegenGenerated, ClassWithoutObjectMembers) {
@@ -413,7 +403,7 @@ TEST(CodegenFixups, RefusedOrImpossibleInstructionsAreInternalErrors) {
          }},
         {"jump without a label", [](CCodeModule& m) { m.EmitJump(nullptr); }},
         {"return with more bytes to pop than RET can take",
-         [](CCodeModule& m) { m.EmitEpilogue(70000, 0, 0, 1); }},
+         [](CCodeModule& m) { m.EmitEpilogue(70000, 0, eNoLoopBudget, eFunctionFrame); }},
         {"call of a script function without a label",
          [](CCodeModule& m) {
              CRefPtr<CFunctionDecl> f =
@@ -480,11 +470,11 @@ TEST(CodegenFixups, HelpersEmitNothingInPassZero) {
     m.EmitPushObject();
     m.EmitCall(Builtin("unit", "GetMaxSideColor"));
     m.EmitJump(l.Get());
-    m.EmitTestJump(l.Get(), 1);
-    m.EmitCompareJump(eLT, l.Get(), 1, 1);
+    m.EmitTestJump(l.Get(), eJumpWhenTrue);
+    m.EmitCompareJump(eLT, l.Get(), eJumpWhenTrue, eRightWithLeft);
     m.EmitLoopGuard(l.Get());
-    m.EmitPrologue(8, 1, 0);
-    m.EmitEpilogue(4, 8, 1, 0);
+    m.EmitPrologue(8, eLoopBudget, eRoutineFrame);
+    m.EmitEpilogue(4, 8, eLoopBudget, eRoutineFrame);
     m.PlaceLabel(l.Get());
     EXPECT_EQ(m.code.GetSize(), 0);
     EXPECT_EQ(m.dataArea.GetSize(), 0);

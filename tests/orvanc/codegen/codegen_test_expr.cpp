@@ -45,10 +45,6 @@ const std::string A = Mem(8), B = Mem(12), C = Mem(16), D = Mem(20), E = Mem(24)
                   ARR = Mem(56);
 const std::string T0 = "dword ptr [ebp - 4]", T1 = "dword ptr [ebp - 8]";
 
-std::string Native(u32 index) {
-    return "call native:" + std::to_string(index);
-}
-
 // The code of a state's statements: the listing between the prologue and
 // the closing MOV EAX, 20, with jump targets counted from the first
 // statement instruction.
@@ -99,7 +95,7 @@ void RunCases(const std::vector<Case>& cases) {
 }
 
 CFunctionDecl* SideColor() {
-    return Builtin("unit", "GetMaxSideColor"); // static, native index 1
+    return Builtin("unit", "GetMaxSideColor"); // static
 }
 
 TEST(CodegenExpressions, Arithmetic) {
@@ -109,7 +105,7 @@ TEST(CodegenExpressions, Arithmetic) {
              return std::vector<Node>{
                  Expr(Assign(Id(v.x), Op(eMinus, Id(v.a), Call(SideColor()))))};
          },
-         {"mov eax, " + A, "mov " + T0 + ", eax", Native(1), "sub eax, " + T0, "neg eax",
+         {"mov eax, " + A, "mov " + T0 + ", eax", Native(SideColor()), "sub eax, " + T0, "neg eax",
           "mov " + X + ", eax"}},
         {"x = a / 7;",
          [](Vars& v) {
@@ -141,8 +137,8 @@ TEST(CodegenExpressions, Arithmetic) {
              return std::vector<Node>{
                  Expr(Assign(Id(v.x), Op(eDivide, Id(v.a), Call(SideColor()))))};
          },
-         {"mov eax, " + A, "mov " + T0 + ", eax", Native(1), "mov edx, eax", "mov eax, " + T0,
-          "mov ecx, edx", "cdq", "idiv ecx", "mov " + X + ", eax"}},
+         {"mov eax, " + A, "mov " + T0 + ", eax", Native(SideColor()), "mov edx, eax",
+          "mov eax, " + T0, "mov ecx, edx", "cdq", "idiv ecx", "mov " + X + ", eax"}},
         {"x = (a & b) | 3 ^ c;",
          [](Vars& v) {
              return std::vector<Node>{
@@ -187,14 +183,15 @@ TEST(CodegenExpressions, CallsAndIndexes) {
                  Builtin("unit", "FindArtefact", {g_pIntType.Get(), g_pIntType.Get()});
              return std::vector<Node>{Expr(Call(find, {Num(1), Num(2)}))};
          },
-         {"mov eax, 2", "push eax", "mov eax, 1", "push eax", "push ebx", Native(38)}},
+         {"mov eax, 2", "push eax", "mov eax, 1", "push eax", "push ebx",
+          Native(Builtin("unit", "FindArtefact", {g_pIntType.Get(), g_pIntType.Get()}))}},
         {"u.DistanceTo(1, 2);",
          [](Vars& v) {
              return std::vector<Node>{
                  Expr(Call(Builtin("unit", "DistanceTo"), {Num(1), Num(2)}, v.u))};
          },
          {"mov eax, 2", "push eax", "mov eax, 1", "push eax", "mov eax, " + U, "push eax",
-          Native(93)}},
+          Native("unit", "DistanceTo")}},
         {"verify Distance(1, 2, 3, 4); assert x > 0;",
          [](Vars& v) {
              return std::vector<Node>{Stmt(eVerify, {Expr(Call(Builtin("unit", "Distance"),
@@ -202,18 +199,18 @@ TEST(CodegenExpressions, CallsAndIndexes) {
                                       Stmt(eAssert, {Expr(Op(eGT, Id(v.x), Num(0)))})};
          },
          {"mov eax, 4", "push eax", "mov eax, 3", "push eax", "mov eax, 2", "push eax",
-          "mov eax, 1", "push eax", Native(0)}},
+          "mov eax, 1", "push eax", Native("unit", "Distance")}},
         {"arr[i] = 5;",
          [](Vars& v) {
              return std::vector<Node>{Expr(Assign(Op(eBrackets, Id(v.arr), Id(v.i)), Num(5)))};
          },
          {"mov eax, 5", "push eax", "mov eax, " + ARR, "push eax", "mov eax, " + I, "push eax",
-          Native(6)}},
+          Native("unit", "$SetAt")}},
         {"x = arr[i];",
          [](Vars& v) {
              return std::vector<Node>{Expr(Assign(Id(v.x), Op(eBrackets, Id(v.arr), Id(v.i))))};
          },
-         {"mov eax, " + ARR, "push eax", "mov eax, " + I, "push eax", Native(7),
+         {"mov eax, " + ARR, "push eax", "mov eax, " + I, "push eax", Native("unit", "$GetAt"),
           "mov " + X + ", eax"}},
         // $SetAt returns nothing: a stored value that is used further is
         // kept across the call.
@@ -223,13 +220,14 @@ TEST(CodegenExpressions, CallsAndIndexes) {
                  Expr(Assign(Id(v.x), Assign(Op(eBrackets, Id(v.arr), Id(v.i)), Num(5))))};
          },
          {"mov eax, 5", "push eax", "push eax", "mov eax, " + ARR, "push eax", "mov eax, " + I,
-          "push eax", Native(6), "pop eax", "mov " + X + ", eax"}},
+          "push eax", Native("unit", "$SetAt"), "pop eax", "mov " + X + ", eax"}},
         {"++arr[i];",
          [](Vars& v) {
              return std::vector<Node>{Expr(Op(ePlusPlus, Op(eBrackets, Id(v.arr), Id(v.i))))};
          },
-         {"mov eax, " + ARR, "push eax", "mov eax, " + I, "push eax", Native(7), "inc eax",
-          "push eax", "mov eax, " + ARR, "push eax", "mov eax, " + I, "push eax", Native(6)}},
+         {"mov eax, " + ARR, "push eax", "mov eax, " + I, "push eax", Native("unit", "$GetAt"),
+          "inc eax", "push eax", "mov eax, " + ARR, "push eax", "mov eax, " + I, "push eax",
+          Native("unit", "$SetAt")}},
         // Each use of a text places it once and records one data fix-up.
         {"Trace(\"abc\"); Trace(\"abc\") with one constant",
          [](Vars&) {
@@ -239,8 +237,8 @@ TEST(CodegenExpressions, CallsAndIndexes) {
                                       Expr(Call(Builtin("unit", "Trace"), {second})),
                                       Expr(Call(Builtin("unit", "TraceD"), {Str("")}))};
          },
-         {"mov eax, 0", "push eax", Native(13), "mov eax, 4", "push eax", Native(13), "mov eax, 8",
-          "push eax", Native(12)}},
+         {"mov eax, 0", "push eax", Native("unit", "Trace"), "mov eax, 4", "push eax",
+          Native("unit", "Trace"), "mov eax, 8", "push eax", Native("unit", "TraceD")}},
     });
 }
 
@@ -271,18 +269,20 @@ TEST(CodegenExpressions, ObjectAssignments) {
     RunCases({
         {"u = v;",
          [](Vars& v) { return std::vector<Node>{Expr(Assign(Id(v.u), Id(v.v)))}; },
-         {"mov eax, " + V, "push eax", "push eax", Native(127), "mov eax, " + U, "push eax",
-          Native(128), "pop eax", "mov " + U + ", eax"}},
+         {"mov eax, " + V, "push eax", "push eax", Native("unit", "$AddRef"), "mov eax, " + U,
+          "push eax", Native("unit", "$Release"), "pop eax", "mov " + U + ", eax"}},
         {"u = null;",
          [](Vars& v) { return std::vector<Node>{Expr(Assign(Id(v.u), Null()))}; },
-         {"mov eax, " + U, "push eax", Native(128), "mov eax, 0", "mov " + U + ", eax"}},
+         {"mov eax, " + U, "push eax", Native("unit", "$Release"), "mov eax, 0",
+          "mov " + U + ", eax"}},
         {"u = FindClosestEnemy();",
          [](Vars& v) {
              return std::vector<Node>{
                  Expr(Assign(Id(v.u), Call(Builtin("unit", "FindClosestEnemy"))))};
          },
-         {"push ebx", Native(42), "push eax", "push eax", Native(127), "mov eax, " + U, "push eax",
-          Native(128), "pop eax", "mov " + U + ", eax"}},
+         {"push ebx", Native("unit", "FindClosestEnemy"), "push eax", "push eax",
+          Native("unit", "$AddRef"), "mov eax, " + U, "push eax", Native("unit", "$Release"),
+          "pop eax", "mov " + U + ", eax"}},
         // platoon objects are not counted: no call at all.
         {"p = q; p = null;",
          [](Vars& v) {
@@ -344,7 +344,8 @@ TEST(CodegenConditions, JumpsOnTheCondition) {
         then({"mov eax, " + A, "cmp eax, 0xa", "jge @5"}));
     add(
         "if (a < GetMaxSideColor())", [](Vars& v) { return Op(eLT, Id(v.a), Call(SideColor())); },
-        then({"mov eax, " + A, "mov " + T0 + ", eax", Native(1), "cmp eax, " + T0, "jle @7"}));
+        then({"mov eax, " + A, "mov " + T0 + ", eax", Native(SideColor()), "cmp eax, " + T0,
+              "jle @7"}));
     add(
         "if (!(a == 5))", [](Vars& v) { return Op(eLogicalNot, Op(eEQ, Id(v.a), Num(5))); },
         then({"mov eax, " + A, "cmp eax, 5", "je @5"}));

@@ -10,6 +10,10 @@ using namespace cgtest;
 
 namespace {
 
+// The built-in environment, once for the whole test program.
+const ::testing::Environment* const s_Environment =
+    ::testing::AddGlobalTestEnvironment(new orvanc_test::BuiltinEnvironment);
+
 // Compiles source as the program does (parsing, each routine generated as
 // it is read, the module written into the test's directory); the module
 // stays in the parser's code module.
@@ -88,14 +92,15 @@ TEST(CodegenParsed, ScriptWithEveryKindOfRoutine) {
         "mov eax, dword ptr [esi + 8]", "cmp eax, 0", "jle @23", "mov eax, dword ptr [esi + 8]",
         "sub eax, 1", "mov dword ptr [esi + 8], eax", "sub edi, 1", "je @37", "jmp @14",
         // target = other;
-        "mov eax, dword ptr [ebp - 4]", "push eax", "push eax", "call native:127",
-        "mov eax, dword ptr [esi + 0x10]", "push eax", "call native:128", "pop eax",
+        "mov eax, dword ptr [ebp - 4]", "push eax", "push eax", Native("unit", "$AddRef"),
+        "mov eax, dword ptr [esi + 0x10]", "push eax", Native("unit", "$Release"), "pop eax",
         "mov dword ptr [esi + 0x10], eax",
         // return Idle;
         "mov eax, 1", "mov dword ptr [esi], eax", "mov eax, 0x14", "jmp @37",
         // the end of the body; the end label releases the object local
-        "mov eax, 0x14", "push eax", "mov eax, dword ptr [ebp - 4]", "push eax", "call native:128",
-        "pop eax", "pop edi", "pop ecx", "pop ebx", "pop esi", "mov esp, ebp", "pop ebp", "ret 4"};
+        "mov eax, 0x14", "push eax", "mov eax, dword ptr [ebp - 4]", "push eax",
+        Native("unit", "$Release"), "pop eax", "pop edi", "pop ecx", "pop ebx", "pop esi",
+        "mov esp, ebp", "pop ebp", "ret 4"};
     EXPECT_EQ(busy, expectedBusy);
 
     // The event addresses its parameters above the instance pointer.
@@ -111,9 +116,10 @@ TEST(CodegenParsed, ScriptWithEveryKindOfRoutine) {
     ASSERT_GE(command.size(), 20u);
     EXPECT_EQ(command[7], "mov eax, 2");
     EXPECT_EQ(command[11].substr(0, 5), "call ");
-    EXPECT_EQ(Lines(command.begin() + 12, command.begin() + 19),
-              (Lines{"push eax", "mov eax, dword ptr [esi + 0x14]", "push eax",
-                     "mov eax, dword ptr [esi + 8]", "push eax", "call native:6", "jmp @19"}));
+    EXPECT_EQ(
+        Lines(command.begin() + 12, command.begin() + 19),
+        (Lines{"push eax", "mov eax, dword ptr [esi + 0x14]", "push eax",
+               "mov eax, dword ptr [esi + 8]", "push eax", Native("unit", "$SetAt"), "jmp @19"}));
 }
 
 // The module's body as the file holds it.

@@ -43,6 +43,16 @@ inline CFunctionDecl* Builtin(const char* owner, const char* name, std::vector<C
     return t ? t->FindFunction(sig.Get()) : nullptr;
 }
 
+// A call of a built-in function as the listing reads it, by its native index
+// in the registration (never a number of its own: the numbering follows the
+// tables).
+inline std::string Native(const CFunctionDecl* d) {
+    return "call native:" + std::to_string(d ? d->nativeIndex : -1);
+}
+inline std::string Native(const char* owner, const char* name) {
+    return Native(Builtin(owner, name));
+}
+
 // --- expressions ---
 
 inline Node Op(i32 code, Node a, Node b = nullptr) {

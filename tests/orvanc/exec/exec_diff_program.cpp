@@ -1,3 +1,6 @@
+// The random programs of exec_diff_program.h: their generation from the
+// seed, their source text, and the evaluator that gives the results the
+// compiled code must reach.
 #include "exec_diff_program.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 // what they refuse, and that a run which breaks the routine convention is
 // reported rather than passed.
 #include "exec_machine.h"
+#include "types.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,13 @@ using namespace exec;
 
 namespace {
 
-constexpr u32 kTraceString = 13; // Trace (string), static
-constexpr u32 kTraceInt = 11;    // Trace (int), static
+// The static Trace (string) and Trace (int), by their native indexes.
+u32 TraceString() {
+    return static_cast<u32>(Builtins().NativeIndex("", "Trace", std::vector<i32>{eTypeString}));
+}
+u32 TraceInt() {
+    return static_cast<u32>(Builtins().NativeIndex("", "Trace", std::vector<i32>{eTypeInt}));
+}
 
 // Routine entry and exit of a script routine without locals.
 const std::vector<u8> kPrologue = {0x55, 0x89, 0xE5, 0x56, 0x53, 0x51,
@@ -77,7 +83,7 @@ CHandModule GoodModule() {
     h.Bytes(kPrologue);
     h.LoadText(0);
     h.Byte(0x50); // PUSH EAX
-    h.CallNative(kTraceString);
+    h.CallNative(TraceString());
     h.Bytes({0xB8, 20, 0, 0, 0}); // MOV EAX, 20
     h.Epilogue(4);
     const ClassInfo* unitex = Builtins().Class(0);
@@ -105,7 +111,7 @@ TEST(ExecLoader, ReadsBackWhatWasEncoded) {
     EXPECT_EQ(back.data, h.m.data);
     EXPECT_EQ(back.dataFixups, h.m.dataFixups);
     ASSERT_EQ(back.nativeFixups.size(), 1u);
-    EXPECT_EQ(back.nativeFixups[0].nativeIndex, kTraceString);
+    EXPECT_EQ(back.nativeFixups[0].nativeIndex, TraceString());
     EXPECT_EQ(back.stateTable, h.m.stateTable);
     EXPECT_EQ(back.events, h.m.events);
     EXPECT_EQ(back.commands.size(), h.m.commands.size());
@@ -180,7 +186,8 @@ TEST(ExecLoader, RefusesBadFixupsAndTables) {
          "not on a CALL"},
         {"native rel32 not 0", [](ExecModule& m, u32 c, u32) { m.code[c] = 1; }, "instead of 0"},
         {"native index past the table",
-         [](ExecModule& m, u32, u32) { m.nativeFixups[0].nativeIndex = 1346; }, "names native"},
+         [](ExecModule& m, u32, u32) { m.nativeFixups[0].nativeIndex = Builtins().NativeCount(); },
+         "names native"},
         {"native fix-up at 0", [](ExecModule& m, u32, u32) { m.nativeFixups[0].offset = 0; },
          "not on a CALL"},
         {"data offset outside the area",
@@ -224,7 +231,7 @@ TEST(ExecMachine, RunsAHandBuiltModule) {
     EXPECT_EQ(r.eax, 20u);
     ASSERT_EQ(machine.world.Count("Trace"), 1u);
     const NativeCall& trace = machine.world.calls[0];
-    EXPECT_EQ(trace.index, kTraceString);
+    EXPECT_EQ(trace.index, TraceString());
     EXPECT_EQ(trace.hasObject, 0u);
     ASSERT_EQ(trace.args.size(), 1u);
     EXPECT_EQ(trace.args[0], kDataBase); // relocated to the mapped data area
@@ -282,11 +289,11 @@ TEST(ExecMachine, ReportsBrokenRuns) {
         if (c.callAt >= 0)
             h.m.nativeFixups.push_back(
                 {h.m.stateTable.back() + static_cast<u32>(kPrologue.size() + c.callAt),
-                 kTraceString});
+                 TraceString()});
     }
     // A routine that keeps every rule, for contrast.
     const u32 fine = h.State({0x6A, 0x05, 0xE8, 0, 0, 0, 0}); // PUSH 5; CALL Trace (int)
-    h.m.nativeFixups.push_back({h.m.stateTable.back() + 12 + 3, kTraceInt});
+    h.m.nativeFixups.push_back({h.m.stateTable.back() + 12 + 3, TraceInt()});
     h.m.commands[0].entry = h.m.stateTable[fine];
     h.m.commands[1].entry = h.m.stateTable[fine];
 

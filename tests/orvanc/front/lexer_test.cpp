@@ -1,3 +1,6 @@
+// The lexer: tokens of every kind, comments and line ends, text limits,
+// bytes past 0x7F, and the token table checked row by row against
+// tokens.def.
 #include "core_test_util.h"
 #include "lexer.h"
 #include "token.h"

@@ -108,7 +108,7 @@ TEST_F(ParserGrammar, FunctionButtonChoosesTheBodyForm) {
     EXPECT_EQ(plain.ok, 1) << plain.message;
     ParseResult member = Parse(Head(head + "button mode" + body));
     EXPECT_EQ(member.ok, 0);
-    EXPECT_EQ(member.code, 20);
+    EXPECT_EQ(member.code, eExpectedSemicolon);
     EXPECT_EQ(member.line, 5);
 }
 

@@ -5,6 +5,7 @@
 #include "orvanc_test_util.h"
 #include "parser.h"
 #include "type_model_builder.h"
+#include "type_names.h"
 #include "types.h"
 
 #include <gtest/gtest.h>
@@ -98,22 +99,6 @@ inline std::string KindName(i32 code) {
     std::string s = GetTokenName(code);
     size_t at = s.find("::e");
     return at == std::string::npos ? s : s.substr(at + 3);
-}
-
-inline std::string TypeName(const CType* t) {
-    if (!t) return "null";
-    switch (t->kind) {
-    case eTypeInt:
-        return t->enumItems.GetSize() ? "enum" : "int";
-    case eTypeString:
-        return "string";
-    case eTypeArray:
-        return "int[]";
-    case eTypeClass:
-        return t->name.GetText();
-    default:
-        return "kind" + std::to_string(t->kind);
-    }
 }
 
 // "name:type:storage" for each variable, blank-separated.

@@ -1,3 +1,6 @@
+// Expressions as the parser builds and types them: shapes against an
+// independent precedence model, the typing rules, and name resolution among
+// members, parameters, locals and built-ins (also through long lists).
 #include "e2e_util.h"
 #include "expr_test_util.h"
 
@@ -59,9 +62,9 @@ TEST_F(ExprShapes, AgreeWithAnIndependentPrecedenceModel) {
         SCOPED_TRACE(e);
         EXPECT_EQ(Shape(FirstExpression(r)), shape);
         if (type == "none") {
-            EXPECT_EQ(r.code, 4);
+            EXPECT_EQ(r.code, eInvalidType);
         } else {
-            ASSERT_EQ(r.code, 0) << r.message;
+            ASSERT_EQ(r.code, eNoError) << r.message;
             EXPECT_EQ(TypeName(FirstExpression(r)->type.Get()), type);
         }
     }
@@ -71,40 +74,41 @@ TEST_F(ExprShapes, SpecialForms) {
     struct Case {
         const char* statement;
         const char* shape;
-        i32 code;
+        CompileError code;
     } cases[] = {
-        {"a = b = c;", "Assign(a,Assign(b,c))", 0},
-        {"x = a - -b;", "Assign(x,Minus(a,MinusUnary(b)))", 0},
-        {"i++;", "PlusPlusSufix(i)", 4},
-        {"++i;", "PlusPlus(i)", 0},
-        {"- - ++i;", "MinusUnary(MinusUnary(PlusPlus(i)))", 0},
-        {"!a;", "LogicalNot(a)", 0},
-        {"GetX();", "GetX()", 0},
-        {"Move2(a, b + c);", "Move2(a,Plus(b,c))", 0},
-        {"Move2(a, (b));", "Move2(a,b)", 0},
-        {"Move2(Move2(a, b), (c + d) * a);", "Move2(Move2(a,b),Multiply(Plus(c,d),a))", 0},
-        {"x = arr[i];", "Assign(x,Brackets(arr,i))", 0},
-        {"x = -arr[i];", "Assign(x,MinusUnary(Brackets(arr,i)))", 0},
-        {"x = arr[arr[i]];", "Assign(x,Brackets(arr,Brackets(arr,i)))", 0},
-        {"x = arr[GetX()];", "Assign(x,Brackets(arr,GetX()))", 0},
-        {"x = arr[(i + 1)];", "Assign(x,Brackets(arr,Plus(i,1)))", 0},
-        {"x = arr[arr[arr[i]]];", "Assign(x,Brackets(arr,Brackets(arr,Brackets(arr,i))))", 0},
-        {"x = a & b | c;", "Assign(x,BitOr(BitAnd(a,b),c))", 0},
-        {"x = a | b ^ c;", "Assign(x,BitOr(a,BitXor(b,c)))", 0},
-        {"x = a | b + c;", "Assign(x,Plus(BitOr(a,b),c))", 0},
-        {"x = a + b | c;", "Assign(x,BitOr(Plus(a,b),c))", 0},
-        {"x = a == b != c;", "Assign(x,NE(EQ(a,b),c))", 4},
-        {"arr[i] = 3;", "Assign(Brackets(arr,i),3)", 0},
-        {"x = arr[i][j];", "Assign(x,Brackets(Brackets(arr,i),j))", 4},
-        {"x = u.GetX() + t.GetX();", "Assign(x,Plus(u.GetX(),t.GetX()))", 0},
-        {"x = state;", "Assign(x,$State)", 0},
-        {"u = null;", "Assign(u,null)", 0},
-        {"x = \"s\" == 1;", "Assign(x,EQ(\"s\",1))", 4},
-        {"x = true + false;", "Assign(x,Plus(1,0))", 0},
+        {"a = b = c;", "Assign(a,Assign(b,c))", eNoError},
+        {"x = a - -b;", "Assign(x,Minus(a,MinusUnary(b)))", eNoError},
+        {"i++;", "PlusPlusSufix(i)", eInvalidType},
+        {"++i;", "PlusPlus(i)", eNoError},
+        {"- - ++i;", "MinusUnary(MinusUnary(PlusPlus(i)))", eNoError},
+        {"!a;", "LogicalNot(a)", eNoError},
+        {"GetX();", "GetX()", eNoError},
+        {"Move2(a, b + c);", "Move2(a,Plus(b,c))", eNoError},
+        {"Move2(a, (b));", "Move2(a,b)", eNoError},
+        {"Move2(Move2(a, b), (c + d) * a);", "Move2(Move2(a,b),Multiply(Plus(c,d),a))", eNoError},
+        {"x = arr[i];", "Assign(x,Brackets(arr,i))", eNoError},
+        {"x = -arr[i];", "Assign(x,MinusUnary(Brackets(arr,i)))", eNoError},
+        {"x = arr[arr[i]];", "Assign(x,Brackets(arr,Brackets(arr,i)))", eNoError},
+        {"x = arr[GetX()];", "Assign(x,Brackets(arr,GetX()))", eNoError},
+        {"x = arr[(i + 1)];", "Assign(x,Brackets(arr,Plus(i,1)))", eNoError},
+        {"x = arr[arr[arr[i]]];", "Assign(x,Brackets(arr,Brackets(arr,Brackets(arr,i))))",
+         eNoError},
+        {"x = a & b | c;", "Assign(x,BitOr(BitAnd(a,b),c))", eNoError},
+        {"x = a | b ^ c;", "Assign(x,BitOr(a,BitXor(b,c)))", eNoError},
+        {"x = a | b + c;", "Assign(x,Plus(BitOr(a,b),c))", eNoError},
+        {"x = a + b | c;", "Assign(x,BitOr(Plus(a,b),c))", eNoError},
+        {"x = a == b != c;", "Assign(x,NE(EQ(a,b),c))", eInvalidType},
+        {"arr[i] = 3;", "Assign(Brackets(arr,i),3)", eNoError},
+        {"x = arr[i][j];", "Assign(x,Brackets(Brackets(arr,i),j))", eInvalidType},
+        {"x = u.GetX() + t.GetX();", "Assign(x,Plus(u.GetX(),t.GetX()))", eNoError},
+        {"x = state;", "Assign(x,$State)", eNoError},
+        {"u = null;", "Assign(u,null)", eNoError},
+        {"x = \"s\" == 1;", "Assign(x,EQ(\"s\",1))", eInvalidType},
+        {"x = true + false;", "Assign(x,Plus(1,0))", eNoError},
         // A function name without '(' is a call without arguments.
-        {"x = GetX;", "Assign(x,GetX())", 0},
-        {"x = GetX + 1;", "Assign(x,Plus(GetX(),1))", 0},
-        {"x = u.GetX * 2;", "Assign(x,Multiply(u.GetX(),2))", 0},
+        {"x = GetX;", "Assign(x,GetX())", eNoError},
+        {"x = GetX + 1;", "Assign(x,Plus(GetX(),1))", eNoError},
+        {"x = u.GetX * 2;", "Assign(x,Multiply(u.GetX(),2))", eNoError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);
@@ -120,7 +124,7 @@ TEST_F(ExprShapes, SpecialForms) {
 
 TEST_F(ExprShapes, ParenthesesLeaveAnOperandOfPriority100) {
     ParseResult r = Parse(InState("x = (a + b) * c;"));
-    ASSERT_EQ(r.code, 0) << r.message;
+    ASSERT_EQ(r.code, eNoError) << r.message;
     CTokenNode* assign = FirstExpression(r);
     ASSERT_EQ(Shape(assign), "Assign(x,Multiply(Plus(a,b),c))");
     CTokenNode* plus = assign->GetChild(1)->GetChild(0);
@@ -188,12 +192,12 @@ TEST_F(ExprTypes, RuleTable) {
         SCOPED_TRACE(c.statement);
         ParseResult r = Parse(InState(std::string("x = 1;\n") + c.statement));
         if (std::string(c.type) == "error") {
-            EXPECT_EQ(r.code, 4);
+            EXPECT_EQ(r.code, eInvalidType);
             EXPECT_EQ(r.message, "Invalid type");
             EXPECT_EQ(r.line, 8);
             continue;
         }
-        ASSERT_EQ(r.code, 0) << r.message;
+        ASSERT_EQ(r.code, eNoError) << r.message;
         CTokenNode* body = LastBody(r);
         CTokenNode* e = body->GetChild(1)->GetChild(0);
         EXPECT_EQ(TypeName(e->type.Get()), c.type);
@@ -203,7 +207,7 @@ TEST_F(ExprTypes, RuleTable) {
 TEST_F(ExprTypes, SharedAndFreshResultTypes) {
     ParseResult r = Parse(std::string(kMembers) + "enum e { multi : \"m\" }\n" +
                           "state Idle\n{\n x = e + 1;\n x = 1 + e;\n x = -a;\n}\n}\n");
-    ASSERT_EQ(r.code, 0) << r.message;
+    ASSERT_EQ(r.code, eNoError) << r.message;
     CTokenNode* body = LastBody(r);
     CTokenNode* enumPlus = body->GetChild(0)->GetChild(0)->GetChild(1);
     CType* enumType = enumPlus->GetChild(0)->type.Get();
@@ -281,7 +285,7 @@ TEST_F(ExprResolution, LookupOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);
         ParseResult r = Parse(ResolutionSource(c.statement));
-        ASSERT_EQ(r.code, 0) << r.message;
+        ASSERT_EQ(r.code, eNoError) << r.message;
         CTokenNode* e = FirstExpression(r);
         EXPECT_EQ(Shape(e), c.shape);
         std::string what = c.what;
@@ -300,7 +304,7 @@ TEST_F(ExprResolution, LookupOrder) {
 
     // Locals hide parameters, parameters hide members.
     ParseResult r = Parse(ResolutionSource(""));
-    ASSERT_EQ(r.code, 0) << r.message;
+    ASSERT_EQ(r.code, eNoError) << r.message;
     auto returned = [](CFunctionNode* f) {
         CTokenNode* ret = f->GetChild(0)->GetChild(0);
         return static_cast<CIdentifierNode*>(ret->GetChild(0)->GetChild(0))->variable.Get();
@@ -323,7 +327,7 @@ TEST_F(ExprResolution, OverloadsPickTheFirstFittingDeclaration) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);
         ParseResult r = Parse(ResolutionSource(c.statement));
-        ASSERT_EQ(r.code, 0) << r.message;
+        ASSERT_EQ(r.code, eNoError) << r.message;
         auto* f = static_cast<CFunctionNameNode*>(FirstExpression(r));
         ASSERT_EQ(f->decl->paramTypes.GetSize(), 1);
         EXPECT_EQ(TypeName(f->decl->paramTypes[0].Get()), c.parameter);
@@ -368,7 +372,7 @@ TEST_F(ExprResolution, LookupsAmongManyDeclarations) {
                                            "function int fire(string s) { return 1; }\n",
                                            "x = fire(1);\nx = kx + k29;\nx = m29 + late;\n"
                                            "x = s29;\nx = G29(2);\n"));
-    ASSERT_EQ(r.code, 0) << r.message;
+    ASSERT_EQ(r.code, eNoError) << r.message;
     EXPECT_EQ(Statements(LastBody(r)), "{Assign(x,Fire(1))} {Assign(x,Plus(5,29))} "
                                        "{Assign(x,Plus(m29,late))} {Assign(x,29)} "
                                        "{Assign(x,g29(2))}");
@@ -380,18 +384,18 @@ TEST_F(ExprResolution, LookupsAmongManyDeclarations) {
                                              "function int Fire(int n) { return n; }\n"
                                              "function int fire(string s) { return 1; }\n",
                                              "x = FIRE(\"s\");"));
-    EXPECT_EQ(bad.code, 6) << bad.message;
+    EXPECT_EQ(bad.code, eNoSuitableFunction) << bad.message;
 }
 
 TEST_F(ExprResolution, DuplicatesAmongManyDeclarations) {
     struct Case {
         const char *consts, *members, *functions;
-        i32 code;
+        CompileError code;
     } cases[] = {
-        {"k3 = 1;\n", "", "", 47},
-        {"", "int m29;\n", "", 17},
-        {"", "", "function int g7(int b) { return b; }\n", 29},
-        {"", "int M29;\n", "function int G7(int b) { return b; }\n", 0},
+        {"k3 = 1;\n", "", "", eConstantAlreadyDefined},
+        {"", "int m29;\n", "", eVariableAlreadyDefined},
+        {"", "", "function int g7(int b) { return b; }\n", eFunctionAlreadyDefined},
+        {"", "int M29;\n", "function int G7(int b) { return b; }\n", eNoError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -406,63 +410,67 @@ TEST_F(ExprResolution, DuplicatesAmongManyDeclarations) {
 TEST_F(ExprErrors, EveryCodeOfTheExpressionStates) {
     struct Case {
         const char* statement;
-        i32 code;
+        CompileError code;
         const char* message;
     } cases[] = {
-        {"x = ;", 1, "Dual opearator requires exactly 2 parameters"},
-        {"x = , a;", 1, "Dual opearator requires exactly 2 parameters"},
-        {"x = a +;", 1, "Dual opearator requires exactly 2 parameters"},
-        {"x = -;", 2, "Prefix opearator requires exactly 1 parameters"},
-        {"x = a * !;", 2, "Prefix opearator requires exactly 1 parameters"},
-        {"(a ;", 3, "Unpaired '('"},
-        {"x = ();", 3, "Unpaired '('"},
-        {"x = Pick(a;", 3, "Unpaired '('"},
-        {"x = a < b;", 4, "Invalid type"},
-        {"Pick(i++);", 4, "Invalid type"},
-        {"Pick(a < b);", 6, "Cannot find suitable function 'Pick(bool)'"},
-        {"Pick(u);", 6, "Cannot find suitable function 'Pick(unit)'"},
-        {"Pick(1, 2);", 6, "Cannot find suitable function 'Pick(int, int)'"},
-        {"x = Pick;", 6, "Cannot find suitable function 'Pick()'"},
-        {"Fire(\"s\");", 6, "Cannot find suitable function 'Fire(string)'"},
+        {"x = ;", eBinaryOperands, "Dual opearator requires exactly 2 parameters"},
+        {"x = , a;", eBinaryOperands, "Dual opearator requires exactly 2 parameters"},
+        {"x = a +;", eBinaryOperands, "Dual opearator requires exactly 2 parameters"},
+        {"x = -;", ePrefixOperand, "Prefix opearator requires exactly 1 parameters"},
+        {"x = a * !;", ePrefixOperand, "Prefix opearator requires exactly 1 parameters"},
+        {"(a ;", eUnpairedParenthesis, "Unpaired '('"},
+        {"x = ();", eUnpairedParenthesis, "Unpaired '('"},
+        {"x = Pick(a;", eUnpairedParenthesis, "Unpaired '('"},
+        {"x = a < b;", eInvalidType, "Invalid type"},
+        {"Pick(i++);", eInvalidType, "Invalid type"},
+        {"Pick(a < b);", eNoSuitableFunction, "Cannot find suitable function 'Pick(bool)'"},
+        {"Pick(u);", eNoSuitableFunction, "Cannot find suitable function 'Pick(unit)'"},
+        {"Pick(1, 2);", eNoSuitableFunction, "Cannot find suitable function 'Pick(int, int)'"},
+        {"x = Pick;", eNoSuitableFunction, "Cannot find suitable function 'Pick()'"},
+        {"Fire(\"s\");", eNoSuitableFunction, "Cannot find suitable function 'Fire(string)'"},
         // Argument lists on both sides of the longest one kept off the heap.
-        {"Pick(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14);", 6,
+        {"Pick(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14);", eNoSuitableFunction,
          "Cannot find suitable function 'Pick(int, int, int, int, int, int, int, int, int, int, "
          "int, int, int, int)'"},
-        {"Pick(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);", 6,
+        {"Pick(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);", eNoSuitableFunction,
          "Cannot find suitable function 'Pick(int, int, int, int, int, int, int, int, int, int, "
          "int, int, int, int, int)'"},
         {"Pick(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, "
          "24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40);",
-         6,
+         eNoSuitableFunction,
          "Cannot find suitable function 'Pick(int, int, int, int, int, int, int, int, int, int, "
          "int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, "
          "int, int, int, int, int, int, int, int, int, int, int, int, int)'"},
-        {"x = a, b;", 7, "Found ',' without coresponding function"},
-        {"x = (a, b);", 7, "Found ',' without coresponding function"},
-        {"Pick(Pick(, a));", 7, "Found ',' without coresponding function"},
-        {"x = zz;", 8, "Unknown variable, function or constants 'zz'"},
-        {"x = n;", 8, "Unknown variable, function or constants 'n'"}, // another routine's
-        {"u.Nope();", 9, "Unknown member or function 'Nope'"},
-        {"pl.GetX();", 9, "Unknown member or function 'GetX'"},
-        {"x.GetX();", 23, "Expected object before '.'"},
-        {"x = state.GetX();", 23, "Expected object before '.'"},
-        {"unitHarvester.GetX();", 23, "Expected object before '.'"},
-        {"arr.GetX();", 23, "Expected object before '.'"},
-        {"x = arr[u.GetX()];", 23, "Expected object before '.'"},
-        {"u.Beep();", 42, "using this function after dot is illegal 'Beep'"},
-        {"u.Dot(\"s\");", 42, "using this function after dot is illegal 'Dot'"},
-        {"x = arr];", 59, "Unpaired ']' (an index that holds an operator needs parentheses)"},
-        {"x = arr[i + 1];", 59, "Unpaired ']' (an index that holds an operator needs parentheses)"},
-        {"x = arr[-i];", 59, "Unpaired ']' (an index that holds an operator needs parentheses)"},
-        {"x = 99999999999;", 64, "Number too large (at most 2147483647)"},
-        {"x = a + 2147483648;", 64, "Number too large (at most 2147483647)"},
-        {"Pick(4294967296);", 64, "Number too large (at most 2147483647)"},
-        {"return Idle, 99999999999;", 64, "Number too large (at most 2147483647)"},
+        {"x = a, b;", eCommaOutsideCall, "Found ',' without coresponding function"},
+        {"x = (a, b);", eCommaOutsideCall, "Found ',' without coresponding function"},
+        {"Pick(Pick(, a));", eCommaOutsideCall, "Found ',' without coresponding function"},
+        {"x = zz;", eUnknownIdentifier, "Unknown variable, function or constants 'zz'"},
+        {"x = n;", eUnknownIdentifier,
+         "Unknown variable, function or constants 'n'"}, // another routine's
+        {"u.Nope();", eUnknownMember, "Unknown member or function 'Nope'"},
+        {"pl.GetX();", eUnknownMember, "Unknown member or function 'GetX'"},
+        {"x.GetX();", eExpectedObjectBeforeDot, "Expected object before '.'"},
+        {"x = state.GetX();", eExpectedObjectBeforeDot, "Expected object before '.'"},
+        {"unitHarvester.GetX();", eExpectedObjectBeforeDot, "Expected object before '.'"},
+        {"arr.GetX();", eExpectedObjectBeforeDot, "Expected object before '.'"},
+        {"x = arr[u.GetX()];", eExpectedObjectBeforeDot, "Expected object before '.'"},
+        {"u.Beep();", eIllegalAfterDot, "using this function after dot is illegal 'Beep'"},
+        {"u.Dot(\"s\");", eIllegalAfterDot, "using this function after dot is illegal 'Dot'"},
+        {"x = arr];", eUnpairedBracket,
+         "Unpaired ']' (an index that holds an operator needs parentheses)"},
+        {"x = arr[i + 1];", eUnpairedBracket,
+         "Unpaired ']' (an index that holds an operator needs parentheses)"},
+        {"x = arr[-i];", eUnpairedBracket,
+         "Unpaired ']' (an index that holds an operator needs parentheses)"},
+        {"x = 99999999999;", eNumberTooLarge, "Number too large (at most 2147483647)"},
+        {"x = a + 2147483648;", eNumberTooLarge, "Number too large (at most 2147483647)"},
+        {"Pick(4294967296);", eNumberTooLarge, "Number too large (at most 2147483647)"},
+        {"return Idle, 99999999999;", eNumberTooLarge, "Number too large (at most 2147483647)"},
         // The expression ends before the stray token; the statement rejects it.
-        {"x = arr[i] b + 1;", 20, "Expected ';'"},
-        {"x = a b;", 20, "Expected ';'"},
-        {"x = !a !b;", 20, "Expected ';'"},
-        {"x = GetX() 1;", 20, "Expected ';'"},
+        {"x = arr[i] b + 1;", eExpectedSemicolon, "Expected ';'"},
+        {"x = a b;", eExpectedSemicolon, "Expected ';'"},
+        {"x = !a !b;", eExpectedSemicolon, "Expected ';'"},
+        {"x = GetX() 1;", eExpectedSemicolon, "Expected ';'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);
@@ -482,10 +490,10 @@ TEST_F(ExprErrors, TooLongExpressionsStopTheParse) {
     struct Case {
         const char* what;
         std::string statement;
-        i32 code;
+        CompileError code;
     } cases[] = {
-        {"parentheses", std::string(100000, '(') + "a", 61},
-        {"prefix operators", std::string(100000, '-') + "a;", 61},
+        {"parentheses", std::string(100000, '(') + "a", eExpressionTooLong},
+        {"prefix operators", std::string(100000, '-') + "a;", eExpressionTooLong},
         {"a long sum",
          "x = a" +
              [] {
@@ -495,7 +503,7 @@ TEST_F(ExprErrors, TooLongExpressionsStopTheParse) {
                  return s;
              }() +
              ";",
-         61},
+         eExpressionTooLong},
         {"just below the limit",
          "x = a" +
              [] {
@@ -505,7 +513,7 @@ TEST_F(ExprErrors, TooLongExpressionsStopTheParse) {
                  return s;
              }() +
              ";",
-         0},
+         eNoError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,3 +1,5 @@
+// The tree passes after a routine is read: dead statements dropped, chains
+// rotated, and deep trees walked without recursion.
 #include "expr_test_util.h"
 
 #include <string>
@@ -33,14 +35,14 @@ TEST_F(TreePasses, OptimizeDropsStatementsAfterBreakOrReturn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.routine);
         ParseResult r = Parse(std::string(kMembers) + c.routine + "\n}\n");
-        ASSERT_EQ(r.code, 0) << r.message;
+        ASSERT_EQ(r.code, eNoError) << r.message;
         EXPECT_EQ(Statements(LastBody(r)), c.before);
         r.parser->rootNode->Optimize();
         EXPECT_EQ(Statements(LastBody(r)), c.after);
     }
     // The same cut inside a nested block, after the loop's break.
     ParseResult r = Parse(InState("while (a) { x = 1; break; x = 2; }"));
-    ASSERT_EQ(r.code, 0) << r.message;
+    ASSERT_EQ(r.code, eNoError) << r.message;
     r.parser->rootNode->Optimize();
     CTokenNode* loopBody = LastBody(r)->GetChild(0)->GetChild(1);
     EXPECT_EQ(Statements(loopBody), "{Assign(x,1)} Break");

@@ -1,3 +1,6 @@
+// Statements as the parser builds them: child orders, where declarations may
+// stand, the error codes of the statement states, traces and the limits on
+// nesting.
 #include "expr_test_util.h"
 
 #include <cstring>
@@ -58,7 +61,7 @@ TEST_F(StatementGrammar, ChildOrders) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.routine);
         ParseResult r = Parse(WithRoutine(c.routine));
-        ASSERT_EQ(r.code, 0) << r.message;
+        ASSERT_EQ(r.code, eNoError) << r.message;
         EXPECT_EQ(Body(r), c.body);
     }
 }
@@ -66,30 +69,31 @@ TEST_F(StatementGrammar, ChildOrders) {
 TEST_F(StatementGrammar, BodiesTakeDeclarationsWhereTheirFormAllows) {
     struct Case {
         const char* routine;
-        i32 code;
+        CompileError code;
     } cases[] = {
-        {"state Idle2 { int k; unit w; k = 1; }", 0},
-        {"state Idle2 { x = 1; int k; }", 20},
-        {"event Tick() { x = 1; x = 2; int k; }", 20},
-        {"function int F() { int k; k = 1; return k; }", 0},
-        {"command Move(int p, int q) { x = 1; int k; }", 20},
-        {"command Move(int p, int q) { x = 1; x = 2; int k; k = 3; }", 0},
-        {"command Move(int p, int q) { x = 1; x = 2; int k; k = 3; int z; }", 20},
-        {"command Move(int p, int q) { x = 1; x = 2; int k; k = 3; x = 4; int z; z = 1; }", 0},
-        {"state Idle2 { { int k; } }", 20}, // a nested block holds statements only
+        {"state Idle2 { int k; unit w; k = 1; }", eNoError},
+        {"state Idle2 { x = 1; int k; }", eExpectedSemicolon},
+        {"event Tick() { x = 1; x = 2; int k; }", eExpectedSemicolon},
+        {"function int F() { int k; k = 1; return k; }", eNoError},
+        {"command Move(int p, int q) { x = 1; int k; }", eExpectedSemicolon},
+        {"command Move(int p, int q) { x = 1; x = 2; int k; k = 3; }", eNoError},
+        {"command Move(int p, int q) { x = 1; x = 2; int k; k = 3; int z; }", eExpectedSemicolon},
+        {"command Move(int p, int q) { x = 1; x = 2; int k; k = 3; x = 4; int z; z = 1; }",
+         eNoError},
+        {"state Idle2 { { int k; } }", eExpectedSemicolon}, // a nested block holds statements only
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.routine);
         ParseResult r = Parse(WithRoutine(c.routine));
         EXPECT_EQ(r.code, c.code) << r.message;
-        if (c.code == 20) {
+        if (c.code == eExpectedSemicolon) {
             EXPECT_EQ(r.message, "Expected ';'");
         }
     }
     // Every local of a body lands in the body block's one list.
     ParseResult r =
         Parse(WithRoutine("command Move(int p, int q) { int k; x = 1; x = 2; unit w; k = 3; }"));
-    ASSERT_EQ(r.code, 0) << r.message;
+    ASSERT_EQ(r.code, eNoError) << r.message;
     CVariableList* locals = static_cast<CBlockNode*>(LastBody(r))->variables.Get();
     ASSERT_NE(locals, nullptr);
     ASSERT_EQ(locals->GetCount(), 2);
@@ -99,63 +103,66 @@ TEST_F(StatementGrammar, BodiesTakeDeclarationsWhereTheirFormAllows) {
 TEST_F(StatementGrammar, ErrorsOfTheStatementStates) {
     struct Case {
         const char* routine;
-        i32 code;
+        CompileError code;
         const char* message;
         i32 line;
     } cases[] = {
-        {"event Tick()\n x = 1;", 15, "Expected '{'", 8},
-        {"state S\n x", 15, "Expected '{'", 8},
-        {"command Move(int p, int q)\n x", 15, "Expected '{'", 8},
-        {"state Idle2 {\n x = 1\n }", 20, "Expected ';'", 9},
-        {"state Idle2 {\n do x = 1; while (x)\n }", 20, "Expected ';'", 9},
-        {"state Idle2 {\n do x = 1;\n (x); }", 19, "Internal compiler error", 9},
-        {"state Idle2 {\n if x", 21, "Expected '('", 8},
-        {"state Idle2 {\n while x", 21, "Expected '('", 8},
-        {"state Idle2 {\n for x", 21, "Expected '('", 8},
-        {"state Idle2 {\n do ; while x", 21, "Expected '('", 8},
-        {"state Idle2 {\n if (a x) y;", 22, "Expected ')'", 8},
-        {"state Idle2 {\n while (a;", 22, "Expected ')'", 8},
-        {"state Idle2 {\n for (;; a;", 22, "Expected ')'", 8},
-        {"state Idle2 {\n do ; while (a;", 22, "Expected ')'", 8},
-        {"state Idle2 {\n for (a b", 20, "Expected ';'", 8},
-        {"state Idle2 {\n for (; a b", 20, "Expected ';'", 8},
-        {"state Idle2 {\n for (; )", 20, "Expected ';'", 8},
-        {"state Idle2 {\n break;", 25, "Illegal 'break'", 8},
-        {"state Idle2 {\n if (a) break;", 25, "Illegal 'break'", 8},
-        {"command Move(int p, int q) {\n break;", 25, "Illegal 'break'", 8},
-        {"state Idle2 {\n while (a) break x", 20, "Expected ';'", 8},
-        {"state Idle2 {\n while (a)\n }", 26, "Unexpected '}'", 9},
-        {"state Idle2 {\n if (a) x = 1; else }", 26, "Unexpected '}'", 8},
-        {"state Idle2 {\n return Nope;", 27, "Unknown state name 'Nope'", 8},
-        {"state Idle2 {\n state Nope;", 27, "Unknown state name 'Nope'", 8},
+        {"event Tick()\n x = 1;", eExpectedBraceOpen, "Expected '{'", 8},
+        {"state S\n x", eExpectedBraceOpen, "Expected '{'", 8},
+        {"command Move(int p, int q)\n x", eExpectedBraceOpen, "Expected '{'", 8},
+        {"state Idle2 {\n x = 1\n }", eExpectedSemicolon, "Expected ';'", 9},
+        {"state Idle2 {\n do x = 1; while (x)\n }", eExpectedSemicolon, "Expected ';'", 9},
+        {"state Idle2 {\n do x = 1;\n (x); }", eExpectedWhile, "Internal compiler error", 9},
+        {"state Idle2 {\n if x", eExpectedParenthesisOpen, "Expected '('", 8},
+        {"state Idle2 {\n while x", eExpectedParenthesisOpen, "Expected '('", 8},
+        {"state Idle2 {\n for x", eExpectedParenthesisOpen, "Expected '('", 8},
+        {"state Idle2 {\n do ; while x", eExpectedParenthesisOpen, "Expected '('", 8},
+        {"state Idle2 {\n if (a x) y;", eExpectedParenthesisClose, "Expected ')'", 8},
+        {"state Idle2 {\n while (a;", eExpectedParenthesisClose, "Expected ')'", 8},
+        {"state Idle2 {\n for (;; a;", eExpectedParenthesisClose, "Expected ')'", 8},
+        {"state Idle2 {\n do ; while (a;", eExpectedParenthesisClose, "Expected ')'", 8},
+        {"state Idle2 {\n for (a b", eExpectedSemicolon, "Expected ';'", 8},
+        {"state Idle2 {\n for (; a b", eExpectedSemicolon, "Expected ';'", 8},
+        {"state Idle2 {\n for (; )", eExpectedSemicolon, "Expected ';'", 8},
+        {"state Idle2 {\n break;", eIllegalBreak, "Illegal 'break'", 8},
+        {"state Idle2 {\n if (a) break;", eIllegalBreak, "Illegal 'break'", 8},
+        {"command Move(int p, int q) {\n break;", eIllegalBreak, "Illegal 'break'", 8},
+        {"state Idle2 {\n while (a) break x", eExpectedSemicolon, "Expected ';'", 8},
+        {"state Idle2 {\n while (a)\n }", eUnexpectedBraceClose, "Unexpected '}'", 9},
+        {"state Idle2 {\n if (a) x = 1; else }", eUnexpectedBraceClose, "Unexpected '}'", 8},
+        {"state Idle2 {\n return Nope;", eUnknownStateName, "Unknown state name 'Nope'", 8},
+        {"state Idle2 {\n state Nope;", eUnknownStateName, "Unknown state name 'Nope'", 8},
         // Later is named but its body comes further down.
-        {"state Idle2 {\n state Later;", 27, "Unknown state name 'Later'", 8},
-        {"state Idle2 {\n state;", 12, "Expected state name", 8},
-        {"state Idle2 {\n state 5;", 20, "Expected ';'", 8},
-        {"state Idle2 {\n state Idle x", 20, "Expected ';'", 8},
-        {"state Idle2 {\n return 5;", 20, "Expected ';'", 8},
-        {"state Idle2 {\n return Idle 5;", 20, "Expected ';'", 8},
-        {"state Idle2 {\n return Idle, x;", 32, "Expected delay value", 8},
-        {"state Idle2 {\n return Idle, -5;", 32, "Expected delay value", 8},
-        {"state Idle2 {\n return Idle, 5 5", 20, "Expected ';'", 8},
-        {"command Move(int p, int q) {\n return Idle;", 20, "Expected ';'", 8},
-        {"command Move(int p, int q) {\n return Nope;", 27, "Unknown state name 'Nope'", 8},
-        {"command Move(int p, int q) {\n return p;", 27, "Unknown state name 'p'", 8},
-        {"function int F() {\n return 1 2;", 20, "Expected ';'", 8},
-        {"state Idle2 {\n if () x = 1;", 63, "Expected condition", 8},
-        {"state Idle2 {\n while () x = 1;", 63, "Expected condition", 8},
-        {"state Idle2 {\n do x = 1; while ();", 63, "Expected condition", 8},
+        {"state Idle2 {\n state Later;", eUnknownStateName, "Unknown state name 'Later'", 8},
+        {"state Idle2 {\n state;", eExpectedStateName, "Expected state name", 8},
+        {"state Idle2 {\n state 5;", eExpectedSemicolon, "Expected ';'", 8},
+        {"state Idle2 {\n state Idle x", eExpectedSemicolon, "Expected ';'", 8},
+        {"state Idle2 {\n return 5;", eExpectedSemicolon, "Expected ';'", 8},
+        {"state Idle2 {\n return Idle 5;", eExpectedSemicolon, "Expected ';'", 8},
+        {"state Idle2 {\n return Idle, x;", eExpectedDelay, "Expected delay value", 8},
+        {"state Idle2 {\n return Idle, -5;", eExpectedDelay, "Expected delay value", 8},
+        {"state Idle2 {\n return Idle, 5 5", eExpectedSemicolon, "Expected ';'", 8},
+        {"command Move(int p, int q) {\n return Idle;", eExpectedSemicolon, "Expected ';'", 8},
+        {"command Move(int p, int q) {\n return Nope;", eUnknownStateName,
+         "Unknown state name 'Nope'", 8},
+        {"command Move(int p, int q) {\n return p;", eUnknownStateName, "Unknown state name 'p'",
+         8},
+        {"function int F() {\n return 1 2;", eExpectedSemicolon, "Expected ';'", 8},
+        {"state Idle2 {\n if () x = 1;", eExpectedCondition, "Expected condition", 8},
+        {"state Idle2 {\n while () x = 1;", eExpectedCondition, "Expected condition", 8},
+        {"state Idle2 {\n do x = 1; while ();", eExpectedCondition, "Expected condition", 8},
         // The end of the file where an if, else, while, for or do still
         // waits for its statement.
-        {"state Idle2 {\n if (a)", 60, "Unexpected end of file", 8},
-        {"state Idle2 {\n if (a) x = 1; else\n", 60, "Unexpected end of file", 8},
-        {"state Idle2 {\n while (a)", 60, "Unexpected end of file", 8},
-        {"state Idle2 {\n for (;;)\n\n", 60, "Unexpected end of file", 8},
-        {"state Idle2 {\n do", 60, "Unexpected end of file", 8},
-        {"state Idle2 {\n if (a) { x = 1; } else while (b)", 60, "Unexpected end of file", 8},
+        {"state Idle2 {\n if (a)", eUnexpectedEnd, "Unexpected end of file", 8},
+        {"state Idle2 {\n if (a) x = 1; else\n", eUnexpectedEnd, "Unexpected end of file", 8},
+        {"state Idle2 {\n while (a)", eUnexpectedEnd, "Unexpected end of file", 8},
+        {"state Idle2 {\n for (;;)\n\n", eUnexpectedEnd, "Unexpected end of file", 8},
+        {"state Idle2 {\n do", eUnexpectedEnd, "Unexpected end of file", 8},
+        {"state Idle2 {\n if (a) { x = 1; } else while (b)", eUnexpectedEnd,
+         "Unexpected end of file", 8},
         // A do whose body is left open still lacks its condition.
-        {"state Idle2 {\n do { x = 1;", 60, "Unexpected end of file", 8},
-        {"state Idle2 {\n do { if (a) { x = 1;", 60, "Unexpected end of file", 8},
+        {"state Idle2 {\n do { x = 1;", eUnexpectedEnd, "Unexpected end of file", 8},
+        {"state Idle2 {\n do { if (a) { x = 1;", eUnexpectedEnd, "Unexpected end of file", 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.routine);
@@ -196,9 +203,9 @@ TEST_F(StatementGrammar, ReturnNamesStatesKnownSoFar) {
     // an unknown one may not.
     ParseResult r = Parse(std::string(kMembers) +
                           "state Later;\nstate Idle { return Later, 3; }\nstate Later { }\n}\n");
-    ASSERT_EQ(r.code, 0) << r.message;
+    ASSERT_EQ(r.code, eNoError) << r.message;
     r = Parse(std::string(kMembers) + "state Idle { return Later; }\nstate Later { }\n}\n");
-    EXPECT_EQ(r.code, 27);
+    EXPECT_EQ(r.code, eUnknownStateName);
 }
 
 TEST_F(StatementGrammar, TraceOfTheStatementStates) {
@@ -232,13 +239,13 @@ TEST_F(StatementGrammar, TraceOfTheStatementStates) {
 TEST_F(StatementGrammar, DeepNestingIsRefused) {
     std::string blocks(100000, '{');
     ParseResult r = Parse(InState(blocks));
-    EXPECT_EQ(r.code, 62);
+    EXPECT_EQ(r.code, eNestingTooDeep);
     EXPECT_EQ(r.message, "Statements nested too deeply");
     std::string ifs;
     for (int n = 0; n < 100000; ++n)
         ifs += "if (a) ";
     r = Parse(InState(ifs + "x = 1;"));
-    EXPECT_EQ(r.code, 62);
+    EXPECT_EQ(r.code, eNestingTooDeep);
     // Nesting well inside the limit parses.
     std::string nested, closing;
     for (int n = 0; n < 200; ++n) {
@@ -246,7 +253,7 @@ TEST_F(StatementGrammar, DeepNestingIsRefused) {
         closing += "} ";
     }
     r = Parse(InState(nested + "break;" + closing));
-    EXPECT_EQ(r.code, 0) << r.message;
+    EXPECT_EQ(r.code, eNoError) << r.message;
 }
 
 TEST_F(StatementGrammar, InternalChecks) {

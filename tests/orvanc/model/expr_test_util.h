@@ -6,6 +6,7 @@
 #include "orvanc_test_util.h"
 #include "parser.h"
 #include "type_model_builder.h"
+#include "type_names.h"
 #include "types.h"
 
 #include <gtest/gtest.h>
@@ -199,26 +200,6 @@ inline CTokenNode* FirstExpression(const ParseResult& r) {
     CTokenNode* body = LastBody(r);
     CTokenNode* sentinel = body ? body->GetChild(0) : nullptr;
     return sentinel && sentinel->code == eHardStop ? sentinel->GetChild(0) : nullptr;
-}
-
-inline std::string TypeName(const CType* t) {
-    if (!t) return "none";
-    switch (t->kind) {
-    case eTypeInt:
-        return t->isNull ? "null" : "int";
-    case eTypeString:
-        return "string";
-    case eTypeVoid:
-        return "void";
-    case eTypeArray:
-        return "int[]";
-    case eTypeBool:
-        return "bool";
-    case eTypeClass:
-        return t->name.GetText();
-    default:
-        return "kind" + std::to_string(t->kind);
-    }
 }
 
 } // namespace expr_test

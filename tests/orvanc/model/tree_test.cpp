@@ -1,4 +1,6 @@
-#include "codemodule.h"
+// The syntax tree on its own: child slots, walks over wide and deep trees,
+// the edits the parser makes and the boundaries of FindParent. Trees are
+// built by hand, without the parser.
 #include "label.h"
 #include "tree.h"
 #include "types.h"
@@ -58,9 +60,10 @@ TEST(SyntaxTree, WalksOverWideAndDeepTrees) {
     CRefPtr<CTokenNode> block = Node(eBlockInstruction);
     for (int i = 0; i < 300; ++i)
         block->SetChild(Node(eHardStop).Get(), -1);
-    EXPECT_EQ(ContainsLoop(block.Get()), 0);
+    auto isLoop = [](CTokenNode* n) { return n->code == eWhile; };
+    EXPECT_FALSE(AnyNodeIn(block.Get(), isLoop));
     block->GetChild(299)->SetChild(Node(eWhile).Get(), -1);
-    EXPECT_EQ(ContainsLoop(block.Get()), 1);
+    EXPECT_TRUE(AnyNodeIn(block.Get(), isLoop));
 
     // x + (x + (... + 1)): each operand is typed before its operator.
     CRefPtr<CVariable> x = MakeRef<CVariable>("x", SharedType(eTypeInt), eStorageMember);

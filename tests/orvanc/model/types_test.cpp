@@ -1,3 +1,6 @@
+// The type model on a small environment built here (not the game's):
+// lookups along the base chain, overload resolution, slots, type agreement
+// and the declarations' native indexes and type lists.
 #include "types.h"
 
 #include <gtest/gtest.h>

@@ -5,12 +5,30 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
 using namespace x86test;
 
 namespace {
+
+// The words of a group as the instruction list holds them; the first index
+// past them is refused.
+u32 WordsIn(u32 group) {
+    static const u32 words[] = {
+#define X86_WORD(name) eX86##name,
+#define X86_OPCODE(name, opcode, size) eX86##name,
+#include "x86instructions.h"
+    };
+    u32 n = 0;
+    for (u32 w : words)
+        n += X86Group(w) == group ? 1 : 0;
+    return n;
+}
+u32 PastLast(u32 group) {
+    return X86Word(group, WordsIn(group));
+}
 
 struct DecodeCase {
     u32 word;
@@ -100,8 +118,8 @@ TEST(X86Groups, OneByteTable) {
         {"cld", "FC"},
         {"std", "FD"},
     };
-    static_assert(sizeof(table) / sizeof(table[0]) == 54);
-    for (u32 i = 0; i < 54; ++i) {
+    ASSERT_EQ(std::size(table), WordsIn(eGroupOneByte));
+    for (u32 i = 0; i < std::size(table); ++i) {
         CAssembler a;
         int n = a.Emit0(X86Word(eGroupOneByte, i));
         std::vector<u8> bytes = Code(a);
@@ -445,11 +463,11 @@ TEST(X86Groups, Mmx) {
         "psubsw",    "por",      "paddsb",  "paddsw",  "pxor",     "pmaddwd",   "psubb",
         "psubw",     "psubd",    "paddb",   "paddw",   "paddd",
     };
-    static_assert(sizeof(arith) / sizeof(arith[0]) == 33);
+    ASSERT_EQ(std::size(arith), WordsIn(eGroupMmxArith));
     const char* const shifts[] = {"psrlw", "psrld", "psrlq", "psraw",
                                   "psrad", "psllw", "pslld", "psllq"};
     std::vector<DecodeCase> all;
-    for (u32 i = 0; i < 33; ++i)
+    for (u32 i = 0; i < std::size(arith); ++i)
         all.push_back(
             {eX86Packsswb + i, {R(eMM3), R(eMM1)}, std::string(arith[i]) + " mm3, mm1", 3});
     for (u32 i = 0; i < 8; ++i) {
@@ -560,14 +578,14 @@ TEST(X86Groups, Refusals) {
         u32 word;
         std::vector<COperand> ops;
     } cases[] = {
-        {"one-byte index 54", X86Word(eGroupOneByte, 54), {}},
-        {"group 2 index 6", X86Word(eGroupSystem, 6), {}},
+        {"one-byte past its group", PastLast(eGroupOneByte), {}},
+        {"system past its group", PastLast(eGroupSystem), {}},
         {"ADD AL, 200", eX86Add, {R(eAL), I(200)}},
         {"SUB AL, 200", eX86Sub, {R(eAL), I(200)}},
         {"ADD AL, relocated", eX86Add, {R(eAL), RelI(5)}},
         {"ADD byte, relocated", eX86Add, {M(eEBX, 0, 1), RelI(5)}},
         {"ADD AX, 40000", eX86Add, {R(eAX), I(40000)}},
-        {"ALU index 8", X86Word(eGroupAlu, 8), {R(eEAX), I(1)}},
+        {"ALU past its group", PastLast(eGroupAlu), {R(eEAX), I(1)}},
         {"ADD EAX, m16", eX86Add, {R(eEAX), M(eEBX, 0, 2)}},
         {"ADD memory, memory", eX86Add, {M(eEBX, 0), M(eECX, 0)}},
         {"ADD immediate, EAX", eX86Add, {I(5), R(eEAX)}},
@@ -575,23 +593,23 @@ TEST(X86Groups, Refusals) {
         {"ADD bare address, 5", eX86Add, {M(0, 0x40), I(5)}},
         {"ADD index ESP", eX86Add, {R(eEAX), MX(eEBX, eESP, 2, 0)}},
         {"ADD unknown register", eX86Add, {unknownReg, I(1)}},
-        {"ARPL index 1", X86Word(eGroupArpl, 1), {R(eAX), R(eBX)}},
+        {"ARPL past its group", PastLast(eGroupArpl), {R(eAX), R(eBX)}},
         {"ARPL 32-bit", eX86Arpl, {R(eEAX), R(eEBX)}},
         {"group 5 register", X86Word(eGroupEmpty, 0), {R(eEAX)}},
         {"group 5 immediate", X86Word(eGroupEmpty, 3), {I(0)}},
-        {"LAR index 5", X86Word(eGroupLoadReg, 5), {R(eEAX), R(eEBX)}},
+        {"LAR past its group", PastLast(eGroupLoadReg), {R(eEAX), R(eEBX)}},
         {"LEA register source", eX86Lea, {R(eEAX), R(eEBX)}},
         {"LEA immediate", eX86Lea, {R(eEAX), RelI(8)}},
         {"LEA bare address", eX86Lea, {R(eEAX), M(0, 8)}},
         {"BSF 8-bit", eX86Bsf, {R(eAL), R(eBL)}},
-        {"BT index 4", X86Word(eGroupBitTest, 4), {R(eEAX), I(1)}},
+        {"BT past its group", PastLast(eGroupBitTest), {R(eEAX), I(1)}},
         {"BT EAX, 200", eX86Bt, {R(eEAX), I(200)}},
-        {"CMPXCHG index 2", X86Word(eGroupExchangeAdd, 2), {R(eEAX), R(eEBX)}},
+        {"CMPXCHG past its group", PastLast(eGroupExchangeAdd), {R(eEAX), R(eEBX)}},
         {"CMPXCHG EAX, m32", eX86Cmpxchg, {R(eEAX), M(eEBX, 0)}},
-        {"INC index 2", X86Word(eGroupIncDec, 2), {R(eEAX)}},
+        {"INC past its group", PastLast(eGroupIncDec), {R(eEAX)}},
         {"INC immediate", eX86Inc, {I(1)}},
         {"INC memory of size 8", eX86Inc, {M(eEBX, 0, 8)}},
-        {"NOT index 5", X86Word(eGroupUnary, 5), {R(eEAX)}},
+        {"NOT past its group", PastLast(eGroupUnary), {R(eEAX)}},
         {"NEG immediate", eX86Neg, {I(1)}},
         {"ENTER index 2", X86Word(eGroupEnter, 2), {I(16), I(0)}},
         {"ENTER -1, 0", eX86Enter, {I(-1), I(0)}},
@@ -612,18 +630,18 @@ TEST(X86Groups, Refusals) {
         {"INT 200", eX86Int, {I(200)}},
         {"INT relocated", eX86Int, {RelI(3)}},
         {"INT register", eX86Int, {R(eEAX)}},
-        {"Jcc condition 16", X86Word(eGroupJcc, 16), {I(0)}},
+        {"Jcc past its group", PastLast(eGroupJcc), {I(0)}},
         {"JE register", eX86Je, {R(eEAX)}},
         {"JE memory", eX86Je, {M(eEBX, 0)}},
         {"JCXZ 300", eX86Jcxz, {I(300)}},
         {"JECXZ relocated", eX86Jecxz, {RelI(0)}},
-        {"JCXZ index 2", X86Word(eGroupJcxz, 2), {I(0)}},
+        {"JCXZ past its group", PastLast(eGroupJcxz), {I(0)}},
         {"CALL 8-bit register", eX86Call, {R(eAL)}},
         {"CALL bare address", eX86Call, {M(0, 0x40)}},
         {"JMP MMX register", eX86Jmp, {R(eMM0)}},
         {"LOOP 300", eX86Loop, {I(300)}},
         {"LOOP relocated", eX86Loop, {RelI(0)}},
-        {"LOOP index 3", X86Word(eGroupLoop, 3), {I(0)}},
+        {"LOOP past its group", PastLast(eGroupLoop), {I(0)}},
         {"MOV AL, 200", eX86Mov, {R(eAL), I(200)}},
         {"MOV EAX, BX", eX86Mov, {R(eEAX), R(eBX)}},
         {"MOV CL, m32", eX86Mov, {R(eCL), M(eEBX, 0)}},
@@ -633,7 +651,7 @@ TEST(X86Groups, Refusals) {
         {"MOV immediate, EAX", eX86Mov, {I(1), R(eEAX)}},
         {"MOV EAX, MM0", eX86Mov, {R(eEAX), R(eMM0)}},
         {"MOV EAX, scale 3", eX86Mov, {R(eEAX), MX(eEBX, eECX, 3, 0)}},
-        {"MOVZX index 2", X86Word(eGroupMovx, 2), {R(eEAX), I(-61)}},
+        {"MOVZX past its group", PastLast(eGroupMovx), {R(eEAX), I(-61)}},
         {"MOVZX EAX, BL", eX86Movzx, {R(eEAX), R(eBL)}},
         {"MOVZX AL, imm", eX86Movzx, {R(eAL), I(-61)}},
         {"POP memory", eX86Pop, {M(eEBX, 0)}},
@@ -643,7 +661,7 @@ TEST(X86Groups, Refusals) {
         {"PUSH memory", eX86Push, {M(eEBX, 0)}},
         {"PUSH BL", eX86Push, {R(eBL)}},
         {"SHL EAX, ECX", eX86Shl, {R(eEAX), R(eECX)}},
-        {"SHL index 7", X86Word(eGroupShift, 7), {R(eEAX), I(1)}},
+        {"SHL past its group", PastLast(eGroupShift), {R(eEAX), I(1)}},
         {"SHL EAX, 200", eX86Shl, {R(eEAX), I(200)}},
         {"SHL EAX, relocated 1", eX86Shl, {R(eEAX), RelI(1)}},
         {"SHL immediate, 1", eX86Shl, {I(1), I(1)}},
@@ -651,12 +669,12 @@ TEST(X86Groups, Refusals) {
         {"RET 65536", eX86Ret, {I(65536)}},
         {"RET relocated", eX86Ret, {RelI(8)}},
         {"RET register", eX86Ret, {R(eECX)}},
-        {"RET index 2", X86Word(eGroupRet, 2), {}},
-        {"RET index 2 with count", X86Word(eGroupRet, 2), {I(4)}},
+        {"RET past its group", PastLast(eGroupRet), {}},
+        {"RET past its group with count", PastLast(eGroupRet), {I(4)}},
         {"SETE register", X86Setcc(eCondE), {R(eAL)}},
         {"SETcc condition 16", X86Word(eGroupSetcc, 16), {I(-64)}},
         {"SETE 200", X86Setcc(eCondE), {I(200)}},
-        {"SHLD index 2", X86Word(eGroupShiftDouble, 2), {R(eEAX), R(eEBX), I(1)}},
+        {"SHLD past its group", PastLast(eGroupShiftDouble), {R(eEAX), R(eEBX), I(1)}},
         {"SHLD EAX, EBX, ECX", eX86Shld, {R(eEAX), R(eEBX), R(eECX)}},
         {"SHLD EAX, BX, 3", eX86Shld, {R(eEAX), R(eBX), I(3)}},
         {"SHLD EAX, EBX, 200", eX86Shld, {R(eEAX), R(eEBX), I(200)}},
@@ -668,17 +686,17 @@ TEST(X86Groups, Refusals) {
         {"CMOVcc condition 16", X86Word(eGroupCmovcc, 16), {R(eEAX), R(eEBX)}},
         {"CMOVE AL, BL", X86Cmovcc(eCondE), {R(eAL), R(eBL)}},
         {"CMOVE memory, EAX", X86Cmovcc(eCondE), {M(eEBX, 0), R(eEAX)}},
-        {"PUNPCKLBW index 3", X86Word(eGroupMmxUnpackLow, 3), {R(eMM0), R(eMM1)}},
+        {"PUNPCKLBW past its group", PastLast(eGroupMmxUnpackLow), {R(eMM0), R(eMM1)}},
         {"PUNPCKLBW m64", eX86Punpcklbw, {R(eMM0), M(eEBX, 0, 8)}},
         {"PUNPCKLBW EAX, MM0", eX86Punpcklbw, {R(eEAX), R(eMM0)}},
-        {"MMX arith index 33", X86Word(eGroupMmxArith, 33), {R(eMM0), R(eMM1)}},
+        {"MMX arith past its group", PastLast(eGroupMmxArith), {R(eMM0), R(eMM1)}},
         {"PADDD MM0, EAX", eX86Paddd, {R(eMM0), R(eEAX)}},
         {"MOVQ EAX, MM0", eX86Movq, {R(eEAX), R(eMM0)}},
         {"MOVQ MM0, EAX", eX86Movq, {R(eMM0), R(eEAX)}},
         {"MOVQ m64, MM0", eX86Movq, {M(eEBX, 0, 8), R(eMM0)}},
         {"MOVD MM0, MM1", eX86Movd, {R(eMM0), R(eMM1)}},
         {"MOVD MM0, AX", eX86Movd, {R(eMM0), R(eAX)}},
-        {"MMX shift index 8", X86Word(eGroupMmxShift, 8), {R(eMM0), R(eMM1)}},
+        {"MMX shift past its group", PastLast(eGroupMmxShift), {R(eMM0), R(eMM1)}},
         {"PSLLQ MM0, 200", eX86Psllq, {R(eMM0), I(200)}},
         {"PSLLQ EAX, 3", eX86Psllq, {R(eEAX), I(3)}},
     };
