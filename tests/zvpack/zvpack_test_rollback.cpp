@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
