@@ -10,7 +10,12 @@ root=$PWD
 tested=$root/build/sanitize
 release=$root/build/release
 failed=0
-fail() { echo "release-check: $*" >&2; failed=1; }
+# Each failure is also named in the test command's summary.
+fail() {
+  echo "release-check: $*" >&2
+  failed=1
+  [ -z "${ORVAN_CHECK_FAILURES:-}" ] || echo "$*" >>"$ORVAN_CHECK_FAILURES"
+}
 
 cmake --preset release >/dev/null
 cmake --build --preset release -j"${ORVAN_JOBS:-$(nproc)}" >/dev/null
