@@ -18,7 +18,8 @@ fail() {
 }
 
 cmake --preset release >/dev/null
-cmake --build --preset release -j"${ORVAN_JOBS:-$(nproc)}" >/dev/null
+# The programs that the check compares, and nothing else.
+cmake --build --preset release -j"${ORVAN_JOBS:-$(nproc)}" --target orvanc quarn >/dev/null
 
 # Large enough that the compiler's heap grows well past its first megabytes.
 work=$(mktemp -d)
