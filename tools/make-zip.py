@@ -1,13 +1,10 @@
 #!/usr/bin/env python3
-"""make-zip.py [--strip=STRIP] OUTPUT NAME=PATH...: writes a zip that two
-builds of one commit write byte for byte alike: entries sorted by name, every
-entry dated by SOURCE_DATE_EPOCH (else the commit's time, else 1980-01-01), no
-owner or permission bits of the build machine, and ".txt" files with CR LF
-line ends for the Windows user's editor. With --strip, each ".exe" is stripped
-by STRIP first, under the same SOURCE_DATE_EPOCH: strip writes a Windows
-program's header time anew, from that variable or else the clock. The zip is
-written beside and renamed when complete, so that a failed run leaves none
-that passes for good."""
+"""make-zip.py OUTPUT NAME=PATH...: writes a zip that two builds of one commit
+write byte for byte alike: entries sorted by name, every entry dated by
+SOURCE_DATE_EPOCH (else the commit's time, else 1980-01-01), no owner or
+permission bits of the build machine, and ".txt" files with CR LF line ends
+for the Windows user's editor. The zip is written beside and renamed when
+complete, so that a failed run leaves none that passes for good."""
 import os
 import subprocess
 import sys
@@ -29,6 +26,9 @@ def epoch():
     return min(max(int(epoch or 0), 315532800), 4354819198)
 
 
+# With --strip=STRIP first, each ".exe" is stripped by STRIP under the same
+# SOURCE_DATE_EPOCH: strip writes a Windows program's header time anew, from
+# that variable or else the clock.
 def main(argv):
     strip = None
     if len(argv) > 1 and argv[1].startswith("--strip="):
