@@ -9,11 +9,12 @@ passes for good."""
 import os
 import subprocess
 import sys
+import tempfile
 import time
 import zipfile
 
 
-def stamp():
+def epoch():
     epoch = os.environ.get("SOURCE_DATE_EPOCH")
     if not epoch:
         try:
@@ -23,17 +24,33 @@ def stamp():
         except (OSError, subprocess.CalledProcessError):
             epoch = ""
     # A zip date lies between 1980 and 2107 and counts seconds in twos.
-    t = time.gmtime(min(max(int(epoch or 0), 315532800), 4354819198))
-    return (t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec // 2 * 2)
+    return min(max(int(epoch or 0), 315532800), 4354819198)
 
 
+# With --strip=STRIP first, each ".exe" is stripped by STRIP under the same
+# SOURCE_DATE_EPOCH: strip writes a Windows program's header time anew, from
+# that variable or else the clock.
 def main(argv):
+    strip = None
+    if len(argv) > 1 and argv[1].startswith("--strip="):
+        strip = argv.pop(1)[len("--strip="):]
     if len(argv) < 3:
-        sys.exit("usage: make-zip.py OUTPUT NAME=PATH...")
+        sys.exit("usage: make-zip.py [--strip=STRIP] OUTPUT NAME=PATH...")
     out, members = argv[1], dict(a.split("=", 1) for a in argv[2:])
-    when = stamp()
+    seconds = epoch()
+    t = time.gmtime(seconds)
+    when = (t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec // 2 * 2)
     tmp = out + ".part"
+    stage = tempfile.TemporaryDirectory(dir=os.path.dirname(os.path.abspath(out)))
     try:
+        if strip:
+            env = dict(os.environ, SOURCE_DATE_EPOCH=str(seconds))
+            for name in members:
+                if name.endswith(".exe"):
+                    stripped = os.path.join(stage.name, name)
+                    subprocess.run([strip, "--strip-all", "-o", stripped, members[name]],
+                                   env=env, check=True)
+                    members[name] = stripped
         with zipfile.ZipFile(tmp, "w") as z:
             for name in sorted(members):
                 with open(members[name], "rb") as f:
@@ -50,6 +67,8 @@ def main(argv):
         if os.path.exists(tmp):
             os.remove(tmp)
         raise
+    finally:
+        stage.cleanup()
 
 
 if __name__ == "__main__":

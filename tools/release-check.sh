@@ -10,10 +10,16 @@ root=$PWD
 tested=$root/build/sanitize
 release=$root/build/release
 failed=0
-fail() { echo "release-check: $*" >&2; failed=1; }
+# Each failure is also named in the test command's summary.
+fail() {
+  echo "release-check: $*" >&2
+  failed=1
+  [ -z "${ORVAN_CHECK_FAILURES:-}" ] || echo "$*" >>"$ORVAN_CHECK_FAILURES"
+}
 
 cmake --preset release >/dev/null
-cmake --build --preset release -j"${ORVAN_JOBS:-$(nproc)}" >/dev/null
+# The programs that the check compares, and nothing else.
+cmake --build --preset release -j"${ORVAN_JOBS:-$(nproc)}" --target orvanc quarn >/dev/null
 
 # Large enough that the compiler's heap grows well past its first megabytes.
 work=$(mktemp -d)

@@ -12,7 +12,12 @@ cd "$(dirname "$0")/.."
 root=$PWD
 linux=$root/build/sanitize
 failed=0
-fail() { echo "windows-check: $*" >&2; failed=1; }
+# Each failure is also named in the test command's summary.
+fail() {
+  echo "windows-check: $*" >&2
+  failed=1
+  [ -z "${ORVAN_CHECK_FAILURES:-}" ] || echo "$*" >>"$ORVAN_CHECK_FAILURES"
+}
 
 # check_pe BUILD FORMAT
 check_pe() {
@@ -62,14 +67,18 @@ for exe in want[1:]:
 sys.exit(0 if ok else 1)
 PY
 }
+# The 64-bit programs and zip of the build that holds the Windows tests (the
+# test command builds them there once), or else of the windows-x64 preset.
+x64=windows-x64-tests
+ls build/$x64/orvan-tools-*.zip >/dev/null 2>&1 || x64=windows-x64
 check_pe windows-i686 pei-i386
-check_pe windows-x64 pei-x86-64
+check_pe $x64 pei-x86-64
 
 # The wine prefix of the Windows test build.
 wine_run() { "$root/tools/wine-run.sh" "$root/build/windows-x64-tests/wine" "$@"; }
 linux_tool() { local t=$1; shift; "$linux/$t/$t" "$@"; }
 linux_i686_tool() { local t=$1; shift; qemu-i386 "$root/build/linux-i686/$t/$t" "$@"; }
-windows_tool() { local t=$1; shift; wine_run "$root/build/windows-x64/$t/$t.exe" "$@"; }
+windows_tool() { local t=$1; shift; wine_run "$root/build/$x64/$t/$t.exe" "$@"; }
 . tools/same-outputs.sh
 same_outputs linux_tool linux_i686_tool
 same_outputs linux_tool windows_tool

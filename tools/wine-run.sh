@@ -21,4 +21,17 @@ if [ ! -e "$prefix/.ready" ]; then
     fi
   ) 9>"$prefix.lock"
 fi
+# The prefix's server and services started apart from this program's
+# standard streams: started by the program, they would hold its output open
+# until the prefix's last program ends (a test then lasts as long as the whole
+# suite). They end a minute after the last program.
+server=$(dirname "$wine")/wineserver
+[ -x "$server" ] || server=wineserver
+(
+  flock 9
+  # Exits 2 at once when a server runs; neither keeps the lock.
+  if "$server" -p60 </dev/null >/dev/null 2>&1 9>&-; then
+    "$wine" cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
+  fi
+) 9>"$prefix.lock"
 exec "$wine" "$@"

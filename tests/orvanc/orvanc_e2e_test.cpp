@@ -848,10 +848,16 @@ TEST(OrvancMistakes, DamagedLanguageFileWarnsBeforeAnythingElse) {
         {"-w-", "with.src", "o.bin"},
         {"without.src", "o.bin"},
     };
+    // Each pair of index and command line meets one damaged file in turn, so
+    // that every damaged file and every pair is run; ORVAN_FULL_ROUNDS=1
+    // (tools/rounds.sh) crosses them all.
+    const bool crossAll = FullRounds();
+    size_t pair = 0;
     for (const std::string& idx : indexes) {
         std::filesystem::remove(w.dir + "/OrvanCMPEx.idx");
         if (!idx.empty()) w.Write("OrvanCMPEx.idx", idx);
         for (const auto& args : runs) {
+            const size_t turn = pair++ % std::size(damaged);
             const std::string head = kBanner + args[0] + "\n";
             std::filesystem::remove(w.dir + "/language.lan");
             const std::string none = RunMerged(w, args);
@@ -862,7 +868,9 @@ TEST(OrvancMistakes, DamagedLanguageFileWarnsBeforeAnythingElse) {
             if (idx.starts_with("other") || args[0] == "-g") {
                 EXPECT_NE(sound, none) << idx << args[0];
             }
-            for (const std::string& lan : damaged) {
+            for (size_t d = 0; d < std::size(damaged); ++d) {
+                if (!crossAll && d != turn) continue;
+                const std::string& lan = damaged[d];
                 w.Write("language.lan", lan);
                 const std::string got = RunMerged(w, args);
                 const bool trailing = lan == full + u32le(3);

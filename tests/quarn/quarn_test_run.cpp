@@ -884,7 +884,10 @@ TEST(QuarnRun, CrossCheckReportUnchanged) {
     // On one core the files are scanned one after the other, with the same result.
     if (RunOracle("command -v taskset", dir).status != 0) GTEST_SKIP() << "no taskset";
     fs::remove_all(dir + "/out");
-    RunResult one = RunOracle("taskset -c 0 " + ToolShellCommand(QUARN_EXE) + " q.ini c.ini", dir);
+    // The first of the cores this test may use, which need not be core 0.
+    RunResult one = RunOracle("taskset -c \"$(taskset -pc $$ | sed 's/.*: //; s/[,-].*//')\" " +
+                                  ToolShellCommand(QUARN_EXE) + " q.ini c.ini",
+                              dir);
     EXPECT_EQ(one.status, 0);
     EXPECT_EQ(one.out, ReadBytes(fixture + "varied_tree_console.txt"));
     EXPECT_EQ(ReadBytes(dir + "/out/report.txt"), ReadBytes(fixture + "varied_tree_report.txt"));

@@ -3,7 +3,10 @@
 // system's paths and separators, and reading and writing whole files.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -39,6 +42,14 @@ inline std::string Native(std::string text) {
     for (char& c : text)
         if (c == '/') c = kSep;
     return text;
+}
+
+// Whether the tests that run one strong round in the suite run all of their
+// rounds (ORVAN_FULL_ROUNDS=1, as tools/rounds.sh sets it): too slow for
+// every run of the suite on a small machine, run by hand.
+inline bool FullRounds() {
+    const char* v = std::getenv("ORVAN_FULL_ROUNDS");
+    return v && *v && std::strcmp(v, "0") != 0;
 }
 
 inline long TestProcessId() {
@@ -95,6 +106,39 @@ inline std::string TestDir(const std::string& name) {
     TestDirCleanup::Instance().Add(p);
     return p.generic_string(); // '/' only: the build machine's oracles read it too
 }
+
+#ifndef _WIN32
+// A fresh directory under /tmp that every user may enter and read (0755,
+// whatever the umask), for the tests that run a tool as another user: the
+// clone's own directories may be closed to others (a checkout inside a home
+// of mode 0700). Removed as TestDir's are.
+inline std::string SharedTestDir(const std::string& name) {
+    namespace fs = std::filesystem;
+    std::string pattern = "/tmp/orvan-" + name + "-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        ADD_FAILURE() << "cannot make a directory under /tmp: " << strerror(errno);
+        return "";
+    }
+    fs::permissions(pattern, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    TestDirCleanup::Instance().Add(pattern);
+    return pattern;
+}
+
+// Copies a file into such a directory, readable by every user and, when it is
+// a program, runnable by every user; gives the copy's path.
+inline std::string ShareFile(const std::string& from, const std::string& dir) {
+    namespace fs = std::filesystem;
+    fs::path to = fs::path(dir) / fs::path(from).filename();
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    fs::perms p = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read;
+    if ((fs::status(from).permissions() & fs::perms::owner_exec) != fs::perms::none)
+        p |= fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    fs::permissions(to, p);
+    return to.generic_string();
+}
+#endif
 
 // The directory of the running test for harnesses that write a file at
 // each step: made fresh by TestDir at the first use in a test, the same

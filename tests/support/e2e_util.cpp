@@ -228,3 +228,23 @@ std::string Reasonless(const std::string& text) {
     return text;
 #endif
 }
+
+std::string OtherUserCommand(const std::string& exe, const std::string& dir, std::string& why) {
+    const std::string drop = "setpriv --reuid=65534 --regid=65534 --clear-groups -- ";
+    if (RunOracle(drop + "true", dir).status != 0) {
+        why = "cannot run as user 65534 here (setpriv)";
+        return "";
+    }
+    // The dropped user starts in dir (the runner enters it first), so only
+    // the program's own path must lie open to it (an emulator named without
+    // a path is found where the system keeps its programs).
+    std::string reach = "test -r . && test -x .";
+    for (const std::string& program : ToolCommand(exe))
+        if (program.find('/') != std::string::npos)
+            reach += " && test -r '" + program + "' && test -x '" + program + "'";
+    if (RunOracle(drop + "sh -c \"" + reach + "\"", dir).status != 0) {
+        why = "user 65534 cannot reach " + exe + " or " + dir;
+        return "";
+    }
+    return drop + ToolShellCommand(exe);
+}

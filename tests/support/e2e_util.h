@@ -64,6 +64,14 @@ std::string MakeNamedPipe(const std::string& name);
 // directory, as links are); false when it cannot be made.
 bool MakeDirectoryLink(const std::string& target, const std::string& link);
 
+#ifndef _WIN32
+// The shell words that start the program exe as the unprivileged user 65534
+// (nobody), for a root that tests what another user may do. Empty, with the
+// reason in why, when that user cannot be taken on here, or cannot reach the
+// program (and its emulator) or enter and read dir.
+std::string OtherUserCommand(const std::string& exe, const std::string& dir, std::string& why);
+#endif
+
 // Runs a command of the build machine's shell in dir: the tests' oracles.
 // A Windows build under wine starts them too, but their output reaches it
 // only through files.

@@ -5,6 +5,7 @@ compressed), checks every offset and size against the file, and prints
 "entries=N", then one line per entry: name, unpacked size and CRC-32 of the
 data, separated by tabs. Exits 1 with the reason on standard error when the
 file is no sound archive."""
+import os
 import struct
 import sys
 import zlib
@@ -61,12 +62,28 @@ class Cursor:
         return self.take(self.take(1)[0])
 
 
-def read_entries(data, compressed, header_size):
-    (trailer,) = struct.unpack_from("<I", data, len(data) - 4)
-    if trailer <= 4 or trailer > len(data) - header_size:
+# The header blob, whether stored or deflated, lies within the file's first bytes.
+HEAD_BYTES = 4096
+
+
+def read_at(f, offset, n):
+    f.seek(offset)
+    b = f.read(n)
+    if len(b) != n:
+        raise Bad("file cut short at %d" % offset)
+    return b
+
+
+def read_entries(f, size, compressed, header_size):
+    """Reads only the trailer, the directory and each entry's blob, so that a
+    large (sparse) archive costs what it holds, not what it spans."""
+    if size < 4:
+        raise Bad("no trailer")
+    (trailer,) = struct.unpack("<I", read_at(f, size - 4, 4))
+    if trailer <= 4 or trailer > size - header_size:
         raise Bad("trailer %d" % trailer)
-    data_end = len(data) - trailer
-    block = data[data_end:len(data) - 4]
+    data_end = size - trailer
+    block = read_at(f, data_end, trailer - 4)
     if compressed:
         block, used = inflate_whole(block)
     c = Cursor(block)
@@ -89,7 +106,7 @@ def read_entries(data, compressed, header_size):
         else:
             if offset < header_size or offset + stored > data_end:
                 raise Bad("%s: blob %d+%d outside the data" % (name, offset, stored))
-            stored_data = data[offset:offset + stored]
+            stored_data = read_at(f, offset, stored)
         content = stored_data
         if flags & 0x01 and not flags & 0x40:
             content, used = inflate_whole(stored_data)
@@ -102,11 +119,12 @@ def read_entries(data, compressed, header_size):
 
 
 def main(path):
-    data = open(path, "rb").read()
     entries = []
-    if data:  # an empty file is an empty archive
-        compressed, header_size = read_header(data)
-        entries = read_entries(data, compressed, header_size)
+    with open(path, "rb") as f:
+        size = os.fstat(f.fileno()).st_size
+        if size:  # an empty file is an empty archive
+            compressed, header_size = read_header(f.read(HEAD_BYTES))
+            entries = read_entries(f, size, compressed, header_size)
     print("entries=%d" % len(entries))
     for name, size, crc in entries:
         print("%s\t%d\t%08x" % (name, size, crc))

@@ -218,16 +218,22 @@ TEST(ZvpackMistakes, AByteOrderMarkChangesNothing) {
 
 #ifndef _WIN32
 // Runs zvpack as a user who may only read what this test made: as root it
-// drops to nobody; otherwise the files are made read-only. Empty when that is
-// impossible here.
-std::string ReaderCommand(const std::string& dir) {
+// drops to nobody, who runs a copy of the program on copies of the files in
+// a directory open to every user (dir becomes that one); otherwise the files
+// are made read-only. Empty, with the reason in why, when that is impossible
+// here.
+std::string ReaderCommand(std::string& dir, std::string& why) {
     if (geteuid() != 0) {
         fs::permissions(dir, fs::perms::owner_write, fs::perm_options::remove);
         return ToolShellCommand(ZVPACK_EXE);
     }
-    std::string drop = "setpriv --reuid=65534 --regid=65534 --clear-groups -- ";
-    if (RunOracle(drop + "true", dir).status != 0) return "";
-    return drop + ToolShellCommand(ZVPACK_EXE);
+    const std::string shared = SharedTestDir("zvpack_readonly");
+    if (shared.empty()) return why = "no directory under /tmp", "";
+    const std::string exe = ShareFile(ZVPACK_EXE, shared);
+    for (const char* file : {"arc.zv", "a.txt"})
+        ShareFile(dir + "/" + file, shared);
+    dir = shared;
+    return OtherUserCommand(exe, dir, why);
 }
 
 // A listing needs only read access; a change still needs write access, and so
@@ -235,11 +241,12 @@ std::string ReaderCommand(const std::string& dir) {
 TEST(ZvpackMistakes, ListingNeedsOnlyReadAccess) {
     std::string dir = Workspace("readonly");
     ASSERT_EQ(RunZvpack(dir, {"arc.zv", "p", "data/a.txt", "data/b.txt"}).code, 0);
+    std::string why;
+    std::string reader = ReaderCommand(dir, why);
+    if (reader.empty()) GTEST_SKIP() << why;
     fs::permissions(dir + "/arc.zv",
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const std::string old = ReadBytes(dir + "/arc.zv");
-    std::string reader = ReaderCommand(dir);
-    if (reader.empty()) GTEST_SKIP() << "cannot run as an unprivileged user here";
     auto Run = [&](const std::string& args) { return RunOracle(reader + " " + args, dir); };
 
     RunResult r = Run("arc.zv");
