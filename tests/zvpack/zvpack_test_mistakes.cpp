@@ -292,8 +292,14 @@ TEST(ZvpackMistakes, ARecordThatCannotBeMadeGivesItsReason) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to give the archive to another user";
     std::string dir = Workspace("norecord");
     ASSERT_EQ(RunZvpack(dir, {"arc.zv", "p", "data/a.txt"}).code, 0);
-    std::string reader = ReaderCommand(dir);
-    if (reader.empty()) GTEST_SKIP() << "cannot run as an unprivileged user here";
+    const std::string data = dir + "/data/b.txt";
+    std::string why;
+    std::string reader = ReaderCommand(dir, why);
+    if (reader.empty()) GTEST_SKIP() << why;
+    // The source to add, readable by the other user beside the copies.
+    fs::create_directories(dir + "/data");
+    fs::copy_file(data, dir + "/data/b.txt", fs::copy_options::overwrite_existing);
+    fs::permissions(dir + "/data/b.txt", fs::perms::others_read, fs::perm_options::add);
     // The archive is the other user's; the directory, where the record goes, is not.
     ASSERT_EQ(chown((dir + "/arc.zv").c_str(), 65534, 65534), 0);
     const std::string old = ReadBytes(dir + "/arc.zv");
