@@ -7,9 +7,11 @@ The guide marks its examples by the info string of their fenced blocks (its
 opening comment says how): "orvan" compiles with -w- and writes a sound
 module; "orvan error" gives exactly the error line of the next "text" block
 and writes nothing; "orvan warnings" compiles with the translation check on,
-beside the last "text OrvanCMPEx.idx" block as the index file, prints exactly
-the warnings of the next "text" block and writes a sound module; "orvan
-fragment" is not compiled. Each example is compiled as example.src.
+beside the last "text OrvanCMPEx.idx" block as the index file and no language
+file, prints exactly what the next "text" block holds on standard error, with
+"<path>" for the full path of the language file it looked for, and writes a
+sound module; "orvan fragment" is not compiled. Each example is compiled as
+example.src.
 """
 import os
 import re
@@ -67,6 +69,12 @@ class Compiler:
                            capture_output=True, text=True, timeout=LIMIT)
         return r, module
 
+    def language_files(self):
+        """Where the copy looks for its language file: the path its note names,
+        as the system resolves the executable's directory or as given."""
+        return {os.path.join(d, "language.lan")
+                for d in (os.path.realpath(self.dir), os.path.abspath(self.dir))}
+
 
 def main(guide, orvanc, modreader, workdir, emulator):
     with open(guide) as f:
@@ -111,7 +119,8 @@ def main(guide, orvanc, modreader, workdir, emulator):
                 fail(line, "expected the error %r (exit 1, no module), got %r (exit %d)" %
                      (expected, r.stderr, r.returncode))
             continue
-        if r.returncode != 0 or (expected or "") != r.stderr:
+        shown = {(expected or "").replace("<path>", p) for p in compiler.language_files()}
+        if r.returncode != 0 or r.stderr not in shown:
             fail(line, "expected exit 0 and %r on standard error, got %r (exit %d)" %
                  (expected or "", r.stderr, r.returncode))
             continue
