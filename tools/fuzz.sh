@@ -19,7 +19,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-TARGETS="compile lan lanplace index zstream archive source script translation check ini checktree select cmdline"
+TARGETS="compile lan lanplace index zstream archive source script translation check ini checktree select cmdline rollback"
 target=${1:-all}
 minutes=${2:-10}
 jobs=${ORVAN_FUZZ_JOBS:-6}
@@ -69,8 +69,11 @@ run_target() {
     local before
     before=$(find "$crashes" -type f | wc -l)
     # -close_fd_mask=3: the tools' own output would drown the engine's.
+    # A target without a dictionary of its own goes without one.
+    local dict=()
+    [ -f "$PWD/fuzz/dict/$t.dict" ] && dict=(-dict="$PWD/fuzz/dict/$t.dict")
     "$binary" -rss_limit_mb=2048 -timeout=10 -max_total_time=$((minutes * 60)) \
-        -dict="$PWD/fuzz/dict/$t.dict" -artifact_prefix="$crashes/" -close_fd_mask=3 \
+        "${dict[@]}" -artifact_prefix="$crashes/" -close_fd_mask=3 \
         -print_final_stats=1 "$scratch" "$PWD/fuzz/corpus/$t" >"$log" 2>&1 || true
     local runs found
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
