@@ -9,11 +9,6 @@
 #include "scriptlang.h"
 
 #include <cstdio>
-#include <cstring>
-
-constinit CArray<CRefPtr<CZVFile>> g_Archives;
-constinit CArray<COperation> g_Operations;
-constinit i32 g_CurrentArchive = -1;
 
 namespace {
 // Whether an operation changes the archive: a run without one only reads it.
@@ -21,33 +16,6 @@ bool ChangesArchive(u32 code) {
     return OpOf(code) == eOpAdd || OpOf(code) == eOpDelete;
 }
 } // namespace
-
-void AppendOperation(i32 archive, u32 code, const char* pattern, const char* file, int line) {
-    g_Operations.Add(COperation{archive, code, CSharedString(pattern), CSharedString(file), line});
-}
-
-int SelectArchive(const char* name, u8 archiveFlags, const GUID& guid) {
-    for (int i = 0; i < g_Archives.GetSize(); ++i) {
-        if (strcmp(g_Archives[i]->name, name) == 0) {
-            g_CurrentArchive = i;
-            return 0;
-        }
-    }
-    g_CurrentArchive = g_Archives.Add(MakeRef<CZVFile>(name, archiveFlags, guid));
-    return 0;
-}
-
-int QueueOperation(u32 code, const char* pattern, const char* file, int line) {
-    if (g_CurrentArchive < 0) {
-        if (file && *file)
-            ReportError(eErrUnknownArchiveAt, file, line);
-        else
-            ReportError(eErrUnknownArchive);
-        return 1;
-    }
-    AppendOperation(g_CurrentArchive, code, pattern, file, line);
-    return 0;
-}
 
 int RunScript(int argc, char** argv, int start) {
     for (int i = start; i < argc; ++i)
@@ -134,9 +102,7 @@ void WaitForEnter() {
 }
 
 void ResetRun() {
-    g_Archives.RemoveAll();
-    g_Operations.RemoveAll();
-    g_CurrentArchive = -1;
+    ResetQueue();
     g_ErrorCount = 0;
     g_LastErrorCode = 0;
     g_ReportOrigin = CReportOrigin{};

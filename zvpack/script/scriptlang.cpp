@@ -1,7 +1,7 @@
 #include "scriptlang.h"
 
-#include "driver.h"
 #include "guidtext.h"
+#include "opqueue.h"
 #include "preprocess.h"
 #include "report.h"
 #include "zvfile.h"
