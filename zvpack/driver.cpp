@@ -10,13 +10,6 @@
 
 #include <cstdio>
 
-namespace {
-// Whether an operation changes the archive: a run without one only reads it.
-bool ChangesArchive(u32 code) {
-    return OpOf(code) == eOpAdd || OpOf(code) == eOpDelete;
-}
-} // namespace
-
 int RunScript(int argc, char** argv, int start) {
     for (int i = start; i < argc; ++i)
         DefineSymbol(argv[i]);
@@ -58,22 +51,7 @@ int ProcessArchive(int index) {
         const COperation& op = g_Operations[i];
         if (op.archive != index) continue;
         g_ReportOrigin = CReportOrigin{op.file, op.line};
-        switch (OpOf(op.code)) {
-        case eOpAdd:
-            AddFiles(a, op.pattern, AddFlagsOf(op.code));
-            break;
-        case eOpDelete:
-            DeleteFiles(a, op.pattern);
-            break;
-        case eOpList:
-            ListArchive(a);
-            break;
-        case eOpExtract:
-            ExtractFiles(a, op.pattern);
-            break;
-        default: // update is not carried out
-            break;
-        }
+        RunOperation(a, op.code, op.pattern);
         g_ReportOrigin = CReportOrigin{};
     }
     return CommitArchive(a);

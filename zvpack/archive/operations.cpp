@@ -763,3 +763,29 @@ int ExtractFiles(CZVFile& a, const char* pattern) {
         ReportError(eErrNoFileMatches, "extract", pattern);
     return 1;
 }
+
+bool ChangesArchive(u32 word) {
+    switch (OpOf(word)) {
+#define ZV_CHANGES(name, number, changes, run)                                                     \
+    case name:                                                                                     \
+        return changes;
+        ZV_OPERATIONS(ZV_CHANGES)
+#undef ZV_CHANGES
+    default:
+        return false;
+    }
+}
+
+void RunOperation(CZVFile& a, u32 word, const char* pattern) {
+    [[maybe_unused]] u32 flags = AddFlagsOf(word);
+    switch (OpOf(word)) {
+#define ZV_RUN(name, number, changes, run)                                                         \
+    case name:                                                                                     \
+        run;                                                                                       \
+        break;
+        ZV_OPERATIONS(ZV_RUN)
+#undef ZV_RUN
+    default:
+        break;
+    }
+}

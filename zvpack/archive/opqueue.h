@@ -8,27 +8,6 @@
 #include "sharedstring.h"
 #include "zvfile.h"
 
-// Operation word: bits 0-7 the operation, bits 8-15 the add flags, bits
-// 16-23 the new entry's state byte.
-enum : u32 {
-    eOpAdd = 0x00,
-    eOpDelete = 0x01,
-    eOpUpdate = 0x02,
-    eOpList = 0x80,
-    eOpExtract = 0x82,
-};
-
-constexpr u32 MakeOpWord(u32 op, u32 addFlags = 0) {
-    return op | addFlags << 8;
-}
-constexpr u32 OpOf(u32 word) {
-    return word & 0xFF;
-}
-// The add flags and, above them, the new entry's state byte.
-constexpr u32 AddFlagsOf(u32 word) {
-    return word >> 8;
-}
-
 struct COperation {
     i32 archive;
     u32 code;

@@ -1,6 +1,7 @@
 #include "scriptlang.h"
 
 #include "guidtext.h"
+#include "operations.h"
 #include "opqueue.h"
 #include "preprocess.h"
 #include "report.h"
