@@ -1,3 +1,7 @@
+// The command line's parser. Its letter table and the usage line are both made
+// from the list of letters in operations.h, so that what the usage shows and
+// what the parser takes cannot differ. Nothing is carried out here: the line,
+// or the script it names, only fills the archive list and the operation queue.
 #include "cmdline.h"
 
 #include "ascii.h"

@@ -1,3 +1,7 @@
+// The run: the command line or script first, whole; then each archive in the
+// order named, opened (for reading only when none of its operations changes
+// it), its operations carried out in the order queued, and committed. The
+// first archive that fails ends the run: later ones stay as they are.
 #include "driver.h"
 
 #include "archive.h"

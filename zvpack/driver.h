@@ -1,7 +1,8 @@
 #pragma once
 // The archive tool's top: the command line or the command script fill the
 // archive list and the operation queue; then each archive is opened, its
-// operations run and it is committed.
+// operations run and it is committed. The whole input is read before the
+// first archive is opened, so that a mistake in it changes no archive.
 #include "opqueue.h"
 
 // 1 when the command line (or script) and every archive succeeded; the

@@ -1,7 +1,8 @@
 #pragma once
 // Moving an archive between disk and memory: the open reads its directory
 // into a record (or prepares a new, empty archive); the commit writes the
-// entries added in the run, a fresh directory and the trailer.
+// entries added in the run, a fresh directory and the trailer. Until a commit
+// is complete, the archive on the disk is the one that the run opened.
 #include "zvfile.h"
 
 // Opens an existing archive and loads its directory, or prepares a new one.

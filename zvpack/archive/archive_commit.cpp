@@ -1,3 +1,10 @@
+// The commit: the new entries' blobs go over the old directory and trailer,
+// then a fresh directory and trailer follow. A rollback record of the tail is
+// on the disk before the first write and the tail is kept in memory as well:
+// a commit that fails or is interrupted puts it back itself, a run killed
+// half-way is undone by the next open. Entries are deflated ahead on worker
+// threads (entryjobs.h) but written in entry order, so that the archive is the
+// same whatever the number of threads.
 #include "archive.h"
 
 #include "blobs.h"

@@ -1,3 +1,8 @@
+// Opening an archive: the run's lock first, then a rollback record that a run
+// cut short left is applied, then the header and the directory are read and
+// checked against the file. A file that is no sound archive is refused and
+// left untouched. What lies behind the data end is kept in memory, so that a
+// commit that fails can put it back.
 #include "archive.h"
 
 #include "files.h"

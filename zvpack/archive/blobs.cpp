@@ -1,3 +1,6 @@
+// Blob writing: one zlib stream of level 6 per entry from a deflate state reset
+// for each, fed in pieces of kCopyPiece, so that an entry of any size passes
+// through bounded memory and each blob depends on its own source alone.
 #include "blobs.h"
 
 #include "report.h"

@@ -1,7 +1,8 @@
 #pragma once
 // Making an entry's blob from its source: raw, or deflated into one zlib
 // stream, piece by piece into a sink (the archive file, or memory on a
-// worker thread).
+// worker thread). One writer serves both sinks, so that a blob made on a
+// worker is byte for byte the one that the commit's own thread would write.
 #include "entrysource.h"
 #include "messages.h"
 

@@ -1,3 +1,7 @@
+// The commit's deflate workers (see entryjobs.h): the jobs are shaped into
+// runs, a window of runs ahead of the commit is handed out under one mutex,
+// and the commit takes the jobs back in entry order. A system that refuses
+// threads leaves every job to the commit itself.
 #include "entryjobs.h"
 
 #include "platform.h"

@@ -1,3 +1,7 @@
+// Entry sources: opened at their data (through inflate for A, in text mode
+// for T), their stream header taken apart into plain fields, a snapshot that
+// shows a source changed while it was read, and the check of a source before
+// it is added. Plain storage only, no shared strings: the workers call it.
 #include "entrysource.h"
 
 #include "memory.h"

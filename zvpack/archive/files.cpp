@@ -1,3 +1,7 @@
+// The file helpers of files.h. A file is opened for reading only when the
+// platform's open finds a regular file there (the C library's would wait for
+// ever on a FIFO); a walk's visits are kept by identity, since links may lead
+// to one directory by many names.
 #include "files.h"
 
 #include "memory.h"

@@ -1,6 +1,8 @@
 #pragma once
 // The archive tool's file helpers: C-library files by the tool's names, an
-// exact name lookup, and the record of a tree walk.
+// exact name lookup, and the record of a tree walk. The add walk, the open,
+// the rollback, the script includes and the resource index share them, so
+// that none opens what is no regular file or walks a tree twice via links.
 #include "platform.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The GUID text conversions over the core library's formatter and parser; a
+// text that is no whole GUID reads as the zero GUID, never a part of one.
 #include "guidtext.h"
 
 #include "stream.h"

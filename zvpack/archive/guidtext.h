@@ -1,5 +1,7 @@
 #pragma once
-// GUIDs as text: 01234567-89ab-cdef-0123-456789abcdef, without braces.
+// GUIDs as text, 01234567-89ab-cdef-0123-456789abcdef without braces: as the
+// command scripts' declarations give them and the resource index keys them.
+// The conversion is the core library's; this gives it the tool's types.
 #include "sharedstring.h"
 #include "stream.h" // GUID
 

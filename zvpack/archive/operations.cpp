@@ -1,3 +1,8 @@
+// The operations on an open archive record. A pattern is compiled once and
+// walked with a memory of the rests already tried in each directory, so that
+// ">" and links cost the size of the tree rather than every way through it;
+// an entry name is selected by the rules that the add walk's listings follow.
+// Names added again are found through a folded-name index on the record.
 #include "operations.h"
 
 #include "ascii.h"

@@ -1,3 +1,8 @@
+// The rollback record: its layout (below), written new and through to the
+// disk before a commit's first write, and checked against the archive as it
+// is now before it is applied. A record is applied only when every check says
+// it was written for this very file; any doubt drops it, since a record
+// applied to another file would destroy that file.
 #include "rollback.h"
 
 #include "archive.h"

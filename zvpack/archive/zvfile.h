@@ -1,6 +1,9 @@
 #pragma once
 // ZV archives: one file of entry blobs (raw or zlib streams) behind a header
-// blob, with a directory at the data end and a trailer that locates it.
+// blob, with a directory at the data end and a trailer that locates it. A
+// commit appends blobs at the data end and writes a fresh directory behind
+// them, so stored entries never move. Here are the format's flags and limits
+// and the in-memory record of an open archive that every part works on.
 #include "array.h"
 #include "byteorder.h"
 #include "platform.h"

@@ -1,7 +1,9 @@
 #pragma once
 // The archive tool's error messages, print forms and code words, each listed
 // once. A code word is what every part of the tool hands to ReportError:
-// bits 0-7 the message, bits 8-14 the print form, bit 15 fatal.
+// bits 0-7 the message, bits 8-14 the print form, bit 15 fatal. The lists are
+// X-macros: the enums, the text table and the checks that tie each code to
+// its parts are made from their rows, so a number seen in a log cannot drift.
 #include "memory.h"
 
 // Messages: number, name, stored text. Numbers run from 1 without a gap.

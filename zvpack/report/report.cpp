@@ -1,3 +1,7 @@
+// ReportError and the message table. The texts are indexed by their numbers,
+// which a compile-time check keeps gapless, and each print form is the one
+// printf of its row in messages.h, so that every line comes out byte for byte
+// in the form its code names.
 #include "report.h"
 
 #include <cstdio>

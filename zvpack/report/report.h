@@ -1,6 +1,9 @@
 #pragma once
-// Error reporting of the archive tool: one table of messages, printed in the
-// form that the code word selects.
+// Error reporting of the archive tool: every part reports through ReportError,
+// which prints the message of a code word in the form the word selects and
+// counts it, so that the exit status and the stop at too many errors follow
+// from the reports alone. It is the tool's lowest part, so that the archive
+// and the script language report without knowing the driver.
 #include "messages.h"
 
 // Prints the code's line and stores the code as the last code. Returns 0 for

@@ -1,6 +1,7 @@
 #pragma once
 // The registry reads of the resource index's set-up, apart from the rest so
-// that the system's headers meet none of the library's. Windows only.
+// that the system's headers meet none of the library's; a key travels as a
+// number for the same reason. Windows only.
 #include <cstdint>
 #include <string>
 

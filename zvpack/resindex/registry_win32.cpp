@@ -1,3 +1,6 @@
+// The registry reads of registry.h over the Win32 calls: the only file of the
+// tool that includes the system's header, so that its names meet nothing
+// else. A value is read size first, then data, and need not end with a NUL.
 #include "registry.h"
 
 #include <windows.h>

@@ -1,3 +1,7 @@
+// The resource index: mounting walks the directories (each once, links or
+// not), probes each file for a stream header and enters an archive entry by
+// entry. Of two sources of one name the newer stays, and a GUID names its
+// resource as ">" and the GUID's text too.
 #include "resindex.h"
 
 #include "archive.h"

@@ -2,7 +2,8 @@
 // The resource index: where a resource of a given name or GUID lies, over a
 // set of mounted directories and the entries of the ZV archives among them.
 // Of the whole class the tool itself uses only the empty instance and the
-// GUID text conversion.
+// GUID text conversion. A part of its own over the archive part: the tool's
+// run does not link it, the tests drive it.
 #include "array.h"
 #include "files.h"
 #include "guidtext.h"

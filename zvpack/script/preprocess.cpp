@@ -1,3 +1,8 @@
+// The preprocessor pass: the scanner's actions for comments, strings and
+// directives, the include stack (bounded in depth and in openings), the
+// symbol set, and the origins that map each output byte back to its file and
+// line. Scripts are opened binary and CR LF is read as a line feed, so that a
+// position kept across an include is exact on every system.
 #include "preprocess.h"
 
 #include "files.h"

@@ -1,7 +1,9 @@
 #pragma once
 // The command scripts' preprocessor: drops comments, keeps quoted strings,
 // follows #include and keeps or skips text by #ifdef/#else/#endif on the
-// symbols of #define/#undef and the command line.
+// symbols of #define/#undef and the command line. It writes one text for the
+// command pass and keeps where each of its bytes came from, so that the
+// command pass reports at the lines of the script and its includes.
 #include "array.h"
 #include "scanner.h"
 #include "scanrules.h"

@@ -1,3 +1,7 @@
+// The scanner engine: the longest match with backing up, rejected rules,
+// trailing context and start conditions over the packed tables. Its buffers
+// start built in and double up to kScanMaxSize, so that a short token costs
+// no allocation and a long one is bounded.
 #include "scanner.h"
 
 #include <cstdlib>

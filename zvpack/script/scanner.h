@@ -1,7 +1,9 @@
 #pragma once
 // The table-driven scanner engine that both script passes run on: reads
 // characters through callbacks, finds the longest match in a packed
-// automaton and calls the pass's action with the rule number.
+// automaton and calls the pass's action with the rule number. A plain struct
+// of callbacks, so that the preprocessor and the command pass share one
+// engine and each feeds and drains it its own way.
 #include "scantables.h"
 
 #include <cstdio>

@@ -1,5 +1,8 @@
 #pragma once
-// The packed automaton tables of a table-driven scanner.
+// The packed ("comb") automaton tables of the table-driven scanner, as
+// scangen.cpp writes them at build time into scantables.cpp: constant arrays,
+// so that the tool carries no generator and its scanners build nothing at
+// start.
 #include "memory.h"
 
 typedef int16_t i16;

@@ -1,3 +1,7 @@
+// The command pass's actions. What applies to the next name is one word
+// (command, add flags, a declaration's bits) with a stack for blocks, so that
+// a keyword before a block applies to the whole block and ends with it.
+// Reports name the token's line through the preprocessor's origins.
 #include "scriptlang.h"
 
 #include "guidtext.h"

@@ -1,6 +1,8 @@
 #pragma once
 // The command script language: <zvFile declarations, keywords that set the
-// storage flags of the next name or block, and file patterns.
+// storage flags of the next name or block, and file patterns. It is the
+// second pass, over the preprocessed text; it selects archives and queues
+// operations (opqueue.h) as it parses, and carries nothing out itself.
 #include "array.h"
 #include "scanner.h"
 #include "scanrules.h"
