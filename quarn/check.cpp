@@ -1,3 +1,8 @@
+// The cross-check's walk, search and report. A file is read whole where it
+// fits a chunk and searched for the search word; a pool of readers on every
+// core hands each file's strings back in listing order, and a directory
+// reached again through a link is walked once. The report is built whole,
+// sorted, and written under a temporary name, so none is ever left half done.
 #include "check.h"
 
 #include "ascii.h"

@@ -1,6 +1,9 @@
 #pragma once
-// Cross-check of the "translate" strings of source trees against the
-// translation table.
+// The cross-check: the "translate" strings of the source trees that a check
+// INI file names, against the translation table just compiled. The report
+// lists the sources' strings that the table lacks and the table's strings
+// that no source uses; a string's place is its first occurrence in the order
+// a scan file by file would find it, however many cores read the files.
 #include "array.h"
 #include "hashmap.h"
 

@@ -1,6 +1,7 @@
 // quarn: compiles the translation sources that an INI file lists into one
 // language file, and optionally cross-checks the "translate" strings of
-// source trees against it.
+// source trees against it. The program is this file; its parts are a library
+// that the tests and the fuzz targets drive.
 #include "check.h"
 #include "diagnostic.h"
 #include "objectstream.h"

@@ -1,3 +1,6 @@
+// The INI reader and path helpers of profile.h, over the platform layer's INI
+// parser (the Windows rules, emulated elsewhere), and the one form of a file
+// failure's line.
 #include "profile.h"
 
 #include "diagnostic.h"

@@ -1,5 +1,8 @@
 #pragma once
-// The INI files that drive quarn, and the paths they name.
+// The INI files that drive quarn and the paths they name. An INI file is read
+// once into memory (a run looks up a thousand keys and more), every path is
+// shown in this system's form so that what quarn prints is what it opens, and
+// a file failure is printed in one form with the system's reason.
 #include "sharedstring.h"
 
 struct PlatformIniState;

@@ -1,3 +1,7 @@
+// The reader of a translation source and its index: line by line through the
+// stream's buffer, an "item" one quoted line, a "message" the lines of its
+// block up to the closing line, each text's tags converted as it enters the
+// translation table. The first error ends the source.
 #include "source.h"
 
 #include "ascii.h"

@@ -1,6 +1,9 @@
 #pragma once
 // Translation sources (items and messages) and the index files that declare
-// the names a source may define.
+// the names a source may define. A source is read against its index: a name
+// the index does not declare stops it at its line, a declared name that it
+// never defines is reported only. A line longer than kSourceLineMax is an
+// error at its own line rather than cut into lines of its own.
 #include "sharedstring.h"
 
 class CBufferedStream;

@@ -1,36 +1,46 @@
+// The command line's parser. Its letter table and the usage line are both made
+// from the list of letters in operations.h, so that what the usage shows and
+// what the parser takes cannot differ. Nothing is carried out here: the line,
+// or the script it names, only fills the archive list and the operation queue.
 #include "cmdline.h"
 
 #include "ascii.h"
 #include "driver.h"
+#include "operations.h"
 #include "report.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace {
-// How a command letter takes the patterns that follow it.
-enum EPatternRule {
-    eNeedsPatterns,   // one operation per pattern; none is refused
-    eAllByDefault,    // one operation per pattern; none stands for "*.*"
-    eRefusesPatterns, // queues nothing; a pattern is refused
-    eIgnoresPatterns, // queues nothing
-};
-
 struct CLetter {
     char letter;
     u32 code;
     EPatternRule patterns;
 };
-// In the order in which they are searched.
-constexpr CLetter kLetters[] = {
-    {'d', MakeOpWord(eOpDelete), eNeedsPatterns},
-    {'u', MakeOpWord(eOpUpdate, eEntryMark), eNeedsPatterns}, // queued, never carried out
-    {'a', MakeOpWord(eOpAdd), eNeedsPatterns},
-    {'p', MakeOpWord(eOpAdd, eEntryCompressed), eAllByDefault},
-    {'c', MakeOpWord(eOpAdd, eEntryCompressed | eEntryArchive), eAllByDefault},
-    {'e', MakeOpWord(eOpExtract), eRefusesPatterns},
-    {'r', 0, eIgnoresPatterns}, // the archive is opened and committed, nothing more
-};
+#define ZV_LETTER_ROW(letter, code, patterns) {letter, code, patterns},
+constexpr CLetter kLetters[] = {ZV_LETTERS(ZV_LETTER_ROW)};
+#undef ZV_LETTER_ROW
+
+// The usage line, its letters taken from the table in their order.
+constexpr char kUsageHead[] = "use zvpack archive [";
+constexpr char kUsageTail[] = " [pattern...]] or zvpack [archive] @script [symbol...]\n";
+constexpr size_t kLetterCount = std::size(kLetters);
+constexpr auto kUsage = [] {
+    std::array<char, sizeof kUsageHead - 1 + 2 * kLetterCount - 1 + sizeof kUsageTail> text{};
+    size_t n = 0;
+    for (size_t i = 0; i + 1 < sizeof kUsageHead; ++i)
+        text[n++] = kUsageHead[i];
+    for (size_t i = 0; i < kLetterCount; ++i) {
+        if (i) text[n++] = '|';
+        text[n++] = kLetters[i].letter;
+    }
+    for (char c : kUsageTail)
+        text[n++] = c;
+    return text;
+}();
 
 // The letter of a one-character argument, compared without case (bit 5).
 const CLetter* FindLetter(const char* arg) {
@@ -49,8 +59,7 @@ int BadArguments(const char* arg = nullptr) {
 
 } // namespace
 
-const char* const kUsageLine =
-    "use zvpack archive [d|u|a|p|c|e|r [pattern...]] or zvpack [archive] @script [symbol...]\n";
+const char* const kUsageLine = kUsage.data();
 
 bool AsksForHelp(int argc, char** argv) {
     if (argc < 2) return false;

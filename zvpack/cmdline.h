@@ -1,7 +1,8 @@
 #pragma once
 // The command line: an archive name alone (list it), an archive name with a
 // command letter and file patterns, or a command script named by an argument
-// that begins with "@", first or after an archive name.
+// that begins with "@", first or after an archive name. The letters and what
+// they queue are listed in operations.h.
 
 // Fills the archive list and the operation queue from the arguments (the
 // program's name first); 1 when the run goes on to the archives, else the

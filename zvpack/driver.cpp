@@ -1,3 +1,7 @@
+// The run: the command line or script first, whole; then each archive in the
+// order named, opened (for reading only when none of its operations changes
+// it), its operations carried out in the order queued, and committed. The
+// first archive that fails ends the run: later ones stay as they are.
 #include "driver.h"
 
 #include "archive.h"
@@ -9,45 +13,6 @@
 #include "scriptlang.h"
 
 #include <cstdio>
-#include <cstring>
-
-constinit CArray<CRefPtr<CZVFile>> g_Archives;
-constinit CArray<COperation> g_Operations;
-constinit i32 g_CurrentArchive = -1;
-
-namespace {
-// Whether an operation changes the archive: a run without one only reads it.
-bool ChangesArchive(u32 code) {
-    return OpOf(code) == eOpAdd || OpOf(code) == eOpDelete;
-}
-} // namespace
-
-void AppendOperation(i32 archive, u32 code, const char* pattern, const char* file, int line) {
-    g_Operations.Add(COperation{archive, code, CSharedString(pattern), CSharedString(file), line});
-}
-
-int SelectArchive(const char* name, u8 archiveFlags, const GUID& guid) {
-    for (int i = 0; i < g_Archives.GetSize(); ++i) {
-        if (strcmp(g_Archives[i]->name, name) == 0) {
-            g_CurrentArchive = i;
-            return 0;
-        }
-    }
-    g_CurrentArchive = g_Archives.Add(MakeRef<CZVFile>(name, archiveFlags, guid));
-    return 0;
-}
-
-int QueueOperation(u32 code, const char* pattern, const char* file, int line) {
-    if (g_CurrentArchive < 0) {
-        if (file && *file)
-            ReportError(eErrUnknownArchiveAt, file, line);
-        else
-            ReportError(eErrUnknownArchive);
-        return 1;
-    }
-    AppendOperation(g_CurrentArchive, code, pattern, file, line);
-    return 0;
-}
 
 int RunScript(int argc, char** argv, int start) {
     for (int i = start; i < argc; ++i)
@@ -90,22 +55,7 @@ int ProcessArchive(int index) {
         const COperation& op = g_Operations[i];
         if (op.archive != index) continue;
         g_ReportOrigin = CReportOrigin{op.file, op.line};
-        switch (OpOf(op.code)) {
-        case eOpAdd:
-            AddFiles(a, op.pattern, AddFlagsOf(op.code));
-            break;
-        case eOpDelete:
-            DeleteFiles(a, op.pattern);
-            break;
-        case eOpList:
-            ListArchive(a);
-            break;
-        case eOpExtract:
-            ExtractFiles(a, op.pattern);
-            break;
-        default: // update is not carried out
-            break;
-        }
+        RunOperation(a, op.code, op.pattern);
         g_ReportOrigin = CReportOrigin{};
     }
     return CommitArchive(a);
@@ -134,9 +84,7 @@ void WaitForEnter() {
 }
 
 void ResetRun() {
-    g_Archives.RemoveAll();
-    g_Operations.RemoveAll();
-    g_CurrentArchive = -1;
+    ResetQueue();
     g_ErrorCount = 0;
     g_LastErrorCode = 0;
     g_ReportOrigin = CReportOrigin{};

@@ -1,5 +1,7 @@
 // zvpack: lists, fills and prunes ZV archives from its command line or from a
-// command script.
+// command script. Only the process's own concerns are here (signals, the help
+// request, the exit status, the closing wait); the run is the driver's, a
+// library that the tests and the fuzz targets drive as this does.
 #include "cmdline.h"
 #include "driver.h"
 #include "platform.h"

@@ -1,0 +1,181 @@
+// Entry sources: opened at their data (through inflate for A, in text mode
+// for T), their stream header taken apart into plain fields, a snapshot that
+// shows a source changed while it was read, and the check of a source before
+// it is added. Plain storage only, no shared strings: the workers call it.
+#include "entrysource.h"
+
+#include "memory.h"
+#include "platform.h"
+#include "report.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+// Reads a source's stream header; false when it is cut short. Deflate
+// workers call this, so the fields go into plain storage.
+bool ReadSourceHeader(CFileStream& src, u32 word, CSourceHeader& h) {
+    StreamHeaderPlainFields f;
+    if (!ReadStreamHeaderFields(src, word, f)) return false;
+    if (word & eHeaderName) {
+        h.name = f.name;
+        h.flags |= eEntryName2;
+    }
+    if (word & eHeaderValue) {
+        h.typeId = f.value;
+        h.flags |= eEntryTypeId;
+    }
+    if (word & eHeaderGuid) {
+        h.guid = f.guid;
+        h.flags |= eEntryGuid;
+    }
+    if (word & eHeaderLink) {
+        h.link.assign(f.link, f.linkLength);
+        h.flags |= eEntryLink;
+    }
+    return true;
+}
+
+// The snapshot of a source just opened at start: the file's size is where
+// the stream's data ends.
+bool TakeSnapshot(const char* source, CFileStream& src, u32 start, CSourceSnapshot* s) {
+    if (!s) return true;
+    *s = CSourceSnapshot();
+    s->size = int64_t(start) + (src.GetLimit() > 0 ? src.GetLimit() : 0);
+    if (const PlatformFileId* id = src.GetFileId()) {
+        s->id = *id;
+        s->identified = true;
+    }
+    s->timed = PlatformGetFileWriteTime(source, &s->writeTime);
+    return true;
+}
+} // namespace
+
+void (*g_SourcePieceRead)() = nullptr;
+
+bool SourceUnchanged(const char* source, CFileStream& src, const CSourceSnapshot& s,
+                     std::string& why) {
+    PlatformFile f = static_cast<PlatformFile>(src.GetHandle());
+    if (s.size < 0 || f == kInvalidFile) return true;
+    // One byte past the end that the open saw, then the end as it is now.
+    u8 past;
+    u32 got = 0;
+    int64_t end = -1;
+    errno = 0;
+    if (!PlatformSeekFile(f, s.size, 0, nullptr) || !PlatformReadFile(f, &past, 1, &got) ||
+        !PlatformSeekFile(f, 0, 2, &end)) {
+        char text[256];
+        PlatformLastErrorText(text, sizeof text);
+        why = text;
+        return false;
+    }
+    if (got > 0 || end > s.size) {
+        why = "it grew while it was read";
+        return false;
+    }
+    if (end < s.size) {
+        why = "it became shorter while it was read";
+        return false;
+    }
+    PlatformFileId now;
+    if (s.identified &&
+        (!PlatformGetFileId(source, &now) || now.device != s.id.device || now.node != s.id.node)) {
+        why = "it was replaced while it was read";
+        return false;
+    }
+    uint64_t written = 0;
+    if (s.timed && (!PlatformGetFileWriteTime(source, &written) || written != s.writeTime)) {
+        why = "it was changed while it was read";
+        return false;
+    }
+    return true;
+}
+
+namespace {
+bool OpenAt(const char* source, u32 mode, u32 start, CFileStream& src, CSourceSnapshot* s) {
+    return src.Open(source, mode, start) != 0 && TakeSnapshot(source, src, start, s);
+}
+} // namespace
+
+bool OpenEntrySource(const char* source, u8 flags, CFileStream& src, CSourceHeader& h,
+                     CSourceSnapshot* snapshot) {
+    h = CSourceHeader();
+    u32 mode = eStreamRead | eStreamNoHeader;
+    if (flags & eEntryText) mode |= eStreamText;
+    if (flags & eEntryArchive) mode |= kStreamLevel6;
+    if (!OpenAt(source, mode, 0, src, snapshot)) return false;
+    u8 w[4];
+    src.Read(w, 4);
+    u32 word = ReadLE32(w);
+    if (!src.IsGood() || !IsHeaderWord(word)) {
+        // The data starts at the first byte. While it is all in the buffer,
+        // going back is enough; else the source is opened again.
+        if (src.IsGood() && src.GetBase() == 0 && !src.IsCompressed()) {
+            src.Seek(0, 0);
+            return src.IsGood();
+        }
+        src.Close();
+        return OpenAt(source, mode, 0, src, snapshot);
+    }
+    if (!ReadSourceHeader(src, word, h)) return false;
+    // The header's text and mark bits must agree with the entry's.
+    u8 all = static_cast<u8>(flags | h.flags);
+    if (((word >> 26) & 0x3F) != ((all >> 2) & 0x3Fu)) return false;
+    if (!(mode & kStreamLevel6)) return true; // the data follows the header
+    // The header was a zlib stream of its own: its length, found by
+    // compressing it again, is where the data's stream begins.
+    char* hdr = nullptr;
+    u32 hdrSize = 0;
+    CMemoryStream m;
+    if (!m.Open(&hdr, &hdrSize, kStreamDeflate)) return false;
+    m.WriteHeader((h.flags & eEntryGuid) ? &h.guid : nullptr, h.name.c_str(), h.typeId, 0);
+    int ok = m.Close();
+    FreeMemory(hdr);
+    src.Close();
+    return ok && OpenAt(source, mode, hdrSize, src, snapshot);
+}
+
+void ApplySourceHeader(CZVEntry& e, const CSourceHeader& h) {
+    e.info.flags |= h.flags;
+    if (h.flags & eEntryName2) e.info.headerName = h.name.c_str();
+    if (h.flags & eEntryTypeId) e.info.typeId = h.typeId;
+    if (h.flags & eEntryGuid) e.info.guid = CRefPtr<CGuidObject>::Adopt(new CGuidObject(h.guid));
+    if (h.flags & eEntryLink)
+        e.link = CSharedString(h.link.data(), static_cast<u32>(h.link.size()));
+}
+
+uint64_t g_EntrySizeLimit = 0xFFFFFFFFu;
+
+u32 CheckSource(const CZVEntry& entry, const std::vector<PlatformFileId>& own, uint64_t* size) {
+    CFileStream src;
+    CSourceHeader h;
+    if (!OpenEntrySource(entry.source, entry.info.flags, src, h)) return eErrCannotReadSource;
+    // The identity that the open took: no look of its own by the name.
+    if (const PlatformFileId* id = src.GetFileId())
+        for (const PlatformFileId& o : own)
+            if (o.device == id->device && o.node == id->node) return kSourceIsOwn;
+    u8 flags = static_cast<u8>(entry.info.flags | h.flags);
+    // A plain read fails at the open, if at all (a file too large for an
+    // entry among them); an inflated one can fail anywhere in the stream, or
+    // inflate past what an entry holds.
+    if (size) *size = src.GetLimit() > 0 ? static_cast<uint64_t>(src.GetLimit()) : 0;
+    if (!(flags & eEntryArchive) || (flags & eEntryLink)) return 1;
+    uint64_t inflated = 0;
+    u32 at = src.GetBase() + src.GetPos();
+    while (src.IsGood()) {
+        src.Skip(static_cast<int>(kCopyPiece));
+        u32 now = src.GetBase() + src.GetPos();
+        inflated += u32(now - at);
+        at = now;
+        if (inflated > g_EntrySizeLimit) return eErrSourceTooLarge;
+    }
+    if (size) *size = inflated;
+    return src.GetState() == eStreamEnd ? 1u : u32(eErrCannotReadSource);
+}
+
+std::string NativeSourcePath(const CZVEntry& e) {
+    std::string native(e.source.GetLength() + 1, '\0');
+    PlatformNativePath(e.source, native.data(), static_cast<u32>(native.size()));
+    native.resize(strlen(native.c_str()));
+    return native;
+}

@@ -1,0 +1,134 @@
+#pragma once
+// ZV archives: one file of entry blobs (raw or zlib streams) behind a header
+// blob, with a directory at the data end and a trailer that locates it. A
+// commit appends blobs at the data end and writes a fresh directory behind
+// them, so stored entries never move. Here are the format's flags and limits
+// and the in-memory record of an open archive that every part works on.
+#include "array.h"
+#include "byteorder.h"
+#include "platform.h"
+#include "refcounted.h"
+#include "sharedstring.h"
+#include "stream.h"
+
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// Entry flags (one byte in the directory).
+enum : u8 {
+    eEntryCompressed = 0x01, // C: the blob is a zlib stream
+    eEntryArchive = 0x02,    // A: the source was read through inflate
+    eEntryText = 0x04,       // T: the source was read in text mode
+    eEntryName2 = 0x08,      // N: a header name follows
+    eEntryTypeId = 0x10,     // R: a type id follows
+    eEntryGuid = 0x20,       // G: a GUID follows
+    eEntryLink = 0x40,       // H: a link follows; the entry has no blob
+    eEntryMark = 0x80,
+};
+
+// Entry state (in memory only).
+enum : u8 {
+    eEntryDeleted = 0x02,
+};
+
+// Archive flags.
+enum : u8 {
+    eArchiveCompressed = 0x01,
+    eArchiveGuidSet = 0x20,
+};
+
+constexpr u32 kArchiveTypeId = 0x0200565A;
+
+// Stream modes of the archive tool: blobs, headers and directories are zlib
+// streams of level 6 (the level bits of a stream mode), read through inflate
+// and written through deflate.
+constexpr u32 kStreamLevel6 = 0x6000;
+constexpr u32 kStreamInflate = eStreamRead | kStreamLevel6;
+constexpr u32 kStreamDeflate = eStreamWrite | kStreamLevel6;
+// Limits of the directory format and of the tool's path buffers.
+constexpr u32 kMaxEntries = 0xFFFF;
+constexpr u32 kMaxStoredName = 255;
+constexpr u32 kMaxPath = 259;
+
+// Whether a u32 read at a file's start is a stream header's word.
+inline bool IsHeaderWord(u32 word) {
+    return IsStreamHeaderWord(word);
+}
+
+class CGuidObject : public CRefCounted {
+  public:
+    CGuidObject() = default;
+    explicit CGuidObject(const GUID& g) : guid(g) {}
+    GUID guid{};
+};
+
+struct CFileInfo {
+    u8 flags = 0;
+    u32 offset = 0;
+    u32 storedSize = 0;
+    CSharedString headerName;
+    u32 typeId = 0;
+    CRefPtr<CGuidObject> guid;
+    u32 unpackedSize = 0;
+};
+
+class CZVEntry : public CPersistent {
+  public:
+    CFileInfo info;
+    CSharedString source; // the file read at commit; empty for entries of the directory
+    CSharedString name;
+    u8 state = 0;
+    CSharedString link;
+    // The source's size when it was added (0 when unknown): how the commit
+    // shares small sources out among its workers, never what it stores.
+    uint64_t sourceSize = 0;
+};
+
+class CZVFile : public CRefCounted {
+  public:
+    CZVFile(const char* n, u8 archiveFlags, const GUID& g)
+        : name(n), guid(g), flags(archiveFlags) {}
+    ~CZVFile() override;
+
+    CSharedString name;
+    GUID guid{};
+    std::FILE* file = nullptr;
+    u8 flags = 0;
+    u16 countRead = 0;
+    u32 dataEnd = 0;
+    u32 sizeAtOpen = 0;
+    u32 modified = 0;
+    uint64_t directoryTime = 0;
+    CArray<CZVEntry> entries;
+
+    // What lay behind the data end at open (directory, kept bytes, trailer):
+    // put back when a commit fails after it started writing.
+    char* savedTail = nullptr;
+    u32 savedTailSize = 0;
+    // The GUID in the archive's header at open: what a record of the commit
+    // names it by.
+    GUID headerGuid{};
+    // The open made the file: a commit that writes nothing removes it again.
+    bool created = false;
+    // The run's lock on the archive, from the open to the end of the commit.
+    PlatformFile lock = kInvalidFile;
+    // Taking the lock made the (empty) file.
+    bool lockCreated = false;
+    // The run's operations on it change nothing: it is opened for reading
+    // only (listing needs no write access).
+    bool readOnly = false;
+    // The system's words for why the archive could not be opened (a missing
+    // archive that a listing asked for), for the report.
+    std::string openFailure;
+    // Sources refused while adding: the commit then writes nothing.
+    u32 refusedSources = 0;
+    // Entries not deleted, counted once the adding needs it (-1 before).
+    int liveEntries = -1;
+    bool entryLimitReported = false;
+    // Entries by name folded to lower case, for the duplicate check of
+    // adding: the first `indexed` entries are in it.
+    std::unordered_map<std::string, std::vector<int>> byName;
+    int indexed = 0;
+};

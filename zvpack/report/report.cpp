@@ -1,0 +1,84 @@
+// ReportError and the message table. The texts are indexed by their numbers,
+// which a compile-time check keeps gapless, and each print form is the one
+// printf of its row in messages.h, so that every line comes out byte for byte
+// in the form its code names.
+#include "report.h"
+
+#include <cstdio>
+#include <iterator>
+
+constinit i32 g_ErrorCount = 0;
+constinit u32 g_LastErrorCode = 0;
+constinit CReportOrigin g_ReportOrigin;
+
+namespace {
+#define ZV_MESSAGE_TEXT(number, name, text) text,
+#define ZV_MESSAGE_NUMBER(number, name, text) number,
+constexpr const char* kMessages[] = {"", ZV_MESSAGES(ZV_MESSAGE_TEXT)};
+constexpr int kMessageNumbers[] = {0, ZV_MESSAGES(ZV_MESSAGE_NUMBER)};
+#undef ZV_MESSAGE_NUMBER
+#undef ZV_MESSAGE_TEXT
+
+// The table is indexed by the number.
+constexpr bool NumberedInOrder() {
+    for (int i = 0; i < static_cast<int>(std::size(kMessageNumbers)); ++i)
+        if (kMessageNumbers[i] != i) return false;
+    return true;
+}
+static_assert(NumberedInOrder(), "messages must be numbered from 1 without a gap");
+
+constexpr int kMessageCount = static_cast<int>(std::size(kMessages));
+constexpr int kMaxCountedErrors = 10;
+
+const char* OrEmpty(const char* s) {
+    return s ? s : "";
+}
+} // namespace
+
+const char* ErrorMessage(int n) {
+    return n > 0 && n < kMessageCount ? kMessages[n] : "";
+}
+
+int ReportError(u32 code, const char* name, int line, const char* text) {
+    const char* message = ErrorMessage(static_cast<int>(MessageOf(code)));
+    name = OrEmpty(name);
+    text = OrEmpty(text);
+    switch (FormOf(code)) {
+#define ZV_PRINT_FORM(number, form, args)                                                          \
+    case form:                                                                                     \
+        printf args;                                                                               \
+        break;
+        ZV_FORMS(ZV_PRINT_FORM)
+#undef ZV_PRINT_FORM
+    default:
+        printf("Error %s\n", message);
+        break;
+    }
+    g_LastErrorCode = code;
+    if (code & eReportFatal) return 0;
+    if (g_ErrorCount++ == kMaxCountedErrors) {
+        printf("Too mant errors found\n");
+        return 0;
+    }
+    return 1;
+}
+
+int ReportError(u32 code, const char* arg) {
+    if (code & (eReportName | eReportNameOnly)) return ReportError(code, arg, 0, nullptr);
+    return ReportError(code, nullptr, 0, arg);
+}
+
+int ReportError(u32 code, const char* name, int line) {
+    return ReportError(code, name, line, nullptr);
+}
+
+int ReportError(u32 code, const char* name, const char* text) {
+    return ReportError(code, name, 0, text);
+}
+
+int ReportTooLong(u32 code, const char* text) {
+    const CReportOrigin& o = g_ReportOrigin;
+    if (o.file && *o.file)
+        return ReportError(code | eReportName | eReportLine, o.file, o.line, text);
+    return ReportError(code, text);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Error reporting of the archive tool: every part reports through ReportError,
+// which prints the message of a code word in the form the word selects and
+// counts it, so that the exit status and the stop at too many errors follow
+// from the reports alone. It is the tool's lowest part, so that the archive
+// and the script language report without knowing the driver.
+#include "messages.h"
+
+// Prints the code's line and stores the code as the last code. Returns 0 for
+// a fatal code and for the eleventh counted error, else 1.
+int ReportError(u32 code, const char* name, int line, const char* text);
+// The argument goes where the code's form wants one (a name or a text).
+int ReportError(u32 code, const char* arg = nullptr);
+int ReportError(u32 code, const char* name, int line);
+int ReportError(u32 code, const char* name, const char* text);
+
+// Reports a name or path past its limit (a code of form 4): at the script
+// line of the operation being carried out when it came from a script.
+int ReportTooLong(u32 code, const char* text);
+
+// Where the operation being carried out was written: a script file and its
+// line, or no file (the command line).
+struct CReportOrigin {
+    const char* file = nullptr;
+    int line = 0;
+};
+extern CReportOrigin g_ReportOrigin;
+
+// The message text of number n, "" for a number without a message.
+const char* ErrorMessage(int n);
+
+extern i32 g_ErrorCount;
+extern u32 g_LastErrorCode;

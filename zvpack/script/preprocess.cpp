@@ -1,0 +1,395 @@
+// The preprocessor pass: the scanner's actions for comments, strings and
+// directives, the include stack (bounded in depth and in openings), the
+// symbol set, and the origins that map each output byte back to its file and
+// line. Scripts are opened binary and CR LF is read as a line feed, so that a
+// position kept across an include is exact on every system.
+#include "preprocess.h"
+
+#include "files.h"
+#include "platform.h"
+#include "report.h"
+#include "zvfile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+int OnPreprocessorRule(CScanner* s, int rule);
+
+CScanBuffers s_Buffers;
+} // namespace
+
+constinit CScanner g_PreprocScanner = MakeScanner(s_Buffers, &g_PreprocTables, OnPreprocessorRule);
+constinit CArray<i32> g_ConditionStack;
+constinit CArray<CIncludeRecord> g_IncludeStack;
+
+void PushStartCondition(CScanner* s, i32 condition) {
+    g_ConditionStack.Add(s->startCondition);
+    s->startCondition = condition;
+}
+
+void PopStartCondition(CScanner* s) {
+    int n = g_ConditionStack.GetSize();
+    if (n == 0) {
+        s->startCondition = 0;
+        return;
+    }
+    s->startCondition = g_ConditionStack[n - 1];
+    g_ConditionStack.SetSize(n - 1);
+}
+
+namespace {
+// The symbol set, hashed by the exact name: scripts define thousands.
+std::unordered_set<std::string>& Symbols() {
+    static std::unordered_set<std::string> symbols;
+    return symbols;
+}
+} // namespace
+
+void DefineSymbol(const char* name) {
+    Symbols().insert(name);
+}
+
+int UndefineSymbol(const char* name) {
+    return Symbols().erase(name) ? 1 : 0;
+}
+
+int IsSymbolDefined(const char* name) {
+    return Symbols().count(name) ? 1 : 0;
+}
+
+namespace {
+const char* CurrentFile() {
+    int n = g_IncludeStack.GetSize();
+    return n ? g_IncludeStack[n - 1].name.GetText() : "";
+}
+
+// Where the output's bytes were written: a run of bytes from one line of one
+// file starts a new origin. The command pass names its tokens by them
+// (comments join lines, includes add lines of other files).
+struct CTextOrigin {
+    u32 offset;
+    i32 file;
+    i32 line;
+};
+std::vector<CTextOrigin>& TextOrigins() {
+    static std::vector<CTextOrigin> origins;
+    return origins;
+}
+std::vector<std::string>& FileNames() {
+    static std::vector<std::string> names;
+    return names;
+}
+u32 s_OutputSize = 0;
+// The last character read from a file, and where the script ended.
+int s_LastChar = -1;
+i32 s_EndLine = 0;
+int s_IncludeOpenings = 0;
+
+i32 NameFile(const char* name) {
+    FileNames().push_back(name);
+    return static_cast<i32>(FileNames().size() - 1);
+}
+
+void NoteOrigin(CScanner* s, int c) {
+    int n = g_IncludeStack.GetSize();
+    i32 file = n ? g_IncludeStack[n - 1].file : 0;
+    // A line feed was read already: the counter is on the next line.
+    i32 line = c == '\n' ? s->line - 1 : s->line;
+    if (line < 1) line = 1;
+    std::vector<CTextOrigin>& origins = TextOrigins();
+    if (origins.empty() || origins.back().file != file || origins.back().line != line)
+        origins.push_back({s_OutputSize, file, line});
+    ++s_OutputSize;
+}
+
+// Where the open comment began (a comment ends within its file).
+std::string s_CommentFile;
+i32 s_CommentLine = 0;
+
+int Report(CScanner* s, u32 code) {
+    return ReportError(code, CurrentFile(), s->line);
+}
+
+// The last blank-separated word of a directive, its "//" comment (outside
+// the quotes of an include name) and trailing blanks removed.
+CSharedString LastWord(const char* text) {
+    size_t end = 0;
+    for (bool quoted = false; text[end]; ++end) {
+        if (text[end] == '"') quoted = !quoted;
+        if (!quoted && text[end] == '/' && text[end + 1] == '/') break;
+    }
+    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+        --end;
+    size_t begin = end;
+    while (begin > 0 && text[begin - 1] != ' ' && text[begin - 1] != '\t')
+        --begin;
+    return CSharedString(text + begin, static_cast<u32>(end - begin));
+}
+
+// Scripts are read as text: a CR LF pair reads as one line feed, as the
+// scripts' own system reads them; a lone CR stays.
+int ReadScriptChar(CScanner* s) {
+    if (!s->inputFile) return -1;
+    int c = fgetc(s->inputFile);
+    if (c == '\r') {
+        int next = fgetc(s->inputFile);
+        if (next == '\n')
+            c = '\n';
+        else if (next != EOF)
+            ungetc(next, s->inputFile);
+    }
+    if (c == EOF) return -1;
+    s_LastChar = c;
+    return c;
+}
+
+void WriteOutput(CScanner* s, int c) {
+    static_cast<CBufferedStream*>(s->user)->PutByte(c);
+    NoteOrigin(s, c);
+}
+
+// Opens a script or include file for reading; null when it cannot be read
+// (a directory opens on some systems and fails only at its first read).
+// Binary, so that the position kept across an include is exact on every
+// system (a text-mode ftell misreads files with bare line feeds);
+// ReadScriptChar reads CR LF as text mode would.
+// A UTF-8 byte order mark at the start (as editors on Windows write one) is
+// skipped: the text is the same without it.
+std::FILE* OpenScriptFile(const char* name) {
+    errno = 0;
+    std::FILE* f = OpenCFile(name, "rb");
+    if (!f) return nullptr;
+    unsigned char head[3] = {};
+    size_t got = fread(head, 1, 3, f);
+    bool mark = got == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF;
+    if (ferror(f) || (!mark && fseek(f, 0, SEEK_SET) != 0)) {
+        fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+// A name and, when the system said why it failed, the reason in parentheses
+// (errno cleared before the failing call).
+std::string WithReason(const char* name) {
+    char why[256];
+    PlatformLastErrorText(why, sizeof why);
+    std::string named = name;
+    if (*why) named += std::string(" (") + why + ")";
+    return named;
+}
+
+// "cannot read script file :" with the file on top of the include stack.
+int ReportUnreadable(CScanner* s) {
+    return ReportError(eErrCannotReadScript, CurrentFile(), s->line, CurrentFile());
+}
+
+void CloseInput(CScanner* s) {
+    if (s->inputFile) fclose(s->inputFile);
+    s->inputFile = nullptr;
+}
+
+int IncludeFile(CScanner* s) {
+    CSharedString word = LastWord(s->text);
+    u32 n = word.GetLength();
+    CSharedString name = n >= 2 ? CSharedString(word.GetText() + 1, n - 2) : CSharedString();
+    CIncludeRecord& top = g_IncludeStack[g_IncludeStack.GetSize() - 1];
+    long at = s->inputFile ? ftell(s->inputFile) : -1;
+    top.position = at >= 0 && at <= 0x7FFFFFFF ? static_cast<i32>(at) : -1;
+    top.line = s->line;
+    CloseInput(s);
+    if (++s_IncludeOpenings > kMaxIncludeOpenings) {
+        ReportError(eErrTooManyIncludes, CurrentFile(), s->line, name);
+        s->returnFlag = 1;
+        return 1;
+    }
+    errno = 0;
+    std::FILE* f = g_IncludeStack.GetSize() < kMaxIncludeDepth ? OpenScriptFile(name) : nullptr;
+    if (!f) {
+        ReportError(eErrCannotOpenInclude, CurrentFile(), s->line, WithReason(name).c_str());
+        s->returnFlag = 1;
+        return 1;
+    }
+    g_IncludeStack.Add(CIncludeRecord{name, 0, 0, NameFile(name)});
+    s->inputFile = f;
+    s->line = 0;
+    return 0;
+}
+
+int OnScriptEnd(CScanner* s) {
+    // A read error ends the input early: what was read is not the file.
+    if (s->inputFile && ferror(s->inputFile)) {
+        CloseInput(s);
+        ReportUnreadable(s);
+        return 1;
+    }
+    CloseInput(s);
+    if (s->startCondition == ePreComment) {
+        // Where it opened is where the mistake is, not the end of the file.
+        ReportError(eErrCommentNotClosed, s_CommentFile.c_str(), s_CommentLine);
+        return 1;
+    }
+    if (s->startCondition == ePreString) {
+        Report(s, eErrScriptEof);
+        return 1;
+    }
+    int n = g_IncludeStack.GetSize();
+    if (n > 1) {
+        g_IncludeStack.SetSize(n - 1);
+        const CIncludeRecord& parent = g_IncludeStack[n - 2];
+        s->line = parent.line + 1;
+        std::FILE* f = OpenScriptFile(parent.name);
+        if (!f) {
+            ReportError(eErrCannotReadScript, CurrentFile(), s->line,
+                        WithReason(CurrentFile()).c_str());
+            return 1;
+        }
+        s->inputFile = f;
+        // The parent goes on after its #include line.
+        s_LastChar = '\n';
+        if (parent.position < 0 || fseek(f, parent.position, SEEK_SET) != 0) ReportUnreadable(s);
+        return 0;
+    }
+    if (s->startCondition != ePreText || g_ConditionStack.GetSize() != 0) Report(s, eErrScriptEof);
+    return 1;
+}
+
+// The rules of comments and strings; false when the rule is none of them.
+bool OnTextRule(CScanner* s, int rule) {
+    switch (static_cast<EPreprocRule>(rule)) {
+    case ePreRuleLineComment: // dropped, its line feed stays
+    case ePreRuleCommentChar:
+    case ePreRuleSkippedChar:
+        return true;
+    case ePreRuleCommentOpen:
+        s_CommentFile = CurrentFile();
+        s_CommentLine = s->line;
+        PushStartCondition(s, ePreComment);
+        return true;
+    case ePreRuleCommentClose:
+        PopStartCondition(s);
+        return true;
+    case ePreRuleStrayCommentClose:
+        Report(s, eErrStrayCommentEnd);
+        return true;
+    case ePreRuleStringOpen:
+        ScanEcho(s);
+        PushStartCondition(s, ePreString);
+        return true;
+    case ePreRuleStringClose:
+        ScanEcho(s);
+        PopStartCondition(s);
+        return true;
+    case ePreRuleStringNewline:
+        Report(s, eErrNewlineInString);
+        return true;
+    case ePreRuleStringChar:
+        ScanEcho(s);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The rules of the directives other than #include.
+void OnDirectiveRule(CScanner* s, int rule) {
+    switch (static_cast<EPreprocRule>(rule)) {
+    case ePreRuleDefine:
+        DefineSymbol(LastWord(s->text));
+        break;
+    case ePreRuleUndef:
+        UndefineSymbol(LastWord(s->text));
+        break;
+    case ePreRuleIfdef:
+        PushStartCondition(s, IsSymbolDefined(LastWord(s->text)) ? ePreKept : ePreSkipped);
+        break;
+    case ePreRuleEndifOfKept:
+    case ePreRuleEndifOfSkipped:
+        PopStartCondition(s);
+        break;
+    case ePreRuleElseToSkipped:
+        s->startCondition = ePreSkippedElse;
+        break;
+    case ePreRuleElseToKept:
+        s->startCondition = ePreKeptElse;
+        break;
+    case ePreRuleNestedIfdef:
+        PushStartCondition(s, ePreSkippedNested);
+        break;
+    case ePreRuleStrayElse:
+        Report(s, eErrUnexpectedElse);
+        break;
+    case ePreRuleStrayEndif:
+        Report(s, eErrUnexpectedEndif);
+        break;
+    case ePreRuleBadDirective:
+        Report(s, eErrDirectiveSyntax);
+        break;
+    default:
+        break;
+    }
+}
+
+int OnPreprocessorRule(CScanner* s, int rule) {
+    if (OnTextRule(s, rule)) return 0;
+    if (rule == ePreRuleInclude) return IncludeFile(s);
+    OnDirectiveRule(s, rule);
+    return 0;
+}
+} // namespace
+
+int PreprocessScript(const char* name, CBufferedStream& out) {
+    std::FILE* f = OpenScriptFile(name);
+    if (!f) return ReportError(eErrCannotOpenScript, WithReason(name).c_str());
+    CScanner* s = &g_PreprocScanner;
+    g_IncludeStack.Add(CIncludeRecord{CSharedString(name), 0, 0, NameFile(name)});
+    s->inputFile = f;
+    s->rawInput = ReadScriptChar;
+    s->output = WriteOutput;
+    s->wrap = OnScriptEnd;
+    s->user = &out;
+    int r = Scan(s);
+    CloseInput(s);
+    // The last line is the one the last line feed ended, unless text follows it.
+    s_EndLine = s_LastChar == '\n' && s->line > 1 ? s->line - 1 : s->line;
+    return r == 0 ? 1 : 0;
+}
+
+bool ScriptTextOrigin(u32 offset, const char** file, int* line) {
+    const std::vector<CTextOrigin>& origins = TextOrigins();
+    if (origins.empty()) return ScriptEndOrigin(file, line);
+    auto after = std::upper_bound(origins.begin(), origins.end(), offset,
+                                  [](u32 at, const CTextOrigin& o) { return at < o.offset; });
+    const CTextOrigin& o = after == origins.begin() ? *after : *(after - 1);
+    *file = FileNames()[static_cast<size_t>(o.file)].c_str();
+    *line = o.line;
+    return true;
+}
+
+bool ScriptEndOrigin(const char** file, int* line) {
+    if (FileNames().empty()) return false;
+    *file = FileNames()[0].c_str();
+    *line = s_EndLine > 0 ? s_EndLine : 1;
+    return true;
+}
+
+void ResetPreprocessor() {
+    CloseInput(&g_PreprocScanner);
+    ScanReset(&g_PreprocScanner);
+    g_ConditionStack.RemoveAll();
+    g_IncludeStack.RemoveAll();
+    Symbols().clear();
+    TextOrigins().clear();
+    FileNames().clear();
+    s_OutputSize = 0;
+    s_LastChar = -1;
+    s_EndLine = 0;
+    s_IncludeOpenings = 0;
+    s_CommentFile.clear();
+    s_CommentLine = 0;
+}

@@ -1,0 +1,268 @@
+// The command pass's actions. What applies to the next name is one word
+// (command, add flags, a declaration's bits) with a stack for blocks, so that
+// a keyword before a block applies to the whole block and ends with it.
+// Reports name the token's line through the preprocessor's origins.
+#include "scriptlang.h"
+
+#include "guidtext.h"
+#include "operations.h"
+#include "opqueue.h"
+#include "preprocess.h"
+#include "report.h"
+#include "zvfile.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+int OnCommandRule(CScanner* s, int rule);
+
+CScanBuffers s_Buffers;
+} // namespace
+
+constinit CScanner g_CommandScanner = MakeScanner(s_Buffers, &g_CommandTables, OnCommandRule);
+constinit u32 g_CommandFlags = eCommandCompress;
+constinit CArray<u32> g_FlagStack;
+constinit GUID g_DeclarationGuid = {};
+
+namespace {
+// Bytes of the preprocessed text read so far.
+int64_t s_Read = 0;
+
+// Where the current token stands in the script (past comments and
+// includes); false when that is not known.
+bool TokenOrigin(CScanner* s, const char** file, int* line) {
+    int64_t at = s_Read - s->unputCount - s->textLength;
+    return at >= 0 && ScriptTextOrigin(static_cast<u32>(at), file, line);
+}
+
+// Reports code at the current token's line in the script, or as the
+// command-line form plain when that line is not known.
+void ReportAtToken(CScanner* s, u32 atLine, u32 plain, const char* text = nullptr) {
+    const char* file = "";
+    int line = 0;
+    if (TokenOrigin(s, &file, &line))
+        ReportError(atLine, file, line, text);
+    else
+        ReportError(plain, text);
+}
+
+void ApplyKeyword(ECommandKeyword keyword) {
+    u32& f = g_CommandFlags;
+    // A command keeps the add flags and ends a declaration's bits.
+    auto command = [&](u32 op) { f = (f & 0xFF00u) | op; };
+    switch (keyword) {
+    case eKwAdd:
+        command(eOpAdd);
+        break;
+    case eKwDelete:
+        command(eOpDelete);
+        break;
+    case eKwUpdate:
+        command(eOpUpdate);
+        break;
+    case eKwStore:
+        f &= ~eCommandCompress;
+        break;
+    case eKwPack:
+        f |= eCommandCompress;
+        break;
+    case eKwArchive:
+        f |= eCommandArchive;
+        break;
+    case eKwSimple:
+        f &= ~eCommandArchive;
+        break;
+    case eKwText:
+        f |= eCommandText;
+        break;
+    case eKwBinary:
+        f &= ~eCommandText;
+        break;
+    }
+}
+
+// The keyword of a rule of a keyword family.
+ECommandKeyword KeywordOf(const CScanRuleRange& family, int rule) {
+    return static_cast<ECommandKeyword>(rule - family.first);
+}
+
+// The matched name, without the quotes of a quoted name.
+CSharedString NameOf(CScanner* s, bool quoted) {
+    if (quoted && s->textLength >= 2)
+        return CSharedString(s->text + 1, static_cast<u32>(s->textLength - 2));
+    return CSharedString(s->text, static_cast<u32>(s->textLength));
+}
+
+// A queued name's operation word: the command and its add flags (bits 0-23).
+u32 OperationWord() {
+    return g_CommandFlags & 0xFFFFFF;
+}
+
+// A declaration's archive flags (bits 24-31).
+u8 DeclaredArchiveFlags() {
+    return static_cast<u8>(g_CommandFlags >> 24);
+}
+
+// Queues the matched name; false when the scan must stop.
+bool QueueName(CScanner* s, bool quoted) {
+    CSharedString name = NameOf(s, quoted);
+    // The script line that the name stands on, past comments and includes.
+    const char* file = "";
+    int line = 0;
+    if (!TokenOrigin(s, &file, &line)) file = "";
+    // Names go into path buffers of the system's path length.
+    if (name.GetLength() > kMaxPath) {
+        if (*file)
+            ReportError(eErrPatternTooLongAt, file, line, name);
+        else
+            ReportError(eErrPatternTooLong, name);
+        return true;
+    }
+    if (QueueOperation(OperationWord(), name, file, line) != 0) {
+        s->returnFlag = 1;
+        return false;
+    }
+    return true;
+}
+
+u32 FlagTop() {
+    int n = g_FlagStack.GetSize();
+    return n ? g_FlagStack[n - 1] : eCommandCompress;
+}
+
+// The rules of names and blocks: false when the rule is none of them; *stop
+// when the scan must stop.
+bool OnNameOrBlockRule(CScanner* s, int rule, bool* stop) {
+    switch (static_cast<ECommandRule>(rule)) {
+    case eCmdRuleNextQuoted:
+    case eCmdRuleNextName:
+        // The name ends what the keyword before it applied to.
+        if (!QueueName(s, rule == eCmdRuleNextQuoted)) return *stop = true;
+        g_CommandFlags = FlagTop();
+        PopStartCondition(s);
+        return true;
+    case eCmdRuleName:
+    case eCmdRuleQuoted:
+        if (!QueueName(s, rule == eCmdRuleQuoted)) *stop = true;
+        return true;
+    case eCmdRuleBlockOpen:
+        g_FlagStack.Add(g_CommandFlags);
+        PushStartCondition(s, eCmdBlock);
+        return true;
+    case eCmdRuleBlockClose: {
+        int n = g_FlagStack.GetSize();
+        if (n > 1) g_FlagStack.SetSize(n - 1);
+        g_CommandFlags = FlagTop();
+        PopStartCondition(s);
+        // A block that a keyword opened ends what the keyword applied to.
+        if (s->startCondition == eCmdKeyword) PopStartCondition(s);
+        return true;
+    }
+    case eCmdRuleStrayBlockClose:
+        ReportAtToken(s, eErrUnexpectedBraceAt, eErrUnexpectedBrace);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The rules of a <zvFile declaration: its storage keywords, its GUID and
+// the archive's name. False when the rule is none of them.
+bool OnDeclarationRule(CScanner* s, int rule) {
+    switch (static_cast<ECommandRule>(rule)) {
+    case eCmdRuleZvFile:
+        PushStartCondition(s, eCmdDeclaration);
+        g_CommandFlags |= eDeclareCompressed;
+        g_CommandFlags &= ~eDeclareGuid;
+        return true;
+    case eCmdRuleDeclarationStore:
+        g_CommandFlags &= ~eDeclareCompressed;
+        return true;
+    case eCmdRuleDeclarationPack:
+        g_CommandFlags |= eDeclareCompressed;
+        return true;
+    case eCmdRuleDeclarationGuid:
+        PushStartCondition(s, eCmdGuid);
+        return true;
+    case eCmdRuleGuidValue:
+        PopStartCondition(s);
+        g_CommandFlags |= eDeclareGuid;
+        g_DeclarationGuid = TextToGuid(s->text + 1);
+        return true;
+    case eCmdRuleArchiveName:
+    case eCmdRuleArchiveQuoted: {
+        PopStartCondition(s);
+        CSharedString name = NameOf(s, rule == eCmdRuleArchiveQuoted);
+        SelectArchive(name, DeclaredArchiveFlags(), g_DeclarationGuid);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+int OnCommandRule(CScanner* s, int rule) {
+    if (kCmdKeywordRules.Holds(rule)) {
+        ApplyKeyword(KeywordOf(kCmdKeywordRules, rule));
+        PushStartCondition(s, eCmdKeyword);
+        return 0;
+    }
+    if (kCmdNextKeywordRules.Holds(rule)) {
+        ApplyKeyword(KeywordOf(kCmdNextKeywordRules, rule));
+        return 0;
+    }
+    if (kCmdDeclarationRefusedRules.Holds(rule) || kCmdGuidRefusedRules.Holds(rule)) {
+        ReportAtToken(s, eErrUnexpectedCommandAt, eErrUnexpectedCommand, s->text);
+        return 0;
+    }
+    bool stop = false;
+    if (OnNameOrBlockRule(s, rule, &stop)) return stop ? 1 : 0;
+    if (OnDeclarationRule(s, rule)) return 0;
+    if (rule == eCmdRuleUnknown)
+        ReportAtToken(s, eErrUnknownCommandAt, eErrUnknownCommand, s->text);
+    return 0;
+}
+
+int ReadCommandChar(CScanner* s) {
+    int c = static_cast<CBufferedStream*>(s->user)->GetByte();
+    if (c >= 0) ++s_Read;
+    return c;
+}
+
+void DiscardChar(CScanner*, int) {}
+
+int OnCommandsEnd(CScanner* s) {
+    if (s->startCondition != eCmdTop || g_ConditionStack.GetSize() != 0 ||
+        g_FlagStack.GetSize() != 1) {
+        // At the end of the script itself, whatever it included last.
+        const char* file = "";
+        int line = 0;
+        if (ScriptEndOrigin(&file, &line))
+            ReportError(eErrScriptEof, file, line);
+        else
+            ReportError(eErrCommandsEof);
+    }
+    return 1;
+}
+} // namespace
+
+int ParseCommands(CBufferedStream& in) {
+    CScanner* s = &g_CommandScanner;
+    g_CommandFlags = eCommandCompress;
+    g_FlagStack.Add(eCommandCompress);
+    s_Read = 0;
+    s->rawInput = ReadCommandChar;
+    s->output = DiscardChar;
+    s->wrap = OnCommandsEnd;
+    s->user = &in;
+    return Scan(s) == 0 ? 1 : 0;
+}
+
+void ResetCommandParser() {
+    ScanReset(&g_CommandScanner);
+    g_CommandFlags = eCommandCompress;
+    g_FlagStack.RemoveAll();
+    g_DeclarationGuid = GUID{};
+    s_Read = 0;
+}

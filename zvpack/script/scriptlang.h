@@ -1,0 +1,31 @@
+#pragma once
+// The command script language: <zvFile declarations, keywords that set the
+// storage flags of the next name or block, and file patterns. It is the
+// second pass, over the preprocessed text; it selects archives and queues
+// operations (opqueue.h) as it parses, and carries nothing out itself.
+#include "array.h"
+#include "scanner.h"
+#include "scanrules.h"
+#include "stream.h"
+#include "zvfile.h"
+
+// Command flags: bits 0-7 the command (an operation: add, delete or update),
+// bits 8-15 the add flags (C, A, T) of the operations it queues; in a
+// declaration bits 24-31 the archive flags.
+enum : u32 {
+    eCommandCompress = eEntryCompressed << 8,
+    eCommandArchive = eEntryArchive << 8,
+    eCommandText = eEntryText << 8,
+    eDeclareCompressed = eArchiveCompressed << 24,
+    eDeclareGuid = eArchiveGuidSet << 24,
+};
+
+extern CScanner g_CommandScanner;
+extern u32 g_CommandFlags;
+extern CArray<u32> g_FlagStack;
+extern GUID g_DeclarationGuid;
+
+// Parses the preprocessed text: 1 when it ran to the end, 0 when an action
+// stopped it.
+int ParseCommands(CBufferedStream& in);
+void ResetCommandParser();
