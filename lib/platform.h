@@ -45,8 +45,9 @@ bool PlatformCloseFile(PlatformFile f);
 // A read-only view of a file's first size bytes (size above 0), which lasts
 // after the file is closed; null when the system gives none (always on
 // Windows, where a viewed file cannot be replaced), and the caller then
-// reads the file. The view's pages are the file's own: nothing is copied
-// and only the pages touched are read.
+// reads the file. The view's pages are the file's own: nothing is copied,
+// and all of them are mapped at once, for a caller that walks them all and
+// would otherwise take a fault every few pages.
 const void* PlatformMapFileToRead(PlatformFile f, uint64_t size);
 // Ends a view from PlatformMapFileToRead (size as given there).
 void PlatformUnmapFile(const void* view, uint64_t size);

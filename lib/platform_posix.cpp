@@ -226,8 +226,8 @@ const void* PlatformMapFileToRead(PlatformFile f, uint64_t size) {
         return nullptr;
     GuardedView* slot = TakeViewSlot();
     if (!slot) return nullptr;
-    void* view =
-        mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, static_cast<int>(f), 0);
+    void* view = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
+                      static_cast<int>(f), 0);
     if (view == MAP_FAILED) {
         slot->from.store(0);
         return nullptr;
