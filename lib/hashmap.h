@@ -64,6 +64,9 @@ template <class K, class V, class Traits = CHashTraits<K>> class CHashMap : publ
     // Keys are unique: at most one node equals the key.
     // An empty map answers without the key's hash.
     CHashNode* Lookup(KArg key) const { return index ? Find(key, Traits::Hash(key)) : nullptr; }
+    // The same with the key's hash (Traits::Hash) known already: a caller
+    // that hashed its keys elsewhere, on other threads.
+    CHashNode* Lookup(KArg key, u32 hash) const { return Find(key, hash); }
 
     bool Lookup(KArg key, V& out) const {
         CHashNode* n = Lookup(key);
@@ -76,8 +79,9 @@ template <class K, class V, class Traits = CHashTraits<K>> class CHashMap : publ
     V& operator[](KArg key) { return FindOrAdd(key)->value; }
 
     // operator[] that gives the node, whose key the caller may share.
-    CHashNode* FindOrAdd(KArg key) {
-        u32 h = Traits::Hash(key);
+    CHashNode* FindOrAdd(KArg key) { return FindOrAdd(key, Traits::Hash(key)); }
+    // The same with the key's hash (Traits::Hash) known already.
+    CHashNode* FindOrAdd(KArg key, u32 h) {
         if (CHashNode* n = Find(key, h)) return n;
         if (!buckets) {
             buckets = static_cast<CHashNode**>(AllocZeroed(sizeof(CHashNode*) * bucketCount));

@@ -38,9 +38,9 @@ bool IsExcluded(const char* path) {
     return false;
 }
 
-// A string found at lineNo in path; the first occurrence wins.
-void AddFound(const char* string, const CSharedString& path, int lineNo) {
-    CSharedString& value = g_FoundStrings[string];
+// A string found at lineNo in path, hash its HashKey; the first occurrence wins.
+void AddFound(const char* string, u32 hash, const CSharedString& path, int lineNo) {
+    CSharedString& value = g_FoundStrings.FindOrAdd(string, hash)->value;
     if (!value.IsEmpty()) return; // a place is never empty
     char place[4096 + 16];
     u32 n = path.GetLength();
@@ -62,8 +62,9 @@ void AddFound(const char* string, const CSharedString& path, int lineNo) {
     value = CSharedString(place, n);
 }
 
-// The strings one file holds, in the order found, each with its line: what
-// a scan hands over to be entered into g_FoundStrings.
+// The strings that the files of a batch hold, in the order found, each with
+// its file, its line and its hash: what a scan hands over to be entered into
+// g_FoundStrings. The hashing is done here, on the thread that scans.
 class CHits {
   public:
     CHits() = default;
@@ -71,30 +72,45 @@ class CHits {
     CHits& operator=(const CHits&) = delete;
     ~CHits() { FreeMemory(data); }
     void Add(const char* b, size_t n, int lineNo) {
-        size_t need = sizeof(int) + n + 1;
+        size_t need = sizeof(CHead) + n + 1;
         if (failed || (length + need > capacity && !Grow(length + need))) return;
-        memcpy(data + length, &lineNo, sizeof lineNo);
-        memcpy(data + length + sizeof lineNo, b, n);
-        data[length + sizeof lineNo + n] = 0;
+        char* text = data + length + sizeof(CHead);
+        memcpy(text, b, n);
+        text[n] = 0;
+        CHead head = {file, lineNo, HashKey(text), static_cast<u32>(n)};
+        memcpy(data + length, &head, sizeof head);
         length += need;
     }
-    void Enter(const CSharedString& path) const {
+    // The file that the strings added from now on belong to.
+    void SetFile(u32 index) {
+        file = index;
+        failed = false; // a file that ran out of memory keeps what it found
+    }
+    // Enters the strings; paths[i] is the path of file i.
+    void Enter(const CSharedString* paths) const {
         for (size_t at = 0; at < length;) {
-            int lineNo;
-            memcpy(&lineNo, data + at, sizeof lineNo);
-            const char* string = data + at + sizeof lineNo;
-            AddFound(string, path, lineNo);
-            at += sizeof lineNo + strlen(string) + 1;
+            CHead head;
+            memcpy(&head, data + at, sizeof head);
+            const char* string = data + at + sizeof head;
+            AddFound(string, head.hash, paths[head.file], head.lineNo);
+            at += sizeof head + head.length + 1;
         }
     }
     void Clear() {
         length = 0;
+        file = 0;
         failed = false;
     }
 
   private:
+    struct CHead {
+        u32 file;
+        int lineNo;
+        u32 hash;
+        u32 length;
+    };
     bool Grow(size_t n) {
-        size_t grown = capacity ? capacity : 1024;
+        size_t grown = capacity ? capacity : 4096;
         while (grown < n) {
             if (grown > SIZE_MAX / 2) {
                 failed = true;
@@ -102,7 +118,7 @@ class CHits {
             }
             grown *= 2;
         }
-        char* fresh = static_cast<char*>(AllocZeroed(grown));
+        char* fresh = static_cast<char*>(AllocUnset(grown));
         if (!fresh) {
             failed = true; // the strings found so far are still entered
             return false;
@@ -115,6 +131,7 @@ class CHits {
     }
     char* data = nullptr;
     size_t length = 0, capacity = 0;
+    u32 file = 0;
     bool failed = false;
 };
 
@@ -307,8 +324,9 @@ void ReadHits(const CSharedString& path, int quoted, CScanBuffer& buffer, CHits&
     PlatformCloseFile(file);
 }
 
-// Files are read and searched on every core while the walk goes on; what
-// they hold is entered in the order the files were listed, so the first
+// Files are read and searched on every core while the walk goes on, handed
+// over in batches so that the threads meet once for many files; what they
+// hold is entered in the order the files were listed, so the first
 // occurrence of a string is the one a scan file by file would find. With one
 // core the files are scanned as they come.
 class CScanPool {
@@ -327,24 +345,39 @@ class CScanPool {
     }
     CScanPool(const CScanPool&) = delete;
     CScanPool& operator=(const CScanPool&) = delete;
-    ~CScanPool() { Finish(); }
+    ~CScanPool() {
+        Finish();
+        while (spare) {
+            CBatch* b = spare;
+            spare = b->next;
+            delete b;
+        }
+    }
 
     void Add(const CSharedString& path, int quoted) {
         if (!workers) {
             ScanFileForTranslateStrings(path, quoted);
             return;
         }
-        if (IsExcluded(path)) return;
-        std::unique_lock<std::mutex> lock(mutex);
-        jobs.emplace_back();
-        jobs.back().path = path; // the workers only read its text
-        jobs.back().quoted = quoted;
-        wake.notify_one();
-        EnterDone(lock, false);
+        if (!filling) {
+            filling = NewBatch();
+            if (!filling) { // no memory for a batch: this file is scanned here, in turn
+                std::unique_lock<std::mutex> lock(mutex);
+                EnterDone(lock, true);
+                lock.unlock();
+                ScanFileForTranslateStrings(path, quoted);
+                return;
+            }
+        }
+        CBatch& b = *filling;
+        b.paths[b.count] = path; // the workers only read its text
+        b.quoted[b.count] = quoted;
+        if (++b.count == kBatchFiles) Submit();
     }
     // Every file added is entered; the workers end.
     void Finish() {
         if (!workers) return;
+        Submit();
         std::unique_lock<std::mutex> lock(mutex);
         closing = true;
         wake.notify_all();
@@ -356,44 +389,96 @@ class CScanPool {
     }
 
   private:
-    struct CJob {
-        CSharedString path;
-        int quoted = 1;
+    static constexpr int kBatchFiles = 32;
+    struct CBatch {
+        CSharedString paths[kBatchFiles];
+        int quoted[kBatchFiles] = {};
+        int count = 0;
         bool done = false;
         CHits hits;
+        CBatch* next = nullptr; // in the list of spare batches
     };
 
-    // Enters the files done at the head of the queue; with all, waits for
+    CBatch* NewBatch() {
+        if (CBatch* b = spare) {
+            spare = b->next;
+            return b;
+        }
+        try {
+            return new CBatch;
+        } catch (...) {
+            return nullptr;
+        }
+    }
+    // The batch being filled goes to the workers.
+    void Submit() {
+        if (!filling) return;
+        CBatch* b = filling;
+        filling = nullptr;
+        std::unique_lock<std::mutex> lock(mutex);
+        try {
+            queue.push_back(b);
+        } catch (...) { // no room in the queue: this batch is scanned here, in turn
+            EnterDone(lock, true);
+            lock.unlock();
+            Scan(*b, buffer);
+            b->hits.Enter(b->paths);
+            Recycle(b);
+            return;
+        }
+        wake.notify_one();
+        EnterDone(lock, false);
+    }
+    void Recycle(CBatch* b) {
+        b->count = 0; // its paths go when they are replaced
+        b->done = false;
+        b->hits.Clear();
+        b->next = spare;
+        spare = b;
+    }
+
+    // Enters the batches done at the head of the queue; with all, waits for
     // every one. Called with the lock held.
     void EnterDone(std::unique_lock<std::mutex>& lock, bool all) {
         for (;;) {
-            if (jobs.empty()) return;
-            if (!jobs.front().done) {
+            if (queue.empty()) return;
+            if (!queue.front()->done) {
                 if (!all) return;
+                waiting = true;
                 done.wait(lock);
+                waiting = false;
                 continue;
             }
-            CJob& job = jobs.front();
-            lock.unlock(); // no worker touches a job that is done
-            job.hits.Enter(job.path);
-            lock.lock();
-            jobs.pop_front();
+            CBatch* b = queue.front();
+            queue.pop_front();
             --next;
+            lock.unlock(); // no worker touches a batch that is done
+            b->hits.Enter(b->paths);
+            Recycle(b);
+            lock.lock();
+        }
+    }
+
+    static void Scan(CBatch& b, CScanBuffer& buffer) {
+        for (int i = 0; i < b.count; ++i) {
+            if (IsExcluded(b.paths[i])) continue;
+            b.hits.SetFile(static_cast<u32>(i));
+            ReadHits(b.paths[i], b.quoted[i], buffer, b.hits);
         }
     }
 
     void Work() {
-        CScanBuffer buffer;
+        CScanBuffer own;
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            wake.wait(lock, [this] { return next < jobs.size() || closing; });
-            if (next >= jobs.size()) return;
-            CJob* job = &jobs[next++];
+            wake.wait(lock, [this] { return next < queue.size() || closing; });
+            if (next >= queue.size()) return;
+            CBatch* b = queue[next++];
             lock.unlock();
-            ReadHits(job->path, job->quoted, buffer, job->hits);
+            Scan(*b, own);
             lock.lock();
-            job->done = true;
-            done.notify_one();
+            b->done = true;
+            if (waiting && b == queue.front()) done.notify_one();
         }
     }
 
@@ -402,9 +487,13 @@ class CScanPool {
     std::thread threads[kMaxWorkers];
     std::mutex mutex;
     std::condition_variable wake, done;
-    std::deque<CJob> jobs; // in the order of the walk, up to the first not entered
-    size_t next = 0;       // the first job no worker has taken
+    std::deque<CBatch*> queue; // in the order of the walk, up to the first not entered
+    size_t next = 0;           // the first batch no worker has taken
     bool closing = false;
+    bool waiting = false;      // the walk waits for the batch at the head
+    CBatch* filling = nullptr; // the batch the walk fills, not yet queued
+    CBatch* spare = nullptr;   // batches entered, for reuse
+    CScanBuffer buffer;        // for a batch that the walk scans itself
 };
 
 // The directories a walk has entered, by identity: a tree reached again
@@ -461,6 +550,46 @@ void ScanTree(const CSharedString& dir, const CSharedString& pattern, int quoted
     ScanTree(dir, pattern, quoted, visited, pool);
 }
 
+// Sorts report lines (NUL-terminated, unique) by their bytes. The lines
+// share long beginnings (the places' directories), so each is given a key
+// of the 16 bytes after what all of them share, and only lines with the
+// same key are compared as text.
+void SortLines(const char** lines, int count) {
+    if (count < 2) return;
+    size_t shared = strlen(lines[0]);
+    for (int i = 1; i < count && shared; ++i) {
+        size_t k = 0;
+        while (k < shared && lines[i][k] == lines[0][k])
+            ++k;
+        shared = k;
+    }
+    struct CKeyed {
+        uint64_t high, low;
+        const char* text;
+    };
+    auto* keyed = static_cast<CKeyed*>(AllocUnset(sizeof(CKeyed) * static_cast<size_t>(count)));
+    if (!keyed) { // slower, the same order
+        std::sort(lines, lines + count,
+                  [](const char* a, const char* b) { return strcmp(a, b) < 0; });
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const unsigned char* t = reinterpret_cast<const unsigned char*>(lines[i] + shared);
+        uint64_t part[2] = {0, 0};
+        for (int k = 0; k < 16 && t[k]; ++k) // bytes past the end count as 0
+            part[k >> 3] |= uint64_t(t[k]) << (56 - 8 * (k & 7));
+        keyed[i] = {part[0], part[1], lines[i]};
+    }
+    std::sort(keyed, keyed + count, [shared](const CKeyed& a, const CKeyed& b) {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        return strcmp(a.text + shared, b.text + shared) < 0;
+    });
+    for (int i = 0; i < count; ++i)
+        lines[i] = keyed[i].text;
+    FreeMemory(keyed);
+}
+
 class CReport {
   public:
     CReport() = default;
@@ -469,28 +598,30 @@ class CReport {
     ~CReport() { FreeMemory(data); }
     // Never a format: places and strings may hold percent signs.
     void Emit(const char* text, size_t n) {
-        if (failed) return;
-        if (length + n > capacity) {
-            size_t grown = capacity ? capacity : 1 << 16;
-            while (grown < length + n) {
-                if (grown > SIZE_MAX / 2) {
-                    failed = true;
-                    return;
-                }
-                grown *= 2;
-            }
-            char* fresh = static_cast<char*>(AllocZeroed(grown));
-            if (!fresh) {
-                failed = true;
-                return;
-            }
-            if (length) memcpy(fresh, data, length);
-            FreeMemory(data);
-            data = fresh;
-            capacity = grown;
-        }
+        if (failed || (length + n > capacity && !Reserve(length + n))) return;
         memcpy(data + length, text, n);
         length += n;
+    }
+    // Room for n bytes in all; false (and the report failed) without memory.
+    bool Reserve(size_t n) {
+        if (failed) return false;
+        if (n <= capacity) return true;
+        size_t grown = capacity ? capacity : 1 << 16;
+        while (grown < n) {
+            if (grown > SIZE_MAX / 2) return Fail();
+            grown *= 2;
+        }
+        char* fresh = static_cast<char*>(AllocUnset(grown));
+        if (!fresh) return Fail();
+        if (length) memcpy(fresh, data, length);
+        FreeMemory(data);
+        data = fresh;
+        capacity = grown;
+        return true;
+    }
+    bool Fail() {
+        failed = true;
+        return false;
     }
     void Emit(const char* text) { Emit(text, strlen(text)); }
     void Emit(const CSharedString& text) { Emit(text.GetText(), text.GetLength()); }
@@ -500,9 +631,20 @@ class CReport {
         char out[1 << 16];
         for (size_t from = 0; from < length;) {
             size_t k = 0;
-            for (; from < length && k + 2 <= sizeof out; ++from) {
-                if (data[from] == '\n') out[k++] = '\r';
-                out[k++] = data[from];
+            // Line by line: the text up to each line feed, then CR LF.
+            while (from < length && k + 2 < sizeof out) {
+                size_t room = sizeof out - 2 - k, left = length - from;
+                size_t n = left < room ? left : room;
+                const char* feed = static_cast<const char*>(memchr(data + from, '\n', n));
+                size_t text = feed ? static_cast<size_t>(feed - (data + from)) : n;
+                memcpy(out + k, data + from, text);
+                k += text;
+                from += text;
+                if (feed) {
+                    out[k++] = '\r';
+                    out[k++] = '\n';
+                    ++from;
+                }
             }
             for (size_t done = 0; done < k;) {
                 u32 n = 0;
@@ -530,7 +672,7 @@ void ScanFileForTranslateStrings(const CSharedString& path, int quoted) {
     static CHits hits;
     hits.Clear();
     ReadHits(path, quoted, buffer, hits);
-    hits.Enter(path);
+    hits.Enter(&path);
 }
 
 void ScanSourceTree(const CSharedString& dir, const CSharedString& pattern, int quoted) {
@@ -562,33 +704,51 @@ int ReportUnlinkedStrings(const char* reportPath, int toFile, int toConsole, int
     }
     CReport report;
 
-    CSortedArray<CSharedString> lines(CompareReportLines);
-    for (auto* n = g_FoundStrings.First(); n; n = g_FoundStrings.Next(n)) {
-        if (IsTranslated(n->key)) continue;
-        ++*sourceCount;
-        // place: "string" and a line feed
-        u32 placeLength = n->value.GetLength(), keyLength = n->key.GetLength();
-        CSharedString line;
-        char* text = line.GetBufferSetLength(placeLength + keyLength + 5);
-        if (!text) {
-            line.Format("%s: \"%s\"\n", n->value.GetText(), n->key.GetText());
-        } else {
-            memcpy(text, n->value.GetText(), placeLength);
-            memcpy(text + placeLength, ": \"", 3);
-            memcpy(text + placeLength + 3, n->key.GetText(), keyLength);
-            memcpy(text + placeLength + 3 + keyLength, "\"\n", 2);
+    // The lines of the strings without an entry, built in one block and
+    // sorted as pointers into it.
+    const int found = g_FoundStrings.GetCount();
+    auto* unlinked = static_cast<const CStringMap::CHashNode**>(
+        AllocUnset(sizeof(CStringMap::CHashNode*) * (found ? found : 1)));
+    size_t total = 0;
+    int count = 0;
+    if (unlinked) {
+        for (auto* n = g_FoundStrings.First(); n; n = g_FoundStrings.Next(n)) {
+            if (IsTranslated(n->key)) continue;
+            unlinked[count++] = n;
+            total += n->value.GetLength() + n->key.GetLength() + 6; // place: "string", LF, NUL
         }
-        lines.Add(line);
     }
-    // The lines are unique (so are the strings), so any sort gives the one order.
-    if (lines.GetSize() > 1)
-        std::sort(&lines[0], &lines[0] + lines.GetSize(),
-                  [](const CSharedString& a, const CSharedString& b) {
-                      return CompareReportLines(&a, &b) != 0;
-                  });
-    report.Emit("Unlinked \"translate*\" strings in source files:\n");
-    for (int i = 0; i < lines.GetSize(); ++i)
-        report.Emit(lines[i]);
+    char* block = static_cast<char*>(AllocUnset(total ? total : 1));
+    auto* lines = static_cast<const char**>(AllocUnset(sizeof(char*) * (count ? count : 1)));
+    if (!unlinked || !block || !lines) {
+        FreeMemory(unlinked);
+        FreeMemory(block);
+        FreeMemory(lines);
+        report.Fail();
+    } else {
+        char* w = block;
+        for (int i = 0; i < count; ++i) {
+            const CSharedString& place = unlinked[i]->value;
+            const CSharedString& string = unlinked[i]->key;
+            lines[i] = w;
+            memcpy(w, place.GetText(), place.GetLength());
+            w += place.GetLength();
+            memcpy(w, ": \"", 3);
+            memcpy(w + 3, string.GetText(), string.GetLength());
+            w += 3 + string.GetLength();
+            memcpy(w, "\"\n", 3);
+            w += 3;
+        }
+        *sourceCount = count;
+        SortLines(lines, count);
+        report.Reserve(total + 128);
+        report.Emit("Unlinked \"translate*\" strings in source files:\n");
+        for (int i = 0; i < count; ++i)
+            report.Emit(lines[i], strlen(lines[i]));
+        FreeMemory(unlinked);
+        FreeMemory(block);
+        FreeMemory(lines);
+    }
 
     report.Emit("\nUnlinked \"translate*\" strings in translate files:\n");
     for (auto* n = g_TranslationTable.First(); n; n = g_TranslationTable.Next(n)) {
