@@ -5,6 +5,7 @@
 #include "platform_backend.h"
 #include "stream.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,10 +35,6 @@ namespace {
 int CompareFindEntries(const void* a, const void* b) {
     return strcmp(static_cast<const PlatformFindData*>(a)->name,
                   static_cast<const PlatformFindData*>(b)->name);
-}
-int CompareFindPointers(const void* a, const void* b) {
-    return CompareFindEntries(*static_cast<PlatformFindData* const*>(a),
-                              *static_cast<PlatformFindData* const*>(b));
 }
 const PlatformFindData& EntryAt(PlatformFind s, u32 i) {
     return s->sorted ? *s->sorted[i] : s->entries[i];
@@ -69,6 +66,12 @@ bool PlatformFindAdd(PlatformFind s, const char* name, bool isDirectory) {
 }
 
 PlatformFind PlatformFindStart(PlatformFind s, PlatformFindData* out) {
+    s = PlatformFindSorted(s);
+    if (s) *out = EntryAt(s, s->next++);
+    return s;
+}
+
+PlatformFind PlatformFindSorted(PlatformFind s) {
     if (!s) return nullptr;
     if (s->count == 0) {
         PlatformFindClose(s);
@@ -80,11 +83,14 @@ PlatformFind PlatformFindStart(PlatformFind s, PlatformFindData* out) {
     if (s->sorted) {
         for (u32 i = 0; i < s->count; ++i)
             s->sorted[i] = &s->entries[i];
-        qsort(s->sorted, s->count, sizeof(PlatformFindData*), CompareFindPointers);
+        std::sort(s->sorted, s->sorted + s->count,
+                  [](const PlatformFindData* a, const PlatformFindData* b) {
+                      return strcmp(a->name, b->name) < 0;
+                  });
     } else {
         qsort(s->entries, s->count, sizeof(PlatformFindData), CompareFindEntries);
     }
-    *out = EntryAt(s, s->next++);
+    s->next = 0;
     return s;
 }
 

@@ -88,6 +88,66 @@ PlatformFind PlatformFindFirstFile(const char* pattern, PlatformFindData* out) {
     return PlatformFindStart(s, out);
 }
 
+namespace {
+// The entries of a finished search that are no directory, sorted.
+PlatformFind FilesOf(PlatformFind search, const PlatformFindData& first) {
+    PlatformFind s = PlatformNewFind();
+    PlatformFindData entry = first;
+    do
+        if (s && !entry.isDirectory && !PlatformFindAdd(s, entry.name, false)) break;
+    while (PlatformFindNextFile(search, &entry));
+    PlatformFindClose(search);
+    return PlatformFindSorted(s);
+}
+} // namespace
+
+bool PlatformListTreeDirectory(const char* dir, const char* pattern, PlatformFind* files,
+                               PlatformFind* subdirectories, PlatformFileId* id) {
+    *files = *subdirectories = nullptr;
+    if (!dir || !*dir || !pattern || !id) return false;
+    char path[4096];
+    size_t dirLength = strlen(dir), patternLength = strlen(pattern);
+    if (dirLength + patternLength + 4 > sizeof path) return false;
+    memcpy(path, dir, dirLength);
+    memcpy(path + dirLength, "*.*", 4);
+    char native[4096];
+    const char* all; // "*.*": only the directory's name is wanted
+    if (!SplitPattern(path, native, &all)) return false;
+    bool ownDirectory = true; // the pattern's files lie in dir itself
+    for (const char* c = pattern; *c; ++c)
+        ownDirectory = ownDirectory && !PlatformIsPathSeparator(*c);
+    PlatformDirectory* d = PlatformOpenDirectory(native);
+    if (!d || !PlatformDirectoryId(d, id)) {
+        if (d) PlatformCloseDirectory(d);
+        d = nullptr;
+        if (!PlatformGetFileId(dir, id)) return false;
+    }
+    if (d) {
+        PlatformFind found = ownDirectory ? PlatformNewFind() : nullptr;
+        PlatformFind below = PlatformNewFind();
+        // A listing cut short by a lack of memory still gives what was gathered.
+        bool foundFull = !found, belowFull = !below;
+        while (const char* name = PlatformReadDirectory(d)) {
+            if (PlatformEntryIsDirectory(d)) {
+                if (!belowFull && strcmp(name, ".") != 0 && strcmp(name, "..") != 0)
+                    belowFull = !PlatformFindAdd(below, name, true);
+            } else if (!foundFull && PlatformMatchWildcard(pattern, name)) {
+                foundFull = !PlatformFindAdd(found, name, false);
+            }
+        }
+        PlatformCloseDirectory(d);
+        *files = PlatformFindSorted(found);
+        *subdirectories = PlatformFindSorted(below);
+    }
+    if (!ownDirectory) {
+        memcpy(path + dirLength, pattern, patternLength + 1);
+        PlatformFindData first;
+        if (PlatformFind search = PlatformFindFirstFile(path, &first))
+            *files = FilesOf(search, first);
+    }
+    return true;
+}
+
 // --- INI files ---------------------------------------------------------------
 
 namespace {
