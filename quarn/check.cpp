@@ -514,40 +514,39 @@ class CVisited {
     CStringIntMap seen;
 };
 
-void ScanTree(const CSharedString& dir, const CSharedString& pattern, int quoted, CVisited& visited,
-              CScanPool& pool) {
-    CSharedString d = DirectoryPrefix(dir);
+// Walks the directory d (ending with a separator), listed already: its
+// files, then its subdirectories.
+void ScanTree(const CSharedString& d, PlatformFind files, PlatformFind subdirectories,
+              const CSharedString& pattern, int quoted, CVisited& visited, CScanPool& pool) {
     PlatformFindData entry;
-    if (PlatformFind find = PlatformFindFirstFile(d + pattern, &entry)) {
-        do {
-            if (entry.isDirectory) continue;
-            printf(".");
-            pool.Add(d + entry.name, quoted);
-        } while (PlatformFindNextFile(find, &entry));
-        PlatformFindClose(find);
+    while (PlatformFindNextFile(files, &entry)) {
+        printf(".");
+        pool.Add(d + entry.name, quoted);
     }
-    if (PlatformFind find = PlatformFindFirstFile(d + "*.*", &entry)) {
-        do {
-            if (!entry.isDirectory || !strcmp(entry.name, ".") || !strcmp(entry.name, ".."))
-                continue;
-            CSharedString sub = d + entry.name;
-            PlatformFileId id;
-            if (!PlatformGetFileId(sub, &id) || !visited.Add(id)) continue;
-            printf(".");
-            ScanTree(sub, pattern, quoted, visited, pool);
-        } while (PlatformFindNextFile(find, &entry));
-        PlatformFindClose(find);
+    PlatformFindClose(files);
+    while (PlatformFindNextFile(subdirectories, &entry)) {
+        CSharedString sub = DirectoryPrefix(d + entry.name);
+        PlatformFind subFiles, below;
+        PlatformFileId id;
+        if (!PlatformListTreeDirectory(sub, pattern, &subFiles, &below, &id) || !visited.Add(id)) {
+            PlatformFindClose(subFiles);
+            PlatformFindClose(below);
+            continue;
+        }
+        printf(".");
+        ScanTree(sub, subFiles, below, pattern, quoted, visited, pool);
     }
+    PlatformFindClose(subdirectories);
 }
 
-// The report's text, built whole and then written to the file and shown on
-// the console: a few large writes instead of one or more for each line.
 void ScanTree(const CSharedString& dir, const CSharedString& pattern, int quoted, CScanPool& pool) {
     CVisited visited;
+    CSharedString d = DirectoryPrefix(dir);
+    PlatformFind files, subdirectories;
     PlatformFileId root;
-    if (!PlatformGetFileId(DirectoryPrefix(dir), &root)) return;
+    if (!PlatformListTreeDirectory(d, pattern, &files, &subdirectories, &root)) return;
     visited.Add(root);
-    ScanTree(dir, pattern, quoted, visited, pool);
+    ScanTree(d, files, subdirectories, pattern, quoted, visited, pool);
 }
 
 // Sorts report lines (NUL-terminated, unique) by their bytes. The lines
@@ -590,6 +589,8 @@ void SortLines(const char** lines, int count) {
     FreeMemory(keyed);
 }
 
+// The report's text, built whole and then written to the file and shown on
+// the console: a few large writes instead of one or more for each line.
 class CReport {
   public:
     CReport() = default;
@@ -713,7 +714,12 @@ int ReportUnlinkedStrings(const char* reportPath, int toFile, int toConsole, int
     int count = 0;
     if (unlinked) {
         for (auto* n = g_FoundStrings.First(); n; n = g_FoundStrings.Next(n)) {
-            if (IsTranslated(n->key)) continue;
+            // The table is looked up with the hash the node keeps (the same
+            // function hashes both maps); a language file in place is asked
+            // as IsTranslated asks it.
+            if (g_TranslationTable.Lookup(n->key, n->hash) ||
+                (HasLanguageFileInPlace() && IsTranslated(n->key)))
+                continue;
             unlinked[count++] = n;
             total += n->value.GetLength() + n->key.GetLength() + 6; // place: "string", LF, NUL
         }
@@ -752,7 +758,7 @@ int ReportUnlinkedStrings(const char* reportPath, int toFile, int toConsole, int
 
     report.Emit("\nUnlinked \"translate*\" strings in translate files:\n");
     for (auto* n = g_TranslationTable.First(); n; n = g_TranslationTable.Next(n)) {
-        if (n->key.IsEmpty() || g_FoundStrings.Lookup(n->key)) continue;
+        if (n->key.IsEmpty() || g_FoundStrings.Lookup(n->key, n->hash)) continue;
         ++*tableCount;
         report.Emit("\"", 1);
         report.Emit(n->key);
