@@ -38,100 +38,110 @@ bool IsExcluded(const char* path) {
     return false;
 }
 
-// A string found at lineNo in path, hash its HashKey; the first occurrence wins.
-void AddFound(const char* string, u32 hash, const CSharedString& path, int lineNo) {
-    CSharedString& value = g_FoundStrings.FindOrAdd(string, hash)->value;
-    if (!value.IsEmpty()) return; // a place is never empty
-    char place[4096 + 16];
-    u32 n = path.GetLength();
-    if (n + 16 > sizeof place) {
-        value.Format("%s(%d)", path.GetText(), lineNo);
-        return;
-    }
-    memcpy(place, path.GetText(), n);
-    place[n++] = '(';
+// The place of a string, "path(line)", into out (an empty string that no
+// one shares); out stays empty without memory.
+void MakePlace(CSharedString& out, const char* path, u32 pathLength, int lineNo) {
     char digits[12];
     int k = 0;
     unsigned v = static_cast<unsigned>(lineNo);
     do
         digits[k++] = static_cast<char>('0' + v % 10);
     while (v /= 10);
+    char small[256];
+    size_t n = pathLength + static_cast<size_t>(k) + 2;
+    char* place = n <= sizeof small ? small : static_cast<char*>(AllocUnset(n));
+    if (!place) return;
+    memcpy(place, path, pathLength);
+    size_t w = pathLength;
+    place[w++] = '(';
     while (k)
-        place[n++] = digits[--k];
-    place[n++] = ')';
-    value = CSharedString(place, n);
+        place[w++] = digits[--k];
+    place[w++] = ')';
+    out = CSharedString(place, static_cast<u32>(w));
+    if (place != small) FreeMemory(place);
 }
 
 // The strings that the files of a batch hold, in the order found, each with
-// its file, its line and its hash: what a scan hands over to be entered into
-// g_FoundStrings. The hashing is done here, on the thread that scans.
+// its file, its line, its hash and its place: what a scan hands over to be
+// entered into g_FoundStrings. The strings are made and hashed here, on the
+// thread that scans, so that entering them only moves them into the map;
+// those that the map holds already are freed when the hits are cleared,
+// also there.
 class CHits {
   public:
     CHits() = default;
     CHits(const CHits&) = delete;
     CHits& operator=(const CHits&) = delete;
-    ~CHits() { FreeMemory(data); }
-    void Add(const char* b, size_t n, int lineNo) {
-        size_t need = sizeof(CHead) + n + 1;
-        if (failed || (length + need > capacity && !Grow(length + need))) return;
-        char* text = data + length + sizeof(CHead);
-        memcpy(text, b, n);
-        text[n] = 0;
-        CHead head = {file, lineNo, HashKey(text), static_cast<u32>(n)};
-        memcpy(data + length, &head, sizeof head);
-        length += need;
+    ~CHits() {
+        Clear();
+        FreeMemory(items);
     }
     // The file that the strings added from now on belong to.
-    void SetFile(u32 index) {
-        file = index;
+    void SetFile(const CSharedString& path) {
+        filePath = path.GetText();
+        filePathLength = path.GetLength();
         failed = false; // a file that ran out of memory keeps what it found
     }
-    // Enters the strings; paths[i] is the path of file i.
-    void Enter(const CSharedString* paths) const {
-        for (size_t at = 0; at < length;) {
-            CHead head;
-            memcpy(&head, data + at, sizeof head);
-            const char* string = data + at + sizeof head;
-            AddFound(string, head.hash, paths[head.file], head.lineNo);
-            at += sizeof head + head.length + 1;
+    void Add(const char* b, size_t n, int lineNo) {
+        if (failed || (count == capacity && !Grow())) return;
+        CFound& f = items[count];
+        // Strings made from text (never empty): none shares the empty
+        // string's count, which other threads change.
+        f.key = CSharedString(b, static_cast<u32>(n));
+        MakePlace(f.place, filePath, filePathLength, lineNo);
+        if (f.key.GetLength() != n || f.place.IsEmpty()) {
+            Destroy(f);
+            failed = true;
+            return;
+        }
+        f.hash = HashKey(f.key);
+        ++count;
+    }
+    // Enters the strings: the first occurrence of each wins.
+    void Enter() {
+        for (size_t i = 0; i < count; ++i) {
+            CFound& f = items[i];
+            CSharedString& place = g_FoundStrings.FindOrAddMoved(f.key, f.hash)->value;
+            if (place.IsEmpty()) place = static_cast<CSharedString&&>(f.place);
         }
     }
     void Clear() {
-        length = 0;
-        file = 0;
+        for (size_t i = 0; i < count; ++i)
+            Destroy(items[i]);
+        count = 0;
         failed = false;
     }
 
   private:
-    struct CHead {
-        u32 file;
-        int lineNo;
+    struct CFound {
+        CSharedString key, place; // a zeroed string is an empty one
         u32 hash;
-        u32 length;
     };
-    bool Grow(size_t n) {
-        size_t grown = capacity ? capacity : 4096;
-        while (grown < n) {
-            if (grown > SIZE_MAX / 2) {
-                failed = true;
-                return false;
-            }
-            grown *= 2;
-        }
-        char* fresh = static_cast<char*>(AllocUnset(grown));
+    static void Destroy(CFound& f) {
+        f.~CFound();
+        memset(static_cast<void*>(&f), 0, sizeof f);
+    }
+    bool Grow() {
+        size_t grown = capacity ? capacity * 2 : 64;
+        auto* fresh = static_cast<CFound*>(AllocZeroed(sizeof(CFound) * grown));
         if (!fresh) {
             failed = true; // the strings found so far are still entered
             return false;
         }
-        if (length) memcpy(fresh, data, length);
-        FreeMemory(data);
-        data = fresh;
+        for (size_t i = 0; i < count; ++i) {
+            fresh[i].key = static_cast<CSharedString&&>(items[i].key);
+            fresh[i].place = static_cast<CSharedString&&>(items[i].place);
+            fresh[i].hash = items[i].hash;
+        }
+        FreeMemory(items); // what is left in them is empty
+        items = fresh;
         capacity = grown;
         return true;
     }
-    char* data = nullptr;
-    size_t length = 0, capacity = 0;
-    u32 file = 0;
+    CFound* items = nullptr;
+    size_t count = 0, capacity = 0;
+    const char* filePath = "";
+    u32 filePathLength = 0;
     bool failed = false;
 };
 
@@ -422,7 +432,7 @@ class CScanPool {
             EnterDone(lock, true);
             lock.unlock();
             Scan(*b, buffer);
-            b->hits.Enter(b->paths);
+            b->hits.Enter();
             Recycle(b);
             return;
         }
@@ -430,9 +440,10 @@ class CScanPool {
         EnterDone(lock, false);
     }
     void Recycle(CBatch* b) {
-        b->count = 0; // its paths go when they are replaced
+        // Its paths go when they are replaced, the strings the map did not
+        // take when a worker clears the hits.
+        b->count = 0;
         b->done = false;
-        b->hits.Clear();
         b->next = spare;
         spare = b;
     }
@@ -453,16 +464,17 @@ class CScanPool {
             queue.pop_front();
             --next;
             lock.unlock(); // no worker touches a batch that is done
-            b->hits.Enter(b->paths);
+            b->hits.Enter();
             Recycle(b);
             lock.lock();
         }
     }
 
     static void Scan(CBatch& b, CScanBuffer& buffer) {
+        b.hits.Clear();
         for (int i = 0; i < b.count; ++i) {
             if (IsExcluded(b.paths[i])) continue;
-            b.hits.SetFile(static_cast<u32>(i));
+            b.hits.SetFile(b.paths[i]);
             ReadHits(b.paths[i], b.quoted[i], buffer, b.hits);
         }
     }
@@ -579,11 +591,50 @@ void SortLines(const char** lines, int count) {
             part[k >> 3] |= uint64_t(t[k]) << (56 - 8 * (k & 7));
         keyed[i] = {part[0], part[1], lines[i]};
     }
-    std::sort(keyed, keyed + count, [shared](const CKeyed& a, const CKeyed& b) {
-        if (a.high != b.high) return a.high < b.high;
-        if (a.low != b.low) return a.low < b.low;
-        return strcmp(a.text + shared, b.text + shared) < 0;
-    });
+    auto* spare = static_cast<CKeyed*>(AllocUnset(sizeof(CKeyed) * static_cast<size_t>(count)));
+    if (!spare) {
+        std::sort(keyed, keyed + count, [shared](const CKeyed& a, const CKeyed& b) {
+            if (a.high != b.high) return a.high < b.high;
+            if (a.low != b.low) return a.low < b.low;
+            return strcmp(a.text + shared, b.text + shared) < 0;
+        });
+    } else {
+        // By the keys' bytes, the last first, each pass keeping the order of
+        // the one before; a byte that all keys share takes no pass.
+        for (int pass = 0; pass < 16; ++pass) {
+            const int shift = 8 * (pass & 7);
+            const bool high = pass >= 8;
+            auto byteOf = [shift, high](const CKeyed& k) {
+                return static_cast<unsigned>(((high ? k.high : k.low) >> shift) & 0xFF);
+            };
+            int starts[256] = {};
+            for (int i = 0; i < count; ++i)
+                ++starts[byteOf(keyed[i])];
+            if (starts[byteOf(keyed[0])] == count) continue;
+            for (int b = 0, at = 0; b < 256; ++b) {
+                int n = starts[b];
+                starts[b] = at;
+                at += n;
+            }
+            for (int i = 0; i < count; ++i)
+                spare[starts[byteOf(keyed[i])]++] = keyed[i];
+            CKeyed* t = keyed;
+            keyed = spare;
+            spare = t;
+        }
+        // Lines of the same key, by the rest of their text.
+        for (int i = 0; i < count;) {
+            int j = i + 1;
+            while (j < count && keyed[j].high == keyed[i].high && keyed[j].low == keyed[i].low)
+                ++j;
+            if (j - i > 1)
+                std::sort(keyed + i, keyed + j, [shared](const CKeyed& a, const CKeyed& b) {
+                    return strcmp(a.text + shared, b.text + shared) < 0;
+                });
+            i = j;
+        }
+        FreeMemory(spare);
+    }
     for (int i = 0; i < count; ++i)
         lines[i] = keyed[i].text;
     FreeMemory(keyed);
@@ -672,8 +723,9 @@ void ScanFileForTranslateStrings(const CSharedString& path, int quoted) {
     static CScanBuffer buffer;
     static CHits hits;
     hits.Clear();
+    hits.SetFile(path);
     ReadHits(path, quoted, buffer, hits);
-    hits.Enter(&path);
+    hits.Enter();
 }
 
 void ScanSourceTree(const CSharedString& dir, const CSharedString& pattern, int quoted) {
