@@ -13,6 +13,23 @@ namespace {
 
 // '*' any run of characters, '?' one character; without case.
 bool MatchRange(const char* m, const char* mEnd, const char* n) {
+    // The common mask "*" + a literal ("*.cpp"): the name's end is the literal.
+    if (m < mEnd && *m == '*') {
+        const char* literal = m + 1;
+        bool plain = true;
+        for (const char* c = literal; c < mEnd && plain; ++c)
+            plain = *c != '*' && *c != '?';
+        if (plain) {
+            size_t length = static_cast<size_t>(mEnd - literal), nameLength = strlen(n);
+            if (nameLength < length) return false;
+            const char* tail = n + nameLength - length;
+            for (size_t i = 0; i < length; ++i)
+                if (FoldAscii(static_cast<unsigned char>(literal[i])) !=
+                    FoldAscii(static_cast<unsigned char>(tail[i])))
+                    return false;
+            return true;
+        }
+    }
     const char* starM = nullptr;
     const char* starN = nullptr;
     while (*n) {

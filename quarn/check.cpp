@@ -526,6 +526,17 @@ class CVisited {
     CStringIntMap seen;
 };
 
+// d + name, made in one piece.
+CSharedString JoinPath(const CSharedString& d, const char* name) {
+    u32 dLength = d.GetLength(), nameLength = static_cast<u32>(strlen(name));
+    CSharedString joined;
+    char* text = joined.GetBufferSetLength(dLength + nameLength);
+    if (!text) return d + name;
+    memcpy(text, d.GetText(), dLength);
+    memcpy(text + dLength, name, nameLength);
+    return joined;
+}
+
 // Walks the directory d (ending with a separator), listed already: its
 // files, then its subdirectories.
 void ScanTree(const CSharedString& d, PlatformFind files, PlatformFind subdirectories,
@@ -533,11 +544,11 @@ void ScanTree(const CSharedString& d, PlatformFind files, PlatformFind subdirect
     PlatformFindData entry;
     while (PlatformFindNextFile(files, &entry)) {
         printf(".");
-        pool.Add(d + entry.name, quoted);
+        pool.Add(JoinPath(d, entry.name), quoted);
     }
     PlatformFindClose(files);
     while (PlatformFindNextFile(subdirectories, &entry)) {
-        CSharedString sub = DirectoryPrefix(d + entry.name);
+        CSharedString sub = DirectoryPrefix(JoinPath(d, entry.name));
         PlatformFind subFiles, below;
         PlatformFileId id;
         if (!PlatformListTreeDirectory(sub, pattern, &subFiles, &below, &id) || !visited.Add(id)) {
