@@ -61,6 +61,48 @@ void MakePlace(CSharedString& out, const char* path, u32 pathLength, int lineNo)
     if (place != small) FreeMemory(place);
 }
 
+// The strings a check entered into g_FoundStrings, in the order entered
+// (the walk's), each with whether the translation table holds it: what the
+// report reads in place of walking the map, whose nodes lie scattered.
+// Only whole when the map was empty before the check.
+class CEntered {
+  public:
+    struct CItem {
+        const CStringMap::CHashNode* node;
+        bool inTable;
+    };
+    CEntered() = default;
+    CEntered(const CEntered&) = delete;
+    CEntered& operator=(const CEntered&) = delete;
+    ~CEntered() { FreeMemory(items); }
+    void Add(const CStringMap::CHashNode* node, bool inTable) {
+        if (failed) return;
+        if (count == capacity) {
+            size_t grown = capacity ? capacity * 2 : 1024;
+            auto* fresh = static_cast<CItem*>(ResizeMemory(items, sizeof(CItem) * grown));
+            if (!fresh) {
+                failed = true;
+                return;
+            }
+            items = fresh;
+            capacity = grown;
+        }
+        items[count++] = {node, inTable};
+    }
+    void Fail() { failed = true; }
+    // Every string of g_FoundStrings, or null.
+    const CItem* All(size_t* n) const {
+        if (failed || count != static_cast<size_t>(g_FoundStrings.GetCount())) return nullptr;
+        *n = count;
+        return items;
+    }
+
+  private:
+    CItem* items = nullptr;
+    size_t count = 0, capacity = 0;
+    bool failed = false;
+};
+
 // The strings that the files of a batch hold, in the order found, each with
 // its file, its line, its hash and its place: what a scan hands over to be
 // entered into g_FoundStrings. The strings are made and hashed here, on the
@@ -95,14 +137,19 @@ class CHits {
             return;
         }
         f.hash = HashKey(f.key);
+        // The table is only read while files are scanned.
+        f.inTable = g_TranslationTable.Lookup(f.key, f.hash) != nullptr;
         ++count;
     }
-    // Enters the strings: the first occurrence of each wins.
-    void Enter() {
+    // Enters the strings: the first occurrence of each wins. The strings
+    // new to the map go to entered, when given.
+    void Enter(CEntered* entered = nullptr) {
         for (size_t i = 0; i < count; ++i) {
             CFound& f = items[i];
-            CSharedString& place = g_FoundStrings.FindOrAddMoved(f.key, f.hash)->value;
-            if (place.IsEmpty()) place = static_cast<CSharedString&&>(f.place);
+            const int before = g_FoundStrings.GetCount();
+            auto* node = g_FoundStrings.FindOrAddMoved(f.key, f.hash);
+            if (node->value.IsEmpty()) node->value = static_cast<CSharedString&&>(f.place);
+            if (entered && g_FoundStrings.GetCount() != before) entered->Add(node, f.inTable);
         }
     }
     void Clear() {
@@ -116,6 +163,7 @@ class CHits {
     struct CFound {
         CSharedString key, place; // a zeroed string is an empty one
         u32 hash;
+        bool inTable;
     };
     static void Destroy(CFound& f) {
         f.~CFound();
@@ -132,6 +180,7 @@ class CHits {
             fresh[i].key = static_cast<CSharedString&&>(items[i].key);
             fresh[i].place = static_cast<CSharedString&&>(items[i].place);
             fresh[i].hash = items[i].hash;
+            fresh[i].inTable = items[i].inTable;
         }
         FreeMemory(items); // what is left in them is empty
         items = fresh;
@@ -341,7 +390,8 @@ void ReadHits(const CSharedString& path, int quoted, CScanBuffer& buffer, CHits&
 // core the files are scanned as they come.
 class CScanPool {
   public:
-    CScanPool() {
+    // entered, when given, gets the strings new to g_FoundStrings.
+    explicit CScanPool(CEntered* entered = nullptr) : entered(entered) {
         u32 cores = PlatformProcessorCount();
         workers = cores > 1 ? (cores < kMaxWorkers ? cores : kMaxWorkers) : 0;
         for (u32 i = 0; i < workers; ++i) {
@@ -366,7 +416,7 @@ class CScanPool {
 
     void Add(const CSharedString& path, int quoted) {
         if (!workers) {
-            ScanFileForTranslateStrings(path, quoted);
+            ScanHere(path, quoted);
             return;
         }
         if (!filling) {
@@ -375,7 +425,7 @@ class CScanPool {
                 std::unique_lock<std::mutex> lock(mutex);
                 EnterDone(lock, true);
                 lock.unlock();
-                ScanFileForTranslateStrings(path, quoted);
+                ScanHere(path, quoted);
                 return;
             }
         }
@@ -400,6 +450,13 @@ class CScanPool {
 
   private:
     static constexpr int kBatchFiles = 32;
+    void ScanHere(const CSharedString& path, int quoted) {
+        if (IsExcluded(path)) return;
+        hits.Clear();
+        hits.SetFile(path);
+        ReadHits(path, quoted, buffer, hits);
+        hits.Enter(entered);
+    }
     struct CBatch {
         CSharedString paths[kBatchFiles];
         int quoted[kBatchFiles] = {};
@@ -432,7 +489,7 @@ class CScanPool {
             EnterDone(lock, true);
             lock.unlock();
             Scan(*b, buffer);
-            b->hits.Enter();
+            b->hits.Enter(entered);
             Recycle(b);
             return;
         }
@@ -464,7 +521,7 @@ class CScanPool {
             queue.pop_front();
             --next;
             lock.unlock(); // no worker touches a batch that is done
-            b->hits.Enter();
+            b->hits.Enter(entered);
             Recycle(b);
             lock.lock();
         }
@@ -505,7 +562,9 @@ class CScanPool {
     bool waiting = false;      // the walk waits for the batch at the head
     CBatch* filling = nullptr; // the batch the walk fills, not yet queued
     CBatch* spare = nullptr;   // batches entered, for reuse
-    CScanBuffer buffer;        // for a batch that the walk scans itself
+    CScanBuffer buffer;        // for the files that the walk scans itself
+    CHits hits;
+    CEntered* entered;
 };
 
 // The directories a walk has entered, by identity: a tree reached again
@@ -611,24 +670,25 @@ void SortLines(const char** lines, int count) {
         });
     } else {
         // By the keys' bytes, the last first, each pass keeping the order of
-        // the one before; a byte that all keys share takes no pass.
+        // the one before. The counts of every byte are taken in one sweep,
+        // and a byte that all keys share takes no pass.
+        int counts[16][256] = {};
+        auto byteOf = [](const CKeyed& k, int pass) {
+            return static_cast<unsigned>(((pass < 8 ? k.low : k.high) >> (8 * (pass & 7))) & 0xFF);
+        };
+        for (int i = 0; i < count; ++i)
+            for (int pass = 0; pass < 16; ++pass)
+                ++counts[pass][byteOf(keyed[i], pass)];
         for (int pass = 0; pass < 16; ++pass) {
-            const int shift = 8 * (pass & 7);
-            const bool high = pass >= 8;
-            auto byteOf = [shift, high](const CKeyed& k) {
-                return static_cast<unsigned>(((high ? k.high : k.low) >> shift) & 0xFF);
-            };
-            int starts[256] = {};
-            for (int i = 0; i < count; ++i)
-                ++starts[byteOf(keyed[i])];
-            if (starts[byteOf(keyed[0])] == count) continue;
+            int* starts = counts[pass];
+            if (starts[byteOf(keyed[0], pass)] == count) continue;
             for (int b = 0, at = 0; b < 256; ++b) {
                 int n = starts[b];
                 starts[b] = at;
                 at += n;
             }
             for (int i = 0; i < count; ++i)
-                spare[starts[byteOf(keyed[i])]++] = keyed[i];
+                spare[starts[byteOf(keyed[i], pass)]++] = keyed[i];
             CKeyed* t = keyed;
             keyed = spare;
             spare = t;
@@ -748,8 +808,10 @@ int CompareReportLines(const CSharedString* a, const CSharedString* b) {
     return strcmp(a->GetText(), b->GetText()) < 0 ? 1 : 0;
 }
 
-int ReportUnlinkedStrings(const char* reportPath, int toFile, int toConsole, int* sourceCount,
-                          int* tableCount) {
+namespace {
+// ReportUnlinkedStrings, the strings read from entered where it holds them all.
+int WriteReport(const char* reportPath, int toFile, int toConsole, int* sourceCount,
+                int* tableCount, const CEntered* entered) {
     *sourceCount = 0;
     *tableCount = 0;
     PlatformFile file = kInvalidFile;
@@ -775,17 +837,21 @@ int ReportUnlinkedStrings(const char* reportPath, int toFile, int toConsole, int
         AllocUnset(sizeof(CStringMap::CHashNode*) * (found ? found : 1)));
     size_t total = 0;
     int count = 0;
-    if (unlinked) {
-        for (auto* n = g_FoundStrings.First(); n; n = g_FoundStrings.Next(n)) {
-            // The table is looked up with the hash the node keeps (the same
-            // function hashes both maps); a language file in place is asked
-            // as IsTranslated asks it.
-            if (g_TranslationTable.Lookup(n->key, n->hash) ||
-                (HasLanguageFileInPlace() && IsTranslated(n->key)))
-                continue;
-            unlinked[count++] = n;
-            total += n->value.GetLength() + n->key.GetLength() + 6; // place: "string", LF, NUL
-        }
+    size_t listed = 0;
+    const CEntered::CItem* all = entered ? entered->All(&listed) : nullptr;
+    // What IsTranslated answers, the table looked up with the hash the node
+    // keeps (the same function hashes both maps) unless the scan did.
+    auto unknown = [&unlinked, &count, &total](const CStringMap::CHashNode* n, bool inTable) {
+        if (inTable || (HasLanguageFileInPlace() && IsTranslated(n->key))) return;
+        unlinked[count++] = n;
+        total += n->value.GetLength() + n->key.GetLength() + 6; // place: "string", LF, NUL
+    };
+    if (unlinked && all) {
+        for (size_t i = 0; i < listed; ++i)
+            unknown(all[i].node, all[i].inTable);
+    } else if (unlinked) {
+        for (auto* n = g_FoundStrings.First(); n; n = g_FoundStrings.Next(n))
+            unknown(n, g_TranslationTable.Lookup(n->key, n->hash) != nullptr);
     }
     char* block = static_cast<char*>(AllocUnset(total ? total : 1));
     auto* lines = static_cast<const char**>(AllocUnset(sizeof(char*) * (count ? count : 1)));
@@ -850,6 +916,13 @@ int ReportUnlinkedStrings(const char* reportPath, int toFile, int toConsole, int
     return 1;
 }
 
+} // namespace
+
+int ReportUnlinkedStrings(const char* reportPath, int toFile, int toConsole, int* sourceCount,
+                          int* tableCount) {
+    return WriteReport(reportPath, toFile, toConsole, sourceCount, tableCount, nullptr);
+}
+
 int CheckTranslateStrings(const char* checkIniArgument) {
     // The paths of the check, and so the places of the report, are shown as
     // they are opened, in this system's form.
@@ -887,7 +960,9 @@ int CheckTranslateStrings(const char* checkIniArgument) {
     }
 
     printf("\nReading strings from source files...\n");
-    CScanPool pool;
+    CEntered entered;
+    if (g_FoundStrings.GetCount()) entered.Fail(); // it would not hold them all
+    CScanPool pool(&entered);
     for (int i = 0; i < paths.GetSize(); ++i) {
         printf("%s ", paths[i].GetText());
         for (int e = 0; e < extensions.GetSize(); ++e)
@@ -902,7 +977,7 @@ int CheckTranslateStrings(const char* checkIniArgument) {
 
     printf("\nComparing strings...\n");
     int sourceCount = 0, tableCount = 0;
-    if (!ReportUnlinkedStrings(output, 1, 1, &sourceCount, &tableCount)) return 0;
+    if (!WriteReport(output, 1, 1, &sourceCount, &tableCount, &entered)) return 0;
     printf("...%d unlinked \"translate*\" strings in source files\n", sourceCount);
     printf("...%d unlinked \"translate*\" strings in translate files\n", tableCount);
     return 1;
