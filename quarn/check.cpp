@@ -916,6 +916,17 @@ int WriteReport(const char* reportPath, int toFile, int toConsole, int* sourceCo
     return 1;
 }
 
+// A key of the section: word, the number n (0 to 999) and suffix, as "%s%d%s"
+// makes it; made for four thousand keys a check, so without a format.
+void MakeKey(char (&key)[64], const char* word, int n, const char* suffix = "") {
+    size_t w = strlen(word);
+    memcpy(key, word, w);
+    if (n >= 100) key[w++] = static_cast<char>('0' + n / 100);
+    if (n >= 10) key[w++] = static_cast<char>('0' + n / 10 % 10);
+    key[w++] = static_cast<char>('0' + n % 10);
+    size_t k = strlen(suffix);
+    memcpy(key + w, suffix, k + 1);
+}
 } // namespace
 
 int ReportUnlinkedStrings(const char* reportPath, int toFile, int toConsole, int* sourceCount,
@@ -942,18 +953,18 @@ int CheckTranslateStrings(const char* checkIniArgument) {
     char key[64];
     for (int n = 0; n < 1000; ++n) {
         CSharedString value;
-        snprintf(key, sizeof key, "%s%d", "Extension", n);
+        MakeKey(key, "Extension", n);
         if (ReadIniValue(settings, section, key, value) && !value.IsEmpty()) extensions.Add(value);
-        snprintf(key, sizeof key, "%s%d", "Path", n);
+        MakeKey(key, "Path", n);
         if (ReadIniValue(settings, section, key, value) && !value.IsEmpty())
             paths.Add(NativePath(value));
-        snprintf(key, sizeof key, "%s%d", "ExcludeFile", n);
+        MakeKey(key, "ExcludeFile", n);
         if (ReadIniValue(settings, section, key, value) && !value.IsEmpty())
             g_ExcludeFiles.Add(NativePath(value));
-        snprintf(key, sizeof key, "%s%d", "File", n);
+        MakeKey(key, "File", n);
         if (ReadIniValue(settings, section, key, value) && !value.IsEmpty()) {
             files.Add(NativePath(value));
-            snprintf(key, sizeof key, "%s%d%s", "File", n, "Quotas");
+            MakeKey(key, "File", n, "Quotas");
             ReadIniValue(settings, section, key, value);
             forms.Add(EqualNoCaseAscii(value, "No") ? 0 : 1);
         }

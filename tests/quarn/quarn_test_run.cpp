@@ -811,7 +811,8 @@ TEST(QuarnRun, CrossCheckManyFilesKeepTheFirstOccurrence) {
     Write(dir, "q.ini", "[Quarn]\noutput=lang\nInput0=t\n");
     Write(dir, "t.idx", "translateRepeat3\n");
     Write(dir, "t.txt", "item translateRepeat3 \"r\"\n");
-    Write(dir, "c.ini", "[CheckQuarn]\nOutput=report.txt\nExtension0=*.cpp\nPath0=t\n");
+    // Keys of two and three digits.
+    Write(dir, "c.ini", "[CheckQuarn]\nOutput=report.txt\nExtension10=*.cpp\nPath107=t\n");
     // In the order of the walk.
     std::vector<std::string> files;
     char name[64];
