@@ -102,6 +102,17 @@ PlatformFind PlatformFindFirstFile(const char* pattern, PlatformFindData* out);
 // The next entry; false when there is none left.
 bool PlatformFindNextFile(PlatformFind find, PlatformFindData* out);
 void PlatformFindClose(PlatformFind find);
+// One directory of a tree walk: the entries that are no directory among
+// those that the search dir + pattern finds, and the subdirectories of dir
+// ("." and ".." left out), each part sorted by name and read with
+// PlatformFindNextFile from its first entry; and the identity of dir (as
+// PlatformGetFileId gives it). dir ends with a separator. Where pattern
+// names no directory of its own, dir is read once and its identity taken
+// from that open. False when dir has no identity (it is not there); a part
+// that is empty or cannot be read is null.
+struct PlatformFileId;
+bool PlatformListTreeDirectory(const char* dir, const char* pattern, PlatformFind* files,
+                               PlatformFind* subdirectories, PlatformFileId* id);
 #ifndef _WIN32
 // True when name matches mask under the wildcard rules above (their emulation;
 // Windows applies its own inside the search).

@@ -491,6 +491,14 @@ void PlatformCloseDirectory(PlatformDirectory* d) {
     FreeMemory(d);
 }
 
+bool PlatformDirectoryId(PlatformDirectory* d, PlatformFileId* id) {
+    struct stat st;
+    if (fstat(dirfd(d->dir), &st) != 0) return false;
+    id->device = static_cast<uint64_t>(st.st_dev);
+    id->node = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
 bool PlatformGetFileId(const char* path, PlatformFileId* out) {
     if (!path || !out || strlen(path) >= 4096) return false;
     NativePath p(path);
