@@ -6,6 +6,7 @@
 #include "check.h"
 
 #include "ascii.h"
+#include "languagefile.h"
 #include "platform.h"
 #include "profile.h"
 #include "source.h"
