@@ -682,6 +682,14 @@ TEST(QuarnRun, FullOrReadOnlyFileSystemsGiveTheReason) {
         for (const auto& e : fs::directory_iterator(dir + "/mnt"))
             EXPECT_TRUE(e.path().filename().string().starts_with("filler")) << e.path();
     }
+    // A directory of the language file that cannot be made gives the reason
+    // of its making.
+    ScratchMount m(dir + "/mnt", ScratchMount::kReadOnly);
+    if (!m.Why().empty()) GTEST_SKIP() << m.Why();
+    Write(dir, "sub.ini", "[Quarn]\noutput=mnt/sub/lang\n");
+    QuarnResult r = RunQuarn(dir, {"sub.ini"});
+    EXPECT_EQ(r.code, 255);
+    EXPECT_EQ(r.out, "Can't create file mnt/sub/lang.lan" + Because(EROFS) + "\n");
 }
 
 TEST(QuarnRun, CrossCheckFailures) {

@@ -407,14 +407,17 @@ CZVEntry MakeEntry(const std::string& source, const std::string& path, u32 flags
     return e;
 }
 
-// Adds an entry whose source CheckSource answered code for; 1 when added.
-int AcceptEntry(CZVFile& a, const CZVEntry& e, u32 code) {
+// Adds an entry whose source CheckSource answered code (and why) for; 1 when
+// added.
+int AcceptEntry(CZVFile& a, const CZVEntry& e, u32 code, const std::string& why) {
     // A source that the commit could not store is refused now, before
     // it looks accepted; the archive is then left as it is. The archive
     // never packs itself: skipped silently, as if not there.
     if (code == kSourceIsOwn || (code != 1 && IsArchiveItself(a, e.source.GetText()))) return 0;
     if (code != 1) {
-        ReportError(code, NativeSourcePath(e).c_str());
+        std::string named = NativeSourcePath(e);
+        if (!why.empty()) named += " (" + why + ")";
+        ReportError(code, named.c_str());
         ++a.refusedSources;
         return 0;
     }
@@ -460,7 +463,9 @@ int AddOneFile(CZVFile& a, const std::string& directory, const std::string& path
     // behind a listed directory is looked up.
     if (literal && literal < path.size() && !IsExistingFile(source)) return 0;
     CZVEntry e = MakeEntry(source, path, flags);
-    return AcceptEntry(a, e, CheckSource(e, OwnFiles(a), &e.sourceSize));
+    std::string why;
+    u32 code = CheckSource(e, OwnFiles(a), &e.sourceSize, &why);
+    return AcceptEntry(a, e, code, why);
 }
 
 // Adds the files of one listing that a pattern's last component named, in
@@ -479,14 +484,15 @@ int AddListedFiles(CZVFile& a, const std::string& directory, const std::vector<s
         addable[i] = IsAddable(source, paths[i], false);
         if (addable[i]) entries.push_back(MakeEntry(source, paths[i], flags));
     }
-    std::vector<u32> codes = CheckSources(entries, OwnFiles(a));
+    std::vector<std::string> whys;
+    std::vector<u32> codes = CheckSources(entries, OwnFiles(a), &whys);
     int sum = 0;
     for (size_t i = 0, k = 0; i < paths.size(); ++i) {
         if (!addable[i]) {
             IsAddable(directory + "\\" + paths[i], paths[i]);
             continue;
         }
-        sum += AcceptEntry(a, entries[k], codes[k]);
+        sum += AcceptEntry(a, entries[k], codes[k], whys[k]);
         ++k;
     }
     return sum;
