@@ -1070,6 +1070,35 @@ TEST(ZvpackOperations, ANewArchiveGetsTheDirectoriesOfItsPath) {
               "error : cannot open ZVFile : other/y.zv" + Because(ENOENT) + "\n" + kClosing);
     EXPECT_FALSE(fs::exists(dir + "/other"));
 }
+#ifndef _WIN32
+// Every line that shows a file, entry, pattern or archive name shows its
+// control bytes as \xHH, as the listing does, so that none reaches the
+// terminal; other bytes stay as they are. (Windows allows no such names.)
+TEST(ZvpackRun, NamesAreShownWithTheirControlBytesEscaped) {
+    std::string dir = Fresh("control_names");
+    const std::string odd = "r\x1b[31m\x07\x7f\xc3\xa9", shown = "r\\x1b[31m\\x07\\x7f\xc3\xa9";
+    WriteText(dir + "/data/" + odd + ".txt", "x");
+    const std::string none = "none of the files satisfies condition : ";
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } runs[] = {
+        {{"c.zv", "a", "data/*.txt"}, "Added file: " + shown + ".txt\n"},
+        {{"c.zv", "d", "data/" + odd + ".txt"}, "Deleted file " + shown + ".txt\n"},
+        {{"c.zv", "d", "data/" + odd + ".txt"},
+         "error : delete : " + none + "data/" + shown + ".txt\n"},
+        {{"c.zv", "a", "data/" + odd + ".bin"},
+         "error : cannot read data from file : data/" + shown + ".bin" + Because(ENOENT) + "\n"},
+        {{odd + ".zv"}, "error : cannot open ZVFile : " + shown + ".zv" + Because(ENOENT) + "\n"},
+        {{"@" + odd}, "error : cannot open script file : " + shown + Because(ENOENT) + "\n"},
+    };
+    for (const auto& run : runs) {
+        ZvResult r = RunZvpack(dir, run.args);
+        EXPECT_EQ(r.out, run.out + kClosing) << run.args.back();
+    }
+}
+#endif
+
 // A full disk and a read-only directory: the archive named, the system's
 // reason given, nothing left behind.
 TEST(ZvpackFailures, FullOrReadOnlyFileSystemsGiveTheReason) {

@@ -304,24 +304,6 @@ std::string Repeat(char c, int n) {
     return n > 0 ? std::string(static_cast<size_t>(n), c) : std::string();
 }
 
-// A name as the listing shows it: control bytes (from a crafted archive or
-// file name) as \xHH, so that none reaches the terminal; every other byte
-// as it is.
-std::string Shown(const char* name) {
-    std::string out;
-    for (const char* p = name; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == 0x7F) {
-            char hex[5];
-            snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else {
-            out += *p;
-        }
-    }
-    return out;
-}
-
 // What ends a line of the full console width: a Windows console wraps such a
 // line by itself, a terminal elsewhere needs the line feed.
 #ifdef _WIN32
@@ -432,7 +414,7 @@ int AcceptEntry(CZVFile& a, const CZVEntry& e, u32 code, const std::string& why)
     }
     a.entries.Add(e);
     ++a.liveEntries;
-    printf("Added file: %s\n", e.name.GetText());
+    printf("Added file: %s\n", ShownName(e.name).c_str());
     a.modified = 1;
     return 1;
 }
@@ -662,7 +644,7 @@ void DeleteFiles(CZVFile& a, const char* pattern) {
         e.state |= eEntryDeleted;
         if (a.liveEntries > 0) --a.liveEntries;
         a.modified = 1;
-        printf("Deleted file %s\n", e.name.GetText());
+        printf("Deleted file %s\n", ShownName(e.name).c_str());
         ++n;
     }
     if (n > 1)
@@ -679,7 +661,7 @@ int ListArchive(CZVFile& a) {
         return ReportError(eErrCannotOpenArchive, named.c_str());
     }
     if (HasOverlap(a)) return ReportError(eErrArchiveDamaged, a.name);
-    std::string title = Shown(a.name);
+    std::string title = ShownName(a.name);
     int length = static_cast<int>(title.size());
     int left = 0, right = 0;
     if (length <= 78) {
@@ -714,7 +696,7 @@ int ListArchive(CZVFile& a) {
         const CZVEntry& e = a.entries[i];
         if (e.state & eEntryDeleted) continue;
         u8 f = e.info.flags;
-        std::string name = Shown(e.name);
+        std::string name = ShownName(e.name);
         printf("%s%s", name.c_str(), Repeat(' ', 40 - static_cast<int>(name.size())).c_str());
         printf("x%c%c%c%c%c%c%c ", f & eEntryLink ? 'H' : 'x', f & eEntryGuid ? 'G' : 'x',
                f & eEntryTypeId ? 'R' : 'x', f & eEntryName2 ? 'N' : 'x',
@@ -765,7 +747,7 @@ int ExtractFiles(CZVFile& a, const char* pattern) {
         if (!m.Close()) ok = false;
         FreeMemory(data);
         if (!ok) return ReportError(eErrArchiveDamaged, a.name);
-        printf("Extracted file: %s\n", e.name.GetText());
+        printf("Extracted file: %s\n", ShownName(e.name).c_str());
         ++n;
     }
     if (n > 1)
