@@ -708,6 +708,13 @@ TEST(QuarnRun, CrossCheckFailures) {
     EXPECT_EQ(r.code, 255);
     EXPECT_EQ(Reasonless(r.out), "Can't open file nothere.ini" + Because(ENOENT) + "\n");
 
+    // No report file named: said of the INI file, before any tree is read.
+    Write(dir, "n.ini", "[CheckQuarn]\nPath0=.\nExtension0=*.cpp\n");
+    r = RunQuarn(dir, {"q.ini", "n.ini"});
+    EXPECT_EQ(r.code, 255);
+    EXPECT_EQ(r.out, "n.ini(0) : error C0000: no 'Output' in section [CheckQuarn]\n");
+    EXPECT_EQ(ReadBytes(dir + "/lang.lan").size(), 20u);
+
     // A third argument: no cross-check.
     r = RunQuarn(dir, {"q.ini", "c.ini", "more"});
     EXPECT_EQ(r.code, 0);
