@@ -217,6 +217,8 @@ class CBufferedStream : public CIOBase {
 };
 
 // Creates every directory named by a prefix of path that ends at a separator.
+// 0 when one is missing and could not be made: the platform's last error is
+// then that of its creation (what an open in it should name).
 int MakeDirectories(const char* path);
 
 class CFileStream : public CBufferedStream {

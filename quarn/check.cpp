@@ -6,6 +6,7 @@
 #include "check.h"
 
 #include "ascii.h"
+#include "diagnostic.h"
 #include "languagefile.h"
 #include "platform.h"
 #include "profile.h"
@@ -936,7 +937,12 @@ int CheckTranslateStrings(const char* checkIniArgument) {
     const char* section = "CheckQuarn";
     CIniFile settings(checkIni);
     CSharedString output;
-    ReadIniValue(settings, section, "Output", output);
+    if (!ReadIniValue(settings, section, "Output", output)) return 0;
+    // Without a report file there is nothing to write the check into.
+    if (output.IsEmpty()) {
+        PrintErrorLine(stdout, checkIni.GetText(), 0, "no 'Output' in section [%s]\n", section);
+        return 0;
+    }
     output = NativePath(output);
     CPersistentArray<CSharedString> extensions, paths, files;
     CArray<int> forms;

@@ -682,6 +682,14 @@ TEST(QuarnRun, FullOrReadOnlyFileSystemsGiveTheReason) {
         for (const auto& e : fs::directory_iterator(dir + "/mnt"))
             EXPECT_TRUE(e.path().filename().string().starts_with("filler")) << e.path();
     }
+    // A directory of the language file that cannot be made gives the reason
+    // of its making.
+    ScratchMount m(dir + "/mnt", ScratchMount::kReadOnly);
+    if (!m.Why().empty()) GTEST_SKIP() << m.Why();
+    Write(dir, "sub.ini", "[Quarn]\noutput=mnt/sub/lang\n");
+    QuarnResult r = RunQuarn(dir, {"sub.ini"});
+    EXPECT_EQ(r.code, 255);
+    EXPECT_EQ(r.out, "Can't create file mnt/sub/lang.lan" + Because(EROFS) + "\n");
 }
 
 TEST(QuarnRun, CrossCheckFailures) {
@@ -699,6 +707,13 @@ TEST(QuarnRun, CrossCheckFailures) {
     r = RunQuarn(dir, {"q.ini", "nothere.ini"});
     EXPECT_EQ(r.code, 255);
     EXPECT_EQ(Reasonless(r.out), "Can't open file nothere.ini" + Because(ENOENT) + "\n");
+
+    // No report file named: said of the INI file, before any tree is read.
+    Write(dir, "n.ini", "[CheckQuarn]\nPath0=.\nExtension0=*.cpp\n");
+    r = RunQuarn(dir, {"q.ini", "n.ini"});
+    EXPECT_EQ(r.code, 255);
+    EXPECT_EQ(r.out, "n.ini(0) : error C0000: no 'Output' in section [CheckQuarn]\n");
+    EXPECT_EQ(ReadBytes(dir + "/lang.lan").size(), 20u);
 
     // A third argument: no cross-check.
     r = RunQuarn(dir, {"q.ini", "c.ini", "more"});

@@ -274,14 +274,17 @@ u32 PlaceEntry(CZVFile& a, CZVEntry& e, uint64_t stored, uint64_t unpacked) {
 
 // Stores one new entry's blob at the data end. 1 on success, else the code
 // word of the failure (with the source for kSourceUnreadable, the archive name
-// for eErrCannotWriteArchive); why gets the words for a source that changed
-// while it was read.
+// for eErrCannotWriteArchive); why gets the system's words for a source that
+// could not be opened or read, or how it changed while it was read.
 u32 StoreEntry(CZVFile& a, CZVEntry& e, CCommit& commit, CDeflater& deflater, CCopyBuffers& b,
                std::string& why) {
     CFileStream src;
     CSourceHeader header;
     CSourceSnapshot snapshot;
-    if (!OpenEntrySource(e.source, e.info.flags, src, header, &snapshot)) return kSourceUnreadable;
+    if (!OpenEntrySource(e.source, e.info.flags, src, header, &snapshot)) {
+        why = src.GetFailureReason();
+        return kSourceUnreadable;
+    }
     ApplySourceHeader(e, header);
     CFileSink sink(a, commit);
     uint64_t unpacked = 0;
@@ -293,7 +296,10 @@ u32 StoreEntry(CZVFile& a, CZVEntry& e, CCommit& commit, CDeflater& deflater, CC
         }
         CBlobWriter blob(sink, z, b.out);
         CSourceReader reader(src);
-        if (u32 code = CopySource(reader, blob, &unpacked, b.piece); code != 1) return code;
+        if (u32 code = CopySource(reader, blob, &unpacked, b.piece); code != 1) {
+            if (code == kSourceUnreadable) why = src.GetFailureReason();
+            return code;
+        }
     }
     // Nothing torn is stored: what was read must be the whole of the file
     // that was opened.
@@ -315,8 +321,10 @@ u32 StoreJob(CZVFile& a, CZVEntry& e, CCommit& commit, CEntryJob& job, CDeflater
         return code;
     if (job.code == kBlobPaused) {
         CBlobWriter blob(sink, job.z, b.out);
-        if (u32 code = CopySource(*job.reader, blob, &job.unpacked, b.piece); code != 1)
+        if (u32 code = CopySource(*job.reader, blob, &job.unpacked, b.piece); code != 1) {
+            if (code == kSourceUnreadable) why = job.src.GetFailureReason();
             return code;
+        }
         if (!SourceUnchanged(e.source, job.src, job.snapshot, why)) return kSourceUnreadable;
     } else if (job.code != 1) {
         return job.code;

@@ -50,16 +50,19 @@ u32 CommitWorkerCount() {
 }
 
 std::vector<u32> CheckSources(std::vector<CZVEntry>& entries,
-                              const std::vector<PlatformFileId>& own) {
+                              const std::vector<PlatformFileId>& own,
+                              std::vector<std::string>* whys) {
     // The checks are taken this many at a time, and a thread is started for
     // no fewer.
     constexpr size_t kCheckRun = 32;
     std::vector<u32> codes(entries.size());
+    if (whys) whys->assign(entries.size(), std::string());
     std::atomic<size_t> next{0};
     auto check = [&] {
         for (size_t at; (at = next.fetch_add(kCheckRun)) < entries.size();)
             for (size_t i = at; i < std::min(at + kCheckRun, entries.size()); ++i)
-                codes[i] = CheckSource(entries[i], own, &entries[i].sourceSize);
+                codes[i] = CheckSource(entries[i], own, &entries[i].sourceSize,
+                                       whys ? &(*whys)[i] : nullptr);
     };
     std::vector<std::thread> threads;
     u32 count = std::min<size_t>(CommitWorkerCount(), entries.size() / kCheckRun);
@@ -80,6 +83,7 @@ void CEntryJob::Run(const CJobSpec& spec, CDeflater& deflater, u8* piece, u8* ou
     opened = OpenEntrySource(spec.source.c_str(), spec.flags, src, header, &snapshot);
     if (!opened) {
         code = kSourceUnreadable;
+        why = src.GetFailureReason();
         return;
     }
     // A link stores nothing.
@@ -93,6 +97,7 @@ void CEntryJob::Run(const CJobSpec& spec, CDeflater& deflater, u8* piece, u8* ou
         CMemorySink sink(blob);
         CBlobWriter writer(sink, z, out);
         code = CopySource(*reader, writer, &unpacked, piece, budget);
+        if (code == kSourceUnreadable) why = src.GetFailureReason();
     }
     // What was read must be the whole of the file that was opened.
     if (code == 1 && !SourceUnchanged(spec.source.c_str(), src, snapshot, why))

@@ -26,9 +26,11 @@ extern u32 g_CommitJobBudget;
 // The number of worker threads that a commit uses.
 u32 CommitWorkerCount();
 // CheckSource's answers for the entries, in their order, found on as many
-// threads as a commit uses; each entry's sourceSize is set as it gives it.
+// threads as a commit uses; each entry's sourceSize is set as it gives it,
+// and whys (when given) gets the system's words for each source refused.
 std::vector<u32> CheckSources(std::vector<CZVEntry>& entries,
-                              const std::vector<PlatformFileId>& own);
+                              const std::vector<PlatformFileId>& own,
+                              std::vector<std::string>* whys = nullptr);
 
 // A compressed entry for the workers: its source and flags, and the size of
 // its data when it was added (what shapes the runs, nothing more).
@@ -48,7 +50,8 @@ struct CEntryJob {
     bool opened = false;
     CSourceHeader header;
     CSourceSnapshot snapshot;
-    // Why a source that changed while it was read is refused.
+    // Why the source is refused: the system's words for one that could not
+    // be opened or read, or how it changed while it was read.
     std::string why;
     // 1 when the blob is complete, kBlobPaused when it goes on from `reader`,
     // else the code of the failure (what the blob held before it is kept).

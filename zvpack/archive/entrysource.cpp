@@ -146,10 +146,16 @@ void ApplySourceHeader(CZVEntry& e, const CSourceHeader& h) {
 
 uint64_t g_EntrySizeLimit = 0xFFFFFFFFu;
 
-u32 CheckSource(const CZVEntry& entry, const std::vector<PlatformFileId>& own, uint64_t* size) {
+u32 CheckSource(const CZVEntry& entry, const std::vector<PlatformFileId>& own, uint64_t* size,
+                std::string* why) {
     CFileStream src;
     CSourceHeader h;
-    if (!OpenEntrySource(entry.source, entry.info.flags, src, h)) return eErrCannotReadSource;
+    if (why) why->clear();
+    auto unreadable = [&] {
+        if (why) *why = src.GetFailureReason();
+        return u32(eErrCannotReadSource);
+    };
+    if (!OpenEntrySource(entry.source, entry.info.flags, src, h)) return unreadable();
     // The identity that the open took: no look of its own by the name.
     if (const PlatformFileId* id = src.GetFileId())
         for (const PlatformFileId& o : own)
@@ -170,7 +176,7 @@ u32 CheckSource(const CZVEntry& entry, const std::vector<PlatformFileId>& own, u
         if (inflated > g_EntrySizeLimit) return eErrSourceTooLarge;
     }
     if (size) *size = inflated;
-    return src.GetState() == eStreamEnd ? 1u : u32(eErrCannotReadSource);
+    return src.GetState() == eStreamEnd ? 1u : unreadable();
 }
 
 std::string NativeSourcePath(const CZVEntry& e) {

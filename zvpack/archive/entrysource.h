@@ -134,9 +134,11 @@ constexpr u32 kSourceIsOwn = 0;
 // fail on, found before the entry is accepted: 1, or the code to report
 // (with the source's path). A source that opens as one of own (by identity)
 // gives kSourceIsOwn before anything more of it is read. size, when given,
-// gets the data's size as it stood (inflated for an archive source).
-u32 CheckSource(const CZVEntry& e, const std::vector<PlatformFileId>& own,
-                uint64_t* size = nullptr);
+// gets the data's size as it stood (inflated for an archive source); why,
+// when given, the system's words for a source that it could not read ("" when
+// the system gave none).
+u32 CheckSource(const CZVEntry& e, const std::vector<PlatformFileId>& own, uint64_t* size = nullptr,
+                std::string* why = nullptr);
 // The largest unpacked size of an entry (the directory's sizes are u32);
 // tests lower it to reach it with small files.
 extern uint64_t g_EntrySizeLimit;
