@@ -1,8 +1,8 @@
 #pragma once
 // Cross-check of the "translate" strings of source trees against the
 // translation table.
-#include "array.h"
 #include "hashmap.h"
+#include "persistence.h"
 
 // Each "translate" string found, with the place ("path(line)") of its first occurrence.
 extern CStringMap g_FoundStrings;

@@ -8,7 +8,7 @@
 // were refused, and then nothing was appended.
 #include "array.h"
 #include "label.h"
-#include "persistent.h"
+#include "persistence.h"
 #include "refcounted.h"
 #include "x86operand.h"
 

@@ -7,9 +7,10 @@
 // scan bytes where they lie take them through PeekAtHand and Consume, so
 // that the buffer's bookkeeping stays the stream's own.
 #include "memory.h"
-#include "persistent.h"
 #include "platform.h"
 #include "sharedstring.h"
+
+#include <new>
 
 struct GUID {
     u32 Data1;
