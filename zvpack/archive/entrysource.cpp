@@ -108,9 +108,10 @@ bool OpenEntrySource(const char* source, u8 flags, CFileStream& src, CSourceHead
     src.Read(w, 4);
     u32 word = ReadLE32(w);
     if (!src.IsGood() || !IsHeaderWord(word)) {
-        // The data starts at the first byte. While it is all in the buffer,
-        // going back is enough; else the source is opened again.
-        if (src.IsGood() && src.GetBase() == 0 && !src.IsCompressed()) {
+        // The data starts at the first byte. Four good bytes of a plain
+        // source all came from its first block, which the buffer still
+        // holds, so going back is enough; else the source is opened again.
+        if (src.IsGood() && !src.IsCompressed()) {
             src.Seek(0, 0);
             return src.IsGood();
         }
@@ -167,10 +168,10 @@ u32 CheckSource(const CZVEntry& entry, const std::vector<PlatformFileId>& own, u
     if (size) *size = src.GetLimit() > 0 ? static_cast<uint64_t>(src.GetLimit()) : 0;
     if (!(flags & eEntryArchive) || (flags & eEntryLink)) return 1;
     uint64_t inflated = 0;
-    u32 at = src.GetBase() + src.GetPos();
+    u32 at = src.Delivered();
     while (src.IsGood()) {
         src.Skip(static_cast<int>(kCopyPiece));
-        u32 now = src.GetBase() + src.GetPos();
+        u32 now = src.Delivered();
         inflated += u32(now - at);
         at = now;
         if (inflated > g_EntrySizeLimit) return eErrSourceTooLarge;

@@ -65,10 +65,12 @@ class CSourceReader {
         if (!drained) {
             // What the stream read ahead (behind a stream header) comes first.
             drained = true;
-            delivered = int64_t(src.GetBase()) + src.GetFill();
-            *got = src.GetFill() - src.GetPos();
+            const u8* ahead = nullptr;
+            *got = src.PeekAtHand(&ahead);
+            src.Consume(*got);
+            delivered = src.Delivered();
             if (*got > 0) {
-                memcpy(buf, src.GetBuffer() + src.GetPos(), *got);
+                memcpy(buf, ahead, *got);
                 return TakeSmallRest(buf, size, got);
             }
         }
@@ -114,9 +116,9 @@ class CSourceReader {
     }
 
     bool NextInflated(u8* buf, u32 size, u32* got) {
-        u32 before = src.GetBase() + src.GetPos();
+        u32 before = src.Delivered();
         src.Read(buf, static_cast<int>(size));
-        *got = src.GetBase() + src.GetPos() - before;
+        *got = src.Delivered() - before;
         return src.GetState() == eStreamOk || src.GetState() == eStreamEnd;
     }
 

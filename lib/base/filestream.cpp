@@ -1,3 +1,8 @@
+// The block layer of a file (CFileStream): opening through the platform
+// layer, with missing directories made for a new file, CR LF translation in
+// text mode, and the reason of the first failure kept for the message. The
+// file is moved only when a block is not where the last one ended, so that a
+// file read or written from start to end seeks once.
 #include "byteorder.h"
 #include "platform.h"
 #include "stream.h"

@@ -1,4 +1,9 @@
 #pragma once
+// The chained hash map CHashMap and its string instances CStringMap and
+// CStringIntMap. The chains fix the order in which a map is walked, and a
+// file written from a map (the language file) lists its entries in that
+// order, so the bucket hash (HashKey) and the chains stay as they are;
+// lookups go through an index of their own beside them.
 #include "persistent.h"
 #include "sharedstring.h"
 
