@@ -222,7 +222,9 @@ void PlatformUnlockFile(PlatformFile lock);
 // ended uncaught. Inside a held section it is only noted: the program asks
 // PlatformInterruption at points where it can stop, undoes what it changed
 // and ends through PlatformEndByInterruption. Releasing the hold with an
-// interruption noted ends the process at once.
+// interruption noted ends the process at once. Called before any other
+// thread starts: on POSIX the threads started later leave the interruptions
+// to the one thread that takes them.
 void PlatformCatchInterrupts();
 // The name is copied; null names none.
 void PlatformSetInterruptCleanup(const char* path);

@@ -361,28 +361,52 @@ void PlatformRestoreLastError(const PlatformLastError& saved) {
 
 namespace {
 constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
-// Read by the handler, which may run on any thread: plain flags, and the
-// cleanup name switched off while it is rewritten.
-volatile sig_atomic_t s_held = 0;
-volatile sig_atomic_t s_noted = 0;
-volatile sig_atomic_t s_cleanupSet = 0;
+// The interruptions are taken by a thread of their own in sigwait, never by
+// a handler: they stay blocked on every other thread (threads started later
+// inherit the mask), so no thread is stopped at an arbitrary point and
+// nothing runs in signal context. (A handler returning on one thread while
+// others exist has been seen to leave that thread with another's
+// thread-local state under an x86 user-mode emulator.) The lock orders the
+// taker's decision against a hold being taken or the cleanup name changing.
+pthread_mutex_t s_lock = PTHREAD_MUTEX_INITIALIZER;
+sigset_t s_caught;
+bool s_held = false;
+std::atomic<int> s_noted{0};
+bool s_cleanupSet = false;
 char s_cleanup[4096];
+pthread_t s_taker;
+bool s_taking = false;
 
-void OnInterrupt(int sig) {
-    if (s_held) {
-        if (!s_noted) s_noted = sig;
-        return;
-    }
-    // Only async-signal-safe calls: the file goes, then the signal ends the
-    // process by its default action once the handler returns.
-    int saved = errno;
-    if (s_cleanupSet) unlink(s_cleanup);
+// Ends the process by the signal's default action, from the calling thread.
+[[noreturn]] void EndBySignal(int sig) {
     struct sigaction dfl = {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     sigaction(sig, &dfl, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     raise(sig);
-    errno = saved;
+    _exit(128 + sig);
+}
+
+void* TakeInterrupts(void*) {
+    for (;;) {
+        int sig = 0;
+        if (sigwait(&s_caught, &sig) != 0) continue;
+        pthread_mutex_lock(&s_lock);
+        if (s_held) {
+            int none = 0;
+            s_noted.compare_exchange_strong(none, sig);
+            pthread_mutex_unlock(&s_lock);
+            continue;
+        }
+        // Outside a hold the run ends at once, as uncaught, without the file
+        // it had not filled; the lock stays taken so that no hold begins.
+        if (s_cleanupSet) unlink(s_cleanup);
+        EndBySignal(sig);
+    }
 }
 } // namespace
 
@@ -390,52 +414,63 @@ void PlatformCatchInterrupts() {
     static bool caught = false;
     if (caught) return;
     caught = true;
-    struct sigaction on = {};
-    on.sa_handler = OnInterrupt;
-    on.sa_flags = SA_RESTART;
-    sigemptyset(&on.sa_mask);
-    for (int sig : kInterruptSignals)
-        sigaddset(&on.sa_mask, sig);
+    sigemptyset(&s_caught);
     for (int sig : kInterruptSignals) {
         // A signal ignored when the program started (nohup, a background
         // job) stays ignored.
         struct sigaction before;
         if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-        sigaction(sig, &on, nullptr);
+        sigaddset(&s_caught, sig);
     }
+    sigset_t was;
+    pthread_sigmask(SIG_BLOCK, &s_caught, &was);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&attr, 64 * 1024);
+    s_taking = pthread_create(&s_taker, &attr, TakeInterrupts, nullptr) == 0;
+    pthread_attr_destroy(&attr);
+    // Without the thread the signals keep their default action (a commit cut
+    // short is then undone by the next run, from its record).
+    if (!s_taking) pthread_sigmask(SIG_SETMASK, &was, nullptr);
 }
 
 void PlatformSetInterruptCleanup(const char* path) {
-    s_cleanupSet = 0;
-    if (!path) return;
-    NativePath p(path);
-    memcpy(s_cleanup, p.text, sizeof s_cleanup);
-    s_cleanupSet = 1;
+    pthread_mutex_lock(&s_lock);
+    s_cleanupSet = false;
+    if (path) {
+        NativePath p(path);
+        memcpy(s_cleanup, p.text, sizeof s_cleanup);
+        s_cleanupSet = true;
+    }
+    pthread_mutex_unlock(&s_lock);
 }
 
 void PlatformHoldInterrupts(bool hold) {
-    s_held = hold ? 1 : 0;
-    if (!hold && s_noted) PlatformEndByInterruption(s_noted);
+    pthread_mutex_lock(&s_lock);
+    s_held = hold;
+    int noted = s_noted.load();
+    pthread_mutex_unlock(&s_lock);
+    if (!hold && noted) PlatformEndByInterruption(noted);
 }
 
 int PlatformInterruption() {
-    return s_noted;
+    return s_noted.load();
 }
 
 void PlatformEndByInterruption(int which) {
     fflush(nullptr);
-    s_held = 0;
-    s_cleanupSet = 0;
-    struct sigaction dfl = {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(which, &dfl, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, which);
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    raise(which);
-    _exit(128 + which);
+    pthread_mutex_lock(&s_lock);
+    s_held = false;
+    s_cleanupSet = false;
+    pthread_mutex_unlock(&s_lock);
+    // The taking thread ends the process: a signal raised on another thread
+    // may instead be taken by its sigwait (under an emulator that ends a
+    // program by signalling the whole process), and the process never ends.
+    if (s_taking && pthread_kill(s_taker, which) == 0)
+        for (;;)
+            pause();
+    EndBySignal(which);
 }
 
 // --- Directory search ------------------------------------------------------
