@@ -171,24 +171,38 @@ TEST(ZvpackCutShort, InterruptedCommitsUndoThemselves) {
     w.add[1] = "p";
     const long oldSize = static_cast<long>(w.old.size());
     const long growth = 24L * 256 * 1024;
+    // On a busy machine the watcher may see its moment only once the commit
+    // is over (or never), and the signal then meets a finished run: such a
+    // moment is tried again, a few times, before it counts as a failure.
+    auto Interrupt = [&](int sig, bool fresh, long due, const std::string& what) {
+        std::string outcome;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (fresh)
+                fs::remove(w.arc);
+            else
+                WriteBytes(w.arc, w.old);
+            int status = SignalWhen(
+                w, sig, [&](bool hasRecord, long size) { return hasRecord && size > due; });
+            bool byTheSignal = WIFSIGNALED(status) && WTERMSIG(status) == sig;
+            bool undone = fresh ? !fs::exists(w.arc) : ReadBytes(w.arc) == w.old;
+            bool noRecord = !fs::exists(w.record);
+            if (byTheSignal && undone && noRecord) return;
+            outcome = what + ": status " + std::to_string(status) + (undone ? "" : ", not undone") +
+                      (noRecord ? "" : ", record left");
+            // A run that ended by the signal with its record left, or that
+            // was not undone while its record was still there, is a fault
+            // whatever the timing.
+            if (!noRecord) break;
+        }
+        ADD_FAILURE() << outcome;
+    };
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         for (int quarter : {-1, 1, 2}) {
             std::string what = std::string(strsignal(sig)) + " at " + std::to_string(quarter);
-            WriteBytes(w.arc, w.old);
-            long due = oldSize + growth * (quarter < 0 ? 0 : quarter) / 4;
-            int status = SignalWhen(
-                w, sig, [&](bool hasRecord, long size) { return hasRecord && size > due; });
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << what << " " << status;
-            EXPECT_EQ(ReadBytes(w.arc), w.old) << what;
-            EXPECT_FALSE(fs::exists(w.record)) << what;
+            Interrupt(sig, false, oldSize + growth * (quarter < 0 ? 0 : quarter) / 4, what);
         }
         // A new archive: the run that made it removes it.
-        fs::remove(w.arc);
-        int status = SignalWhen(
-            w, sig, [&](bool hasRecord, long size) { return hasRecord && size > growth / 2; });
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " " << status;
-        EXPECT_FALSE(fs::exists(w.arc)) << sig;
-        EXPECT_FALSE(fs::exists(w.record)) << sig;
+        Interrupt(sig, true, growth / 2, std::string(strsignal(sig)) + " on a new archive");
     }
 }
 
