@@ -100,8 +100,9 @@ TEST(ZvpackNames, SelectionAgreesWithThePlainRecursion) {
     EXPECT_GT(selected, 500); // the cases reach matches, not only refusals
 }
 
-// Whether no component of a path is empty, "." or "..": those the file system
-// resolves in a literal path, where a listing never gives them.
+// Whether no component of a path is empty, "." or ".." or ends with a dot:
+// those the file system resolves in a literal path (Windows drops a name's
+// trailing dots), where a listing never gives them.
 bool PlainComponents(const std::string& path) {
     std::string part;
     for (size_t i = 0; i <= path.size(); ++i) {
@@ -109,7 +110,7 @@ bool PlainComponents(const std::string& path) {
             part += path[i];
             continue;
         }
-        if (part.empty() || part == "." || part == "..") return false;
+        if (part.empty() || part.back() == '.') return false;
         part.clear();
     }
     return true;
