@@ -458,7 +458,15 @@ TEST(ZvpackOperations, ManyDescentsOverADeepTreeEndQuickly) {
         EXPECT_LT(took.count(), limit) << args[2];
         return r;
     };
-    for (int descents : {1, 10, 150}) {
+#ifdef _WIN32
+    // Each rest of the pattern checks the sources it names again, and a check
+    // costs far more there (under wine most of all): 16 ">" still give
+    // billions of ways over this tree, and a run takes about a second.
+    const int most = 16;
+#else
+    const int most = 150;
+#endif
+    for (int descents : {1, 10, most}) {
         std::string pattern = "data/" + std::string(static_cast<size_t>(descents), '>') + ".z";
         fs::remove(dir + "/t.zv");
         timed({"t.zv", "a", pattern});

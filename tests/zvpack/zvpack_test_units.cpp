@@ -100,8 +100,9 @@ TEST(ZvpackNames, SelectionAgreesWithThePlainRecursion) {
     EXPECT_GT(selected, 500); // the cases reach matches, not only refusals
 }
 
-// Whether no component of a path is empty, "." or "..": those the file system
-// resolves in a literal path, where a listing never gives them.
+// Whether no component of a path is empty, "." or ".." or ends with a dot:
+// those the file system resolves in a literal path (Windows drops a name's
+// trailing dots), where a listing never gives them.
 bool PlainComponents(const std::string& path) {
     std::string part;
     for (size_t i = 0; i <= path.size(); ++i) {
@@ -109,7 +110,7 @@ bool PlainComponents(const std::string& path) {
             part += path[i];
             continue;
         }
-        if (part.empty() || part == "." || part == "..") return false;
+        if (part.empty() || part.back() == '.') return false;
         part.clear();
     }
     return true;
@@ -606,32 +607,42 @@ enum class EChange { kShorter, kLonger, kReplaced, kRewritten };
 const char* g_ChangedSource = nullptr;
 EChange g_Change;
 std::atomic<bool> g_Changed{false};
+std::string g_ChangeFailed; // why the change could not be made
 
 void ChangeSourceOnce() {
     if (g_Changed.exchange(true)) return;
     const std::string path = g_ChangedSource;
-    switch (g_Change) {
-    case EChange::kShorter:
-        fs::resize_file(path, 1000);
-        break;
-    case EChange::kLonger: {
-        std::ofstream out(path, std::ios::binary | std::ios::app);
-        out << Noise(5000, 3);
-        break;
-    }
-    case EChange::kReplaced:
-        WriteBytes(path + ".new", Noise(fs::file_size(path), 4));
-        fs::rename(path + ".new", path);
-        break;
-    case EChange::kRewritten: {
-        // In place, the size kept; the time moved on as a write moves it.
-        auto time = fs::last_write_time(path);
-        std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
-        out << Noise(fs::file_size(path), 5);
-        out.close();
-        fs::last_write_time(path, time + std::chrono::seconds(10));
-        break;
-    }
+    try {
+        switch (g_Change) {
+        case EChange::kShorter:
+            fs::resize_file(path, 1000);
+            break;
+        case EChange::kLonger: {
+            std::ofstream out(path, std::ios::binary | std::ios::app);
+            out << Noise(5000, 3);
+            break;
+        }
+        case EChange::kReplaced: {
+            // Moved aside and a new file put under its name: Windows renames a
+            // file open for reading (shared for deletion), but no file over it.
+            const auto size = fs::file_size(path);
+            fs::rename(path, path + ".old");
+            WriteBytes(path, Noise(size, 4));
+            break;
+        }
+        case EChange::kRewritten: {
+            // In place, the size kept; the time moved on as a write moves it.
+            auto time = fs::last_write_time(path);
+            std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+            out << Noise(fs::file_size(path), 5);
+            out.close();
+            fs::last_write_time(path, time + std::chrono::seconds(10));
+            break;
+        }
+        }
+    } catch (const std::exception& e) {
+        // Thrown on a worker, it would end the whole program without a word.
+        g_ChangeFailed = e.what();
     }
 }
 
@@ -676,6 +687,8 @@ TEST(ZvpackArchive, ASourceChangedWhileReadIsNotStored) {
             std::string out = testing::internal::GetCapturedStdout();
             ResetRun();
             EXPECT_TRUE(g_Changed) << c.why;
+            EXPECT_EQ(g_ChangeFailed, "") << c.why;
+            g_ChangeFailed.clear();
             EXPECT_NE(out.find("error : cannot read data from file : " + Native("data/big.bin") +
                                " (" + c.why + ")\n"),
                       std::string::npos)

@@ -290,7 +290,8 @@ int OpenArchive(CZVFile& a) {
     for (int round = 0; round < 2; ++round) {
         if (!TakeLock(a, exclusive)) return 0;
         // A commit cut short is undone first: the archive is then as it was.
-        if (!ApplyRollback(a.name)) {
+        bool removed = false;
+        if (!ApplyRollback(a.name, &removed)) {
             ReleaseArchiveLock(a);
             // A run that only reads the archive may lack the right to write it.
             if (a.readOnly) {
@@ -300,9 +301,10 @@ int OpenArchive(CZVFile& a) {
             return RefuseArchive(a, nullptr);
         }
         // Undoing a run that had created the archive removes it: the lock
-        // then holds a file without a name, and is taken anew.
-        PlatformFileId id;
-        if (a.lock == kInvalidFile || PlatformGetFileId(a.name, &id)) break;
+        // then holds a file without a name, and is taken anew. On Windows
+        // the name lasts until the lock's handle closes: only the undo can
+        // tell that the file is gone.
+        if (a.lock == kInvalidFile || !removed) break;
         ReleaseArchiveLock(a);
         a.lockCreated = false;
     }

@@ -271,7 +271,7 @@ namespace {
 // 1 when the record at path was applied, 0 when there was none to apply (or
 // only one that does not fit, now dropped), -1 when a fitting one could not
 // be applied.
-int ApplyRecord(const char* archiveName, const char* path) {
+int ApplyRecord(const char* archiveName, const char* path, bool* removed) {
     std::string bytes;
     uint64_t owner = 0;
     if (!ReadRecordFile(path, bytes, &owner)) return 0;
@@ -291,6 +291,7 @@ int ApplyRecord(const char* archiveName, const char* path) {
         return 0;
     }
     if (!PutBack(archiveName, r)) return -1;
+    *removed = (r.flags & kRecordCreated) != 0;
     PlatformDeleteFile(path);
     PlatformSyncDirectoryOf(path);
     printf("Restored ZVFile after an interrupted update: %s\n", ShownName(archiveName).c_str());
@@ -298,9 +299,12 @@ int ApplyRecord(const char* archiveName, const char* path) {
 }
 } // namespace
 
-bool ApplyRollback(const char* archiveName) {
+bool ApplyRollback(const char* archiveName, bool* removed) {
+    bool gone = false;
+    if (!removed) removed = &gone;
+    *removed = false;
     CSharedString path = RollbackRecordPath(archiveName);
-    int r = ApplyRecord(archiveName, path);
+    int r = ApplyRecord(archiveName, path, removed);
     if (r != 0) return r > 0;
     // A record that an older run left under the name it reached the archive by.
     CSharedString named = NamedRecordPath(archiveName);
@@ -308,7 +312,7 @@ bool ApplyRollback(const char* archiveName) {
     if (PlatformGetFileId(named, &a) && PlatformGetFileId(path, &b) && a.device == b.device &&
         a.node == b.node)
         return true;
-    return ApplyRecord(archiveName, named) >= 0;
+    return ApplyRecord(archiveName, named, removed) >= 0;
 }
 
 bool DropRollback(const CZVFile& a) {

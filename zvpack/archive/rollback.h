@@ -35,8 +35,8 @@ bool RecordRollback(const CZVFile& a);
 // the record is removed. A record that does not fit, or was cut short while
 // it was written (the archive was not touched yet), is removed only, with one
 // line that says so. False when a fitting record could not be applied; it
-// then stays.
-bool ApplyRollback(const char* archiveName);
+// then stays. *removed, when given, says whether the archive was removed.
+bool ApplyRollback(const char* archiveName, bool* removed = nullptr);
 // Removes the record once the commit is on the disk, or undone; false when
 // it stays (the next run then takes the archive back to its old state).
 bool DropRollback(const CZVFile& a);
