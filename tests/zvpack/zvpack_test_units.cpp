@@ -962,6 +962,54 @@ TEST(ZvpackParallelCommit, AFailingSourceAmidLongEntriesLeavesTheOldArchive) {
     g_CommitPieceSize = saved;
 }
 
+// A small source is opened once by the add and the commit together: the
+// commit stores what the add read while the file is as it was then, and
+// reads it again once it changed since (its size kept, its time not).
+TEST(ZvpackParallelCommit, SmallSourcesAreOpenedOnceByTheAddAndTheCommit) {
+    std::string dir = TestDir("zvpack_open_once");
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < 120; ++i)
+        files["s" + std::to_string(i) + ".bin"] = Noise(500 + 23 * i, i);
+    files["large.bin"] = Noise(3 * kHeldSourceMax, 99);
+    for (const auto& [name, data] : files)
+        WriteText(dir + "/data/" + name, data);
+    InDirectory in(dir);
+    for (u32 flags : {0u, u32(eEntryCompressed)})
+        for (u32 workers : {1u, 4u}) {
+            fs::remove("o.zv");
+            const std::string changed = "data/s7.bin";
+            WriteBytes(changed, files["s7.bin"]);
+            CZVFile a("o.zv", 0, GUID{});
+            testing::internal::CaptureStdout();
+            ASSERT_EQ(OpenArchive(a), 1);
+            g_CommitWorkers = workers;
+            g_SourceOpens = 0;
+            AddFiles(a, "data/*.*", flags);
+            // Rewritten in place between the add and the commit.
+            auto time = fs::last_write_time(changed);
+            const std::string now = Noise(files["s7.bin"].size(), 1234);
+            WriteBytes(changed, now);
+            fs::last_write_time(changed, time + std::chrono::seconds(10));
+            int stored = CommitArchive(a);
+            const u32 opens = g_SourceOpens;
+            g_CommitWorkers = 0;
+            std::string out = testing::internal::GetCapturedStdout();
+            ASSERT_EQ(stored, 1) << out;
+            // Each once, the large one and the changed one twice.
+            EXPECT_EQ(opens, files.size() + 2) << flags << " " << workers;
+            zvtest::Archive made;
+            std::string error;
+            ASSERT_TRUE(zvtest::ReadArchive("o.zv", made, error)) << error;
+            ASSERT_EQ(made.entries.size(), files.size());
+            for (const zvtest::Entry& e : made.entries) {
+                std::string got;
+                EXPECT_TRUE(zvtest::EntryData(made, e, got) &&
+                            got == (e.name == "s7.bin" ? now : files[e.name]))
+                    << e.name;
+            }
+        }
+}
+
 // What the commit holds in memory is its jobs in flight, each at most a
 // piece, its history and what deflate makes of it: within the tool's 64 MiB
 // whatever the number of workers or the input.

@@ -382,6 +382,16 @@ bool IsNewLive(const CZVEntry& e) {
     return !(e.state & eEntryDeleted);
 }
 
+// Stores a raw entry from what the add kept of its source.
+u32 StoreHeld(CZVFile& a, CZVEntry& e, CCommit& commit) {
+    const CHeldSource& h = *HeldSource(e);
+    ApplySourceHeader(e, h.header);
+    CFileSink sink(a, commit);
+    if (u32 code = sink.Emit(h.data.data(), static_cast<u32>(h.data.size())); code != 1)
+        return code;
+    return PlaceEntry(a, e, sink.GetStored(), h.data.size());
+}
+
 // Whether an entry's blob is deflated: a job for the workers.
 bool IsDeflated(const CZVEntry& e) {
     return (e.info.flags & (eEntryCompressed | eEntryArchive)) != 0;
@@ -456,6 +466,7 @@ class CEntryFeed {
     // Opens the next entry's source and feeds its first job. False when no
     // job was submitted.
     bool StartEntry(CDeflateJob* job) {
+        if (IsHeldCurrent(next)) return FeedHeld(job);
         size_t k = next++;
         CFedEntry& f = fed[k];
         const CZVEntry& e = a.entries[order[k]];
@@ -481,6 +492,37 @@ class CEntryFeed {
         }
         reading = true;
         return SubmitPiece(job, 0, pieceSize, false);
+    }
+
+    // Whether the k-th entry's source is stored from what the add kept of it
+    // (asked once: a look by its name).
+    bool IsHeldCurrent(size_t k) {
+        if (heldCurrent.empty()) heldCurrent.assign(order.size(), -1);
+        if (heldCurrent[k] < 0) {
+            const CZVEntry& e = a.entries[order[k]];
+            const CHeldSource* h = HeldSource(e);
+            heldCurrent[k] = h && h->StillCurrent(e.source) ? 1 : 0;
+        }
+        return heldCurrent[k] == 1;
+    }
+
+    // Kept sources, consecutive ones together in one job up to a run's size:
+    // each its own zlib stream still, deflated from where the add kept it.
+    bool FeedHeld(CDeflateJob* job) {
+        const size_t first = next;
+        uint64_t bytes = 0;
+        while (next < order.size() && job->parts.size() < kRunEntries && IsHeldCurrent(next)) {
+            const CHeldSource* h = HeldSource(a.entries[order[next]]);
+            const u32 n = static_cast<u32>(h->data.size());
+            if (!job->parts.empty() && bytes + n > kRunBytes) break;
+            CFedEntry& f = fed[next++];
+            f.started = true;
+            f.header = h->header;
+            f.unpacked = n;
+            job->parts.push_back({h->data.data(), n});
+            bytes += n;
+        }
+        return Submit(job, first);
     }
 
     // The next piece of the long entry being read.
@@ -578,6 +620,11 @@ class CEntryFeed {
     CSourceSnapshot snapshot;
     std::vector<u8> history;
     u8 carry = 0;
+    std::vector<signed char> heldCurrent; // -1 not asked yet
+    // Kept sources share a job up to this many bytes and entries: a hand-off
+    // is rare next to the deflating, and the jobs still spread.
+    static constexpr uint64_t kRunBytes = 64 * 1024;
+    static constexpr size_t kRunEntries = 64;
 };
 
 // Writes a deflated entry's blob from its jobs as they come back: a whole
@@ -603,6 +650,7 @@ u32 WriteDeflated(CZVFile& a, CZVEntry& e, CCommit& commit, CEntryFeed& feed, si
             at += job->outSizes[i];
         u32 code = sink.Emit(job->out.data() + at, job->outSizes[part]);
         feed.Done(k);
+        e.held = nullptr;
         if (code != 1) return code;
         if (f.code != 1) return failure();
         return PlaceEntry(a, e, sink.GetStored(), f.unpacked);
@@ -651,8 +699,11 @@ int StoreNewEntries(CZVFile& a, CCommit& commit) {
         std::string why;
         if (IsDeflated(e))
             r = WriteDeflated(a, e, commit, feed, k++, why);
+        else if (HeldSource(e) && HeldSource(e)->StillCurrent(e.source))
+            r = StoreHeld(a, e, commit);
         else
             r = StoreEntry(a, e, commit, deflater, *buffers, why);
+        e.held = nullptr;
         if (r != 1) return FailEntry(a, commit, e, r, why);
     }
     return 1;

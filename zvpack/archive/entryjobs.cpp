@@ -50,7 +50,7 @@ std::vector<u32> CheckSources(std::vector<CZVEntry>& entries,
     auto check = [&] {
         for (size_t at; (at = next.fetch_add(kCheckRun)) < entries.size();)
             for (size_t i = at; i < std::min(at + kCheckRun, entries.size()); ++i)
-                codes[i] = CheckSource(entries[i], own, &entries[i].sourceSize);
+                codes[i] = CheckSource(entries[i], own, &entries[i].sourceSize, &entries[i].held);
     };
     std::vector<std::thread> threads;
     u32 count = std::min<size_t>(CommitWorkerCount(), entries.size() / kCheckRun);

@@ -460,7 +460,7 @@ int AddOneFile(CZVFile& a, const std::string& directory, const std::string& path
     // behind a listed directory is looked up.
     if (literal && literal < path.size() && !IsExistingFile(source)) return 0;
     CZVEntry e = MakeEntry(source, path, flags);
-    return AcceptEntry(a, e, CheckSource(e, OwnFiles(a), &e.sourceSize));
+    return AcceptEntry(a, e, CheckSource(e, OwnFiles(a), &e.sourceSize, &e.held));
 }
 
 // Adds the files of one listing that a pattern's last component named, in
