@@ -335,7 +335,8 @@ int OrvancMain(int argc, char** argv) {
     LoadLanguage();
     CommandLine asked = ReadCommandLine(argc, argv);
     ExpectSourceStrings(asked.check ? asked.source : nullptr);
-    InitBuiltins();
+    // A compile looks into a few of the classes: the others are never made.
+    InitBuiltins(true);
     LoadIndexFile();
     // The walk that the index file's keys did not need checks the language
     // file before the compile prints anything.

@@ -6,6 +6,8 @@
 #include "check.h"
 
 #include "ascii.h"
+#include "diagnostic.h"
+#include "languagefile.h"
 #include "platform.h"
 #include "profile.h"
 #include "source.h"
@@ -43,83 +45,159 @@ bool IsExcluded(const char* path) {
     return false;
 }
 
-// A string found at lineNo in path; the first occurrence wins.
-void AddFound(const char* string, const CSharedString& path, int lineNo) {
-    CSharedString& value = g_FoundStrings[string];
-    if (!value.IsEmpty()) return; // a place is never empty
-    char place[4096 + 16];
-    u32 n = path.GetLength();
-    if (n + 16 > sizeof place) {
-        value.Format("%s(%d)", path.GetText(), lineNo);
-        return;
-    }
-    memcpy(place, path.GetText(), n);
-    place[n++] = '(';
+// The place of a string, "path(line)", into out (an empty string that no
+// one shares); out stays empty without memory.
+void MakePlace(CSharedString& out, const char* path, u32 pathLength, int lineNo) {
     char digits[12];
     int k = 0;
     unsigned v = static_cast<unsigned>(lineNo);
     do
         digits[k++] = static_cast<char>('0' + v % 10);
     while (v /= 10);
+    char small[256];
+    size_t n = pathLength + static_cast<size_t>(k) + 2;
+    char* place = n <= sizeof small ? small : static_cast<char*>(AllocUnset(n));
+    if (!place) return;
+    memcpy(place, path, pathLength);
+    size_t w = pathLength;
+    place[w++] = '(';
     while (k)
-        place[n++] = digits[--k];
-    place[n++] = ')';
-    value = CSharedString(place, n);
+        place[w++] = digits[--k];
+    place[w++] = ')';
+    out = CSharedString(place, static_cast<u32>(w));
+    if (place != small) FreeMemory(place);
 }
 
-// The strings one file holds, in the order found, each with its line: what
-// a scan hands over to be entered into g_FoundStrings.
+// The strings a check entered into g_FoundStrings, in the order entered
+// (the walk's), each with whether the translation table holds it: what the
+// report reads in place of walking the map, whose nodes lie scattered.
+// Only whole when the map was empty before the check.
+class CEntered {
+  public:
+    struct CItem {
+        const CStringMap::CHashNode* node;
+        bool inTable;
+    };
+    CEntered() = default;
+    CEntered(const CEntered&) = delete;
+    CEntered& operator=(const CEntered&) = delete;
+    ~CEntered() { FreeMemory(items); }
+    void Add(const CStringMap::CHashNode* node, bool inTable) {
+        if (failed) return;
+        if (count == capacity) {
+            size_t grown = capacity ? capacity * 2 : 1024;
+            auto* fresh = static_cast<CItem*>(ResizeMemory(items, sizeof(CItem) * grown));
+            if (!fresh) {
+                failed = true;
+                return;
+            }
+            items = fresh;
+            capacity = grown;
+        }
+        items[count++] = {node, inTable};
+    }
+    void Fail() { failed = true; }
+    // Every string of g_FoundStrings, or null.
+    const CItem* All(size_t* n) const {
+        if (failed || count != static_cast<size_t>(g_FoundStrings.GetCount())) return nullptr;
+        *n = count;
+        return items;
+    }
+
+  private:
+    CItem* items = nullptr;
+    size_t count = 0, capacity = 0;
+    bool failed = false;
+};
+
+// The strings that the files of a batch hold, in the order found, each with
+// its file, its line, its hash and its place: what a scan hands over to be
+// entered into g_FoundStrings. The strings are made and hashed here, on the
+// thread that scans, so that entering them only moves them into the map;
+// those that the map holds already are freed when the hits are cleared,
+// also there.
 class CHits {
   public:
     CHits() = default;
     CHits(const CHits&) = delete;
     CHits& operator=(const CHits&) = delete;
-    ~CHits() { FreeMemory(data); }
-    void Add(const char* b, size_t n, int lineNo) {
-        size_t need = sizeof(int) + n + 1;
-        if (failed || (length + need > capacity && !Grow(length + need))) return;
-        memcpy(data + length, &lineNo, sizeof lineNo);
-        memcpy(data + length + sizeof lineNo, b, n);
-        data[length + sizeof lineNo + n] = 0;
-        length += need;
+    ~CHits() {
+        Clear();
+        FreeMemory(items);
     }
-    void Enter(const CSharedString& path) const {
-        for (size_t at = 0; at < length;) {
-            int lineNo;
-            memcpy(&lineNo, data + at, sizeof lineNo);
-            const char* string = data + at + sizeof lineNo;
-            AddFound(string, path, lineNo);
-            at += sizeof lineNo + strlen(string) + 1;
+    // The file that the strings added from now on belong to.
+    void SetFile(const CSharedString& path) {
+        filePath = path.GetText();
+        filePathLength = path.GetLength();
+        failed = false; // a file that ran out of memory keeps what it found
+    }
+    void Add(const char* b, size_t n, int lineNo) {
+        if (failed || (count == capacity && !Grow())) return;
+        CFound& f = items[count];
+        // Strings made from text (never empty): none shares the empty
+        // string's count, which other threads change.
+        f.key = CSharedString(b, static_cast<u32>(n));
+        MakePlace(f.place, filePath, filePathLength, lineNo);
+        if (f.key.GetLength() != n || f.place.IsEmpty()) {
+            Destroy(f);
+            failed = true;
+            return;
+        }
+        f.hash = HashKey(f.key);
+        // The table is only read while files are scanned.
+        f.inTable = g_TranslationTable.Lookup(f.key, f.hash) != nullptr;
+        ++count;
+    }
+    // Enters the strings: the first occurrence of each wins. The strings
+    // new to the map go to entered, when given.
+    void Enter(CEntered* entered = nullptr) {
+        for (size_t i = 0; i < count; ++i) {
+            CFound& f = items[i];
+            const int before = g_FoundStrings.GetCount();
+            auto* node = g_FoundStrings.FindOrAddMoved(f.key, f.hash);
+            if (node->value.IsEmpty()) node->value = static_cast<CSharedString&&>(f.place);
+            if (entered && g_FoundStrings.GetCount() != before) entered->Add(node, f.inTable);
         }
     }
     void Clear() {
-        length = 0;
+        for (size_t i = 0; i < count; ++i)
+            Destroy(items[i]);
+        count = 0;
         failed = false;
     }
 
   private:
-    bool Grow(size_t n) {
-        size_t grown = capacity ? capacity : 1024;
-        while (grown < n) {
-            if (grown > SIZE_MAX / 2) {
-                failed = true;
-                return false;
-            }
-            grown *= 2;
-        }
-        char* fresh = static_cast<char*>(AllocZeroed(grown));
+    struct CFound {
+        CSharedString key, place; // a zeroed string is an empty one
+        u32 hash;
+        bool inTable;
+    };
+    static void Destroy(CFound& f) {
+        f.~CFound();
+        memset(static_cast<void*>(&f), 0, sizeof f);
+    }
+    bool Grow() {
+        size_t grown = capacity ? capacity * 2 : 64;
+        auto* fresh = static_cast<CFound*>(AllocZeroed(sizeof(CFound) * grown));
         if (!fresh) {
             failed = true; // the strings found so far are still entered
             return false;
         }
-        if (length) memcpy(fresh, data, length);
-        FreeMemory(data);
-        data = fresh;
+        for (size_t i = 0; i < count; ++i) {
+            fresh[i].key = static_cast<CSharedString&&>(items[i].key);
+            fresh[i].place = static_cast<CSharedString&&>(items[i].place);
+            fresh[i].hash = items[i].hash;
+            fresh[i].inTable = items[i].inTable;
+        }
+        FreeMemory(items); // what is left in them is empty
+        items = fresh;
         capacity = grown;
         return true;
     }
-    char* data = nullptr;
-    size_t length = 0, capacity = 0;
+    CFound* items = nullptr;
+    size_t count = 0, capacity = 0;
+    const char* filePath = "";
+    u32 filePathLength = 0;
     bool failed = false;
 };
 
@@ -296,13 +374,15 @@ void ReadHits(const CSharedString& path, int quoted, CScanBuffer& buffer, CHits&
     PlatformCloseFile(file);
 }
 
-// Files are read and searched on every core while the walk goes on; what
-// they hold is entered in the order the files were listed, so the first
+// Files are read and searched on every core while the walk goes on, handed
+// over in batches so that the threads meet once for many files; what they
+// hold is entered in the order the files were listed, so the first
 // occurrence of a string is the one a scan file by file would find. With one
 // core the files are scanned as they come.
 class CScanPool {
   public:
-    CScanPool() {
+    // entered, when given, gets the strings new to g_FoundStrings.
+    explicit CScanPool(CEntered* entered = nullptr) : entered(entered) {
         u32 cores = PlatformProcessorCount();
         workers = cores > 1 ? (cores < kMaxWorkers ? cores : kMaxWorkers) : 0;
         for (u32 i = 0; i < workers; ++i) {
@@ -316,24 +396,39 @@ class CScanPool {
     }
     CScanPool(const CScanPool&) = delete;
     CScanPool& operator=(const CScanPool&) = delete;
-    ~CScanPool() { Finish(); }
+    ~CScanPool() {
+        Finish();
+        while (spare) {
+            CBatch* b = spare;
+            spare = b->next;
+            delete b;
+        }
+    }
 
     void Add(const CSharedString& path, int quoted) {
         if (!workers) {
-            ScanFileForTranslateStrings(path, quoted);
+            ScanHere(path, quoted);
             return;
         }
-        if (IsExcluded(path)) return;
-        std::unique_lock<std::mutex> lock(mutex);
-        jobs.emplace_back();
-        jobs.back().path = path; // the workers only read its text
-        jobs.back().quoted = quoted;
-        wake.notify_one();
-        EnterDone(lock, false);
+        if (!filling) {
+            filling = NewBatch();
+            if (!filling) { // no memory for a batch: this file is scanned here, in turn
+                std::unique_lock<std::mutex> lock(mutex);
+                EnterDone(lock, true);
+                lock.unlock();
+                ScanHere(path, quoted);
+                return;
+            }
+        }
+        CBatch& b = *filling;
+        b.paths[b.count] = path; // the workers only read its text
+        b.quoted[b.count] = quoted;
+        if (++b.count == kBatchFiles) Submit();
     }
     // Every file added is entered; the workers end.
     void Finish() {
         if (!workers) return;
+        Submit();
         std::unique_lock<std::mutex> lock(mutex);
         closing = true;
         wake.notify_all();
@@ -345,44 +440,105 @@ class CScanPool {
     }
 
   private:
-    struct CJob {
-        CSharedString path;
-        int quoted = 1;
+    static constexpr int kBatchFiles = 32;
+    void ScanHere(const CSharedString& path, int quoted) {
+        if (IsExcluded(path)) return;
+        hits.Clear();
+        hits.SetFile(path);
+        ReadHits(path, quoted, buffer, hits);
+        hits.Enter(entered);
+    }
+    struct CBatch {
+        CSharedString paths[kBatchFiles];
+        int quoted[kBatchFiles] = {};
+        int count = 0;
         bool done = false;
         CHits hits;
+        CBatch* next = nullptr; // in the list of spare batches
     };
 
-    // Enters the files done at the head of the queue; with all, waits for
+    CBatch* NewBatch() {
+        if (CBatch* b = spare) {
+            spare = b->next;
+            return b;
+        }
+        try {
+            return new CBatch;
+        } catch (...) {
+            return nullptr;
+        }
+    }
+    // The batch being filled goes to the workers.
+    void Submit() {
+        if (!filling) return;
+        CBatch* b = filling;
+        filling = nullptr;
+        std::unique_lock<std::mutex> lock(mutex);
+        try {
+            queue.push_back(b);
+        } catch (...) { // no room in the queue: this batch is scanned here, in turn
+            EnterDone(lock, true);
+            lock.unlock();
+            Scan(*b, buffer);
+            b->hits.Enter(entered);
+            Recycle(b);
+            return;
+        }
+        wake.notify_one();
+        EnterDone(lock, false);
+    }
+    void Recycle(CBatch* b) {
+        // Its paths go when they are replaced, the strings the map did not
+        // take when a worker clears the hits.
+        b->count = 0;
+        b->done = false;
+        b->next = spare;
+        spare = b;
+    }
+
+    // Enters the batches done at the head of the queue; with all, waits for
     // every one. Called with the lock held.
     void EnterDone(std::unique_lock<std::mutex>& lock, bool all) {
         for (;;) {
-            if (jobs.empty()) return;
-            if (!jobs.front().done) {
+            if (queue.empty()) return;
+            if (!queue.front()->done) {
                 if (!all) return;
+                waiting = true;
                 done.wait(lock);
+                waiting = false;
                 continue;
             }
-            CJob& job = jobs.front();
-            lock.unlock(); // no worker touches a job that is done
-            job.hits.Enter(job.path);
-            lock.lock();
-            jobs.pop_front();
+            CBatch* b = queue.front();
+            queue.pop_front();
             --next;
+            lock.unlock(); // no worker touches a batch that is done
+            b->hits.Enter(entered);
+            Recycle(b);
+            lock.lock();
+        }
+    }
+
+    static void Scan(CBatch& b, CScanBuffer& buffer) {
+        b.hits.Clear();
+        for (int i = 0; i < b.count; ++i) {
+            if (IsExcluded(b.paths[i])) continue;
+            b.hits.SetFile(b.paths[i]);
+            ReadHits(b.paths[i], b.quoted[i], buffer, b.hits);
         }
     }
 
     void Work() {
-        CScanBuffer buffer;
+        CScanBuffer own;
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            wake.wait(lock, [this] { return next < jobs.size() || closing; });
-            if (next >= jobs.size()) return;
-            CJob* job = &jobs[next++];
+            wake.wait(lock, [this] { return next < queue.size() || closing; });
+            if (next >= queue.size()) return;
+            CBatch* b = queue[next++];
             lock.unlock();
-            ReadHits(job->path, job->quoted, buffer, job->hits);
+            Scan(*b, own);
             lock.lock();
-            job->done = true;
-            done.notify_one();
+            b->done = true;
+            if (waiting && b == queue.front()) done.notify_one();
         }
     }
 
@@ -391,9 +547,15 @@ class CScanPool {
     std::thread threads[kMaxWorkers];
     std::mutex mutex;
     std::condition_variable wake, done;
-    std::deque<CJob> jobs; // in the order of the walk, up to the first not entered
-    size_t next = 0;       // the first job no worker has taken
+    std::deque<CBatch*> queue; // in the order of the walk, up to the first not entered
+    size_t next = 0;           // the first batch no worker has taken
     bool closing = false;
+    bool waiting = false;      // the walk waits for the batch at the head
+    CBatch* filling = nullptr; // the batch the walk fills, not yet queued
+    CBatch* spare = nullptr;   // batches entered, for reuse
+    CScanBuffer buffer;        // for the files that the walk scans itself
+    CHits hits;
+    CEntered* entered;
 };
 
 // The directories a walk has entered, by identity: a tree reached again
@@ -414,42 +576,134 @@ class CVisited {
     CStringIntMap seen;
 };
 
-void ScanTree(const CSharedString& dir, const CSharedString& pattern, int quoted, CVisited& visited,
-              CScanPool& pool) {
-    CSharedString d = DirectoryPrefix(dir);
+// d + name, made in one piece.
+CSharedString JoinPath(const CSharedString& d, const char* name) {
+    u32 dLength = d.GetLength(), nameLength = static_cast<u32>(strlen(name));
+    CSharedString joined;
+    char* text = joined.GetBufferSetLength(dLength + nameLength);
+    if (!text) return d + name;
+    memcpy(text, d.GetText(), dLength);
+    memcpy(text + dLength, name, nameLength);
+    return joined;
+}
+
+// Walks the directory d (ending with a separator), listed already: its
+// files, then its subdirectories.
+void ScanTree(const CSharedString& d, PlatformFind files, PlatformFind subdirectories,
+              const CSharedString& pattern, int quoted, CVisited& visited, CScanPool& pool) {
     PlatformFindData entry;
-    if (PlatformFind find = PlatformFindFirstFile(d + pattern, &entry)) {
-        do {
-            if (entry.isDirectory) continue;
-            printf(".");
-            pool.Add(d + entry.name, quoted);
-        } while (PlatformFindNextFile(find, &entry));
-        PlatformFindClose(find);
+    while (PlatformFindNextFile(files, &entry)) {
+        printf(".");
+        pool.Add(JoinPath(d, entry.name), quoted);
     }
-    if (PlatformFind find = PlatformFindFirstFile(d + "*.*", &entry)) {
-        do {
-            if (!entry.isDirectory || !strcmp(entry.name, ".") || !strcmp(entry.name, ".."))
-                continue;
-            CSharedString sub = d + entry.name;
-            PlatformFileId id;
-            if (!PlatformGetFileId(sub, &id) || !visited.Add(id)) continue;
-            printf(".");
-            ScanTree(sub, pattern, quoted, visited, pool);
-        } while (PlatformFindNextFile(find, &entry));
-        PlatformFindClose(find);
+    PlatformFindClose(files);
+    while (PlatformFindNextFile(subdirectories, &entry)) {
+        CSharedString sub = DirectoryPrefix(JoinPath(d, entry.name));
+        PlatformFind subFiles, below;
+        PlatformFileId id;
+        if (!PlatformListTreeDirectory(sub, pattern, &subFiles, &below, &id) || !visited.Add(id)) {
+            PlatformFindClose(subFiles);
+            PlatformFindClose(below);
+            continue;
+        }
+        printf(".");
+        ScanTree(sub, subFiles, below, pattern, quoted, visited, pool);
     }
+    PlatformFindClose(subdirectories);
+}
+
+void ScanTree(const CSharedString& dir, const CSharedString& pattern, int quoted, CScanPool& pool) {
+    CVisited visited;
+    CSharedString d = DirectoryPrefix(dir);
+    PlatformFind files, subdirectories;
+    PlatformFileId root;
+    if (!PlatformListTreeDirectory(d, pattern, &files, &subdirectories, &root)) return;
+    visited.Add(root);
+    ScanTree(d, files, subdirectories, pattern, quoted, visited, pool);
+}
+
+// Sorts report lines (NUL-terminated, unique) by their bytes. The lines
+// share long beginnings (the places' directories), so each is given a key
+// of the 16 bytes after what all of them share, and only lines with the
+// same key are compared as text.
+void SortLines(const char** lines, int count) {
+    if (count < 2) return;
+    size_t shared = strlen(lines[0]);
+    for (int i = 1; i < count && shared; ++i) {
+        size_t k = 0;
+        while (k < shared && lines[i][k] == lines[0][k])
+            ++k;
+        shared = k;
+    }
+    struct CKeyed {
+        uint64_t high, low;
+        const char* text;
+    };
+    auto* keyed = static_cast<CKeyed*>(AllocUnset(sizeof(CKeyed) * static_cast<size_t>(count)));
+    if (!keyed) { // slower, the same order
+        std::sort(lines, lines + count,
+                  [](const char* a, const char* b) { return strcmp(a, b) < 0; });
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const unsigned char* t = reinterpret_cast<const unsigned char*>(lines[i] + shared);
+        uint64_t part[2] = {0, 0};
+        for (int k = 0; k < 16 && t[k]; ++k) // bytes past the end count as 0
+            part[k >> 3] |= uint64_t(t[k]) << (56 - 8 * (k & 7));
+        keyed[i] = {part[0], part[1], lines[i]};
+    }
+    auto* spare = static_cast<CKeyed*>(AllocUnset(sizeof(CKeyed) * static_cast<size_t>(count)));
+    if (!spare) {
+        std::sort(keyed, keyed + count, [shared](const CKeyed& a, const CKeyed& b) {
+            if (a.high != b.high) return a.high < b.high;
+            if (a.low != b.low) return a.low < b.low;
+            return strcmp(a.text + shared, b.text + shared) < 0;
+        });
+    } else {
+        // By the keys' bytes, the last first, each pass keeping the order of
+        // the one before. The counts of every byte are taken in one sweep,
+        // and a byte that all keys share takes no pass.
+        int counts[16][256] = {};
+        auto byteOf = [](const CKeyed& k, int pass) {
+            return static_cast<unsigned>(((pass < 8 ? k.low : k.high) >> (8 * (pass & 7))) & 0xFF);
+        };
+        for (int i = 0; i < count; ++i)
+            for (int pass = 0; pass < 16; ++pass)
+                ++counts[pass][byteOf(keyed[i], pass)];
+        for (int pass = 0; pass < 16; ++pass) {
+            int* starts = counts[pass];
+            if (starts[byteOf(keyed[0], pass)] == count) continue;
+            for (int b = 0, at = 0; b < 256; ++b) {
+                int n = starts[b];
+                starts[b] = at;
+                at += n;
+            }
+            for (int i = 0; i < count; ++i)
+                spare[starts[byteOf(keyed[i], pass)]++] = keyed[i];
+            CKeyed* t = keyed;
+            keyed = spare;
+            spare = t;
+        }
+        // Lines of the same key, by the rest of their text.
+        for (int i = 0; i < count;) {
+            int j = i + 1;
+            while (j < count && keyed[j].high == keyed[i].high && keyed[j].low == keyed[i].low)
+                ++j;
+            if (j - i > 1)
+                std::sort(keyed + i, keyed + j, [shared](const CKeyed& a, const CKeyed& b) {
+                    return strcmp(a.text + shared, b.text + shared) < 0;
+                });
+            i = j;
+        }
+        FreeMemory(spare);
+    }
+    for (int i = 0; i < count; ++i)
+        lines[i] = keyed[i].text;
+    FreeMemory(keyed);
 }
 
 // The report's text, built whole and then written to the file and shown on
 // the console: a few large writes instead of one or more for each line.
-void ScanTree(const CSharedString& dir, const CSharedString& pattern, int quoted, CScanPool& pool) {
-    CVisited visited;
-    PlatformFileId root;
-    if (!PlatformGetFileId(DirectoryPrefix(dir), &root)) return;
-    visited.Add(root);
-    ScanTree(dir, pattern, quoted, visited, pool);
-}
-
 class CReport {
   public:
     CReport() = default;
@@ -458,28 +712,30 @@ class CReport {
     ~CReport() { FreeMemory(data); }
     // Never a format: places and strings may hold percent signs.
     void Emit(const char* text, size_t n) {
-        if (failed) return;
-        if (length + n > capacity) {
-            size_t grown = capacity ? capacity : 1 << 16;
-            while (grown < length + n) {
-                if (grown > SIZE_MAX / 2) {
-                    failed = true;
-                    return;
-                }
-                grown *= 2;
-            }
-            char* fresh = static_cast<char*>(AllocZeroed(grown));
-            if (!fresh) {
-                failed = true;
-                return;
-            }
-            if (length) memcpy(fresh, data, length);
-            FreeMemory(data);
-            data = fresh;
-            capacity = grown;
-        }
+        if (failed || (length + n > capacity && !Reserve(length + n))) return;
         memcpy(data + length, text, n);
         length += n;
+    }
+    // Room for n bytes in all; false (and the report failed) without memory.
+    bool Reserve(size_t n) {
+        if (failed) return false;
+        if (n <= capacity) return true;
+        size_t grown = capacity ? capacity : 1 << 16;
+        while (grown < n) {
+            if (grown > SIZE_MAX / 2) return Fail();
+            grown *= 2;
+        }
+        char* fresh = static_cast<char*>(AllocUnset(grown));
+        if (!fresh) return Fail();
+        if (length) memcpy(fresh, data, length);
+        FreeMemory(data);
+        data = fresh;
+        capacity = grown;
+        return true;
+    }
+    bool Fail() {
+        failed = true;
+        return false;
     }
     void Emit(const char* text) { Emit(text, strlen(text)); }
     void Emit(const CSharedString& text) { Emit(text.GetText(), text.GetLength()); }
@@ -489,9 +745,20 @@ class CReport {
         char out[1 << 16];
         for (size_t from = 0; from < length;) {
             size_t k = 0;
-            for (; from < length && k + 2 <= sizeof out; ++from) {
-                if (data[from] == '\n') out[k++] = '\r';
-                out[k++] = data[from];
+            // Line by line: the text up to each line feed, then CR LF.
+            while (from < length && k + 2 < sizeof out) {
+                size_t room = sizeof out - 2 - k, left = length - from;
+                size_t n = left < room ? left : room;
+                const char* feed = static_cast<const char*>(memchr(data + from, '\n', n));
+                size_t text = feed ? static_cast<size_t>(feed - (data + from)) : n;
+                memcpy(out + k, data + from, text);
+                k += text;
+                from += text;
+                if (feed) {
+                    out[k++] = '\r';
+                    out[k++] = '\n';
+                    ++from;
+                }
             }
             for (size_t done = 0; done < k;) {
                 u32 n = 0;
@@ -518,8 +785,9 @@ void ScanFileForTranslateStrings(const CSharedString& path, int quoted) {
     static CScanBuffer buffer;
     static CHits hits;
     hits.Clear();
+    hits.SetFile(path);
     ReadHits(path, quoted, buffer, hits);
-    hits.Enter(path);
+    hits.Enter();
 }
 
 void ScanSourceTree(const CSharedString& dir, const CSharedString& pattern, int quoted) {
@@ -531,8 +799,10 @@ int CompareReportLines(const CSharedString* a, const CSharedString* b) {
     return strcmp(a->GetText(), b->GetText()) < 0 ? 1 : 0;
 }
 
-int ReportUnlinkedStrings(const char* reportPath, int toFile, int toConsole, int* sourceCount,
-                          int* tableCount) {
+namespace {
+// ReportUnlinkedStrings, the strings read from entered where it holds them all.
+int WriteReport(const char* reportPath, int toFile, int toConsole, int* sourceCount,
+                int* tableCount, const CEntered* entered) {
     *sourceCount = 0;
     *tableCount = 0;
     PlatformFile file = kInvalidFile;
@@ -551,37 +821,64 @@ int ReportUnlinkedStrings(const char* reportPath, int toFile, int toConsole, int
     }
     CReport report;
 
-    CSortedArray<CSharedString> lines(CompareReportLines);
-    for (auto* n = g_FoundStrings.First(); n; n = g_FoundStrings.Next(n)) {
-        if (IsTranslated(n->key)) continue;
-        ++*sourceCount;
-        // place: "string" and a line feed
-        u32 placeLength = n->value.GetLength(), keyLength = n->key.GetLength();
-        CSharedString line;
-        char* text = line.GetBufferSetLength(placeLength + keyLength + 5);
-        if (!text) {
-            line.Format("%s: \"%s\"\n", n->value.GetText(), n->key.GetText());
-        } else {
-            memcpy(text, n->value.GetText(), placeLength);
-            memcpy(text + placeLength, ": \"", 3);
-            memcpy(text + placeLength + 3, n->key.GetText(), keyLength);
-            memcpy(text + placeLength + 3 + keyLength, "\"\n", 2);
-        }
-        lines.Add(line);
+    // The lines of the strings without an entry, built in one block and
+    // sorted as pointers into it.
+    const int found = g_FoundStrings.GetCount();
+    auto* unlinked = static_cast<const CStringMap::CHashNode**>(
+        AllocUnset(sizeof(CStringMap::CHashNode*) * (found ? found : 1)));
+    size_t total = 0;
+    int count = 0;
+    size_t listed = 0;
+    const CEntered::CItem* all = entered ? entered->All(&listed) : nullptr;
+    // What IsTranslated answers, the table looked up with the hash the node
+    // keeps (the same function hashes both maps) unless the scan did.
+    auto unknown = [&unlinked, &count, &total](const CStringMap::CHashNode* n, bool inTable) {
+        if (inTable || (HasLanguageFileInPlace() && IsTranslated(n->key))) return;
+        unlinked[count++] = n;
+        total += n->value.GetLength() + n->key.GetLength() + 6; // place: "string", LF, NUL
+    };
+    if (unlinked && all) {
+        for (size_t i = 0; i < listed; ++i)
+            unknown(all[i].node, all[i].inTable);
+    } else if (unlinked) {
+        for (auto* n = g_FoundStrings.First(); n; n = g_FoundStrings.Next(n))
+            unknown(n, g_TranslationTable.Lookup(n->key, n->hash) != nullptr);
     }
-    // The lines are unique (so are the strings), so any sort gives the one order.
-    if (lines.GetSize() > 1)
-        std::sort(&lines[0], &lines[0] + lines.GetSize(),
-                  [](const CSharedString& a, const CSharedString& b) {
-                      return CompareReportLines(&a, &b) != 0;
-                  });
-    report.Emit("Unlinked \"translate*\" strings in source files:\n");
-    for (int i = 0; i < lines.GetSize(); ++i)
-        report.Emit(lines[i]);
+    char* block = static_cast<char*>(AllocUnset(total ? total : 1));
+    auto* lines = static_cast<const char**>(AllocUnset(sizeof(char*) * (count ? count : 1)));
+    if (!unlinked || !block || !lines) {
+        FreeMemory(unlinked);
+        FreeMemory(block);
+        FreeMemory(lines);
+        report.Fail();
+    } else {
+        char* w = block;
+        for (int i = 0; i < count; ++i) {
+            const CSharedString& place = unlinked[i]->value;
+            const CSharedString& string = unlinked[i]->key;
+            lines[i] = w;
+            memcpy(w, place.GetText(), place.GetLength());
+            w += place.GetLength();
+            memcpy(w, ": \"", 3);
+            memcpy(w + 3, string.GetText(), string.GetLength());
+            w += 3 + string.GetLength();
+            memcpy(w, "\"\n", 3);
+            w += 3;
+        }
+        *sourceCount = count;
+        SortLines(lines, count);
+        report.Reserve(total + 128);
+        report.Emit("Unlinked \"translate*\" strings in source files:\n");
+        for (int i = 0; i < count; ++i)
+            report.Emit(lines[i], strlen(lines[i]));
+        FreeMemory(unlinked);
+        FreeMemory(block);
+        FreeMemory(lines);
+    }
 
     report.Emit("\nUnlinked \"translate*\" strings in translate files:\n");
     for (auto* n = g_TranslationTable.First(); n; n = g_TranslationTable.Next(n)) {
-        if (n->key.IsEmpty() || g_FoundStrings.Lookup(n->key)) continue;
+        if (n->key.IsEmpty() || g_FoundStrings.Lookup(n->key, n->hash)) continue;
         ++*tableCount;
         report.Emit("\"", 1);
         report.Emit(n->key);
@@ -610,6 +907,24 @@ int ReportUnlinkedStrings(const char* reportPath, int toFile, int toConsole, int
     return 1;
 }
 
+// A key of the section: word, the number n (0 to 999) and suffix, as "%s%d%s"
+// makes it; made for four thousand keys a check, so without a format.
+void MakeKey(char (&key)[64], const char* word, int n, const char* suffix = "") {
+    size_t w = strlen(word);
+    memcpy(key, word, w);
+    if (n >= 100) key[w++] = static_cast<char>('0' + n / 100);
+    if (n >= 10) key[w++] = static_cast<char>('0' + n / 10 % 10);
+    key[w++] = static_cast<char>('0' + n % 10);
+    size_t k = strlen(suffix);
+    memcpy(key + w, suffix, k + 1);
+}
+} // namespace
+
+int ReportUnlinkedStrings(const char* reportPath, int toFile, int toConsole, int* sourceCount,
+                          int* tableCount) {
+    return WriteReport(reportPath, toFile, toConsole, sourceCount, tableCount, nullptr);
+}
+
 int CheckTranslateStrings(const char* checkIniArgument) {
     // The paths of the check, and so the places of the report, are shown as
     // they are opened, in this system's form.
@@ -622,32 +937,39 @@ int CheckTranslateStrings(const char* checkIniArgument) {
     const char* section = "CheckQuarn";
     CIniFile settings(checkIni);
     CSharedString output;
-    ReadIniValue(settings, section, "Output", output);
+    if (!ReadIniValue(settings, section, "Output", output)) return 0;
+    // Without a report file there is nothing to write the check into.
+    if (output.IsEmpty()) {
+        PrintErrorLine(stdout, checkIni.GetText(), 0, "no 'Output' in section [%s]\n", section);
+        return 0;
+    }
     output = NativePath(output);
     CPersistentArray<CSharedString> extensions, paths, files;
     CArray<int> forms;
     char key[64];
     for (int n = 0; n < 1000; ++n) {
         CSharedString value;
-        snprintf(key, sizeof key, "%s%d", "Extension", n);
+        MakeKey(key, "Extension", n);
         if (ReadIniValue(settings, section, key, value) && !value.IsEmpty()) extensions.Add(value);
-        snprintf(key, sizeof key, "%s%d", "Path", n);
+        MakeKey(key, "Path", n);
         if (ReadIniValue(settings, section, key, value) && !value.IsEmpty())
             paths.Add(NativePath(value));
-        snprintf(key, sizeof key, "%s%d", "ExcludeFile", n);
+        MakeKey(key, "ExcludeFile", n);
         if (ReadIniValue(settings, section, key, value) && !value.IsEmpty())
             g_ExcludeFiles.Add(NativePath(value));
-        snprintf(key, sizeof key, "%s%d", "File", n);
+        MakeKey(key, "File", n);
         if (ReadIniValue(settings, section, key, value) && !value.IsEmpty()) {
             files.Add(NativePath(value));
-            snprintf(key, sizeof key, "%s%d%s", "File", n, "Quotas");
+            MakeKey(key, "File", n, "Quotas");
             ReadIniValue(settings, section, key, value);
             forms.Add(EqualNoCaseAscii(value, "No") ? 0 : 1);
         }
     }
 
     printf("\nReading strings from source files...\n");
-    CScanPool pool;
+    CEntered entered;
+    if (g_FoundStrings.GetCount()) entered.Fail(); // it would not hold them all
+    CScanPool pool(&entered);
     for (int i = 0; i < paths.GetSize(); ++i) {
         printf("%s ", paths[i].GetText());
         for (int e = 0; e < extensions.GetSize(); ++e)
@@ -662,7 +984,7 @@ int CheckTranslateStrings(const char* checkIniArgument) {
 
     printf("\nComparing strings...\n");
     int sourceCount = 0, tableCount = 0;
-    if (!ReportUnlinkedStrings(output, 1, 1, &sourceCount, &tableCount)) return 0;
+    if (!WriteReport(output, 1, 1, &sourceCount, &tableCount, &entered)) return 0;
     printf("...%d unlinked \"translate*\" strings in source files\n", sourceCount);
     printf("...%d unlinked \"translate*\" strings in translate files\n", tableCount);
     return 1;

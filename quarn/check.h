@@ -4,8 +4,8 @@
 // lists the sources' strings that the table lacks and the table's strings
 // that no source uses; a string's place is its first occurrence in the order
 // a scan file by file would find it, however many cores read the files.
-#include "array.h"
 #include "hashmap.h"
+#include "persistence.h"
 
 // Each "translate" string found, with the place ("path(line)") of its first occurrence.
 extern CStringMap g_FoundStrings;

@@ -16,6 +16,21 @@
 namespace {
 const char* const kSection = "Quarn";
 
+// Whether the run frees its tables one entry at a time before it ends: only
+// the builds that look for leaks need that; elsewhere the system takes the
+// memory of the strings found and the entries back in one piece.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kTearDownAtExit = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kTearDownAtExit = true;
+#else
+constexpr bool kTearDownAtExit = false;
+#endif
+#else
+constexpr bool kTearDownAtExit = false;
+#endif
+
 // Compiles one input; 0 when it failed.
 int CompileInput(const CSharedString& base, const CSharedString& indexPrefix,
                  const CSharedString& dirPrefix) {
@@ -115,5 +130,7 @@ int main(int argc, char** argv) {
         if (!CompileInput(base, indexPrefix, dirPrefix)) return -1;
     }
 
-    return WriteLanguageFile(languageFile, argc == 3 ? argv[2] : nullptr);
+    int status = WriteLanguageFile(languageFile, argc == 3 ? argv[2] : nullptr);
+    if (!kTearDownAtExit) PlatformEndProcess(status);
+    return status;
 }

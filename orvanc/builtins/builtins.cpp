@@ -89,19 +89,30 @@ struct Environment {
 constexpr int kMaxTypes = 1 + kMaxBuiltinParams;
 
 // The native table entries of the functions made last, appended to the
-// table in one step rather than one by one.
+// table in one step rather than one by one, or written into their places in
+// a table that already has room for every function (a class made on demand).
 struct PendingEntries {
     static constexpr int kRoom = 256;
     NativeRoutine routines[kRoom];
     int count = 0;
+    // The native index of the next function in such a table; -1 appends.
+    i32 next = -1;
 
     // The native index of the function whose routine this is.
     i32 Take(NativeRoutine routine) {
         if (count == kRoom) Flush();
         routines[count] = routine;
-        return g_NativeTable.GetSize() + count++;
+        return (next >= 0 ? next : g_NativeTable.GetSize()) + count++;
     }
     void Flush() {
+        if (next >= 0) {
+            if (count > 0 && next + count <= g_NativeTable.GetSize())
+                memcpy(g_NativeTable.GetData() + next, routines,
+                       sizeof(routines[0]) * size_t(count));
+            next += count;
+            count = 0;
+            return;
+        }
         const int at = g_NativeTable.GetSize();
         g_NativeTable.SetSize(at + count);
         if (count > 0 && g_NativeTable.GetSize() == at + count)
@@ -284,6 +295,63 @@ void NumberAndListClasses(const Environment& env) {
                 g_BuiltinClasses.Add(CRefPtr<CType>(env.owners[i]));
 }
 
+// The environment whose classes are made on demand: the owners, the void
+// type (held by the root scope's declarations, which are made at once) and
+// the native index of each owner's first function.
+struct OnDemand {
+    Environment env;
+    i32 firstIndex[eOwnerCount] = {};
+};
+constinit OnDemand s_OnDemand;
+
+void MakeOwnerMembers(CType* type) {
+    type->membersPending = 0;
+    for (int i = 0; i < eOwnerCount; ++i) {
+        if (s_OnDemand.env.owners[i] != type) continue;
+        BlockBuild build;
+        build.env = &s_OnDemand.env;
+        build.entries.next = s_OnDemand.firstIndex[i];
+        RunBlock(build, i);
+        return;
+    }
+}
+
+// What InitBuiltins makes on demand: the classes, their bases, numbers and
+// listing, and room in the native table for every function at once; each
+// class's declarations and constants wait for its first lookup. A block
+// made later gives the same numbers: its native indexes start where the
+// blocks before it end, and its lists are its own.
+void InitOnDemand() {
+    Environment& env = s_OnDemand.env;
+    env = Environment{};
+    env.voidType = new CType(eTypeVoid);
+    g_pIntArrayType = CRefPtr<CType>::Adopt(new CType(g_pIntType.Get()));
+    MakeOwners(env);
+    i32 next = g_NativeTable.GetSize();
+    for (int i = 0; i < eOwnerCount; ++i) {
+        s_OnDemand.firstIndex[i] = next;
+        next += CountBuiltinFunctions(g_BuiltinBlocks[i]);
+        if (g_BuiltinBlocks[i].base != eOwnerNone)
+            env.owners[i]->base = env.owners[g_BuiltinBlocks[i].base];
+        else
+            g_pIntArrayType->base = env.owners[i];
+    }
+    // The placeholders are written as the blocks are made; the rest stay null.
+    PrepareGrowth(g_NativeTable, next - g_NativeTable.GetSize(), kNativeTableRoom);
+    g_NativeTable.SetSize(next);
+    CType::s_makeMembers = MakeOwnerMembers;
+    for (int i = 0; i < eOwnerCount; ++i)
+        env.owners[i]->membersPending = 1;
+    // The root scope's declarations hold the void type for the blocks that
+    // follow; every lookup ends in the root scope anyway.
+    env.owners[eOwnerRootScope]->MakeMembers();
+    NumberAndListClasses(env);
+
+    env.voidType->Release();
+    for (CType* owner : env.owners)
+        owner->Release();
+}
+
 } // namespace
 
 NativeRoutine GetNativePlaceholder(ENativeEntry entry) {
@@ -297,11 +365,15 @@ ENativeEntry GetNativeEntry(NativeRoutine routine) {
     return eEntryNone;
 }
 
-void InitBuiltins() {
+void InitBuiltins(bool onDemand) {
     Environment env;
 
     g_pIntType = CRefPtr<CType>::Adopt(new CType(eTypeInt));
     g_pStringType = CRefPtr<CType>::Adopt(new CType(eTypeString));
+    if (onDemand) {
+        InitOnDemand();
+        return;
+    }
     env.voidType = new CType(eTypeVoid);
     g_pIntArrayType = CRefPtr<CType>::Adopt(new CType(g_pIntType.Get()));
     MakeOwners(env);

@@ -146,6 +146,9 @@ typedef void (*BuiltinConstantVisitor)(void* context, const char* name, i32 valu
 // Calls visit for every declaration of the block, in construction order.
 void ForEachBuiltinDecl(const BuiltinBlock& block, BuiltinDeclVisitor visit, void* context);
 
+// The number of functions that visits, counted from the rows alone.
+int CountBuiltinFunctions(const BuiltinBlock& block);
+
 // Calls visit for every named constant of the block, in registration order.
 void ForEachBuiltinConstant(const BuiltinBlock& block, BuiltinConstantVisitor visit, void* context);
 // The number of visits that makes.

@@ -248,6 +248,37 @@ void ForEachBuiltinConstant(const BuiltinBlock& block, BuiltinConstantVisitor vi
     }
 }
 
+int CountBuiltinFunctions(const BuiltinBlock& block) {
+    int n = 0;
+    for (const BuiltinRow* row = block.rows; row->kind != eRowEnd; ++row) {
+        switch (row->kind) {
+        case eRowFunction:
+            ++n;
+            break;
+        case eRowFamily: {
+            // As ExpandFamily: a family whose leading parameters leave no
+            // room for the most trailing ones makes nothing.
+            const size_t lead = row->params ? strnlen(row->params, kMaxBuiltinParams + 1) : 0;
+            if (lead + kFamilyMostTrailing <= kMaxBuiltinParams)
+                n += (2 << kFamilyMostTrailing) - (2 << (kFamilyFewestTrailing - 1));
+            break;
+        }
+        case eRowRepeat: {
+            const BuiltinBlock* source = FindBuiltinBlock(row->name);
+            int copied = 0;
+            for (const BuiltinRow* r = source ? source->rows : nullptr;
+                 r && r->kind != eRowEnd && copied < row->count; ++r)
+                if (r->kind == eRowFunction) ++copied;
+            n += copied;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return n;
+}
+
 int CountBuiltinConstants(const BuiltinBlock& block) {
     if (!block.constants) return 0;
     int n = 0;

@@ -15,6 +15,7 @@ constinit CRefPtr<CType> g_pIntType;
 constinit CRefPtr<CType> g_pIntArrayType;
 constinit CRefPtr<CType> g_pStringType;
 constinit CTypeArray g_BuiltinClasses;
+void (*CType::s_makeMembers)(CType*) = nullptr;
 
 namespace {
 
@@ -99,6 +100,7 @@ template <class F> auto VisitChain(const CType* t, F f) -> decltype(f(t)) {
 i32 FindSlot(const CType* t, CRefPtr<CDeclList> CType::*list, u32 (CType::*count)() const,
              const char* name, const CVariableList* params) {
     for (; t; t = t->base.Get()) {
+        t->MakeMembers();
         const CDeclList* decls = (t->*list).Get();
         if (!decls) continue;
         for (int i = 0; i < decls->GetCount(); ++i) {
@@ -131,14 +133,17 @@ bool IsBeingCompared(const CType* a, const CType* b) {
 } // namespace
 
 int CType::AddFunction(CFunctionDecl* decl) {
+    MakeMembers();
     return AppendDecl(functions, decl) ? 1 : 0;
 }
 
 int CType::AddEvent(CEventDecl* decl) {
+    MakeMembers();
     return AppendDecl(events, decl) ? 1 : 0;
 }
 
 int CType::AddCommand(CCommandDecl* decl) {
+    MakeMembers();
     return AppendDecl(commands, decl) ? 1 : 0;
 }
 
@@ -158,18 +163,22 @@ CType* CType::AttachCommand(CCommandDecl* decl) {
 }
 
 void CType::AttachFunctions(CFunctionDecl* const* decls, int n) {
+    MakeMembers();
     AdoptDecls(functions, decls, n);
 }
 
 void CType::AttachEvents(CEventDecl* const* decls, int n) {
+    MakeMembers();
     AdoptDecls(events, decls, n);
 }
 
 void CType::AttachCommands(CCommandDecl* const* decls, int n) {
+    MakeMembers();
     AdoptDecls(commands, decls, n);
 }
 
 int CType::FindOwnConstant(const CNameKey& key) const {
+    MakeMembers();
     const int count = constants.GetSize();
     if (count <= CNameIndex::kNameIndexMinimum) {
         for (int i = 0; i < count; ++i)
@@ -193,6 +202,7 @@ int CType::AddConstant(const CSharedString& constantName, i32 value) {
 }
 
 void CType::AppendConstant(const CSharedString& constantName, i32 value) {
+    MakeMembers();
     PrepareGrowth(constants, 1, 8);
     // Set in place: no copy of the constant on its way in.
     const int at = constants.GetSize();
@@ -204,6 +214,7 @@ void CType::AppendConstant(const CSharedString& constantName, i32 value) {
 
 CNamedConstant* CType::AppendConstants(int n) {
     if (n <= 0) return nullptr;
+    MakeMembers();
     const int at = constants.GetSize();
     constants.SetSize(at + n);
     return constants.GetSize() == at + n ? &constants[at] : nullptr;
@@ -216,6 +227,7 @@ int CType::SetConstant(const char* constantName, i32 value) {
 }
 
 void CType::RemoveConstantsFrom(int count) {
+    MakeMembers();
     if (count < 0) count = 0;
     if (count >= constants.GetSize()) return;
     constants.RemoveAt(count, constants.GetSize() - count);
@@ -236,6 +248,7 @@ CVariable* CType::FindVariable(const CNameKey& key) const {
 
 CFunctionDecl* CType::FindFunctionByName(const CNameKey& key) const {
     return VisitChain(this, [&](const CType* t) -> CFunctionDecl* {
+        t->MakeMembers();
         return t->functions ? t->functions->Find(key) : nullptr;
     });
 }
@@ -243,12 +256,14 @@ CFunctionDecl* CType::FindFunctionByName(const CNameKey& key) const {
 CFunctionDecl* CType::FindFunction(const CFunctionDecl* signature) const {
     if (!signature) return nullptr;
     return VisitChain(this, [&](const CType* t) -> CFunctionDecl* {
+        t->MakeMembers();
         return t->functions ? t->functions->FindSignature(signature) : nullptr;
     });
 }
 
 CFunctionDecl* CType::FindFunction(const CNameKey& key, CType* const* args, int count) const {
     return VisitChain(this, [&](const CType* t) -> CFunctionDecl* {
+        t->MakeMembers();
         return t->functions ? t->functions->FindCall(key, args, count) : nullptr;
     });
 }
@@ -273,15 +288,19 @@ i32 CType::FindCommand(const char* commandName, const CVariableList* params) con
 
 u32 CType::GetEventCount() const {
     u32 n = 0;
-    for (const CType* t = this; t; t = t->base.Get())
+    for (const CType* t = this; t; t = t->base.Get()) {
+        t->MakeMembers();
         n += t->events ? static_cast<u32>(t->events->GetCount()) : 0;
+    }
     return n;
 }
 
 u32 CType::GetCommandCount() const {
     u32 n = 0;
-    for (const CType* t = this; t; t = t->base.Get())
+    for (const CType* t = this; t; t = t->base.Get()) {
+        t->MakeMembers();
         n += t->commands ? static_cast<u32>(t->commands->GetCount()) : 0;
+    }
     return n;
 }
 
@@ -304,6 +323,8 @@ int CType::IsCompatible(const CType* other) const {
 }
 
 int CType::IsStructurallyCompatible(const CType* other) const {
+    MakeMembers();
+    other->MakeMembers();
     if (!base != !other->base) return 0;
     if (base && !base->IsCompatible(other->base.Get())) return 0;
     if (!variables != !other->variables) return 0;
@@ -316,6 +337,8 @@ int CType::IsStructurallyCompatible(const CType* other) const {
 void CType::BreakLinks() {
     // Dropping the lists can drop the last outside reference to this type.
     CRefPtr<CType> keep(this);
+    // What was never made is not made now.
+    membersPending = 0;
     variables = nullptr;
     functions = nullptr;
     events = nullptr;

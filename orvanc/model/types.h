@@ -94,6 +94,18 @@ class CType : public CRefCounted {
     // chain and the enumeration items.
     void BreakLinks();
 
+    // A built-in class whose declarations and constants are made when it is
+    // first looked into (a compile needs few of the classes): the lookups,
+    // counts and additions make them first. Whoever reads the member lists
+    // directly calls MakeMembers before.
+    void MakeMembers() const {
+        if (membersPending) s_makeMembers(const_cast<CType*>(this));
+    }
+    // Set by the builder, with the routine that makes the members (and
+    // clears the mark before it adds any).
+    mutable u8 membersPending = 0;
+    static void (*s_makeMembers)(CType* type);
+
     i32 kind;
     i32 size = 4;
     CSharedString name;

@@ -8,7 +8,7 @@
 #include "array.h"
 #include "compiler_limits.h"
 #include "label.h"
-#include "persistent.h"
+#include "persistence.h"
 #include "refcounted.h"
 #include "x86operand.h"
 

@@ -105,6 +105,8 @@ TEST(Compression, RoundTripSizes) {
                 back += static_cast<char>(c);
             EXPECT_EQ(back, data) << n;
             EXPECT_EQ(r.GetState(), eStreamEnd) << n;
+            // What the reads took is counted in inflated bytes.
+            EXPECT_EQ(r.Delivered(), n) << n;
         }
     }
 }

@@ -682,6 +682,14 @@ TEST(QuarnRun, FullOrReadOnlyFileSystemsGiveTheReason) {
         for (const auto& e : fs::directory_iterator(dir + "/mnt"))
             EXPECT_TRUE(e.path().filename().string().starts_with("filler")) << e.path();
     }
+    // A directory of the language file that cannot be made gives the reason
+    // of its making.
+    ScratchMount m(dir + "/mnt", ScratchMount::kReadOnly);
+    if (!m.Why().empty()) GTEST_SKIP() << m.Why();
+    Write(dir, "sub.ini", "[Quarn]\noutput=mnt/sub/lang\n");
+    QuarnResult r = RunQuarn(dir, {"sub.ini"});
+    EXPECT_EQ(r.code, 255);
+    EXPECT_EQ(r.out, "Can't create file mnt/sub/lang.lan" + Because(EROFS) + "\n");
 }
 
 TEST(QuarnRun, CrossCheckFailures) {
@@ -699,6 +707,13 @@ TEST(QuarnRun, CrossCheckFailures) {
     r = RunQuarn(dir, {"q.ini", "nothere.ini"});
     EXPECT_EQ(r.code, 255);
     EXPECT_EQ(Reasonless(r.out), "Can't open file nothere.ini" + Because(ENOENT) + "\n");
+
+    // No report file named: said of the INI file, before any tree is read.
+    Write(dir, "n.ini", "[CheckQuarn]\nPath0=.\nExtension0=*.cpp\n");
+    r = RunQuarn(dir, {"q.ini", "n.ini"});
+    EXPECT_EQ(r.code, 255);
+    EXPECT_EQ(r.out, "n.ini(0) : error C0000: no 'Output' in section [CheckQuarn]\n");
+    EXPECT_EQ(ReadBytes(dir + "/lang.lan").size(), 20u);
 
     // A third argument: no cross-check.
     r = RunQuarn(dir, {"q.ini", "c.ini", "more"});
@@ -799,6 +814,88 @@ TEST(QuarnRun, CrossCheckWholeLines) {
               "short.txt(1): \"translateShort\"\r\n"
               "short.txt(2): \"translateAfter\"\r\n"
               "\r\nUnlinked \"translate*\" strings in translate files:\r\n");
+}
+
+// Many files, handed to the threads in many batches: each string keeps the
+// spelling and the place of its first occurrence in the order of the walk
+// (a directory's files before its subdirectories, each by name), whichever
+// thread read which file, and the report is sorted byte by byte, also where
+// the walk's order is not that order and where paths share long beginnings.
+TEST(QuarnRun, CrossCheckManyFilesKeepTheFirstOccurrence) {
+    std::string dir = TestDir("quarn_check_many");
+    Write(dir, "q.ini", "[Quarn]\noutput=lang\nInput0=t\n");
+    Write(dir, "t.idx", "translateRepeat3\n");
+    Write(dir, "t.txt", "item translateRepeat3 \"r\"\n");
+    // Keys of two and three digits.
+    Write(dir, "c.ini", "[CheckQuarn]\nOutput=report.txt\nExtension10=*.cpp\nPath107=t\n");
+    // In the order of the walk.
+    std::vector<std::string> files;
+    char name[64];
+    for (int i = 0; i < 120; ++i) {
+        snprintf(name, sizeof name, "t/b%03d.cpp", i);
+        files.push_back(name);
+    }
+    for (int i = 0; i < 120; ++i) {
+        snprintf(name, sizeof name, "t/a/a_name_that_all_of_them_share_%03d.cpp", i);
+        files.push_back(name);
+    }
+    files.push_back("t/c/x.cpp"); // "c" is walked before "c(1)", which sorts first
+    files.push_back("t/c(1)/x.cpp");
+    std::sort(files.begin() + 120, files.begin() + 240);
+    std::map<std::string, std::pair<std::string, std::string>> first; // folded: spelling, place
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::vector<std::string> lines(14, "// nothing");
+        std::string shared = "translateShared";
+        if (i & 1) shared[9] = 's';
+        if (i & 2) shared[10] = 'H';
+        lines[0] = "f(\"" + shared + "\");";
+        const std::string own = "translateOwn" + std::to_string(i);
+        const size_t ownLine = 1 + i % 13; // lines 2 to 14: 10 sorts before 9
+        lines[ownLine] = "g(\"" + own + "\", \"translateRepeat" + std::to_string(i % 7) + "\");";
+        std::string text;
+        for (const auto& l : lines)
+            text += l + "\n";
+        Write(dir, files[i], text);
+        auto note = [&](const std::string& s, size_t line) {
+            std::string folded = s;
+            for (char& c : folded)
+                c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+            first.emplace(folded,
+                          std::make_pair(s, Native(files[i]) + "(" + std::to_string(line) + ")"));
+        };
+        note(shared, 1); // 1 string, 242 of their own, 6 repeated ones unlinked
+        note(own, ownLine + 1);
+        note("translateRepeat" + std::to_string(i % 7), ownLine + 1);
+    }
+    std::vector<std::string> expected;
+    for (const auto& [folded, found] : first)
+        if (folded != "translaterepeat3")
+            expected.push_back(found.second + ": \"" + found.first + "\"");
+    std::sort(expected.begin(), expected.end());
+    std::string report = "Unlinked \"translate*\" strings in source files:\r\n";
+    for (const auto& l : expected)
+        report += l + "\r\n";
+    report += "\r\nUnlinked \"translate*\" strings in translate files:\r\n";
+
+    QuarnResult r = RunQuarn(dir, {"q.ini", "c.ini"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(ReadBytes(dir + "/report.txt"), report);
+    EXPECT_NE(r.out.find("\n...249 unlinked \"translate*\" strings in source files\n"),
+              std::string::npos)
+        << r.out;
+#ifndef _WIN32
+    // The same on one core and on two.
+    if (RunOracle("command -v taskset", dir).status != 0) GTEST_SKIP() << "no taskset";
+    for (const char* cores : {"0", "0,1"}) {
+        fs::remove(dir + "/report.txt");
+        RunResult run = RunOracle(std::string("taskset -c ") + cores + " " +
+                                      ToolShellCommand(QUARN_EXE) + " q.ini c.ini",
+                                  dir);
+        EXPECT_EQ(run.status, 0) << cores;
+        EXPECT_EQ(run.out, r.out) << cores;
+        EXPECT_EQ(ReadBytes(dir + "/report.txt"), report) << cores;
+    }
+#endif
 }
 
 #ifndef _WIN32

@@ -8,6 +8,8 @@ Windows process of a run a console of its own when its standard input is a
 terminal, so on a pseudo-terminal the tool owns its console, as when it is
 started from Explorer: it must wait for enter. Started by cmd.exe it shares
 cmd's console, as from a shell, a batch file or make: it must end at once.
+Ctrl-C typed in the tool's own console during a commit must undo the commit:
+the archive as it was, no rollback record left.
 """
 import os
 import pty
@@ -111,6 +113,46 @@ def main():
             failures.append(f"cmd's console: exit status {run.status}")
     finally:
         run.kill()
+
+    # Ctrl-C in its own console while it commits a large entry: the console's
+    # handler notes it, the run undoes its commit and ends as Ctrl-C ends a
+    # program (STATUS_CONTROL_C_EXIT, of which the shell sees the low byte).
+    with open(os.path.join(workdir, "a.txt"), "wb") as f:
+        f.write(b"small\n")
+    with open(os.path.join(workdir, "big.bin"), "wb") as f:
+        f.write(os.urandom(40 << 20))
+    for name in ("big.zv", "big.zv.rollback"):
+        if os.path.exists(os.path.join(workdir, name)):
+            os.remove(os.path.join(workdir, name))
+    run = Run(runner + [tool, "big.zv", "a", "a.txt"], workdir)
+    try:
+        run.pump(lambda: run.shows(CLOSING))
+        os.write(run.fd, b"\r")
+        run.pump(lambda: run.status is not None)
+    finally:
+        run.kill()
+    archive, record = os.path.join(workdir, "big.zv"), os.path.join(workdir, "big.zv.rollback")
+    with open(archive, "rb") as f:
+        old = f.read()
+    run = Run(runner + [tool, "big.zv", "p", "big.bin"], workdir)
+    try:
+        if not run.pump(lambda: os.path.exists(record)):
+            failures.append(f"Ctrl-C: the commit ended before it could be interrupted "
+                            f"(output {ESCAPE.sub(b'', run.out)!r})")
+        else:
+            os.write(run.fd, b"\x03")
+            if not run.pump(lambda: run.status is not None):
+                failures.append("Ctrl-C: the run did not end")
+            elif run.status != 0xC000013A & 0xFF:
+                failures.append(f"Ctrl-C: exit status {run.status}")
+            with open(archive, "rb") as f:
+                if f.read() != old:
+                    failures.append("Ctrl-C: the archive is not as it was")
+            if os.path.exists(record):
+                failures.append("Ctrl-C: the rollback record was left")
+    finally:
+        run.kill()
+    os.remove(os.path.join(workdir, "big.bin"))
 
     for f in failures:
         print(f, file=sys.stderr)

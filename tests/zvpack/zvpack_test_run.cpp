@@ -798,9 +798,11 @@ std::vector<FailureRun> FailureRuns(const std::string& group, const std::string&
     const std::string wrote = "cannot write data into ZVFile : ";
     // A failed write says why, in the system's words.
     const std::string tooLarge = std::string(" (") + strerror(EFBIG) + ")";
-    // The source is named in the system's own form.
-    auto Unread = [](const std::string& source) {
-        return "error : cannot read data from file : " + Native(source);
+    // The source is named in the system's own form, with the system's reason
+    // when it gave one (err 0: a source that opened but is no sound one).
+    auto Unread = [](const std::string& source, int err) {
+        return "error : cannot read data from file : " + Native(source) +
+               (err ? Because(err) : "") + "\n";
     };
     const std::string none = "none of the files satisfies condition : ";
     const long limit = static_cast<long>(good.size() + 100);
@@ -827,14 +829,14 @@ std::vector<FailureRun> FailureRuns(const std::string& group, const std::string&
         // A source that cannot be stored is named before it could look accepted.
         {"sources", {
         {{"g.zv", "a", "data/b.txt", "data/missing.txt"}, "g.zv", good, 1,
-         "Added file: b.txt\n" + Unread("data/missing.txt\n")},
+         "Added file: b.txt\n" + Unread("data/missing.txt", ENOENT)},
         {{"g.zv", "a", "data/missing.txt", "data/b.txt"}, "g.zv", good, 1,
-         Unread("data/missing.txt\n")},
-        {{"g.zv", "a", "data/sub"}, "g.zv", good, 1, Unread("data/sub\n")},
-        {{"g.zv", "c", "data/a.txt"}, "g.zv", good, 1, Unread("data/a.txt\n")},
+         Unread("data/missing.txt", ENOENT)},
+        {{"g.zv", "a", "data/sub"}, "g.zv", good, 1, Unread("data/sub", EISDIR)},
+        {{"g.zv", "c", "data/a.txt"}, "g.zv", good, 1, Unread("data/a.txt", 0)},
         {{"g.zv", "a", "data/a.txt", "data/t.bin"}, "g.zv", good, 1,
-         "Added file: a.txt\n" + Unread("data/t.bin\n")},
-        {{"new.zv", "a", "data/missing.txt"}, "new.zv", absent, 1, Unread("data/missing.txt\n")},
+         "Added file: a.txt\n" + Unread("data/t.bin", 0)},
+        {{"new.zv", "a", "data/missing.txt"}, "new.zv", absent, 1, Unread("data/missing.txt", ENOENT)},
         }},
         // Writes that the file system refuses.
         {"writes", {
@@ -850,7 +852,7 @@ std::vector<FailureRun> FailureRuns(const std::string& group, const std::string&
         {{pipe}, "", absent, 1, "error : cannot open ZVFile : " + pipe + "\n"},
         {{pipe, "a", "data/a.txt"}, "", absent, 1, "error : cannot open ZVFile : " + pipe + "\n"},
         {{"@" + pipe}, "", absent, 1, "error : cannot open script file : " + pipe + "\n"},
-        {{"g.zv", "a", pipeSlashed}, "g.zv", good, 1, Unread(pipe + "\n")},
+        {{"g.zv", "a", pipeSlashed}, "g.zv", good, 1, Unread(pipe, 0)},
         }},
 #else
         {"special", {
@@ -863,10 +865,10 @@ std::vector<FailureRun> FailureRuns(const std::string& group, const std::string&
          "incpipe.txt(2) : error : cannot open include file : pipe.txt" + Because(EINVAL) + "\n"},
         {{"@inczero.txt"}, "g.zv", good, 1,
          "inczero.txt(2) : error : cannot open include file : zero.txt" + Because(EINVAL) + "\n"},
-        {{"g.zv", "a", "data/pipe.bin"}, "g.zv", good, 1, Unread("data/pipe.bin\n")},
-        {{"g.zv", "a", "data/zero.bin"}, "g.zv", good, 1, Unread("data/zero.bin\n")},
-        {{"g.zv", "a", "/dev/zero"}, "g.zv", good, 1, Unread("/dev/zero\n")},
-        {{"g.zv", "p", "fifos/*.*"}, "g.zv", good, 1, Unread("fifos/pipe.bin\n")},
+        {{"g.zv", "a", "data/pipe.bin"}, "g.zv", good, 1, Unread("data/pipe.bin", EINVAL)},
+        {{"g.zv", "a", "data/zero.bin"}, "g.zv", good, 1, Unread("data/zero.bin", EINVAL)},
+        {{"g.zv", "a", "/dev/zero"}, "g.zv", good, 1, Unread("/dev/zero", EINVAL)},
+        {{"g.zv", "p", "fifos/*.*"}, "g.zv", good, 1, Unread("fifos/pipe.bin", EINVAL)},
         }},
 #endif
         // Archives that are not there or cannot be.
@@ -899,7 +901,7 @@ std::vector<FailureRun> FailureRuns(const std::string& group, const std::string&
     WriteText(dir + "/data/locked.txt", "locked");
     if (MakeUnreadable(dir + "/data/locked.txt")) {
         table["sources"].push_back(
-            {{"g.zv", "a", "data/locked.txt"}, "g.zv", good, 1, Unread("data/locked.txt\n")});
+            {{"g.zv", "a", "data/locked.txt"}, "g.zv", good, 1, Unread("data/locked.txt", EACCES)});
     }
     return table.at(group);
 }
@@ -1068,6 +1070,35 @@ TEST(ZvpackOperations, ANewArchiveGetsTheDirectoriesOfItsPath) {
               "error : cannot open ZVFile : other/y.zv" + Because(ENOENT) + "\n" + kClosing);
     EXPECT_FALSE(fs::exists(dir + "/other"));
 }
+#ifndef _WIN32
+// Every line that shows a file, entry, pattern or archive name shows its
+// control bytes as \xHH, as the listing does, so that none reaches the
+// terminal; other bytes stay as they are. (Windows allows no such names.)
+TEST(ZvpackRun, NamesAreShownWithTheirControlBytesEscaped) {
+    std::string dir = Fresh("control_names");
+    const std::string odd = "r\x1b[31m\x07\x7f\xc3\xa9", shown = "r\\x1b[31m\\x07\\x7f\xc3\xa9";
+    WriteText(dir + "/data/" + odd + ".txt", "x");
+    const std::string none = "none of the files satisfies condition : ";
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } runs[] = {
+        {{"c.zv", "a", "data/*.txt"}, "Added file: " + shown + ".txt\n"},
+        {{"c.zv", "d", "data/" + odd + ".txt"}, "Deleted file " + shown + ".txt\n"},
+        {{"c.zv", "d", "data/" + odd + ".txt"},
+         "error : delete : " + none + "data/" + shown + ".txt\n"},
+        {{"c.zv", "a", "data/" + odd + ".bin"},
+         "error : cannot read data from file : data/" + shown + ".bin" + Because(ENOENT) + "\n"},
+        {{odd + ".zv"}, "error : cannot open ZVFile : " + shown + ".zv" + Because(ENOENT) + "\n"},
+        {{"@" + odd}, "error : cannot open script file : " + shown + Because(ENOENT) + "\n"},
+    };
+    for (const auto& run : runs) {
+        ZvResult r = RunZvpack(dir, run.args);
+        EXPECT_EQ(r.out, run.out + kClosing) << run.args.back();
+    }
+}
+#endif
+
 // A full disk and a read-only directory: the archive named, the system's
 // reason given, nothing left behind.
 TEST(ZvpackFailures, FullOrReadOnlyFileSystemsGiveTheReason) {
@@ -1085,5 +1116,13 @@ TEST(ZvpackFailures, FullOrReadOnlyFileSystemsGiveTheReason) {
                       : "error : cannot open ZVFile : mnt/a.zv" + Because(EROFS) + "\n" + kClosing);
         EXPECT_FALSE(fs::exists(dir + "/mnt/a.zv"));
     }
+    // A directory of a new archive that cannot be made gives the reason of
+    // its making, not that of the open behind it.
+    ScratchMount m(dir + "/mnt", ScratchMount::kReadOnly);
+    if (!m.Why().empty()) GTEST_SKIP() << m.Why();
+    ZvResult r = RunZvpack(dir, {"mnt/sub/a.zv", "a", "data/a.txt"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out,
+              "error : cannot open ZVFile : mnt/sub/a.zv" + Because(EROFS) + "\n" + kClosing);
 }
 } // namespace

@@ -703,17 +703,26 @@ TEST(ZvpackArchive, CommitNamesASourceThatCannotBeRead) {
     ASSERT_EQ(RunZvpack(dir, {"u.zv", "p", "data/a.txt"}).code, 0);
     InDirectory in(dir);
     std::string before = ReadBytes("u.zv");
-    CZVFile a("u.zv", 0, GUID{});
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(OpenArchive(a), 1);
-    AddFiles(a, "data/b.txt", eEntryCompressed);
-    AddFiles(a, "data/a.txt", eEntryCompressed);
-    fs::remove("data/a.txt"); // gone between the add and the commit
-    EXPECT_EQ(CommitArchive(a), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Added file: b.txt\nAdded file: a.txt\n"
-                                                      "error : cannot read data from file : " +
-                                                          Native("data/a.txt\n"));
-    EXPECT_EQ(ReadBytes("u.zv"), before);
+    // On the commit's thread, and by a worker's job, which hands on the reason.
+    for (u32 workers : {1u, 2u}) {
+        WriteText("data/a.txt", "aaa");
+        CZVFile a("u.zv", 0, GUID{});
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(OpenArchive(a), 1);
+        AddFiles(a, "data/b.txt", eEntryCompressed);
+        AddFiles(a, "data/a.txt", eEntryCompressed);
+        fs::remove("data/a.txt"); // gone between the add and the commit
+        g_CommitWorkers = workers;
+        EXPECT_EQ(CommitArchive(a), 0);
+        g_CommitWorkers = 0;
+        EXPECT_EQ(Reasonless(testing::internal::GetCapturedStdout()),
+                  "Added file: b.txt\nAdded file: a.txt\n"
+                  "error : cannot read data from file : " +
+                      Native("data/a.txt") + Because(ENOENT) + "\n")
+            << workers;
+        ResetRun();
+        EXPECT_EQ(ReadBytes("u.zv"), before);
+    }
 }
 } // namespace
 

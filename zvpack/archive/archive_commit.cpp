@@ -277,14 +277,17 @@ u32 PlaceEntry(CZVFile& a, CZVEntry& e, uint64_t stored, uint64_t unpacked) {
 
 // Stores one new entry's blob at the data end. 1 on success, else the code
 // word of the failure (with the source for kSourceUnreadable, the archive name
-// for eErrCannotWriteArchive); why gets the words for a source that changed
-// while it was read.
+// for eErrCannotWriteArchive); why gets the system's words for a source that
+// could not be opened or read, or how it changed while it was read.
 u32 StoreEntry(CZVFile& a, CZVEntry& e, CCommit& commit, CDeflater& deflater, CCopyBuffers& b,
                std::string& why) {
     CFileStream src;
     CSourceHeader header;
     CSourceSnapshot snapshot;
-    if (!OpenEntrySource(e.source, e.info.flags, src, header, &snapshot)) return kSourceUnreadable;
+    if (!OpenEntrySource(e.source, e.info.flags, src, header, &snapshot)) {
+        why = src.GetFailureReason();
+        return kSourceUnreadable;
+    }
     ApplySourceHeader(e, header);
     CFileSink sink(a, commit);
     uint64_t unpacked = 0;
@@ -296,7 +299,10 @@ u32 StoreEntry(CZVFile& a, CZVEntry& e, CCommit& commit, CDeflater& deflater, CC
         }
         CBlobWriter blob(sink, z, b.out);
         CSourceReader reader(src);
-        if (u32 code = CopySource(reader, blob, &unpacked, b.piece); code != 1) return code;
+        if (u32 code = CopySource(reader, blob, &unpacked, b.piece); code != 1) {
+            if (code == kSourceUnreadable) why = src.GetFailureReason();
+            return code;
+        }
     }
     // Nothing torn is stored: what was read must be the whole of the file
     // that was opened.
@@ -472,8 +478,10 @@ class CEntryFeed {
         const CZVEntry& e = a.entries[order[k]];
         f.started = true;
         current = k;
-        if (!OpenEntrySource(e.source, e.info.flags, src, f.header, &snapshot))
+        if (!OpenEntrySource(e.source, e.info.flags, src, f.header, &snapshot)) {
+            f.why = src.GetFailureReason();
             return Fail(kSourceUnreadable);
+        }
         // A link stores nothing.
         if (f.header.flags & eEntryLink) {
             src.Close();
@@ -577,7 +585,10 @@ class CEntryFeed {
         while (*got < want) {
             u32 n = 0;
             u32 ask = std::min(want - *got, kCopyPiece);
-            if (!reader->Next(buf + *got, ask, &n)) return kSourceUnreadable;
+            if (!reader->Next(buf + *got, ask, &n)) {
+                fed[current].why = src.GetFailureReason();
+                return kSourceUnreadable;
+            }
             if (n == 0) break;
             if (g_SourcePieceRead) g_SourcePieceRead();
             *got += n;

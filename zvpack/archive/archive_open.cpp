@@ -188,7 +188,9 @@ int LoadArchiveTail(CZVFile& a, std::FILE* f, u32 trailer) {
     if (loaded == 0 || !PlatformSeekStdio(f, a.dataEnd, SEEK_SET)) return RefuseArchive(a, f);
     return 1;
 }
-int OpenUnderLock(CZVFile& a) {
+// dirs: the reason of a directory of a new archive's path that could not be
+// made (null when none is missing), which is then why its open fails.
+int OpenUnderLock(CZVFile& a, const PlatformLastError* dirs) {
     const char* mode = "w+b";
     bool foreign = false;
     u32 headerSize = 0;
@@ -219,6 +221,7 @@ int OpenUnderLock(CZVFile& a) {
     a.created = a.lockCreated;
     errno = 0;
     std::FILE* f = OpenCFile(a.name, mode);
+    if (!f && dirs) PlatformRestoreLastError(*dirs);
     if (!f) return RefuseArchive(a, nullptr, LastReason());
     a.created = a.created || *mode == 'w';
     int64_t size = -1;
@@ -279,7 +282,8 @@ bool TakeLock(CZVFile& a, bool exclusive) {
 
 int OpenArchive(CZVFile& a) {
     // A new archive's directories are made, as for every output of the tools.
-    if (!a.readOnly) MakeDirectories(a.name);
+    bool dirs = a.readOnly || MakeDirectories(a.name);
+    const PlatformLastError dirsWhy = PlatformSaveLastError();
     // Applying a record writes: a run that only reads then takes the lock
     // for itself as well.
     bool exclusive = !a.readOnly || RollbackRecordPending(a.name);
@@ -302,7 +306,7 @@ int OpenArchive(CZVFile& a) {
         ReleaseArchiveLock(a);
         a.lockCreated = false;
     }
-    int r = OpenUnderLock(a);
+    int r = OpenUnderLock(a, dirs ? nullptr : &dirsWhy);
     if (!r) ReleaseArchiveLock(a);
     // A file this run made holds nothing yet: an interruption before the
     // commit takes it away again.

@@ -41,16 +41,19 @@ uint64_t CommitJobBytes(u32 pieceSize) {
 }
 
 std::vector<u32> CheckSources(std::vector<CZVEntry>& entries,
-                              const std::vector<PlatformFileId>& own) {
+                              const std::vector<PlatformFileId>& own,
+                              std::vector<std::string>* whys) {
     // The checks are taken this many at a time, and a thread is started for
     // no fewer.
     constexpr size_t kCheckRun = 32;
     std::vector<u32> codes(entries.size());
+    if (whys) whys->assign(entries.size(), std::string());
     std::atomic<size_t> next{0};
     auto check = [&] {
         for (size_t at; (at = next.fetch_add(kCheckRun)) < entries.size();)
             for (size_t i = at; i < std::min(at + kCheckRun, entries.size()); ++i)
-                codes[i] = CheckSource(entries[i], own, &entries[i].sourceSize, &entries[i].held);
+                codes[i] = CheckSource(entries[i], own, &entries[i].sourceSize,
+                                       whys ? &(*whys)[i] : nullptr, &entries[i].held);
     };
     std::vector<std::thread> threads;
     u32 count = std::min<size_t>(CommitWorkerCount(), entries.size() / kCheckRun);

@@ -30,9 +30,11 @@ extern u32 g_CommitPieceSize;
 u32 CommitWorkerCount();
 // CheckSource's answers for the entries, in their order, found on as many
 // threads as a commit uses; each entry's sourceSize (and what the add keeps
-// of its source) is set as it gives it.
+// of its source) is set as it gives it, and whys (when given) gets the
+// system's words for each source refused.
 std::vector<u32> CheckSources(std::vector<CZVEntry>& entries,
-                              const std::vector<PlatformFileId>& own);
+                              const std::vector<PlatformFileId>& own,
+                              std::vector<std::string>* whys = nullptr);
 
 // The 32 KiB of history that a piece is primed with.
 constexpr u32 kPieceDictionary = 32 * 1024;

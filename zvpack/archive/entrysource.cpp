@@ -124,9 +124,10 @@ bool OpenEntrySource(const char* source, u8 flags, CFileStream& src, CSourceHead
     src.Read(w, 4);
     u32 word = ReadLE32(w);
     if (!src.IsGood() || !IsHeaderWord(word)) {
-        // The data starts at the first byte. While it is all in the buffer,
-        // going back is enough; else the source is opened again.
-        if (src.IsGood() && src.GetBase() == 0 && !src.IsCompressed()) {
+        // The data starts at the first byte. Four good bytes of a plain
+        // source all came from its first block, which the buffer still
+        // holds, so going back is enough; else the source is opened again.
+        if (src.IsGood() && !src.IsCompressed()) {
             src.Seek(0, 0);
             return src.IsGood();
         }
@@ -223,12 +224,17 @@ bool CHeldSource::StillCurrent(const char* source) const {
 }
 
 u32 CheckSource(const CZVEntry& entry, const std::vector<PlatformFileId>& own, uint64_t* size,
-                CRefPtr<CRefCounted>* held) {
+                std::string* why, CRefPtr<CRefCounted>* held) {
     CFileStream src;
     CSourceHeader h;
     CSourceSnapshot snapshot;
+    if (why) why->clear();
+    auto unreadable = [&] {
+        if (why) *why = src.GetFailureReason();
+        return u32(eErrCannotReadSource);
+    };
     if (!OpenEntrySource(entry.source, entry.info.flags, src, h, held ? &snapshot : nullptr))
-        return eErrCannotReadSource;
+        return unreadable();
     // The identity that the open took: no look of its own by the name.
     if (const PlatformFileId* id = src.GetFileId())
         for (const PlatformFileId& o : own)
@@ -243,16 +249,16 @@ u32 CheckSource(const CZVEntry& entry, const std::vector<PlatformFileId>& own, u
         return 1;
     }
     uint64_t inflated = 0;
-    u32 at = src.GetBase() + src.GetPos();
+    u32 at = src.Delivered();
     while (src.IsGood()) {
         src.Skip(static_cast<int>(kCopyPiece));
-        u32 now = src.GetBase() + src.GetPos();
+        u32 now = src.Delivered();
         inflated += u32(now - at);
         at = now;
         if (inflated > g_EntrySizeLimit) return eErrSourceTooLarge;
     }
     if (size) *size = inflated;
-    return src.GetState() == eStreamEnd ? 1u : u32(eErrCannotReadSource);
+    return src.GetState() == eStreamEnd ? 1u : unreadable();
 }
 
 std::string NativeSourcePath(const CZVEntry& e) {

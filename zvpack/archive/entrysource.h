@@ -71,10 +71,12 @@ class CSourceReader {
         if (!drained) {
             // What the stream read ahead (behind a stream header) comes first.
             drained = true;
-            delivered = int64_t(src.GetBase()) + src.GetFill();
-            *got = src.GetFill() - src.GetPos();
+            const u8* ahead = nullptr;
+            *got = src.PeekAtHand(&ahead);
+            src.Consume(*got);
+            delivered = src.Delivered();
             if (*got > 0) {
-                memcpy(buf, src.GetBuffer() + src.GetPos(), *got);
+                memcpy(buf, ahead, *got);
                 return TakeSmallRest(buf, size, got);
             }
         }
@@ -120,9 +122,9 @@ class CSourceReader {
     }
 
     bool NextInflated(u8* buf, u32 size, u32* got) {
-        u32 before = src.GetBase() + src.GetPos();
+        u32 before = src.Delivered();
         src.Read(buf, static_cast<int>(size));
-        *got = src.GetBase() + src.GetPos() - before;
+        *got = src.Delivered() - before;
         return src.GetState() == eStreamOk || src.GetState() == eStreamEnd;
     }
 
@@ -165,10 +167,12 @@ constexpr u32 kSourceIsOwn = 0;
 // fail on, found before the entry is accepted: 1, or the code to report
 // (with the source's path). A source that opens as one of own (by identity)
 // gives kSourceIsOwn before anything more of it is read. size, when given,
-// gets the data's size as it stood (inflated for an archive source); held,
-// when given, what the check read of a small plain source (see CHeldSource).
+// gets the data's size as it stood (inflated for an archive source); why,
+// when given, the system's words for a source that it could not read ("" when
+// the system gave none); held, when given, what the check read of a small
+// plain source (see CHeldSource).
 u32 CheckSource(const CZVEntry& e, const std::vector<PlatformFileId>& own, uint64_t* size = nullptr,
-                CRefPtr<CRefCounted>* held = nullptr);
+                std::string* why = nullptr, CRefPtr<CRefCounted>* held = nullptr);
 // The largest unpacked size of an entry (the directory's sizes are u32);
 // tests lower it to reach it with small files.
 extern uint64_t g_EntrySizeLimit;

@@ -304,24 +304,6 @@ std::string Repeat(char c, int n) {
     return n > 0 ? std::string(static_cast<size_t>(n), c) : std::string();
 }
 
-// A name as the listing shows it: control bytes (from a crafted archive or
-// file name) as \xHH, so that none reaches the terminal; every other byte
-// as it is.
-std::string Shown(const char* name) {
-    std::string out;
-    for (const char* p = name; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == 0x7F) {
-            char hex[5];
-            snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else {
-            out += *p;
-        }
-    }
-    return out;
-}
-
 // What ends a line of the full console width: a Windows console wraps such a
 // line by itself, a terminal elsewhere needs the line feed.
 #ifdef _WIN32
@@ -407,14 +389,17 @@ CZVEntry MakeEntry(const std::string& source, const std::string& path, u32 flags
     return e;
 }
 
-// Adds an entry whose source CheckSource answered code for; 1 when added.
-int AcceptEntry(CZVFile& a, const CZVEntry& e, u32 code) {
+// Adds an entry whose source CheckSource answered code (and why) for; 1 when
+// added.
+int AcceptEntry(CZVFile& a, const CZVEntry& e, u32 code, const std::string& why) {
     // A source that the commit could not store is refused now, before
     // it looks accepted; the archive is then left as it is. The archive
     // never packs itself: skipped silently, as if not there.
     if (code == kSourceIsOwn || (code != 1 && IsArchiveItself(a, e.source.GetText()))) return 0;
     if (code != 1) {
-        ReportError(code, NativeSourcePath(e).c_str());
+        std::string named = NativeSourcePath(e);
+        if (!why.empty()) named += " (" + why + ")";
+        ReportError(code, named.c_str());
         ++a.refusedSources;
         return 0;
     }
@@ -429,7 +414,7 @@ int AcceptEntry(CZVFile& a, const CZVEntry& e, u32 code) {
     }
     a.entries.Add(e);
     ++a.liveEntries;
-    printf("Added file: %s\n", e.name.GetText());
+    printf("Added file: %s\n", ShownName(e.name).c_str());
     a.modified = 1;
     return 1;
 }
@@ -460,7 +445,9 @@ int AddOneFile(CZVFile& a, const std::string& directory, const std::string& path
     // behind a listed directory is looked up.
     if (literal && literal < path.size() && !IsExistingFile(source)) return 0;
     CZVEntry e = MakeEntry(source, path, flags);
-    return AcceptEntry(a, e, CheckSource(e, OwnFiles(a), &e.sourceSize, &e.held));
+    std::string why;
+    u32 code = CheckSource(e, OwnFiles(a), &e.sourceSize, &why, &e.held);
+    return AcceptEntry(a, e, code, why);
 }
 
 // Adds the files of one listing that a pattern's last component named, in
@@ -479,14 +466,15 @@ int AddListedFiles(CZVFile& a, const std::string& directory, const std::vector<s
         addable[i] = IsAddable(source, paths[i], false);
         if (addable[i]) entries.push_back(MakeEntry(source, paths[i], flags));
     }
-    std::vector<u32> codes = CheckSources(entries, OwnFiles(a));
+    std::vector<std::string> whys;
+    std::vector<u32> codes = CheckSources(entries, OwnFiles(a), &whys);
     int sum = 0;
     for (size_t i = 0, k = 0; i < paths.size(); ++i) {
         if (!addable[i]) {
             IsAddable(directory + "\\" + paths[i], paths[i]);
             continue;
         }
-        sum += AcceptEntry(a, entries[k], codes[k]);
+        sum += AcceptEntry(a, entries[k], codes[k], whys[k]);
         ++k;
     }
     return sum;
@@ -656,7 +644,7 @@ void DeleteFiles(CZVFile& a, const char* pattern) {
         e.state |= eEntryDeleted;
         if (a.liveEntries > 0) --a.liveEntries;
         a.modified = 1;
-        printf("Deleted file %s\n", e.name.GetText());
+        printf("Deleted file %s\n", ShownName(e.name).c_str());
         ++n;
     }
     if (n > 1)
@@ -673,7 +661,7 @@ int ListArchive(CZVFile& a) {
         return ReportError(eErrCannotOpenArchive, named.c_str());
     }
     if (HasOverlap(a)) return ReportError(eErrArchiveDamaged, a.name);
-    std::string title = Shown(a.name);
+    std::string title = ShownName(a.name);
     int length = static_cast<int>(title.size());
     int left = 0, right = 0;
     if (length <= 78) {
@@ -708,7 +696,7 @@ int ListArchive(CZVFile& a) {
         const CZVEntry& e = a.entries[i];
         if (e.state & eEntryDeleted) continue;
         u8 f = e.info.flags;
-        std::string name = Shown(e.name);
+        std::string name = ShownName(e.name);
         printf("%s%s", name.c_str(), Repeat(' ', 40 - static_cast<int>(name.size())).c_str());
         printf("x%c%c%c%c%c%c%c ", f & eEntryLink ? 'H' : 'x', f & eEntryGuid ? 'G' : 'x',
                f & eEntryTypeId ? 'R' : 'x', f & eEntryName2 ? 'N' : 'x',
@@ -759,7 +747,7 @@ int ExtractFiles(CZVFile& a, const char* pattern) {
         if (!m.Close()) ok = false;
         FreeMemory(data);
         if (!ok) return ReportError(eErrArchiveDamaged, a.name);
-        printf("Extracted file: %s\n", e.name.GetText());
+        printf("Extracted file: %s\n", ShownName(e.name).c_str());
         ++n;
     }
     if (n > 1)

@@ -8,6 +8,7 @@
 #include "archive.h"
 #include "files.h"
 #include "platform.h"
+#include "report.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -118,9 +119,10 @@ bool PutBack(const char* archiveName, const CRollbackRecord& r) {
 void DropStale(const char* path) {
     if (PlatformDeleteFile(path)) {
         PlatformSyncDirectoryOf(path);
-        printf("Dropped a stale rollback record: %s\n", path);
+        printf("Dropped a stale rollback record: %s\n", ShownName(path).c_str());
     } else {
-        printf("Ignored a stale rollback record that cannot be removed: %s\n", path);
+        printf("Ignored a stale rollback record that cannot be removed: %s\n",
+               ShownName(path).c_str());
     }
 }
 
@@ -291,7 +293,7 @@ int ApplyRecord(const char* archiveName, const char* path) {
     if (!PutBack(archiveName, r)) return -1;
     PlatformDeleteFile(path);
     PlatformSyncDirectoryOf(path);
-    printf("Restored ZVFile after an interrupted update: %s\n", archiveName);
+    printf("Restored ZVFile after an interrupted update: %s\n", ShownName(archiveName).c_str());
     return 1;
 }
 } // namespace

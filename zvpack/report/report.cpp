@@ -35,14 +35,32 @@ const char* OrEmpty(const char* s) {
 }
 } // namespace
 
+std::string ShownName(const char* name) {
+    std::string out;
+    for (const char* p = name; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c == 0x7F) {
+            char hex[5];
+            snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
 const char* ErrorMessage(int n) {
     return n > 0 && n < kMessageCount ? kMessages[n] : "";
 }
 
 int ReportError(u32 code, const char* name, int line, const char* text) {
     const char* message = ErrorMessage(static_cast<int>(MessageOf(code)));
-    name = OrEmpty(name);
-    text = OrEmpty(text);
+    // Names and patterns come from files, scripts and archives.
+    const std::string shownName = ShownName(OrEmpty(name));
+    const std::string shownText = ShownName(OrEmpty(text));
+    name = shownName.c_str();
+    text = shownText.c_str();
     switch (FormOf(code)) {
 #define ZV_PRINT_FORM(number, form, args)                                                          \
     case form:                                                                                     \

@@ -6,6 +6,8 @@
 // and the script language report without knowing the driver.
 #include "messages.h"
 
+#include <string>
+
 // Prints the code's line and stores the code as the last code. Returns 0 for
 // a fatal code and for the eleventh counted error, else 1.
 int ReportError(u32 code, const char* name, int line, const char* text);
@@ -25,6 +27,11 @@ struct CReportOrigin {
     int line = 0;
 };
 extern CReportOrigin g_ReportOrigin;
+
+// A name as the tool prints it: control bytes (from a crafted archive or file
+// name) as \xHH, so that none reaches the terminal; every other byte as it
+// is. ReportError shows its name and text so.
+std::string ShownName(const char* name);
 
 // The message text of number n, "" for a number without a message.
 const char* ErrorMessage(int n);

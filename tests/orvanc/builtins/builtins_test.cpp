@@ -386,6 +386,59 @@ TEST(BuiltinRegistration, MatchesTheGoldenListing) {
                   << Diff(golden, actual);
 }
 
+// A compile's environment makes each class when it is first looked into.
+// Whatever the order, the classes come out as the whole build makes them:
+// the same listing, native entries included. Classes no lookup reached stay
+// unmade, and a lookup that goes on into the bases makes them too.
+TEST(BuiltinRegistration, ClassesMadeOnDemandMatchTheListing) {
+    const std::string expected =
+        ReadBytes(std::string(TEST_SOURCE_DIR) + "/orvanc/builtins/builtins_registration.txt");
+    ASSERT_FALSE(expected.empty());
+    struct Case {
+        const char* first; // looked up in before the rest are made
+        bool reverse;      // the rest made from the last owner back
+    };
+    for (const Case& c : {Case{"mission", true}, Case{"punit", false}, Case{"player", true}}) {
+        SCOPED_TRACE(c.first);
+        ReleaseAllTypes();
+        g_NativeTable.SetSize(0);
+        InitBuiltins(true);
+        ASSERT_EQ(g_BuiltinClasses.GetSize(), 17);
+        EXPECT_EQ(g_NativeTable.GetSize(), 1346);
+        EXPECT_TRUE(Owner("(root)")->functions);
+        for (const char* o : kOwners) {
+            if (strcmp(o, "(root)") != 0) {
+                EXPECT_FALSE(Owner(o)->functions) << o;
+            }
+        }
+        // A name of the root scope: the lookup visits every class of the chain.
+        EXPECT_TRUE(Owner(c.first)->FindFunctionByName("Trace"));
+        for (const CType* t = Owner(c.first); t; t = t->base.Get())
+            EXPECT_FALSE(t->membersPending) << OwnerName(t);
+        EXPECT_TRUE(Owner("civil")->membersPending);
+        std::vector<std::string> owners(std::begin(kOwners), std::end(kOwners));
+        if (c.reverse) std::reverse(owners.begin(), owners.end());
+        for (const std::string& o : owners)
+            Owner(o)->MakeMembers();
+        EXPECT_TRUE(RegistrationListing() == expected) << "the listing differs";
+    }
+    ReleaseAllTypes();
+    g_NativeTable.SetSize(0);
+    InitBuiltins();
+}
+
+// The rows alone give each owner's number of functions, as the walk makes them.
+TEST(BuiltinRegistration, FunctionCountsFromTheRows) {
+    for (const BuiltinBlock& b : g_BuiltinBlocks) {
+        int made = 0;
+        ForEachBuiltinDecl(
+            b,
+            [](void* n, const BuiltinDecl& d) { *static_cast<int*>(n) += d.kind == eRowFunction; },
+            &made);
+        EXPECT_EQ(CountBuiltinFunctions(b), made) << b.owner;
+    }
+}
+
 namespace {
 
 // One row of a table source: where its comment starts and what it says.

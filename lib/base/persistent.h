@@ -1,12 +1,15 @@
 #pragma once
+// CPersistent, the base of the objects that an object archive writes and
+// reads. Its Load and Save do nothing by default, so that the base layer's
+// containers and a program without the object layer can derive from it;
+// writing and reading objects is the object layer's (objectstream.h,
+// persistence.h).
 #include "memory.h"
 
 #include <new>
 
 class CObjectStream;
 
-// Base of serialisable objects. Writing and reading them takes the object
-// layer (objectstream.h); the defaults here need nothing of it.
 class CPersistent {
   public:
     virtual u32 ClassId() { return 0; }
@@ -22,17 +25,4 @@ class CPersistent {
     static void* operator new(size_t, void* where) { return where; }
     static void operator delete(void* p) { FreeMemory(p); }
     static void operator delete(void*, void*) {}
-};
-
-class CPersistentFlags : public CPersistent {
-  public:
-    // Defined in the object layer.
-    int Load(CObjectStream& s) override;
-    int Save(CObjectStream& s) override;
-    virtual u32 SetFlag0() { return flags |= 1; }
-    virtual u32 ClearFlag0() {
-        if (flags & 1) flags &= ~1u;
-        return flags;
-    }
-    u32 flags = 0;
 };

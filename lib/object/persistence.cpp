@@ -1,9 +1,10 @@
-#include "persistent.h"
+// The stored forms of the object layer's persistent classes: the flags word,
+// an array's header (count and step) and each kind of element.
+#include "persistence.h"
 
 #include "array.h"
 #include "objectstream.h"
 
-// The object layer's part of the persistent classes: their stored forms.
 int CPersistentFlags::Load(CObjectStream& s) {
     s.Read(&flags, 4);
     return 1;

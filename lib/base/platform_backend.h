@@ -54,6 +54,9 @@ bool PlatformFindAdd(PlatformFind find, const char* name, bool isDirectory);
 // Sorts the entries and gives the first; null (and find released) when there
 // is none.
 PlatformFind PlatformFindStart(PlatformFind find, PlatformFindData* out);
+// Sorts the entries, PlatformFindNextFile to give the first; null (and find
+// released) when there is none.
+PlatformFind PlatformFindSorted(PlatformFind find);
 
 // The whole file, NUL-terminated (from AllocZeroed, *length bytes before the
 // NUL); null when it cannot be read.
@@ -70,4 +73,6 @@ const char* PlatformReadDirectory(PlatformDirectory* d);
 // Whether the entry last read is a directory (a link to one counts as one).
 bool PlatformEntryIsDirectory(PlatformDirectory* d);
 void PlatformCloseDirectory(PlatformDirectory* d);
+// The identity of the open directory; false when the system gives none.
+bool PlatformDirectoryId(PlatformDirectory* d, PlatformFileId* id);
 #endif

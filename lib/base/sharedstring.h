@@ -1,4 +1,9 @@
 #pragma once
+// CSharedString, the copy-on-write string in which the tools keep all text,
+// with its representation CStringRep, the global empty string and the two
+// replaceable routines (the translate hook and the debug output). A null
+// representation reads as "", so that zero-filled storage (a new array
+// element or map node) holds empty strings without a constructor run.
 #include "memory.h"
 
 #include <cstdarg>

@@ -1,8 +1,9 @@
 #pragma once
+// Case folding and comparison of the tools' names, keys and paths: ASCII
+// letters only, in every locale, so that a name folds alike on every system
+// and in every program; bytes from 0x80 stay as they are.
 #include "memory.h"
 
-// Case folding of the tools' names, keys and paths: ASCII letters only, in
-// every locale; bytes from 0x80 stay as they are.
 template <typename C> constexpr C FoldAscii(C c) {
     return c >= 'A' && c <= 'Z' ? static_cast<C>(c + ('a' - 'A')) : c;
 }

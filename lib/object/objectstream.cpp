@@ -1,3 +1,7 @@
+// The object archive's bookkeeping: the objects written so far (sorted by
+// address) and read so far (sorted by id), through which a reference becomes
+// an id and back, and the forwarding of blocks and failures to the inner
+// stream.
 #include "objectstream.h"
 
 #include <cstdio>

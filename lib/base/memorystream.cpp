@@ -1,3 +1,6 @@
+// The block layer over a growable buffer of the caller's (CMemoryStream), for
+// bytes wanted in memory rather than in a file: a zlib stream whose length
+// must be known, a test's input.
 #include "stream.h"
 
 #include <cstring>

@@ -13,6 +13,23 @@ namespace {
 
 // '*' any run of characters, '?' one character; without case.
 bool MatchRange(const char* m, const char* mEnd, const char* n) {
+    // The common mask "*" + a literal ("*.cpp"): the name's end is the literal.
+    if (m < mEnd && *m == '*') {
+        const char* literal = m + 1;
+        bool plain = true;
+        for (const char* c = literal; c < mEnd && plain; ++c)
+            plain = *c != '*' && *c != '?';
+        if (plain) {
+            size_t length = static_cast<size_t>(mEnd - literal), nameLength = strlen(n);
+            if (nameLength < length) return false;
+            const char* tail = n + nameLength - length;
+            for (size_t i = 0; i < length; ++i)
+                if (FoldAscii(static_cast<unsigned char>(literal[i])) !=
+                    FoldAscii(static_cast<unsigned char>(tail[i])))
+                    return false;
+            return true;
+        }
+    }
     const char* starM = nullptr;
     const char* starN = nullptr;
     while (*n) {
@@ -86,6 +103,66 @@ PlatformFind PlatformFindFirstFile(const char* pattern, PlatformFindData* out) {
     if (s) CollectEntries(d, mask, s);
     PlatformCloseDirectory(d);
     return PlatformFindStart(s, out);
+}
+
+namespace {
+// The entries of a finished search that are no directory, sorted.
+PlatformFind FilesOf(PlatformFind search, const PlatformFindData& first) {
+    PlatformFind s = PlatformNewFind();
+    PlatformFindData entry = first;
+    do
+        if (s && !entry.isDirectory && !PlatformFindAdd(s, entry.name, false)) break;
+    while (PlatformFindNextFile(search, &entry));
+    PlatformFindClose(search);
+    return PlatformFindSorted(s);
+}
+} // namespace
+
+bool PlatformListTreeDirectory(const char* dir, const char* pattern, PlatformFind* files,
+                               PlatformFind* subdirectories, PlatformFileId* id) {
+    *files = *subdirectories = nullptr;
+    if (!dir || !*dir || !pattern || !id) return false;
+    char path[4096];
+    size_t dirLength = strlen(dir), patternLength = strlen(pattern);
+    if (dirLength + patternLength + 4 > sizeof path) return false;
+    memcpy(path, dir, dirLength);
+    memcpy(path + dirLength, "*.*", 4);
+    char native[4096];
+    const char* all; // "*.*": only the directory's name is wanted
+    if (!SplitPattern(path, native, &all)) return false;
+    bool ownDirectory = true; // the pattern's files lie in dir itself
+    for (const char* c = pattern; *c; ++c)
+        ownDirectory = ownDirectory && !PlatformIsPathSeparator(*c);
+    PlatformDirectory* d = PlatformOpenDirectory(native);
+    if (!d || !PlatformDirectoryId(d, id)) {
+        if (d) PlatformCloseDirectory(d);
+        d = nullptr;
+        if (!PlatformGetFileId(dir, id)) return false;
+    }
+    if (d) {
+        PlatformFind found = ownDirectory ? PlatformNewFind() : nullptr;
+        PlatformFind below = PlatformNewFind();
+        // A listing cut short by a lack of memory still gives what was gathered.
+        bool foundFull = !found, belowFull = !below;
+        while (const char* name = PlatformReadDirectory(d)) {
+            if (PlatformEntryIsDirectory(d)) {
+                if (!belowFull && strcmp(name, ".") != 0 && strcmp(name, "..") != 0)
+                    belowFull = !PlatformFindAdd(below, name, true);
+            } else if (!foundFull && PlatformMatchWildcard(pattern, name)) {
+                foundFull = !PlatformFindAdd(found, name, false);
+            }
+        }
+        PlatformCloseDirectory(d);
+        *files = PlatformFindSorted(found);
+        *subdirectories = PlatformFindSorted(below);
+    }
+    if (!ownDirectory) {
+        memcpy(path + dirLength, pattern, patternLength + 1);
+        PlatformFindData first;
+        if (PlatformFind search = PlatformFindFirstFile(path, &first))
+            *files = FilesOf(search, first);
+    }
+    return true;
 }
 
 // --- INI files ---------------------------------------------------------------

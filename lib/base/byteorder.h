@@ -1,7 +1,9 @@
 #pragma once
+// The files' numbers are little-endian, whatever the host: read and written
+// byte by byte, so that neither the host's byte order nor a field's
+// alignment in a buffer matters.
 #include "memory.h"
 
-// The files' numbers are little-endian, whatever the host.
 constexpr u16 ReadLE16(const u8* b) {
     return static_cast<u16>(b[0] | b[1] << 8);
 }

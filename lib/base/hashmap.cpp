@@ -1,3 +1,5 @@
+// The hash map's parts that need no template: the bucket hash and the
+// case-free comparison of string keys, and the blocks that nodes come in.
 #include "hashmap.h"
 
 #include "ascii.h"

@@ -1,3 +1,8 @@
+// The block layer of a file (CFileStream): opening through the platform
+// layer, with missing directories made for a new file, CR LF translation in
+// text mode, and the reason of the first failure kept for the message. The
+// file is moved only when a block is not where the last one ended, so that a
+// file read or written from start to end seeks once.
 #include "byteorder.h"
 #include "platform.h"
 #include "stream.h"
@@ -13,21 +18,35 @@ int MakeDirectories(const char* path) {
         // \\server\share\...: the server and share are not directories to make.
         const char* p = path + 2;
         const char* s1 = strpbrk(p, "\\/");
-        if (!s1) return 0;
+        if (!s1) return 1;
         const char* s2 = strpbrk(s1 + 1, "\\/");
-        if (!s2) return 0;
+        if (!s2) return 1;
         i = static_cast<size_t>(s2 - path) + 1;
     }
     char* prefix = static_cast<char*>(AllocZeroed(len + 1));
     if (!prefix) return 0;
+    // When the last directory is missing, the first one that could not be
+    // made gives the reason: every deeper one failed for want of it.
+    bool missing = false, failed = false;
+    PlatformLastError first{};
     for (; i < len; ++i) {
         if (!isSep(path[i])) continue;
         memcpy(prefix, path, i);
         prefix[i] = 0;
-        if (i > 0) PlatformCreateDirectory(prefix);
+        if (i == 0) continue;
+        errno = 0;
+        missing = !PlatformCreateDirectory(prefix);
+        if (!missing) continue;
+        PlatformLastError why = PlatformSaveLastError();
+        PlatformFileId id;
+        missing = !PlatformGetFileId(prefix, &id); // else already there
+        if (missing && !failed) first = why;
+        failed = failed || missing;
     }
     FreeMemory(prefix);
-    return 1;
+    if (!missing) return 1;
+    PlatformRestoreLastError(first);
+    return 0;
 }
 
 CFileStream::~CFileStream() {
@@ -43,7 +62,9 @@ int CFileStream::Open(const char* name, u32 m, u32 st, i32 lim) {
     failure[0] = 0;
     if (!Init(m, st, lim)) return 0;
     bool reading = (m & eStreamRead) != 0;
-    if (!reading) MakeDirectories(name);
+    // A directory that could not be made is why the open fails.
+    bool dirs = reading || MakeDirectories(name);
+    PlatformLastError dirsWhy = PlatformSaveLastError();
     int64_t size = 0;
     identified = false;
     errno = 0;
@@ -62,6 +83,7 @@ int CFileStream::Open(const char* name, u32 m, u32 st, i32 lim) {
         at = 0;
     }
     if (handle == kInvalidFile || size < 0 || static_cast<int64_t>(st) > size) {
+        if (handle == kInvalidFile && !dirs) PlatformRestoreLastError(dirsWhy);
         if (handle == kInvalidFile || size < 0) NoteFailure();
         state = eStreamFailed;
         return 0;
@@ -108,11 +130,13 @@ int CFileStream::OpenTemporary(const char* target, u32 m, CSharedString& name) {
         state = eStreamFailed;
         return 0;
     }
-    MakeDirectories(target);
+    bool dirs = MakeDirectories(target) != 0;
+    PlatformLastError dirsWhy = PlatformSaveLastError();
     char temp[4096];
     errno = 0;
     handle = PlatformCreateTempFile(target, temp, sizeof temp);
     if (handle == kInvalidFile) {
+        if (!dirs) PlatformRestoreLastError(dirsWhy);
         NoteFailure();
         state = eStreamFailed;
         return 0;

@@ -5,6 +5,7 @@
 #include "platform_backend.h"
 #include "stream.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,6 +25,7 @@ void PlatformNativePath(const char* in, char* out, u32 size) {
 
 struct PlatformFindState {
     PlatformFindData* entries;
+    PlatformFindData** sorted; // the entries in the order handed out
     u32 count;
     u32 capacity;
     u32 next;
@@ -33,6 +35,9 @@ namespace {
 int CompareFindEntries(const void* a, const void* b) {
     return strcmp(static_cast<const PlatformFindData*>(a)->name,
                   static_cast<const PlatformFindData*>(b)->name);
+}
+const PlatformFindData& EntryAt(PlatformFind s, u32 i) {
+    return s->sorted ? *s->sorted[i] : s->entries[i];
 }
 } // namespace
 
@@ -45,7 +50,8 @@ bool PlatformFindAdd(PlatformFind s, const char* name, bool isDirectory) {
     if (nameLen >= sizeof s->entries->name) return true; // no room for it: passed over
     if (s->count == s->capacity) {
         u32 grown = s->capacity ? s->capacity * 2 : 32;
-        auto* fresh = static_cast<PlatformFindData*>(AllocZeroed(sizeof(PlatformFindData) * grown));
+        // Unset: each entry is written whole when it is added.
+        auto* fresh = static_cast<PlatformFindData*>(AllocUnset(sizeof(PlatformFindData) * grown));
         if (!fresh) return false;
         if (s->count) memcpy(fresh, s->entries, sizeof(PlatformFindData) * s->count);
         FreeMemory(s->entries);
@@ -60,24 +66,43 @@ bool PlatformFindAdd(PlatformFind s, const char* name, bool isDirectory) {
 }
 
 PlatformFind PlatformFindStart(PlatformFind s, PlatformFindData* out) {
+    s = PlatformFindSorted(s);
+    if (s) *out = EntryAt(s, s->next++);
+    return s;
+}
+
+PlatformFind PlatformFindSorted(PlatformFind s) {
     if (!s) return nullptr;
     if (s->count == 0) {
         PlatformFindClose(s);
         return nullptr;
     }
-    qsort(s->entries, s->count, sizeof(PlatformFindData), CompareFindEntries);
-    *out = s->entries[s->next++];
+    // Pointers to the entries are sorted, not the large entries themselves
+    // (they are, in place, when there is no memory for the pointers).
+    s->sorted = static_cast<PlatformFindData**>(AllocUnset(sizeof(PlatformFindData*) * s->count));
+    if (s->sorted) {
+        for (u32 i = 0; i < s->count; ++i)
+            s->sorted[i] = &s->entries[i];
+        std::sort(s->sorted, s->sorted + s->count,
+                  [](const PlatformFindData* a, const PlatformFindData* b) {
+                      return strcmp(a->name, b->name) < 0;
+                  });
+    } else {
+        qsort(s->entries, s->count, sizeof(PlatformFindData), CompareFindEntries);
+    }
+    s->next = 0;
     return s;
 }
 
 bool PlatformFindNextFile(PlatformFind find, PlatformFindData* out) {
     if (!find || !out || find->next >= find->count) return false;
-    *out = find->entries[find->next++];
+    *out = EntryAt(find, find->next++);
     return true;
 }
 
 void PlatformFindClose(PlatformFind find) {
     if (!find) return;
+    FreeMemory(find->sorted);
     FreeMemory(find->entries);
     FreeMemory(find);
 }

@@ -1,3 +1,7 @@
+// The free lists of pool.h: one per 16-byte size class up to 512 bytes,
+// carved out of 256 KiB blocks that stay until the process ends (the static
+// objects that die last may still return cells). Larger objects go to the
+// heap.
 #include "pool.h"
 
 #include "memory.h"

@@ -1,3 +1,8 @@
+// The shared string: its representation and copy on write, printf-style
+// formatting into the capacity of the historical length estimate (the exact
+// length where the estimate falls short), and its stored form in a stream, a
+// u32 length and the bytes. The empty representation is static storage, so
+// that it exists before any static object is built.
 #include "sharedstring.h"
 
 #include "platform.h"

@@ -1,5 +1,9 @@
 #pragma once
-#include "array.h"
+// CObjectStream, the object archive: a buffered stream over another stream
+// that writes and reads object graphs, each object in full at its first
+// reference and by id after that, so that an object referenced twice is
+// stored once; and the class registry that reading creates objects from.
+#include "persistence.h"
 #include "stream.h"
 
 class CObjectEntry : public CPersistent {

@@ -1,3 +1,5 @@
+// The error line of diagnostic.h, in one place for the two programs that
+// print it.
 #include "diagnostic.h"
 
 #include <cstdarg>

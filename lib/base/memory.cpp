@@ -1,3 +1,7 @@
+// The allocation routines over the C library's heap, and the lasting blocks
+// of objects that live until the program ends: carved in 64 KiB blocks and
+// never freed one by one, so that the built-in environment costs one
+// allocation per block instead of one per object.
 #include "memory.h"
 
 #include <cstdlib>

@@ -1,4 +1,8 @@
 #pragma once
+// Growth by doubling for the lists that grow one element at a time to any
+// length: an array's own step is fixed (its growBy, kept in a stored array),
+// so a long list would copy its whole storage at every step. Apart from
+// array.h, so that the array's own rule stays as it is for every other owner.
 #include "array.h"
 
 #include <climits>

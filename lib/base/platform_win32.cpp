@@ -302,6 +302,42 @@ PlatformFind PlatformFindFirstFile(const char* pattern, PlatformFindData* out) {
     return PlatformFindStart(s, out);
 }
 
+namespace {
+// The entries of the search pattern that are (dirs) or are not directories,
+// sorted; "." and ".." left out.
+PlatformFind SearchPart(const char* pattern, bool dirs) {
+    if (strlen(pattern) >= sizeof NativePath::text) return nullptr;
+    NativePath p(pattern);
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA(p.text, &data);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    PlatformFind s = PlatformNewFind();
+    // A listing cut short by a lack of memory still gives what was gathered.
+    if (s) do {
+            bool isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            if (isDirectory != dirs || !strcmp(data.cFileName, ".") ||
+                !strcmp(data.cFileName, ".."))
+                continue;
+            if (!PlatformFindAdd(s, data.cFileName, isDirectory)) break;
+        } while (FindNextFileA(h, &data));
+    FindClose(h);
+    return PlatformFindSorted(s);
+}
+} // namespace
+
+bool PlatformListTreeDirectory(const char* dir, const char* pattern, PlatformFind* files,
+                               PlatformFind* subdirectories, PlatformFileId* id) {
+    *files = *subdirectories = nullptr;
+    if (!dir || !*dir || !pattern || !id || !PlatformGetFileId(dir, id)) return false;
+    // The system's own search applies its wildcard rules: two searches.
+    char path[sizeof NativePath::text];
+    if (snprintf(path, sizeof path, "%s%s", dir, pattern) < static_cast<int>(sizeof path))
+        *files = SearchPart(path, false);
+    if (snprintf(path, sizeof path, "%s*.*", dir) < static_cast<int>(sizeof path))
+        *subdirectories = SearchPart(path, true);
+    return true;
+}
+
 bool PlatformGetFileId(const char* path, PlatformFileId* out, int64_t* size, uint64_t* writeTime) {
     if (!path || !out || strlen(path) >= sizeof NativePath::text) return false;
     NativePath p(path);

@@ -239,8 +239,8 @@ const void* PlatformMapFileToRead(PlatformFile f, uint64_t size) {
         return nullptr;
     GuardedView* slot = TakeViewSlot();
     if (!slot) return nullptr;
-    void* view =
-        mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, static_cast<int>(f), 0);
+    void* view = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
+                      static_cast<int>(f), 0);
     if (view == MAP_FAILED) {
         slot->from.store(0);
         return nullptr;
@@ -502,6 +502,14 @@ bool PlatformEntryIsDirectory(PlatformDirectory* d) {
 void PlatformCloseDirectory(PlatformDirectory* d) {
     closedir(d->dir);
     FreeMemory(d);
+}
+
+bool PlatformDirectoryId(PlatformDirectory* d, PlatformFileId* id) {
+    struct stat st;
+    if (fstat(dirfd(d->dir), &st) != 0) return false;
+    id->device = static_cast<uint64_t>(st.st_dev);
+    id->node = static_cast<uint64_t>(st.st_ino);
+    return true;
 }
 
 bool PlatformGetFileId(const char* path, PlatformFileId* out, int64_t* size, uint64_t* writeTime) {

@@ -1,4 +1,8 @@
 #pragma once
+// CRefList, the ordered list of counted objects that scopes, classes and
+// the code generator keep, and IsSameName, the exact name comparison of its
+// lookups. A list, not a map: the lists are short, and their order is the
+// order of declaration, in which the first of a name is found.
 #include "array.h"
 #include "refcounted.h"
 #include "sharedstring.h"

@@ -15,10 +15,11 @@
 // a view is bounds-checked, and a file found cut short is dropped too.
 #include "memory.h"
 
-// A file of viewFrom bytes or more is viewed where the system can, so that
-// its pages stay the file's own; a smaller one is read into one block, which
-// costs less than the faults of a view's pages (a run walks every one).
-constexpr u32 kLanguageFileViewFrom = u32{256} << 20;
+// A file of viewFrom bytes or more is viewed where the system can, its pages
+// mapped all at once: no copy of its bytes and no heap for them, which a
+// small compile would pay for more than for its own work. A smaller one is
+// read into one block.
+constexpr u32 kLanguageFileViewFrom = u32{64} << 10;
 
 // LoadLanguageFile for such a program: "language.lan" beside it, held in
 // place; g_TranslationTable keeps only what AddTranslation adds, and

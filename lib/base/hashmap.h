@@ -1,4 +1,9 @@
 #pragma once
+// The chained hash map CHashMap and its string instances CStringMap and
+// CStringIntMap. The chains fix the order in which a map is walked, and a
+// file written from a map (the language file) lists its entries in that
+// order, so the bucket hash (HashKey) and the chains stay as they are;
+// lookups go through an index of their own beside them.
 #include "persistent.h"
 #include "sharedstring.h"
 
@@ -64,6 +69,9 @@ template <class K, class V, class Traits = CHashTraits<K>> class CHashMap : publ
     // Keys are unique: at most one node equals the key.
     // An empty map answers without the key's hash.
     CHashNode* Lookup(KArg key) const { return index ? Find(key, Traits::Hash(key)) : nullptr; }
+    // The same with the key's hash (Traits::Hash) known already: a caller
+    // that hashed its keys elsewhere, on other threads.
+    CHashNode* Lookup(KArg key, u32 hash) const { return Find(key, hash); }
 
     bool Lookup(KArg key, V& out) const {
         CHashNode* n = Lookup(key);
@@ -76,27 +84,20 @@ template <class K, class V, class Traits = CHashTraits<K>> class CHashMap : publ
     V& operator[](KArg key) { return FindOrAdd(key)->value; }
 
     // operator[] that gives the node, whose key the caller may share.
-    CHashNode* FindOrAdd(KArg key) {
-        u32 h = Traits::Hash(key);
+    CHashNode* FindOrAdd(KArg key) { return FindOrAdd(key, Traits::Hash(key)); }
+    // The same with the key's hash (Traits::Hash) known already.
+    CHashNode* FindOrAdd(KArg key, u32 h) {
         if (CHashNode* n = Find(key, h)) return n;
-        if (!buckets) {
-            buckets = static_cast<CHashNode**>(AllocZeroed(sizeof(CHashNode*) * bucketCount));
-            if (!buckets) throw std::bad_alloc();
-        }
-        if (!index && !GrowIndex(kFirstIndexBits)) throw std::bad_alloc();
-        // A larger index that cannot be had leaves longer index chains, never a fault.
-        if (count >= (1 << indexBits) && indexBits < kMaxIndexBits) GrowIndex(indexBits + 1);
-        u32 b = h % bucketCount;
-        CHashNode* n = NewNode();
-        n->bucket = b;
-        n->hash = h;
+        CHashNode* n = AddNode(h);
         Traits::Assign(n->key, key);
-        n->next = buckets[b];
-        if (n->next) n->next->prev = n;
-        buckets[b] = n;
-        CHashNode** slot = &index[IndexSlot(h, indexBits)];
-        n->nextInIndex = *slot;
-        *slot = n;
+        return n;
+    }
+    // The same, a new node taking the key itself (moved from key, its text
+    // not copied); key stays as it was when the map holds it already.
+    CHashNode* FindOrAddMoved(K& key, u32 h) {
+        if (CHashNode* n = Find(key, h)) return n;
+        CHashNode* n = AddNode(h);
+        n->key = static_cast<K&&>(key);
         return n;
     }
 
@@ -161,6 +162,29 @@ template <class K, class V, class Traits = CHashTraits<K>> class CHashMap : publ
     // The top bits of a multiplicative scramble: the hash's low bits alone
     // follow the keys' last characters too closely.
     static u32 IndexSlot(u32 hash, int bits) { return (hash * 2654435761u) >> (32 - bits); }
+
+    // A new node of hash h, linked into its chain and the index; the caller
+    // gives it its key.
+    CHashNode* AddNode(u32 h) {
+        if (!buckets) {
+            buckets = static_cast<CHashNode**>(AllocZeroed(sizeof(CHashNode*) * bucketCount));
+            if (!buckets) throw std::bad_alloc();
+        }
+        if (!index && !GrowIndex(kFirstIndexBits)) throw std::bad_alloc();
+        // A larger index that cannot be had leaves longer index chains, never a fault.
+        if (count >= (1 << indexBits) && indexBits < kMaxIndexBits) GrowIndex(indexBits + 1);
+        u32 b = h % bucketCount;
+        CHashNode* n = NewNode();
+        n->bucket = b;
+        n->hash = h;
+        n->next = buckets[b];
+        if (n->next) n->next->prev = n;
+        buckets[b] = n;
+        CHashNode** slot = &index[IndexSlot(h, indexBits)];
+        n->nextInIndex = *slot;
+        *slot = n;
+        return n;
+    }
 
     CHashNode* Find(KArg key, u32 h) const {
         if (!index) return nullptr;

@@ -1,4 +1,9 @@
 #pragma once
+// Intrusive reference counting: CRefCounted, the base of the objects that
+// several owners share (types, tree nodes, labels, GUIDs), and CRefPtr, the
+// pointer that holds one reference. The count lives in the object, so a raw
+// pointer can be adopted again, and it is a plain integer: a counted object
+// is shared within one thread.
 #include "memory.h"
 
 #include <new>

@@ -7,9 +7,10 @@
 // scan bytes where they lie take them through PeekAtHand and Consume, so
 // that the buffer's bookkeeping stays the stream's own.
 #include "memory.h"
-#include "persistent.h"
 #include "platform.h"
 #include "sharedstring.h"
+
+#include <new>
 
 struct GUID {
     u32 Data1;
@@ -150,12 +151,14 @@ class CBufferedStream : public CIOBase {
     // which the state then tells.
     u32 ReadPastBuffer(void* buf, u32 size);
 
+    // The bytes that reads and skips have taken since the open: the
+    // position, on a compressed stream too (in inflated bytes), where Tell
+    // gives 0.
+    u32 Delivered() const { return base + pos; }
+    // The extent of the data as the open set it: where it starts in the
+    // file, and its length from there (-1 while unknown).
     u32 GetStart() const { return start; }
     i32 GetLimit() const { return limit; }
-    u32 GetBase() const { return base; }
-    u32 GetPos() const { return pos; }
-    u32 GetFill() const { return fill; }
-    const u8* GetBuffer() const { return buffer; }
     bool IsCompressed() const;
     // The compressed bytes that the sections read so far took.
     u32 GetCompressedUsed() const;
@@ -217,6 +220,8 @@ class CBufferedStream : public CIOBase {
 };
 
 // Creates every directory named by a prefix of path that ends at a separator.
+// 0 when one is missing and could not be made: the platform's last error is
+// then that of its creation (what an open in it should name).
 int MakeDirectories(const char* path);
 
 class CFileStream : public CBufferedStream {

@@ -1,4 +1,9 @@
 #pragma once
+// The integer types of the files' fields and the allocation routines behind
+// every heap object. Memory comes zero-filled because the classes count on
+// it: a new array element, map node or member starts as zero bytes, which
+// reads as an empty string, a null pointer or 0. The unset and lasting forms
+// are for the few owners that know better.
 #include <cstddef>
 #include <cstdint>
 

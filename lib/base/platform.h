@@ -46,8 +46,9 @@ bool PlatformCloseFile(PlatformFile f);
 // A read-only view of a file's first size bytes (size above 0), which lasts
 // after the file is closed; null when the system gives none (always on
 // Windows, where a viewed file cannot be replaced), and the caller then
-// reads the file. The view's pages are the file's own: nothing is copied
-// and only the pages touched are read.
+// reads the file. The view's pages are the file's own: nothing is copied,
+// and all of them are mapped at once, for a caller that walks them all and
+// would otherwise take a fault every few pages.
 const void* PlatformMapFileToRead(PlatformFile f, uint64_t size);
 // Ends a view from PlatformMapFileToRead (size as given there).
 void PlatformUnmapFile(const void* view, uint64_t size);
@@ -102,6 +103,17 @@ PlatformFind PlatformFindFirstFile(const char* pattern, PlatformFindData* out);
 // The next entry; false when there is none left.
 bool PlatformFindNextFile(PlatformFind find, PlatformFindData* out);
 void PlatformFindClose(PlatformFind find);
+// One directory of a tree walk: the entries that are no directory among
+// those that the search dir + pattern finds, and the subdirectories of dir
+// ("." and ".." left out), each part sorted by name and read with
+// PlatformFindNextFile from its first entry; and the identity of dir (as
+// PlatformGetFileId gives it). dir ends with a separator. Where pattern
+// names no directory of its own, dir is read once and its identity taken
+// from that open. False when dir has no identity (it is not there); a part
+// that is empty or cannot be read is null.
+struct PlatformFileId;
+bool PlatformListTreeDirectory(const char* dir, const char* pattern, PlatformFind* files,
+                               PlatformFind* subdirectories, PlatformFileId* id);
 #ifndef _WIN32
 // True when name matches mask under the wildcard rules above (their emulation;
 // Windows applies its own inside the search).
