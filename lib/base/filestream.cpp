@@ -71,7 +71,7 @@ int CFileStream::Open(const char* name, u32 m, u32 st, i32 lim) {
     if (reading) {
         // The open's own look at the file gives its size and identity: no
         // seek to the end and back.
-        handle = PlatformOpenFileToRead(name, &size, &id);
+        handle = PlatformOpenFileToRead(name, &size, &id, &writeTime);
         identified = handle != kInvalidFile;
         at = 0;
     } else {

@@ -29,11 +29,12 @@ bool PlatformIsPathSeparator(char c);
 // slashes both separate. On failure PlatformLastErrorText tells why.
 PlatformFile PlatformOpenFile(const char* name, PlatformOpen how);
 // Opens a regular file for reading, as PlatformOpenFile does, and gives its
-// size and, when id is given, its identity (as PlatformGetFileId gives it):
-// for a program that reads many files, in as few system calls as the system
-// allows.
+// size and, when asked, its identity (as PlatformGetFileId gives it) and its
+// last-write time (as PlatformGetFileWriteTime gives it): for a program that
+// reads many files, in as few system calls as the system allows.
 struct PlatformFileId;
-PlatformFile PlatformOpenFileToRead(const char* name, int64_t* size, PlatformFileId* id = nullptr);
+PlatformFile PlatformOpenFileToRead(const char* name, int64_t* size, PlatformFileId* id = nullptr,
+                                    uint64_t* writeTime = nullptr);
 // Reads up to n bytes; *done is the number read (0 at the end). False on error.
 bool PlatformReadFile(PlatformFile f, void* buf, u32 n, u32* done);
 // Writes up to n bytes; *done is the number written (may be short). False on error.
@@ -124,7 +125,10 @@ struct PlatformFileId {
     uint64_t device;
     uint64_t node;
 };
-bool PlatformGetFileId(const char* path, PlatformFileId* out);
+// With size and writeTime, the same look gives the object's size and
+// last-write time too.
+bool PlatformGetFileId(const char* path, PlatformFileId* out, int64_t* size = nullptr,
+                       uint64_t* writeTime = nullptr);
 // The processors this process may run on (at least 1).
 u32 PlatformProcessorCount();
 

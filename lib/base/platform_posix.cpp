@@ -77,7 +77,19 @@ PlatformFile PlatformOpenFile(const char* name, PlatformOpen how) {
     return fd;
 }
 
-PlatformFile PlatformOpenFileToRead(const char* name, int64_t* size, PlatformFileId* id) {
+namespace {
+// Seconds between 1601-01-01 and 1970-01-01.
+constexpr uint64_t kFileTimeEpochSeconds = 11644473600ull;
+
+uint64_t ToFileTime(const struct timespec& ts) {
+    int64_t sec = static_cast<int64_t>(ts.tv_sec) + static_cast<int64_t>(kFileTimeEpochSeconds);
+    if (sec < 0) return 0;
+    return static_cast<uint64_t>(sec) * 10000000ull + static_cast<uint64_t>(ts.tv_nsec) / 100u;
+}
+} // namespace
+
+PlatformFile PlatformOpenFileToRead(const char* name, int64_t* size, PlatformFileId* id,
+                                    uint64_t* writeTime) {
     NativePath path(name);
     // The descriptor's own status tells a directory, a FIFO or a device; the
     // non-blocking flag that kept the open from waiting on a FIFO means
@@ -101,6 +113,7 @@ PlatformFile PlatformOpenFileToRead(const char* name, int64_t* size, PlatformFil
         id->device = static_cast<uint64_t>(st.st_dev);
         id->node = static_cast<uint64_t>(st.st_ino);
     }
+    if (writeTime) *writeTime = ToFileTime(st.st_mtim);
     return fd;
 }
 
@@ -534,13 +547,15 @@ bool PlatformDirectoryId(PlatformDirectory* d, PlatformFileId* id) {
     return true;
 }
 
-bool PlatformGetFileId(const char* path, PlatformFileId* out) {
+bool PlatformGetFileId(const char* path, PlatformFileId* out, int64_t* size, uint64_t* writeTime) {
     if (!path || !out || strlen(path) >= 4096) return false;
     NativePath p(path);
     struct stat st;
     if (stat(p.text, &st) != 0) return false;
     out->device = static_cast<uint64_t>(st.st_dev);
     out->node = static_cast<uint64_t>(st.st_ino);
+    if (size) *size = static_cast<int64_t>(st.st_size);
+    if (writeTime) *writeTime = ToFileTime(st.st_mtim);
     return true;
 }
 
@@ -562,17 +577,6 @@ bool PlatformRenameFile(const char* from, const char* to) {
 // --- Archive tool services ---------------------------------------------------
 
 #include <ctime>
-
-namespace {
-// Seconds between 1601-01-01 and 1970-01-01.
-constexpr uint64_t kFileTimeEpochSeconds = 11644473600ull;
-
-uint64_t ToFileTime(const struct timespec& ts) {
-    int64_t sec = static_cast<int64_t>(ts.tv_sec) + static_cast<int64_t>(kFileTimeEpochSeconds);
-    if (sec < 0) return 0;
-    return static_cast<uint64_t>(sec) * 10000000ull + static_cast<uint64_t>(ts.tv_nsec) / 100u;
-}
-} // namespace
 
 uint64_t PlatformGetSystemTimeAsFileTime() {
     struct timespec ts;

@@ -96,23 +96,27 @@ PlatformFile PlatformOpenFile(const char* name, PlatformOpen how) {
     return reinterpret_cast<PlatformFile>(h);
 }
 
-PlatformFile PlatformOpenFileToRead(const char* name, int64_t* size, PlatformFileId* id) {
+PlatformFile PlatformOpenFileToRead(const char* name, int64_t* size, PlatformFileId* id,
+                                    uint64_t* writeTime) {
     PlatformFile f = PlatformOpenFile(name, ePlatformReadExisting);
     if (f == kInvalidFile) return kInvalidFile;
-    // One call gives the size and the identity alike.
+    // One call gives the size, the identity and the time alike.
     BY_HANDLE_FILE_INFORMATION info;
     LARGE_INTEGER n;
-    bool ok = id ? GetFileInformationByHandle(ToHandle(f), &info) != 0
-                 : GetFileSizeEx(ToHandle(f), &n) != 0;
+    const bool whole = id || writeTime;
+    bool ok = whole ? GetFileInformationByHandle(ToHandle(f), &info) != 0
+                    : GetFileSizeEx(ToHandle(f), &n) != 0;
     if (!ok) {
         CloseHandle(ToHandle(f));
         return kInvalidFile;
     }
-    if (id) {
+    if (whole)
         n.QuadPart = static_cast<LONGLONG>(uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
+    if (id) {
         id->device = info.dwVolumeSerialNumber;
         id->node = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
     }
+    if (writeTime) *writeTime = FromFileTime(info.ftLastWriteTime);
     *size = n.QuadPart;
     return f;
 }
@@ -334,7 +338,7 @@ bool PlatformListTreeDirectory(const char* dir, const char* pattern, PlatformFin
     return true;
 }
 
-bool PlatformGetFileId(const char* path, PlatformFileId* out) {
+bool PlatformGetFileId(const char* path, PlatformFileId* out, int64_t* size, uint64_t* writeTime) {
     if (!path || !out || strlen(path) >= sizeof NativePath::text) return false;
     NativePath p(path);
     // Backup semantics open directories too; links are followed.
@@ -347,6 +351,8 @@ bool PlatformGetFileId(const char* path, PlatformFileId* out) {
     if (!ok) return false;
     out->device = info.dwVolumeSerialNumber;
     out->node = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    if (size) *size = static_cast<int64_t>(uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
+    if (writeTime) *writeTime = FromFileTime(info.ftLastWriteTime);
     return true;
 }
 

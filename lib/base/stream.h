@@ -250,6 +250,8 @@ class CFileStream : public CBufferedStream {
     // The identity of the file opened for reading (null when not open so):
     // taken at the open, so that asking costs nothing more.
     const PlatformFileId* GetFileId() const { return identified && handle != -1 ? &id : nullptr; }
+    // The file's last-write time as the open found it (with GetFileId).
+    uint64_t GetWriteTime() const { return writeTime; }
     // The system's words for the first failure of this file (its open, a
     // read, a write, its close), for a message; "" when none failed or the
     // stream failed otherwise. Kept after Close, cleared by the next open.
@@ -266,6 +268,7 @@ class CFileStream : public CBufferedStream {
     // where the last one ended needs no seek first.
     int64_t at = -1;
     PlatformFileId id{};
+    uint64_t writeTime = 0;
     bool identified = false;
     // Keeps the reason of the call that just failed (its errno cleared
     // before it), unless one is kept already.

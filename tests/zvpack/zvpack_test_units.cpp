@@ -810,8 +810,8 @@ TEST(ZvpackParallelCommit, ArchivesAreTheSameForAnyNumberOfWorkers) {
     WriteMixedSources(dir);
     WriteText(dir + "/first.txt", "first");
     InDirectory in(dir);
-    const u32 savedBudget = g_CommitJobBudget;
-    g_CommitJobBudget = 64 * 1024;
+    const u32 savedPiece = g_CommitPieceSize;
+    g_CommitPieceSize = 64 * 1024;
     testing::internal::CaptureStdout();
     {
         CZVFile base("base.zv", eArchiveCompressed, GUID{});
@@ -859,11 +859,196 @@ TEST(ZvpackParallelCommit, ArchivesAreTheSameForAnyNumberOfWorkers) {
         }
     }
     std::string out = testing::internal::GetCapturedStdout();
-    g_CommitJobBudget = savedBudget;
+    g_CommitPieceSize = savedPiece;
     for (const char* gone : {"p/n6.bin", "p/n8.bin"})
         EXPECT_NE(out.find("error : cannot read data from file : " + Native(gone)),
                   std::string::npos)
             << out.substr(0, 2000);
+}
+
+// Entries below, at and above the piece size (lowered here), stored with 1,
+// 2 or 8 workers: the same archive, every entry inflates to its file with
+// zlib and with the independent reader, and an entry of at most one piece is
+// the one zlib stream that a fresh deflate state makes of it.
+TEST(ZvpackParallelCommit, EntriesCutIntoPiecesAreOneStreamForAnyNumberOfWorkers) {
+    std::string dir = TestDir("zvpack_pieces");
+    const u32 piece = 40 * 1024;
+    std::string text;
+    for (int i = 0; text.size() < 5 * piece; ++i)
+        text += "row " + std::to_string(i * 7 % 1000) + " unit tank mission\n";
+    const std::map<std::string, std::string> files = {
+        {"below.txt", text.substr(0, piece - 1)},
+        {"at.txt", text.substr(0, piece)},
+        {"above.txt", text.substr(0, piece + 1)},
+        // History across the cuts: the same text again further on.
+        {"long.txt", text + text.substr(0, 3 * piece + 17)},
+        {"noise.bin", Noise(3 * piece, 7)},
+        {"exact.bin", Noise(2 * piece, 8) + text.substr(0, 2 * piece)},
+        {"empty.bin", ""},
+    };
+    for (const auto& [name, data] : files)
+        WriteText(dir + "/data/" + name, data);
+    InDirectory in(dir);
+    const u32 saved = g_CommitPieceSize;
+    g_CommitPieceSize = piece;
+    // One GUID for all: an archive that each copy starts from.
+    WriteBytes("first.txt", "first");
+    testing::internal::CaptureStdout();
+    {
+        CZVFile base("base.zv", eArchiveCompressed, GUID{});
+        ASSERT_EQ(OpenArchive(base), 1);
+        AddFiles(base, "./first.txt", eEntryCompressed);
+        ASSERT_EQ(CommitArchive(base), 1);
+    }
+    testing::internal::GetCapturedStdout();
+    const std::string old = ReadBytes("base.zv");
+    std::string single;
+    for (u32 workers : {1u, 2u, 8u}) {
+        std::string arc = "w" + std::to_string(workers) + ".zv";
+        WriteBytes(arc, old);
+        CZVFile a(arc.c_str(), eArchiveCompressed, GUID{});
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(OpenArchive(a), 1);
+        AddFiles(a, "data/*.*", eEntryCompressed);
+        g_CommitWorkers = workers;
+        int stored = CommitArchive(a);
+        g_CommitWorkers = 0;
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(stored, 1) << out;
+        zvtest::Archive made;
+        std::string error;
+        ASSERT_TRUE(zvtest::ReadArchive(arc, made, error)) << error;
+        ASSERT_EQ(made.entries.size(), 1 + files.size());
+        for (const zvtest::Entry& e : made.entries) {
+            if (e.name == "first.txt") continue;
+            const std::string& want = files.at(e.name);
+            std::string got;
+            EXPECT_TRUE(zvtest::EntryData(made, e, got) && got == want) << e.name << workers;
+            EXPECT_EQ(e.unpacked, want.size());
+            if (want.size() <= piece) {
+                EXPECT_TRUE(made.bytes.substr(e.offset, e.stored) == zvtest::Deflate(want))
+                    << e.name;
+            }
+        }
+        std::map<std::string, std::string> read = ReadIndependently(arc);
+        EXPECT_EQ(read.size(), 1 + files.size()) << (read.count("!") ? read["!"] : "");
+        for (const auto& [name, data] : files) {
+            char want[32];
+            snprintf(want, sizeof want, "%zu\t%08x", data.size(),
+                     unsigned(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
+                                    static_cast<uInt>(data.size()))));
+            EXPECT_EQ(read[name], want) << name;
+        }
+        if (workers == 1)
+            single = WithoutTime(arc);
+        else
+            EXPECT_TRUE(WithoutTime(arc) == single) << workers << " workers";
+    }
+    g_CommitPieceSize = saved;
+}
+
+// A source that fails between two entries of many pieces leaves the old
+// archive, and so does one that changes while its pieces are read.
+TEST(ZvpackParallelCommit, AFailingSourceAmidLongEntriesLeavesTheOldArchive) {
+    std::string dir = TestDir("zvpack_pieces_fail");
+    const u32 piece = 32 * 1024;
+    WriteText(dir + "/data/a1.bin", Noise(9 * piece + 5, 1));
+    WriteText(dir + "/data/b2.bin", Noise(100, 2));
+    WriteText(dir + "/data/c3.bin", Noise(7 * piece, 3));
+    WriteText(dir + "/first.txt", "first");
+    ASSERT_EQ(RunZvpack(dir, {"u.zv", "p", "first.txt"}).code, 0);
+    InDirectory in(dir);
+    const std::string before = ReadBytes("u.zv");
+    const u32 saved = g_CommitPieceSize;
+    g_CommitPieceSize = piece;
+    for (const char* gone : {"data/b2.bin", "data/c3.bin"})
+        for (u32 workers : {1u, 4u}) {
+            const std::string kept = ReadBytes(gone);
+            CZVFile a("u.zv", 0, GUID{});
+            testing::internal::CaptureStdout();
+            ASSERT_EQ(OpenArchive(a), 1);
+            AddFiles(a, "data/*.bin", eEntryCompressed);
+            fs::remove(gone);
+            g_CommitWorkers = workers;
+            EXPECT_EQ(CommitArchive(a), 0);
+            g_CommitWorkers = 0;
+            std::string out = testing::internal::GetCapturedStdout();
+            ResetRun();
+            WriteBytes(gone, kept);
+            EXPECT_NE(out.find("error : cannot read data from file : " + Native(gone)),
+                      std::string::npos)
+                << out;
+            EXPECT_EQ(ReadBytes("u.zv"), before) << gone << workers;
+            EXPECT_FALSE(fs::exists("u.zv.rollback"));
+        }
+    g_CommitPieceSize = saved;
+}
+
+// A small source is opened once by the add and the commit together: the
+// commit stores what the add read while the file is as it was then, and
+// reads it again once it changed since (its size kept, its time not).
+TEST(ZvpackParallelCommit, SmallSourcesAreOpenedOnceByTheAddAndTheCommit) {
+    std::string dir = TestDir("zvpack_open_once");
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < 120; ++i)
+        files["s" + std::to_string(i) + ".bin"] = Noise(500 + 23 * i, i);
+    files["large.bin"] = Noise(3 * kHeldSourceMax, 99);
+    for (const auto& [name, data] : files)
+        WriteText(dir + "/data/" + name, data);
+    InDirectory in(dir);
+    for (u32 flags : {0u, u32(eEntryCompressed)})
+        for (u32 workers : {1u, 4u}) {
+            fs::remove("o.zv");
+            const std::string changed = "data/s7.bin";
+            WriteBytes(changed, files["s7.bin"]);
+            CZVFile a("o.zv", 0, GUID{});
+            testing::internal::CaptureStdout();
+            ASSERT_EQ(OpenArchive(a), 1);
+            g_CommitWorkers = workers;
+            g_SourceOpens = 0;
+            AddFiles(a, "data/*.*", flags);
+            // Rewritten in place between the add and the commit.
+            auto time = fs::last_write_time(changed);
+            const std::string now = Noise(files["s7.bin"].size(), 1234);
+            WriteBytes(changed, now);
+            fs::last_write_time(changed, time + std::chrono::seconds(10));
+            int stored = CommitArchive(a);
+            const u32 opens = g_SourceOpens;
+            g_CommitWorkers = 0;
+            std::string out = testing::internal::GetCapturedStdout();
+            ASSERT_EQ(stored, 1) << out;
+            // Each once, the large one and the changed one twice.
+            EXPECT_EQ(opens, files.size() + 2) << flags << " " << workers;
+            zvtest::Archive made;
+            std::string error;
+            ASSERT_TRUE(zvtest::ReadArchive("o.zv", made, error)) << error;
+            ASSERT_EQ(made.entries.size(), files.size());
+            for (const zvtest::Entry& e : made.entries) {
+                std::string got;
+                EXPECT_TRUE(zvtest::EntryData(made, e, got) &&
+                            got == (e.name == "s7.bin" ? now : files[e.name]))
+                    << e.name;
+            }
+        }
+}
+
+// What the commit holds in memory is its jobs in flight, each at most a
+// piece, its history and what deflate makes of it: within the tool's 64 MiB
+// whatever the number of workers or the input.
+TEST(ZvpackParallelCommit, JobsInFlightStayWithinTheMemoryBudget) {
+    const uint64_t budget = 64ull << 20;
+    // Room left for the rest: the directory, the kept tail, the threads.
+    const uint64_t forJobs = budget / 2;
+    uint64_t most = 0;
+    for (u32 w : {1u, 2u, 4u, 8u, 16u, 64u, 1024u}) {
+        g_CommitWorkers = w;
+        u32 workers = CommitWorkerCount();
+        g_CommitWorkers = 0;
+        most = std::max<uint64_t>(most,
+                                  CommitJobsInFlight(workers) * CommitJobBytes(g_CommitPieceSize));
+        EXPECT_GE(CommitJobsInFlight(workers), std::min<u32>(workers, 4) + 1) << w;
+    }
+    EXPECT_LE(most, forJobs);
 }
 
 // The sources of a listing are checked on as many threads as a commit uses:

@@ -14,10 +14,13 @@
 #include "report.h"
 #include "rollback.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -307,31 +310,6 @@ u32 StoreEntry(CZVFile& a, CZVEntry& e, CCommit& commit, CDeflater& deflater, CC
     return PlaceEntry(a, e, sink.GetStored(), unpacked);
 }
 
-// Stores an entry whose job a worker ran: what the job made, then, for a
-// blob longer than the job could hold, the rest as StoreEntry would. A job
-// that no worker ran is stored as StoreEntry stores it.
-u32 StoreJob(CZVFile& a, CZVEntry& e, CCommit& commit, CEntryJob& job, CDeflater& deflater,
-             CCopyBuffers& b, std::string& why) {
-    if (!job.ran) return StoreEntry(a, e, commit, deflater, b, why);
-    why = job.why;
-    if (!job.opened) return kSourceUnreadable;
-    ApplySourceHeader(e, job.header);
-    CFileSink sink(a, commit);
-    if (u32 code = sink.Emit(job.blob.data(), static_cast<u32>(job.blob.size())); code != 1)
-        return code;
-    if (job.code == kBlobPaused) {
-        CBlobWriter blob(sink, job.z, b.out);
-        if (u32 code = CopySource(*job.reader, blob, &job.unpacked, b.piece); code != 1) {
-            if (code == kSourceUnreadable) why = job.src.GetFailureReason();
-            return code;
-        }
-        if (!SourceUnchanged(e.source, job.src, job.snapshot, why)) return kSourceUnreadable;
-    } else if (job.code != 1) {
-        return job.code;
-    }
-    return PlaceEntry(a, e, sink.GetStored(), job.unpacked);
-}
-
 bool WriteShortString(CBufferedStream& s, const CSharedString& str) {
     u32 n = str.GetLength();
     if (n > kMaxStoredName) return false; // the length is one byte
@@ -410,40 +388,333 @@ bool IsNewLive(const CZVEntry& e) {
     return !(e.state & eEntryDeleted);
 }
 
+// Stores a raw entry from what the add kept of its source.
+u32 StoreHeld(CZVFile& a, CZVEntry& e, CCommit& commit) {
+    const CHeldSource& h = *HeldSource(e);
+    ApplySourceHeader(e, h.header);
+    CFileSink sink(a, commit);
+    if (u32 code = sink.Emit(h.data.data(), static_cast<u32>(h.data.size())); code != 1)
+        return code;
+    return PlaceEntry(a, e, sink.GetStored(), h.data.size());
+}
+
 // Whether an entry's blob is deflated: a job for the workers.
 bool IsDeflated(const CZVEntry& e) {
     return (e.info.flags & (eEntryCompressed | eEntryArchive)) != 0;
 }
 
+// What the feed found of one deflated entry's source.
+struct CFedEntry {
+    bool started = false; // its source was opened (or found wanting)
+    CSourceHeader header;
+    u32 code = 1; // 1, or why it cannot be stored
+    std::string why;
+    uint64_t unpacked = 0;
+};
+
+// Reads the deflated entries' sources in entry order into jobs for the
+// workers, as far ahead of the writing as there are free jobs. Reading is
+// the light part: one thread keeps many deflating.
+class CEntryFeed {
+  public:
+    CEntryFeed(CZVFile& archive, std::vector<int> deflated, CDeflatePool& jobs)
+        : a(archive), order(std::move(deflated)), fed(order.size()), pool(jobs),
+          pieceSize(g_CommitPieceSize) {
+        history.reserve(kPieceDictionary);
+    }
+
+    // What the feed found of the k-th deflated entry, once it was reached.
+    CFedEntry& Reach(size_t k) {
+        while (!fed[k].started && FeedOne()) {
+        }
+        return fed[k];
+    }
+    // The next job of the k-th deflated entry, deflated; null when its
+    // source failed first (its code says why). It stays the writer's until
+    // Done.
+    CDeflateJob* Next(size_t k) {
+        while (queue.empty() && FeedOne()) {
+        }
+        if (queue.empty() || queue.front().spec > k) return nullptr;
+        // The workers get as much ahead as there is room for.
+        while (FeedOne()) {
+        }
+        CDeflateJob* job = queue.front().job;
+        pool.Wait(job);
+        return job;
+    }
+    // The part of the writer's job that belongs to entry k.
+    u32 PartOf(size_t k) const { return static_cast<u32>(k - queue.front().spec); }
+    // The writer is done with entry k's part of the front job.
+    void Done(size_t k) {
+        CQueued& q = queue.front();
+        if (!q.job->piece && k + 1 < q.spec + q.job->parts.size()) return;
+        pool.Recycle(q.job);
+        queue.pop_front();
+    }
+
+  private:
+    struct CQueued {
+        CDeflateJob* job;
+        size_t spec; // the deflated entry of its (first) part
+    };
+
+    // Fills and submits one job; false when there is nothing to feed now.
+    bool FeedOne() {
+        if (failed || (!reading && next >= order.size())) return false;
+        CDeflateJob* job = pool.Free();
+        if (!job) return false;
+        bool ok = reading ? FeedPiece(job) : StartEntry(job);
+        if (!ok) pool.Recycle(job);
+        return true;
+    }
+
+    // Opens the next entry's source and feeds its first job. False when no
+    // job was submitted.
+    bool StartEntry(CDeflateJob* job) {
+        if (IsHeldCurrent(next)) return FeedHeld(job);
+        size_t k = next++;
+        CFedEntry& f = fed[k];
+        const CZVEntry& e = a.entries[order[k]];
+        f.started = true;
+        current = k;
+        if (!OpenEntrySource(e.source, e.info.flags, src, f.header, &snapshot)) {
+            f.why = src.GetFailureReason();
+            return Fail(kSourceUnreadable);
+        }
+        // A link stores nothing.
+        if (f.header.flags & eEntryLink) {
+            src.Close();
+            return false;
+        }
+        reader.emplace(src);
+        history.clear();
+        job->in.resize(size_t(pieceSize) + 1);
+        u32 got = 0;
+        if (u32 code = Read(job->in.data(), pieceSize + 1, &got); code != 1) return Fail(code);
+        if (got <= pieceSize) {
+            // Within one piece: one zlib stream of its own.
+            if (!EndOfSource()) return false;
+            job->parts.push_back({job->in.data(), got});
+            return Submit(job, k);
+        }
+        reading = true;
+        return SubmitPiece(job, 0, pieceSize, false);
+    }
+
+    // Whether the k-th entry's source is stored from what the add kept of it
+    // (asked once: a look by its name).
+    bool IsHeldCurrent(size_t k) {
+        if (heldCurrent.empty()) heldCurrent.assign(order.size(), -1);
+        if (heldCurrent[k] < 0) {
+            const CZVEntry& e = a.entries[order[k]];
+            const CHeldSource* h = HeldSource(e);
+            heldCurrent[k] = h && h->StillCurrent(e.source) ? 1 : 0;
+        }
+        return heldCurrent[k] == 1;
+    }
+
+    // Kept sources, consecutive ones together in one job up to a run's size:
+    // each its own zlib stream still, deflated from where the add kept it.
+    bool FeedHeld(CDeflateJob* job) {
+        const size_t first = next;
+        uint64_t bytes = 0;
+        while (next < order.size() && job->parts.size() < kRunEntries && IsHeldCurrent(next)) {
+            const CHeldSource* h = HeldSource(a.entries[order[next]]);
+            const u32 n = static_cast<u32>(h->data.size());
+            if (!job->parts.empty() && bytes + n > kRunBytes) break;
+            CFedEntry& f = fed[next++];
+            f.started = true;
+            f.header = h->header;
+            f.unpacked = n;
+            job->parts.push_back({h->data.data(), n});
+            bytes += n;
+        }
+        return Submit(job, first);
+    }
+
+    // The next piece of the long entry being read.
+    bool FeedPiece(CDeflateJob* job) {
+        const u32 dict = static_cast<u32>(history.size());
+        job->in.resize(size_t(dict) + pieceSize + 1);
+        memcpy(job->in.data(), history.data(), dict);
+        job->in[dict] = carry;
+        u32 got = 0;
+        if (u32 code = Read(job->in.data() + dict + 1, pieceSize, &got); code != 1)
+            return Fail(code);
+        const u32 size = got + 1;
+        if (size <= pieceSize) {
+            reading = false;
+            if (!EndOfSource()) return false;
+            return SubmitPiece(job, dict, size, true);
+        }
+        return SubmitPiece(job, dict, pieceSize, false);
+    }
+
+    // Submits a piece of size bytes behind dict bytes of history; a piece
+    // that is not the last keeps the byte behind it for the next.
+    bool SubmitPiece(CDeflateJob* job, u32 dict, u32 size, bool last) {
+        const u8* data = job->in.data() + dict;
+        job->piece = true;
+        job->last = last;
+        job->dict = dict;
+        job->parts.push_back({data, size});
+        if (!last) {
+            carry = data[size];
+            // The history of the next piece: the 32 KiB before it.
+            if (size >= kPieceDictionary) {
+                history.assign(data + size - kPieceDictionary, data + size);
+            } else {
+                history.insert(history.end(), data, data + size);
+                if (history.size() > kPieceDictionary)
+                    history.erase(history.begin(), history.end() - kPieceDictionary);
+            }
+        }
+        return Submit(job, current);
+    }
+
+    bool Submit(CDeflateJob* job, size_t k) {
+        pool.Submit(job);
+        queue.push_back({job, k});
+        return true;
+    }
+
+    // Reads up to want bytes of the current source; 1, or the failure.
+    u32 Read(u8* buf, u32 want, u32* got) {
+        *got = 0;
+        while (*got < want) {
+            u32 n = 0;
+            u32 ask = std::min(want - *got, kCopyPiece);
+            if (!reader->Next(buf + *got, ask, &n)) {
+                fed[current].why = src.GetFailureReason();
+                return kSourceUnreadable;
+            }
+            if (n == 0) break;
+            if (g_SourcePieceRead) g_SourcePieceRead();
+            *got += n;
+            fed[current].unpacked += n;
+            if (fed[current].unpacked > g_EntrySizeLimit) return eErrSourceTooLarge;
+        }
+        return 1;
+    }
+
+    // The source was read to its end: it must be the whole of the file that
+    // was opened.
+    bool EndOfSource() {
+        CFedEntry& f = fed[current];
+        bool ok = SourceUnchanged(a.entries[order[current]].source, src, snapshot, f.why);
+        reader.reset();
+        src.Close();
+        return ok || Fail(kSourceUnreadable);
+    }
+
+    // The current entry cannot be stored: nothing behind it is fed.
+    bool Fail(u32 code) {
+        fed[current].code = code;
+        failed = true;
+        reading = false;
+        reader.reset();
+        src.Close();
+        return false;
+    }
+
+    CZVFile& a;
+    std::vector<int> order; // the deflated entries' indices
+    std::vector<CFedEntry> fed;
+    CDeflatePool& pool;
+    const u32 pieceSize;
+    std::deque<CQueued> queue;
+    size_t next = 0, current = 0;
+    bool reading = false, failed = false;
+    CFileStream src;
+    std::optional<CSourceReader> reader;
+    CSourceSnapshot snapshot;
+    std::vector<u8> history;
+    u8 carry = 0;
+    std::vector<signed char> heldCurrent; // -1 not asked yet
+    // Kept sources share a job up to this many bytes and entries: a hand-off
+    // is rare next to the deflating, and the jobs still spread.
+    static constexpr uint64_t kRunBytes = 64 * 1024;
+    static constexpr size_t kRunEntries = 64;
+};
+
+// Writes a deflated entry's blob from its jobs as they come back: a whole
+// stream, or a zlib header, the pieces and the Adler-32 of them all.
+u32 WriteDeflated(CZVFile& a, CZVEntry& e, CCommit& commit, CEntryFeed& feed, size_t k,
+                  std::string& why) {
+    CFedEntry& f = feed.Reach(k);
+    auto failure = [&] {
+        why = f.why;
+        return f.code != 1 ? f.code : static_cast<u32>(eErrInternal);
+    };
+    if (f.code != 1) return failure();
+    ApplySourceHeader(e, f.header);
+    CFileSink sink(a, commit);
+    if (e.info.flags & eEntryLink) return PlaceEntry(a, e, 0, 0);
+    CDeflateJob* job = feed.Next(k);
+    if (!job) return failure();
+    if (job->code != 1) return job->code;
+    if (!job->piece) {
+        u32 part = feed.PartOf(k);
+        size_t at = 0;
+        for (u32 i = 0; i < part; ++i)
+            at += job->outSizes[i];
+        u32 code = sink.Emit(job->out.data() + at, job->outSizes[part]);
+        feed.Done(k);
+        e.held = nullptr;
+        if (code != 1) return code;
+        if (f.code != 1) return failure();
+        return PlaceEntry(a, e, sink.GetStored(), f.unpacked);
+    }
+    // The zlib header of deflate's level 6 with its 32 KiB window.
+    static const u8 kZlibHeader[2] = {0x78, 0x9C};
+    if (u32 code = sink.Emit(kZlibHeader, 2); code != 1) return code;
+    uLong adler = adler32(0, nullptr, 0);
+    for (;;) {
+        if (job->code != 1) return job->code;
+        if (u32 code = sink.Emit(job->out.data(), static_cast<u32>(job->out.size())); code != 1)
+            return code;
+        adler = adler32_combine(adler, job->adler, static_cast<z_off_t>(job->parts[0].size));
+        bool last = job->last;
+        feed.Done(k);
+        if (last) break;
+        job = feed.Next(k);
+        if (!job) return failure();
+    }
+    if (f.code != 1) return failure();
+    u8 trailer[4] = {u8(adler >> 24), u8(adler >> 16), u8(adler >> 8), u8(adler)};
+    if (u32 code = sink.Emit(trailer, 4); code != 1) return code;
+    return PlaceEntry(a, e, sink.GetStored(), f.unpacked);
+}
+
 // The blobs of the entries added in this run, in order, at the data end.
 int StoreNewEntries(CZVFile& a, CCommit& commit) {
     auto buffers = std::make_unique<CCopyBuffers>();
-    std::vector<CJobSpec> jobs;
+    std::vector<int> deflated;
     for (int i = a.countRead; i < a.entries.GetSize(); ++i) {
         const CZVEntry& e = a.entries[i];
-        if (IsNewLive(e) && IsDeflated(e))
-            jobs.push_back({e.source.GetText(), e.info.flags, e.sourceSize});
+        if (IsNewLive(e) && IsDeflated(e)) deflated.push_back(i);
     }
-    u32 workers = CommitWorkerCount();
-    // One core, or one deflated entry: all on this thread.
-    std::unique_ptr<CEntryPipeline> pipeline;
-    if (workers > 1 && jobs.size() > 1) {
-        pipeline = std::make_unique<CEntryPipeline>(std::move(jobs), workers);
-        if (!pipeline->IsRunning()) pipeline.reset();
-    }
+    // Threads for more than one deflated entry, or for one of many pieces.
+    bool parallel = deflated.size() > 1;
+    for (int i : deflated)
+        parallel = parallel || a.entries[i].sourceSize > g_CommitPieceSize;
+    CDeflatePool pool(parallel ? CommitWorkerCount() : 1, g_CommitPieceSize);
+    CEntryFeed feed(a, std::move(deflated), pool);
     CDeflater deflater;
-    size_t next = 0;
+    size_t k = 0;
     for (int i = a.countRead; i < a.entries.GetSize(); ++i) {
         CZVEntry& e = a.entries[i];
         if (!IsNewLive(e)) continue;
         u32 r;
         std::string why;
-        if (pipeline && IsDeflated(e)) {
-            r = StoreJob(a, e, commit, pipeline->Take(next), deflater, *buffers, why);
-            pipeline->Release(next++);
-        } else {
+        if (IsDeflated(e))
+            r = WriteDeflated(a, e, commit, feed, k++, why);
+        else if (HeldSource(e) && HeldSource(e)->StillCurrent(e.source))
+            r = StoreHeld(a, e, commit);
+        else
             r = StoreEntry(a, e, commit, deflater, *buffers, why);
-        }
+        e.held = nullptr;
         if (r != 1) return FailEntry(a, commit, e, r, why);
     }
     return 1;

@@ -68,8 +68,7 @@ u32 CBlobWriter::Deflate(const u8* data, u32 n, int flush) {
     return 1;
 }
 
-u32 CopySource(CSourceReader& reader, CBlobWriter& blob, uint64_t* unpacked, u8* piece,
-               uint64_t pauseAt) {
+u32 CopySource(CSourceReader& reader, CBlobWriter& blob, uint64_t* unpacked, u8* piece) {
     bool direct = true;
     for (;;) {
         u32 got = 0;
@@ -92,6 +91,5 @@ u32 CopySource(CSourceReader& reader, CBlobWriter& blob, uint64_t* unpacked, u8*
         *unpacked += got;
         if (*unpacked > g_EntrySizeLimit) return eErrSourceTooLarge;
         if (u32 code = blob.Put(piece, got); code != 1) return code;
-        if (pauseAt && blob.GetStored() >= pauseAt) return kBlobPaused;
     }
 }

@@ -11,8 +11,6 @@
 
 // The code of a source that cannot be read; its path goes with it.
 constexpr u32 kSourceUnreadable = eErrCannotReadSource;
-// CopySource stopped because its sink holds as much as it may.
-constexpr u32 kBlobPaused = 2;
 // The blob would carry the archive past the 4 GiB that its u32 offsets reach.
 constexpr u32 kArchiveFull = 3;
 
@@ -80,8 +78,5 @@ class CBlobWriter {
 };
 
 // Copies a source's data into its blob, through piece (kCopyPiece bytes).
-// 1 at the end (the blob finished), kBlobPaused once the blob holds pauseAt
-// bytes or more (0: never; the copy goes on from there when called again),
-// else the code of the failure.
-u32 CopySource(CSourceReader& reader, CBlobWriter& blob, uint64_t* unpacked, u8* piece,
-               uint64_t pauseAt = 0);
+// 1 at the end (the blob finished), else the code of the failure.
+u32 CopySource(CSourceReader& reader, CBlobWriter& blob, uint64_t* unpacked, u8* piece);

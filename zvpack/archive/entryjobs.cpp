@@ -1,52 +1,43 @@
-// The commit's deflate workers (see entryjobs.h): the jobs are shaped into
-// runs, a window of runs ahead of the commit is handed out under one mutex,
-// and the commit takes the jobs back in entry order. A system that refuses
-// threads leaves every job to the commit itself.
+// The commit's deflate workers (see entryjobs.h): a fixed set of jobs, handed
+// out in order under one mutex and taken back by the commit in the same
+// order. A system that refuses threads leaves every job to the commit itself.
 #include "entryjobs.h"
 
 #include "platform.h"
+#include "report.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <new>
 #include <system_error>
 
 u32 g_CommitWorkers = 0;
-u32 g_CommitJobBudget = 4u << 20;
+u32 g_CommitPieceSize = 512 * 1024;
 
 namespace {
-// More threads than this gain nothing on one file's worth of writes, and
-// each holds up to kRunsAhead jobs' budgets.
+// More threads than this gain nothing on one file's worth of writes.
 constexpr u32 kMaxWorkers = 16;
-constexpr size_t kRunsAhead = 4;
-// Small entries go to the workers in runs of about this many bytes of
-// source, and at most this many: enough that a hand-off is rare next to the
-// deflating, few enough that the runs still spread over the workers.
-constexpr uint64_t kRunBytes = 64 * 1024;
-constexpr size_t kRunEntries = 64;
-
-// The first job of each run, then the end: consecutive jobs join a run
-// while their sizes fit in it together; a larger one is a run of its own.
-std::vector<size_t> ShapeRuns(const std::vector<CJobSpec>& specs) {
-    std::vector<size_t> runs;
-    uint64_t bytes = 0;
-    for (size_t i = 0; i < specs.size(); ++i) {
-        bool fits =
-            !runs.empty() && i - runs.back() < kRunEntries && bytes + specs[i].size <= kRunBytes;
-        if (fits) {
-            bytes += specs[i].size;
-            continue;
-        }
-        runs.push_back(i);
-        bytes = specs[i].size;
-    }
-    runs.push_back(specs.size());
-    return runs;
-}
+// Jobs in flight: a few per worker, so that each has the next at hand while
+// the commit writes, and no more than this whatever the number of workers.
+constexpr size_t kJobsPerWorker = 3;
+constexpr size_t kMaxJobs = 16;
+constexpr int kEntryLevel = 6;
 } // namespace
 
 u32 CommitWorkerCount() {
     u32 n = g_CommitWorkers ? g_CommitWorkers : PlatformProcessorCount();
     return std::clamp<u32>(n, 1, kMaxWorkers);
+}
+
+size_t CommitJobsInFlight(u32 workers) {
+    return std::clamp<size_t>(kJobsPerWorker * workers, 2, kMaxJobs);
+}
+
+uint64_t CommitJobBytes(u32 pieceSize) {
+    // The history, the piece and one byte to tell its end, then the most
+    // that deflate makes of it.
+    return uint64_t(kPieceDictionary) + pieceSize + 1 + deflateBound(nullptr, pieceSize) + 64;
 }
 
 std::vector<u32> CheckSources(std::vector<CZVEntry>& entries,
@@ -62,7 +53,7 @@ std::vector<u32> CheckSources(std::vector<CZVEntry>& entries,
         for (size_t at; (at = next.fetch_add(kCheckRun)) < entries.size();)
             for (size_t i = at; i < std::min(at + kCheckRun, entries.size()); ++i)
                 codes[i] = CheckSource(entries[i], own, &entries[i].sourceSize,
-                                       whys ? &(*whys)[i] : nullptr);
+                                       whys ? &(*whys)[i] : nullptr, &entries[i].held);
     };
     std::vector<std::thread> threads;
     u32 count = std::min<size_t>(CommitWorkerCount(), entries.size() / kCheckRun);
@@ -78,60 +69,100 @@ std::vector<u32> CheckSources(std::vector<CZVEntry>& entries,
     return codes;
 }
 
-void CEntryJob::Run(const CJobSpec& spec, CDeflater& deflater, u8* piece, u8* out, u32 budget) {
-    ran = true;
-    opened = OpenEntrySource(spec.source.c_str(), spec.flags, src, header, &snapshot);
-    if (!opened) {
-        code = kSourceUnreadable;
-        why = src.GetFailureReason();
-        return;
-    }
-    // A link stores nothing.
-    if (!(header.flags & eEntryLink)) {
-        z = deflater.Start();
-        if (!z) {
-            code = eErrInternal;
+void CDeflateJob::Clear() {
+    parts.clear();
+    out.clear();
+    outSizes.clear();
+    piece = last = done = false;
+    dict = 0;
+    adler = 1;
+    code = 1;
+}
+
+CJobDeflaters::~CJobDeflaters() {
+    if (rawReady) deflateEnd(&raw);
+}
+
+void CJobDeflaters::Run(CDeflateJob& job) {
+    if (job.code != 1) return;
+    try {
+        if (!job.piece) {
+            // Each entry its own zlib stream, made in one call into room
+            // that deflate says is enough.
+            for (const CDeflateJob::CPart& p : job.parts) {
+                z_stream* z = whole.Start();
+                if (!z) {
+                    job.code = eErrInternal;
+                    return;
+                }
+                size_t at = job.out.size();
+                uLong bound = deflateBound(z, p.size);
+                job.out.resize(at + bound);
+                z->next_in = const_cast<Bytef*>(p.data);
+                z->avail_in = p.size;
+                z->next_out = job.out.data() + at;
+                z->avail_out = static_cast<uInt>(bound);
+                if (deflate(z, Z_FINISH) != Z_STREAM_END) {
+                    job.code = eErrInternal;
+                    return;
+                }
+                job.out.resize(at + (bound - z->avail_out));
+                job.outSizes.push_back(static_cast<u32>(bound - z->avail_out));
+            }
             return;
         }
-        reader.emplace(src);
-        CMemorySink sink(blob);
-        CBlobWriter writer(sink, z, out);
-        code = CopySource(*reader, writer, &unpacked, piece, budget);
-        if (code == kSourceUnreadable) why = src.GetFailureReason();
-    }
-    // What was read must be the whole of the file that was opened.
-    if (code == 1 && !SourceUnchanged(spec.source.c_str(), src, snapshot, why))
-        code = kSourceUnreadable;
-    // A source read to its end is closed here, off the commit's thread; a
-    // paused one stays open for the commit to go on with.
-    if (code != kBlobPaused) {
-        reader.reset();
-        src.Close();
+        // A piece: raw deflate data that goes on from the history before
+        // it, ended on a byte boundary so that the next piece's data can
+        // follow it; the last one ends the stream.
+        if (!rawReady) {
+            memset(&raw, 0, sizeof raw);
+            rawReady =
+                deflateInit2(&raw, kEntryLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        } else if (deflateReset(&raw) != Z_OK) {
+            rawReady = false;
+            deflateEnd(&raw);
+        }
+        if (!rawReady) {
+            job.code = eErrInternal;
+            return;
+        }
+        const CDeflateJob::CPart& p = job.parts.at(0);
+        if (job.dict && deflateSetDictionary(&raw, job.in.data(), job.dict) != Z_OK) {
+            job.code = eErrInternal;
+            return;
+        }
+        // A sync flush adds at most an empty stored block to what deflate
+        // bounds a whole stream by.
+        uLong bound = deflateBound(&raw, p.size) + 16;
+        job.out.resize(bound);
+        raw.next_in = const_cast<Bytef*>(p.data);
+        raw.avail_in = p.size;
+        raw.next_out = job.out.data();
+        raw.avail_out = static_cast<uInt>(bound);
+        int r = deflate(&raw, job.last ? Z_FINISH : Z_SYNC_FLUSH);
+        if ((job.last ? r != Z_STREAM_END : r != Z_OK) || raw.avail_in != 0 || raw.avail_out == 0) {
+            job.code = eErrInternal;
+            return;
+        }
+        job.out.resize(bound - raw.avail_out);
+        job.outSizes.push_back(static_cast<u32>(job.out.size()));
+        job.adler = adler32(adler32(0, nullptr, 0), p.data, p.size);
+    } catch (const std::bad_alloc&) {
+        job.code = eErrInternal;
     }
 }
 
-void CEntryJob::Reset() {
-    src.Close();
-    reader.reset();
-    blob.clear();
-    header = CSourceHeader();
-    snapshot = CSourceSnapshot();
-    why.clear();
-    ran = false;
-    opened = false;
-    code = 1;
-    unpacked = 0;
-    z = nullptr;
-}
-
-CEntryPipeline::CEntryPipeline(std::vector<CJobSpec> jobs, u32 count)
-    : specs(std::move(jobs)), runs(ShapeRuns(specs)), budget(g_CommitJobBudget) {
-    // Four runs a worker: one being made, the others made and waiting to be
-    // written, so that the workers go on while the commit streams a blob
-    // longer than a job holds.
-    size_t window = std::min<size_t>(kRunsAhead * size_t(count), runs.size() - 1);
-    for (size_t i = 0; i < window; ++i)
-        slots.push_back(std::make_unique<CRunSlot>());
+CDeflatePool::CDeflatePool(u32 count, u32 pieceSize) {
+    size_t n = CommitJobsInFlight(count);
+    for (size_t i = 0; i < n; ++i) {
+        jobs.push_back(std::make_unique<CDeflateJob>());
+        // The input's room is made once: a piece never grows it.
+        jobs.back()->in.reserve(size_t(kPieceDictionary) + pieceSize + 1);
+        free.push_back(jobs.back().get());
+    }
+    std::reverse(free.begin(), free.end());
+    // One worker is no gain over the commit's own thread.
+    if (count < 2) return;
     // A system that gives fewer threads gets the jobs run on fewer (on none,
     // the commit runs them itself).
     try {
@@ -141,7 +172,7 @@ CEntryPipeline::CEntryPipeline(std::vector<CJobSpec> jobs, u32 count)
     }
 }
 
-CEntryPipeline::~CEntryPipeline() {
+CDeflatePool::~CDeflatePool() {
     {
         std::lock_guard<std::mutex> lock(mutex);
         stop = true;
@@ -151,62 +182,49 @@ CEntryPipeline::~CEntryPipeline() {
         t.join();
 }
 
-void CEntryPipeline::Work() {
-    std::vector<u8> piece(kCopyPiece), out(kCopyPiece);
-    const size_t count = runs.size() - 1;
-    std::unique_lock<std::mutex> lock(mutex);
-    for (;;) {
-        // The next run, once its slot is free (the commit wrote the run before).
-        work.wait(lock,
-                  [&] { return stop || started >= count || started < released + slots.size(); });
-        if (stop || started >= count) return;
-        size_t r = started++;
-        CRunSlot& slot = *slots[r % slots.size()];
-        lock.unlock();
-        RunJobs(r, slot, piece.data(), out.data());
-        lock.lock();
-        slot.finished = true;
-        // Only the commit waits for runs.
-        ready.notify_one();
+CDeflateJob* CDeflatePool::Free() {
+    if (free.empty()) return nullptr;
+    CDeflateJob* job = free.back();
+    free.pop_back();
+    job->Clear();
+    return job;
+}
+
+void CDeflatePool::Submit(CDeflateJob* job) {
+    if (workers.empty()) {
+        own.Run(*job);
+        job->done = true;
+        return;
     }
-}
-
-// The run's jobs in order, within one budget together. The first that
-// fails or pauses ends the run: the commit fails at it, or finishes it on
-// the slot's deflate state, and stores what follows it itself.
-void CEntryPipeline::RunJobs(size_t run, CRunSlot& slot, u8* piece, u8* out) {
-    const size_t first = runs[run], end = runs[run + 1];
-    while (slot.jobs.size() < end - first)
-        slot.jobs.push_back(std::make_unique<CEntryJob>());
-    uint64_t held = 0;
-    for (size_t i = first; i < end && held < budget; ++i) {
-        CEntryJob& job = *slot.jobs[i - first];
-        job.Run(specs[i], slot.deflater, piece, out, static_cast<u32>(budget - held));
-        if (job.code != 1) return;
-        held += job.blob.size();
-    }
-}
-
-CEntryJob& CEntryPipeline::Take(size_t i) {
-    while (runs[taking + 1] <= i)
-        ++taking;
-    CRunSlot& slot = *slots[taking % slots.size()];
-    std::unique_lock<std::mutex> lock(mutex);
-    ready.wait(lock, [&] { return slot.finished; });
-    return *slot.jobs[i - runs[taking]];
-}
-
-void CEntryPipeline::Release(size_t i) {
-    CRunSlot& slot = *slots[taking % slots.size()];
-    // The job is made new for a later run: its stream closed, its blob's
-    // memory kept for the next blob. The slot's deflate state stays.
-    slot.jobs[i - runs[taking]]->Reset();
-    if (i + 1 < runs[taking + 1]) return;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        slot.finished = false;
-        released = taking + 1;
+        queued.push_back(job);
     }
-    // One more run may start.
     work.notify_one();
+}
+
+void CDeflatePool::Wait(CDeflateJob* job) {
+    if (workers.empty()) return;
+    std::unique_lock<std::mutex> lock(mutex);
+    ready.wait(lock, [&] { return job->done; });
+}
+
+void CDeflatePool::Recycle(CDeflateJob* job) {
+    free.push_back(job);
+}
+
+void CDeflatePool::Work() {
+    CJobDeflaters mine;
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        work.wait(lock, [&] { return stop || !queued.empty(); });
+        if (stop) return;
+        CDeflateJob* job = queued.front();
+        queued.pop_front();
+        lock.unlock();
+        mine.Run(*job);
+        lock.lock();
+        job->done = true;
+        ready.notify_all();
+    }
 }

@@ -1,19 +1,20 @@
 #pragma once
-// Compressed entries are deflated ahead of the commit on worker threads,
-// while the commit writes the blobs in entry order: each entry is its own
-// zlib stream, so the archive is the same whatever the number of threads
-// and however the entries are shared out. A job is a run of consecutive
-// entries: one large entry, or small ones up to a few dozen KiB together,
-// so that a small entry costs little hand-off. A job keeps at most a budget
-// of blob in memory; a longer blob is paused there and the commit goes on
-// with it itself, streaming as with one thread, and stores the run's entries
-// behind it itself too.
+// Compressed entries are deflated on worker threads while the commit reads
+// the sources and writes the blobs in entry order. The work is cut by the
+// data alone: an entry of at most a piece is one zlib stream made by a fresh
+// deflate state, and a longer one is cut into pieces of that size, each
+// deflated on its own (primed with the 32 KiB before it, ended on a byte
+// boundary) and joined into the entry's one zlib stream. So the archive is
+// the same whatever the number of threads, and a single long entry keeps
+// every one of them busy. Small entries whose data the add kept go to the
+// workers several to a job, so that each costs little hand-off. A fixed
+// number of jobs is in flight: memory stays bounded whatever the input.
 #include "blobs.h"
 
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,91 +22,95 @@
 // Worker threads of a commit: 0 for one per processor that the process may
 // use. One keeps the commit on the run's own thread. Tests set it.
 extern u32 g_CommitWorkers;
-// Bytes of blob that one job may hold in memory. Tests lower it.
-extern u32 g_CommitJobBudget;
+// Bytes of source data in one piece: entries longer than this are cut into
+// pieces. It shapes the blobs, so it is a constant of the format as this
+// tool writes it; tests lower it to reach it with small files.
+extern u32 g_CommitPieceSize;
 // The number of worker threads that a commit uses.
 u32 CommitWorkerCount();
 // CheckSource's answers for the entries, in their order, found on as many
-// threads as a commit uses; each entry's sourceSize is set as it gives it,
-// and whys (when given) gets the system's words for each source refused.
+// threads as a commit uses; each entry's sourceSize (and what the add keeps
+// of its source) is set as it gives it, and whys (when given) gets the
+// system's words for each source refused.
 std::vector<u32> CheckSources(std::vector<CZVEntry>& entries,
                               const std::vector<PlatformFileId>& own,
                               std::vector<std::string>* whys = nullptr);
 
-// A compressed entry for the workers: its source and flags, and the size of
-// its data when it was added (what shapes the runs, nothing more).
-struct CJobSpec {
-    std::string source;
-    u8 flags = 0;
-    uint64_t size = 0;
+// The 32 KiB of history that a piece is primed with.
+constexpr u32 kPieceDictionary = 32 * 1024;
+
+// One job for the workers: whole entries (each its own zlib stream), or one
+// piece of a long entry (raw deflate data, primed with dict bytes).
+struct CDeflateJob {
+    struct CPart {
+        const u8* data;
+        u32 size;
+    };
+    // Input: the data of the parts (in `in`, or kept elsewhere until done).
+    std::vector<u8> in;
+    std::vector<CPart> parts;
+    bool piece = false;
+    bool last = false; // the entry's last piece: the stream's end
+    u32 dict = 0;      // bytes of history at the front of `in` (a piece)
+    // Output: the blobs (or the piece's deflate data) back to back.
+    std::vector<u8> out;
+    std::vector<u32> outSizes;
+    uLong adler = 1; // a piece's data's Adler-32
+    u32 code = 1;    // 1, or the code of the failure
+    bool done = false;
+
+    void Clear();
 };
 
-// One entry's part of a job: what the worker made of its source.
-struct CEntryJob {
-    // Whether a worker ran it: a run stops at an entry that fails or pauses,
-    // or once it holds its budget, and the commit stores the rest itself.
-    bool ran = false;
-    // Whether the source opened: its header is then in `header`, and what
-    // the source was at the open in `snapshot`.
-    bool opened = false;
-    CSourceHeader header;
-    CSourceSnapshot snapshot;
-    // Why the source is refused: the system's words for one that could not
-    // be opened or read, or how it changed while it was read.
-    std::string why;
-    // 1 when the blob is complete, kBlobPaused when it goes on from `reader`,
-    // else the code of the failure (what the blob held before it is kept).
-    u32 code = 1;
-    std::vector<u8> blob;
-    uint64_t unpacked = 0;
-    // Kept while paused.
-    CFileStream src;
-    std::optional<CSourceReader> reader;
-    z_stream* z = nullptr;
-
-    // Runs the job until its blob is complete, fails or reaches budget bytes.
-    void Run(const CJobSpec& spec, CDeflater& deflater, u8* piece, u8* out, u32 budget);
-    // Made new for another entry: its blob's memory kept.
-    void Reset();
-};
-
-// The jobs of one commit, in entry order, run by the workers at most a
-// window of runs ahead of the commit.
-class CEntryPipeline {
+// The deflate states of one thread: a zlib stream for whole entries, a raw
+// one for pieces.
+class CJobDeflaters {
   public:
-    // jobs: the compressed entries, in entry order.
-    CEntryPipeline(std::vector<CJobSpec> jobs, u32 workers);
-    ~CEntryPipeline();
-    CEntryPipeline(const CEntryPipeline&) = delete;
-    CEntryPipeline& operator=(const CEntryPipeline&) = delete;
-
-    // Whether any worker runs (a system may refuse threads).
-    bool IsRunning() const { return !workers.empty(); }
-    // Waits for entry i's job (taken in order); the commit owns it until
-    // Release. A job that no worker ran (`ran` false) is the commit's to do.
-    CEntryJob& Take(size_t i);
-    void Release(size_t i);
+    CJobDeflaters() = default;
+    CJobDeflaters(const CJobDeflaters&) = delete;
+    CJobDeflaters& operator=(const CJobDeflaters&) = delete;
+    ~CJobDeflaters();
+    void Run(CDeflateJob& job);
 
   private:
-    // A run's jobs, its deflate state (a paused blob goes on with it) and
-    // whether a worker is done with it.
-    struct CRunSlot {
-        std::vector<std::unique_ptr<CEntryJob>> jobs;
-        CDeflater deflater;
-        bool finished = false;
-    };
+    CDeflater whole;
+    z_stream raw;
+    bool rawReady = false;
+};
 
+// The workers and the jobs in flight. The commit takes a free job, fills it
+// and submits it; the workers deflate submitted jobs in order; the commit
+// waits for each in its turn, writes what it made and recycles it. Without
+// workers a job is deflated at its submission.
+class CDeflatePool {
+  public:
+    CDeflatePool(u32 workers, u32 pieceSize);
+    ~CDeflatePool();
+    CDeflatePool(const CDeflatePool&) = delete;
+    CDeflatePool& operator=(const CDeflatePool&) = delete;
+
+    // A free job, or null when all are in flight.
+    CDeflateJob* Free();
+    void Submit(CDeflateJob* job);
+    void Wait(CDeflateJob* job);
+    void Recycle(CDeflateJob* job);
+    // How many jobs may be in flight at once (what bounds the memory).
+    size_t JobCount() const { return jobs.size(); }
+
+  private:
     void Work();
-    void RunJobs(size_t run, CRunSlot& slot, u8* piece, u8* out);
 
-    std::vector<CJobSpec> specs;
-    std::vector<size_t> runs;                     // each run's first job, and the end
-    std::vector<std::unique_ptr<CRunSlot>> slots; // run r in slot r % size
+    std::vector<std::unique_ptr<CDeflateJob>> jobs;
+    std::vector<CDeflateJob*> free;
+    std::deque<CDeflateJob*> queued;
     std::vector<std::thread> workers;
+    CJobDeflaters own; // the commit's, without workers
     std::mutex mutex;
     std::condition_variable work, ready;
-    size_t started = 0, released = 0; // runs
-    size_t taking = 0;                // the commit's run
     bool stop = false;
-    u32 budget;
 };
+
+// The jobs in flight for a commit of the given number of workers, and the
+// memory that one job may hold at most: together the commit's bound.
+size_t CommitJobsInFlight(u32 workers);
+uint64_t CommitJobBytes(u32 pieceSize);

@@ -8,6 +8,7 @@
 #include "platform.h"
 #include "report.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -42,16 +43,21 @@ bool TakeSnapshot(const char* source, CFileStream& src, u32 start, CSourceSnapsh
     if (!s) return true;
     *s = CSourceSnapshot();
     s->size = int64_t(start) + (src.GetLimit() > 0 ? src.GetLimit() : 0);
+    // The open's own look at the file gave its identity and time.
     if (const PlatformFileId* id = src.GetFileId()) {
         s->id = *id;
         s->identified = true;
+        s->writeTime = src.GetWriteTime();
+        s->timed = true;
+    } else {
+        s->timed = PlatformGetFileWriteTime(source, &s->writeTime);
     }
-    s->timed = PlatformGetFileWriteTime(source, &s->writeTime);
     return true;
 }
 } // namespace
 
 void (*g_SourcePieceRead)() = nullptr;
+std::atomic<u32> g_SourceOpens{0};
 
 bool SourceUnchanged(const char* source, CFileStream& src, const CSourceSnapshot& s,
                      std::string& why) {
@@ -60,31 +66,40 @@ bool SourceUnchanged(const char* source, CFileStream& src, const CSourceSnapshot
     // One byte past the end that the open saw, then the end as it is now.
     u8 past;
     u32 got = 0;
-    int64_t end = -1;
     errno = 0;
-    if (!PlatformSeekFile(f, s.size, 0, nullptr) || !PlatformReadFile(f, &past, 1, &got) ||
-        !PlatformSeekFile(f, 0, 2, &end)) {
+    if (!PlatformSeekFile(f, s.size, 0, nullptr) || !PlatformReadFile(f, &past, 1, &got)) {
         char text[256];
         PlatformLastErrorText(text, sizeof text);
         why = text;
         return false;
     }
-    if (got > 0 || end > s.size) {
+    if (got > 0) {
         why = "it grew while it was read";
         return false;
     }
-    if (end < s.size) {
-        why = "it became shorter while it was read";
-        return false;
-    }
+    // One look by the name: the file there, its size and its time.
     PlatformFileId now;
-    if (s.identified &&
-        (!PlatformGetFileId(source, &now) || now.device != s.id.device || now.node != s.id.node)) {
+    int64_t end = -1;
+    uint64_t written = 0;
+    bool found = PlatformGetFileId(source, &now, &end, &written);
+    bool same = found && now.device == s.id.device && now.node == s.id.node;
+    if (!s.identified || same) {
+        // The size of the open file itself when the name tells nothing of it.
+        if (!same && !PlatformSeekFile(f, 0, 2, &end)) end = s.size;
+        if (end > s.size) {
+            why = "it grew while it was read";
+            return false;
+        }
+        if (end < s.size) {
+            why = "it became shorter while it was read";
+            return false;
+        }
+    }
+    if (s.identified && !same) {
         why = "it was replaced while it was read";
         return false;
     }
-    uint64_t written = 0;
-    if (s.timed && (!PlatformGetFileWriteTime(source, &written) || written != s.writeTime)) {
+    if (s.timed && (!found || written != s.writeTime)) {
         why = "it was changed while it was read";
         return false;
     }
@@ -93,6 +108,7 @@ bool SourceUnchanged(const char* source, CFileStream& src, const CSourceSnapshot
 
 namespace {
 bool OpenAt(const char* source, u32 mode, u32 start, CFileStream& src, CSourceSnapshot* s) {
+    g_SourceOpens.fetch_add(1, std::memory_order_relaxed);
     return src.Open(source, mode, start) != 0 && TakeSnapshot(source, src, start, s);
 }
 } // namespace
@@ -147,16 +163,78 @@ void ApplySourceHeader(CZVEntry& e, const CSourceHeader& h) {
 
 uint64_t g_EntrySizeLimit = 0xFFFFFFFFu;
 
+uint64_t g_HeldSourceBudget = 32u << 20;
+
+namespace {
+// What the kept sources of a run hold together.
+std::atomic<uint64_t> s_HeldBytes{0};
+// What one kept source is charged, its bookkeeping with it.
+constexpr uint64_t kHeldOverhead = 256;
+
+// Reads a small plain source whole for the commit, within the budget; null
+// when it is not kept (it is then opened again at the commit).
+CRefPtr<CRefCounted> HoldSource(CFileStream& src, const CSourceHeader& h,
+                                const CSourceSnapshot& snapshot) {
+    if (!snapshot.identified || !snapshot.timed || src.GetLimit() < 0 ||
+        static_cast<uint64_t>(src.GetLimit()) > kHeldSourceMax)
+        return nullptr;
+    const uint64_t charge = kHeldOverhead + static_cast<uint64_t>(src.GetLimit());
+    if (s_HeldBytes.fetch_add(charge) + charge > g_HeldSourceBudget) {
+        s_HeldBytes.fetch_sub(charge);
+        return nullptr;
+    }
+    CHeldSource* kept = new CHeldSource(charge);
+    CRefPtr<CRefCounted> held = CRefPtr<CRefCounted>::Adopt(kept);
+    kept->header = h;
+    kept->snapshot = snapshot;
+    std::vector<u8>& data = kept->data;
+    data.resize(static_cast<size_t>(src.GetLimit()) + 1);
+    CSourceReader reader(src);
+    size_t got = 0;
+    for (;;) {
+        u32 n = 0;
+        u32 room = static_cast<u32>(data.size() - got);
+        if (room == 0 || !reader.Next(data.data() + got, room, &n)) return nullptr;
+        if (n == 0) break;
+        got += n;
+    }
+    data.resize(got);
+    // Nothing behind what the open saw: the commit's look by the name then
+    // tells whether it is still so.
+    u8 past;
+    u32 more = 0;
+    PlatformFile f = static_cast<PlatformFile>(src.GetHandle());
+    if (!PlatformSeekFile(f, snapshot.size, 0, nullptr) || !PlatformReadFile(f, &past, 1, &more) ||
+        more != 0)
+        return nullptr;
+    return held;
+}
+} // namespace
+
+CHeldSource::~CHeldSource() {
+    s_HeldBytes.fetch_sub(charged);
+}
+
+bool CHeldSource::StillCurrent(const char* source) const {
+    PlatformFileId id;
+    int64_t size = -1;
+    uint64_t written = 0;
+    return PlatformGetFileId(source, &id, &size, &written) && id.device == snapshot.id.device &&
+           id.node == snapshot.id.node && size == snapshot.size && written == snapshot.writeTime;
+}
+
 u32 CheckSource(const CZVEntry& entry, const std::vector<PlatformFileId>& own, uint64_t* size,
-                std::string* why) {
+                std::string* why, CRefPtr<CRefCounted>* held) {
     CFileStream src;
     CSourceHeader h;
+    CSourceSnapshot snapshot;
     if (why) why->clear();
     auto unreadable = [&] {
         if (why) *why = src.GetFailureReason();
         return u32(eErrCannotReadSource);
     };
-    if (!OpenEntrySource(entry.source, entry.info.flags, src, h)) return unreadable();
+    if (!OpenEntrySource(entry.source, entry.info.flags, src, h, held ? &snapshot : nullptr))
+        return unreadable();
     // The identity that the open took: no look of its own by the name.
     if (const PlatformFileId* id = src.GetFileId())
         for (const PlatformFileId& o : own)
@@ -166,7 +244,10 @@ u32 CheckSource(const CZVEntry& entry, const std::vector<PlatformFileId>& own, u
     // entry among them); an inflated one can fail anywhere in the stream, or
     // inflate past what an entry holds.
     if (size) *size = src.GetLimit() > 0 ? static_cast<uint64_t>(src.GetLimit()) : 0;
-    if (!(flags & eEntryArchive) || (flags & eEntryLink)) return 1;
+    if (!(flags & eEntryArchive) || (flags & eEntryLink)) {
+        if (held && !(flags & (eEntryArchive | eEntryLink))) *held = HoldSource(src, h, snapshot);
+        return 1;
+    }
     uint64_t inflated = 0;
     u32 at = src.Delivered();
     while (src.IsGood()) {

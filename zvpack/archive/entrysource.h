@@ -6,6 +6,9 @@
 #include "stream.h"
 #include "zvfile.h"
 
+#include "refcounted.h"
+
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,9 @@ bool OpenEntrySource(const char* source, u8 flags, CFileStream& src, CSourceHead
 // not (the words that go with its name in the message).
 bool SourceUnchanged(const char* source, CFileStream& src, const CSourceSnapshot& snapshot,
                      std::string& why);
+// Sources opened so far (tests count them: a small one is opened once by
+// the add and the commit together).
+extern std::atomic<u32> g_SourceOpens;
 // Called after each piece of a source is read, when set: tests change the
 // source there, while it is being read.
 extern void (*g_SourcePieceRead)();
@@ -127,6 +133,31 @@ class CSourceReader {
     int64_t delivered = 0; // bytes of the file that the stream has handed on
 };
 
+// A small source's data as the add read it, with what its open found: the
+// commit stores it from here while the file is still the one read and
+// untouched since, so that each such file is opened once in a run. Kept for
+// sources of at most kHeldSourceMax bytes, while all that is kept stays
+// within g_HeldSourceBudget.
+class CHeldSource : public CRefCounted {
+  public:
+    explicit CHeldSource(uint64_t reserved) : charged(reserved) {}
+    ~CHeldSource() override;
+    // Whether the file at source is the one read, with its size and time.
+    bool StillCurrent(const char* source) const;
+
+    CSourceHeader header;
+    CSourceSnapshot snapshot;
+    std::vector<u8> data;
+
+  private:
+    uint64_t charged;
+};
+constexpr u32 kHeldSourceMax = 64 * 1024;
+extern uint64_t g_HeldSourceBudget;
+inline CHeldSource* HeldSource(const CZVEntry& e) {
+    return static_cast<CHeldSource*>(e.held.Get());
+}
+
 // CheckSource's answer for a source that opened as one of the files it was
 // told never to pack.
 constexpr u32 kSourceIsOwn = 0;
@@ -138,9 +169,10 @@ constexpr u32 kSourceIsOwn = 0;
 // gives kSourceIsOwn before anything more of it is read. size, when given,
 // gets the data's size as it stood (inflated for an archive source); why,
 // when given, the system's words for a source that it could not read ("" when
-// the system gave none).
+// the system gave none); held, when given, what the check read of a small
+// plain source (see CHeldSource).
 u32 CheckSource(const CZVEntry& e, const std::vector<PlatformFileId>& own, uint64_t* size = nullptr,
-                std::string* why = nullptr);
+                std::string* why = nullptr, CRefPtr<CRefCounted>* held = nullptr);
 // The largest unpacked size of an entry (the directory's sizes are u32);
 // tests lower it to reach it with small files.
 extern uint64_t g_EntrySizeLimit;

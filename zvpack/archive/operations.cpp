@@ -446,7 +446,7 @@ int AddOneFile(CZVFile& a, const std::string& directory, const std::string& path
     if (literal && literal < path.size() && !IsExistingFile(source)) return 0;
     CZVEntry e = MakeEntry(source, path, flags);
     std::string why;
-    u32 code = CheckSource(e, OwnFiles(a), &e.sourceSize, &why);
+    u32 code = CheckSource(e, OwnFiles(a), &e.sourceSize, &why, &e.held);
     return AcceptEntry(a, e, code, why);
 }
 

@@ -84,6 +84,9 @@ class CZVEntry : public CPersistent {
     // The source's size when it was added (0 when unknown): how the commit
     // shares small sources out among its workers, never what it stores.
     uint64_t sourceSize = 0;
+    // What the add read of a small source, for the commit: a CHeldSource
+    // (entrysource.h), which HeldSource gives.
+    CRefPtr<CRefCounted> held;
 };
 
 class CZVFile : public CRefCounted {
