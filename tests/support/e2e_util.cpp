@@ -198,35 +198,12 @@ ScratchMount::~ScratchMount() {
 }
 
 std::string Because(int err) {
-#ifdef _WIN32
-    (void)err;
-    return "";
-#else
     return std::string(" (") + strerror(err) + ")";
-#endif
 }
 
+// Reasons are the system's own words here, so messages keep them.
 std::string Reasonless(const std::string& text) {
-#ifdef _WIN32
-    std::string out;
-    size_t from = 0;
-    while (from < text.size()) {
-        size_t end = text.find('\n', from);
-        std::string line =
-            text.substr(from, end == std::string::npos ? std::string::npos : end - from);
-        if (!line.empty() && line.back() == ')') {
-            size_t open = line.rfind(" (");
-            if (open != std::string::npos) line.erase(open);
-        }
-        out += line;
-        if (end == std::string::npos) break;
-        out += '\n';
-        from = end + 1;
-    }
-    return out;
-#else
     return text;
-#endif
 }
 
 std::string OtherUserCommand(const std::string& exe, const std::string& dir, std::string& why) {

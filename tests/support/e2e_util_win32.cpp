@@ -213,17 +213,13 @@ ScratchMount::ScratchMount(const std::string& d, Kind) : dir(d) {
 
 ScratchMount::~ScratchMount() {}
 
-std::string Because(int err) {
-#ifdef _WIN32
-    (void)err;
+// The wording of a reason depends on the failing call here: tests compare
+// messages without it (Reasonless).
+std::string Because(int) {
     return "";
-#else
-    return std::string(" (") + strerror(err) + ")";
-#endif
 }
 
 std::string Reasonless(const std::string& text) {
-#ifdef _WIN32
     std::string out;
     size_t from = 0;
     while (from < text.size()) {
@@ -243,7 +239,4 @@ std::string Reasonless(const std::string& text) {
         from = end + 1;
     }
     return out;
-#else
-    return text;
-#endif
 }
