@@ -178,6 +178,11 @@ bool PlatformTruncateStdioFile(std::FILE* f, int64_t size);
 // Writes a file opened with the C library through to the disk (its stream
 // buffer and what the system holds of it); false on failure.
 bool PlatformSyncStdioFile(std::FILE* f);
+// Starts writing what the system holds of a file opened with the C library
+// to the disk, without waiting for it: a large file then trickles out while
+// it is being made, and the sync at its end has little left to wait for.
+// Only advice: where the system cannot do it, nothing happens.
+void PlatformStartWriteBack(std::FILE* f);
 // Seek and tell on a C-library stream with 64-bit offsets: the archives may
 // pass 2 GiB, beyond a 32-bit long (every Windows build, 32-bit systems).
 bool PlatformSeekStdio(std::FILE* f, int64_t offset, int whence);

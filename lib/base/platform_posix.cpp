@@ -662,6 +662,15 @@ bool PlatformSyncStdioFile(std::FILE* f) {
     return f && fflush(f) == 0 && SyncDescriptor(fileno(f));
 }
 
+void PlatformStartWriteBack(std::FILE* f) {
+#if defined(__linux__)
+    // Every dirty page of the file, from its start to its end.
+    if (f && fflush(f) == 0) sync_file_range(fileno(f), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)f;
+#endif
+}
+
 bool PlatformSyncDirectoryOf(const char* path) {
     if (!path || strlen(path) >= 4096) return false;
     NativePath p(path);

@@ -468,6 +468,10 @@ bool PlatformSyncStdioFile(std::FILE* f) {
     return h != INVALID_HANDLE_VALUE && FlushFileBuffers(h);
 }
 
+void PlatformStartWriteBack(std::FILE*) {
+    // The system writes a file's data behind on its own.
+}
+
 bool PlatformSyncDirectoryOf(const char*) {
     // NTFS journals the directory entry with the file's own metadata: there
     // is no handle of a directory to flush.

@@ -82,6 +82,7 @@ class CCommit {
         errno = 0;
         int r = PlatformCopyIntoStdioFile(from, at, a.file, n, copied);
         if (r < 0) NoteReason();
+        WrittenBehind(*copied);
         return r;
     }
 
@@ -155,13 +156,23 @@ class CCommit {
 
   private:
     static constexpr u32 kGather = 256 * 1024;
+    static constexpr uint64_t kWriteBehind = 8u << 20;
 
     bool WriteNow(const void* data, u32 n) {
         if (PlatformInterruption()) return false;
         errno = 0;
         bool ok = fwrite(data, 1, n, a.file) == n && fflush(a.file) == 0 && !ferror(a.file);
         if (!ok) NoteReason();
+        if (ok) WrittenBehind(n);
         return ok;
+    }
+    // A large commit's data goes to the disk while the rest is still being
+    // made, so that the sync at the end does not wait for all of it at once.
+    void WrittenBehind(u32 n) {
+        unsynced += n;
+        if (unsynced < kWriteBehind) return;
+        unsynced = 0;
+        PlatformStartWriteBack(a.file);
     }
     // The gathering buffer, made at the first small write; without memory
     // the writes go out one by one.
@@ -197,6 +208,7 @@ class CCommit {
     std::string reason;
     std::unique_ptr<u8[]> gather;
     u32 gathered = 0;
+    uint64_t unsynced = 0; // written since the last write-behind
 };
 
 // A growable memory buffer for the header blob or the directory, sized for
