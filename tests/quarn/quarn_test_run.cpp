@@ -135,7 +135,11 @@ TEST(QuarnRun, UsageAndEmptyRun) {
     EXPECT_EQ(r.out, kUsage);
     // Asked for, the usage is no failure; an INI file of that name is not read.
     Write(dir, "-h", "[Quarn]\noutput=never\n");
-    for (const char* help : {"--help", "-h"}) {
+    std::vector<const char*> helps = {"--help", "-h"};
+#ifdef _WIN32
+    helps.push_back("/?");
+#endif
+    for (const char* help : helps) {
         r = RunQuarn(dir, {help});
         EXPECT_EQ(r.code, 0) << help;
         EXPECT_EQ(r.out, kUsage) << help;
