@@ -3,6 +3,7 @@
 // source trees against it. The program is this file; its parts are a library
 // that the tests and the fuzz targets drive.
 #include "check.h"
+#include "console.h"
 #include "diagnostic.h"
 #include "objectstream.h"
 #include "platform.h"
@@ -15,21 +16,6 @@
 
 namespace {
 const char* const kSection = "Quarn";
-
-// Whether the run frees its tables one entry at a time before it ends: only
-// the builds that look for leaks need that; elsewhere the system takes the
-// memory of the strings found and the entries back in one piece.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kTearDownAtExit = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kTearDownAtExit = true;
-#else
-constexpr bool kTearDownAtExit = false;
-#endif
-#else
-constexpr bool kTearDownAtExit = false;
-#endif
 
 // Compiles one input; 0 when it failed.
 int CompileInput(const CSharedString& base, const CSharedString& indexPrefix,
@@ -91,9 +77,9 @@ int WriteLanguageFile(const CSharedString& languageFile, const char* checkIni) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
+    if (argc < 2 || IsHelpOption(argv[1])) {
         printf("use Quarn language_version_ini [check_file_ini]\n");
-        return -1;
+        return argc < 2 ? -1 : 0;
     }
     // Paths are shown as they are opened, in this system's form.
     CSharedString ini = NativePath(argv[1]);

@@ -133,6 +133,18 @@ TEST(QuarnRun, UsageAndEmptyRun) {
     QuarnResult r = RunQuarn(dir, {});
     EXPECT_EQ(r.code, 255);
     EXPECT_EQ(r.out, kUsage);
+    // Asked for, the usage is no failure; an INI file of that name is not read.
+    Write(dir, "-h", "[Quarn]\noutput=never\n");
+    std::vector<const char*> helps = {"--help", "-h"};
+#ifdef _WIN32
+    helps.push_back("/?");
+#endif
+    for (const char* help : helps) {
+        r = RunQuarn(dir, {help});
+        EXPECT_EQ(r.code, 0) << help;
+        EXPECT_EQ(r.out, kUsage) << help;
+    }
+    EXPECT_FALSE(fs::exists(dir + "/never.lan"));
 
     // Only the output: the empty entry alone, replacing an old file.
     Write(dir, "q.ini", "[Quarn]\noutput=lang\n");
