@@ -82,9 +82,25 @@ int CFileStream::Open(const char* name, u32 m, u32 st, i32 lim) {
             size = -1;
         at = 0;
     }
-    if (handle == kInvalidFile || size < 0 || static_cast<int64_t>(st) > size) {
+    if (handle == kInvalidFile || size < 0) {
         if (handle == kInvalidFile && !dirs) PlatformRestoreLastError(dirsWhy);
-        if (handle == kInvalidFile || size < 0) NoteFailure();
+        NoteFailure();
+        state = eStreamFailed;
+        return 0;
+    }
+    if (!reading) {
+        // Writes start at 0 (Init refuses any other start).
+        if (limit < 0 || limit > size)
+            limit = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<i32>(size);
+        return IsGood() ? 1 : 0;
+    }
+    return StartReading(size);
+}
+
+int CFileStream::StartReading(int64_t size) {
+    const u32 st = start;
+    fileSize = size;
+    if (static_cast<int64_t>(st) > size) {
         state = eStreamFailed;
         return 0;
     }
@@ -93,20 +109,20 @@ int CFileStream::Open(const char* name, u32 m, u32 st, i32 lim) {
     // without a sign, so it is refused, unless the caller reads only a
     // bounded part of it (an archive's header).
     if (avail > 0x7FFFFFFF) {
-        if (reading && limit < 0) {
+        if (limit < 0) {
             state = eStreamFailed;
             return 0;
         }
         avail = 0x7FFFFFFF;
     }
     if (limit < 0 || limit > avail) limit = static_cast<i32>(avail);
-    if (reading && !MoveTo(st)) {
+    if (!MoveTo(st)) {
         state = eStreamFailed;
         return 0;
     }
     // Callers that read headers themselves (the archive tool) open with
     // eStreamNoHeader.
-    if (reading && !(m & eStreamNoHeader)) {
+    if (!(mode & eStreamNoHeader)) {
         Peek();
         if (state == 0 && fill - pos >= 4) {
             u32 word = ReadLE32(buffer + pos);
@@ -121,6 +137,54 @@ int CFileStream::Open(const char* name, u32 m, u32 st, i32 lim) {
         NewSection();
     }
     return IsGood() ? 1 : 0;
+}
+
+int CFileStream::Restart(u32 st, i32 lim) {
+    const u32 m = mode;
+    if (handle == kInvalidFile || !(m & eStreamRead) || fileSize < 0) {
+        state = eStreamFailed;
+        return 0;
+    }
+    // The buffers and the inflate state go; the file stays open.
+    CBufferedStream::Close();
+    failure[0] = 0;
+    at = -1; // others may have moved the file meanwhile
+    if (!Init(m, st, lim)) return 0;
+    return StartReading(fileSize);
+}
+
+bool CFileStream::Detach(CDetachedFile& out) {
+    if (handle == kInvalidFile || !(mode & eStreamRead) || !identified || fileSize < 0)
+        return false;
+    out.handle = handle;
+    out.size = fileSize;
+    out.id = id;
+    out.writeTime = writeTime;
+    handle = kInvalidFile;
+    Close();
+    return true;
+}
+
+int CFileStream::Attach(CDetachedFile& f, u32 m, u32 st, i32 lim) {
+    CDetachedFile taken = f;
+    f = CDetachedFile();
+    failure[0] = 0;
+    // A stream that is open already keeps its own file.
+    if (handle != kInvalidFile || IsOpen() || taken.handle == kInvalidFile) {
+        if (taken.handle != kInvalidFile) PlatformCloseFile(taken.handle);
+        state = eStreamFailed;
+        return 0;
+    }
+    handle = taken.handle;
+    id = taken.id;
+    writeTime = taken.writeTime;
+    identified = true;
+    at = -1;
+    if (!(m & eStreamRead) || !Init(m, st, lim)) {
+        state = eStreamFailed;
+        return 0;
+    }
+    return StartReading(taken.size);
 }
 
 int CFileStream::OpenTemporary(const char* target, u32 m, CSharedString& name) {
@@ -164,6 +228,7 @@ int CFileStream::Close() {
     handle = kInvalidFile;
     at = -1;
     identified = false;
+    fileSize = -1;
     return r;
 }
 

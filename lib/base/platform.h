@@ -131,6 +131,9 @@ bool PlatformGetFileId(const char* path, PlatformFileId* out, int64_t* size = nu
                        uint64_t* writeTime = nullptr);
 // The processors this process may run on (at least 1).
 u32 PlatformProcessorCount();
+// How many files this process may have open at once (its descriptor limit;
+// a large number where the system sets none that a tool could reach).
+u32 PlatformOpenFileLimit();
 
 // Reads key in [section] of an INI file the way the system's profile call
 // does: section and key names without case, the value trimmed of blanks and

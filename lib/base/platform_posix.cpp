@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -567,6 +568,13 @@ u32 PlatformProcessorCount() {
         return static_cast<u32>(CPU_COUNT(&set));
     long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? static_cast<u32>(n) : 1;
+}
+
+u32 PlatformOpenFileLimit() {
+    struct rlimit rl;
+    if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return 256;
+    if (rl.rlim_cur == RLIM_INFINITY || rl.rlim_cur > 0x7FFFFFFF) return 0x7FFFFFFF;
+    return static_cast<u32>(rl.rlim_cur);
 }
 
 bool PlatformRenameFile(const char* from, const char* to) {

@@ -365,6 +365,11 @@ u32 PlatformProcessorCount() {
     return n ? n : 1;
 }
 
+u32 PlatformOpenFileLimit() {
+    // Handles of CreateFileA are limited only by the process's memory.
+    return 1u << 24;
+}
+
 // --- INI files ---------------------------------------------------------------
 
 u32 PlatformGetProfileString(const char* section, const char* key, const char* def, char* out,

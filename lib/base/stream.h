@@ -224,6 +224,16 @@ class CBufferedStream : public CIOBase {
 // then that of its creation (what an open in it should name).
 int MakeDirectories(const char* path);
 
+// A file opened for reading, taken out of its stream (CFileStream::Detach)
+// with what its open found: another stream reads it again (Attach) without
+// a new open. Whoever holds it closes it (PlatformCloseFile).
+struct CDetachedFile {
+    intptr_t handle = -1;
+    int64_t size = -1;
+    PlatformFileId id{};
+    uint64_t writeTime = 0;
+};
+
 class CFileStream : public CBufferedStream {
   public:
     CFileStream() = default;
@@ -238,6 +248,18 @@ class CFileStream : public CBufferedStream {
     // it is complete. 0 when no such file can be made.
     int OpenTemporary(const char* target, u32 mode, CSharedString& name);
     int Close() override;
+    // A stream open for reading starts again at start (limit as Open takes
+    // it) with the same mode, on the file it has: no new open. 0 when it
+    // cannot (as a failed Open).
+    int Restart(u32 start, i32 limit = -1);
+    // Closes a stream open for reading but keeps its file open, handed to
+    // out with the identity, size and time that its open found; false, and
+    // nothing handed, when the stream has no such file.
+    bool Detach(CDetachedFile& out);
+    // Opens the stream for reading (mode as Open takes it) on a detached
+    // file, as Open would open it by name. The stream owns the file from
+    // then on, also when this fails; file is left empty.
+    int Attach(CDetachedFile& file, u32 mode, u32 start = 0, i32 limit = -1);
     int ReadBlock(void* buf, u32* size, i32 position) override;
     int WriteBlock(const void* buf, u32* size, i32 position) override;
     int Flush() override;
@@ -260,6 +282,9 @@ class CFileStream : public CBufferedStream {
   protected:
     // Moves the file to offset unless it stands there already.
     bool MoveTo(int64_t offset);
+    // The rest of an open for reading once the file is open and its size
+    // known: the extent of the data, the move to its start, the header.
+    int StartReading(int64_t size);
 
     intptr_t handle = -1;
     bool syncOnlyWhenClosed = false;
@@ -270,6 +295,7 @@ class CFileStream : public CBufferedStream {
     PlatformFileId id{};
     uint64_t writeTime = 0;
     bool identified = false;
+    int64_t fileSize = -1; // of a file opened for reading, at the open
     // Keeps the reason of the call that just failed (its errno cleared
     // before it), unless one is kept already.
     void NoteFailure();

@@ -73,6 +73,66 @@ TEST(Compression, ModuleStyleFileIsTwoZlibStreams) {
     EXPECT_EQ(r.GetState(), eStreamEnd);
 }
 
+// A stream read again at another offset on its own file, and a file handed
+// from one stream to another with what its open found: the bytes are those
+// of a fresh open by name, wherever the file stood.
+TEST(Compression, AFileIsReadAgainWithoutANewOpen) {
+    std::string dir = TestDir("zagain");
+    std::string path = dir + "/m.bin";
+    std::string body = Random(3000, 5, false);
+    GUID g = TestGuid();
+    {
+        CFileStream f(path.c_str(), 0x6002);
+        f.WriteHeader(&g, "unit", 3, 1);
+        f.Write(body.data(), static_cast<int>(body.size()));
+        ASSERT_EQ(f.Close(), 1);
+    }
+    const std::string bytes = ReadBytes(path);
+    std::string first;
+    size_t used = 0;
+    ASSERT_EQ(InflateFront(bytes.data(), bytes.size(), first, used), Z_STREAM_END);
+    auto readAll = [](CFileStream& s) {
+        std::string out;
+        for (int c; (c = s.GetByte()) >= 0;)
+            out += static_cast<char>(c);
+        return out;
+    };
+    CFileStream r(path.c_str(), 0x6001 | eStreamNoHeader);
+    u8 word[4];
+    r.Read(word, 4);
+    ASSERT_EQ(r.Restart(static_cast<u32>(used)), 1);
+    EXPECT_EQ(readAll(r), body);
+    EXPECT_EQ(r.GetState(), eStreamEnd);
+    ASSERT_EQ(r.Restart(0), 1);
+    EXPECT_EQ(readAll(r), first);
+    EXPECT_EQ(r.Restart(static_cast<u32>(bytes.size() + 1)), 0);
+    ASSERT_EQ(r.Restart(0), 1);
+
+    PlatformFileId id;
+    ASSERT_TRUE(PlatformGetFileId(path.c_str(), &id));
+    CDetachedFile file;
+    ASSERT_TRUE(r.Detach(file));
+    EXPECT_FALSE(r.IsOpen());
+    EXPECT_EQ(r.GetHandle(), -1);
+    EXPECT_FALSE(r.Detach(file));
+    EXPECT_EQ(file.size, static_cast<int64_t>(bytes.size()));
+    EXPECT_TRUE(file.id.device == id.device && file.id.node == id.node);
+    CFileStream plain;
+    ASSERT_EQ(plain.Attach(file, eStreamRead | eStreamNoHeader), 1);
+    EXPECT_EQ(file.handle, -1);
+    ASSERT_NE(plain.GetFileId(), nullptr);
+    EXPECT_EQ(plain.GetFileId()->node, id.node);
+    EXPECT_EQ(readAll(plain), bytes);
+    // An open stream keeps its own file; one for writing has none to give.
+    CFileStream other(path.c_str(), eStreamRead | eStreamNoHeader);
+    ASSERT_TRUE(other.Detach(file));
+    EXPECT_EQ(plain.Attach(file, eStreamRead), 0);
+    EXPECT_EQ(file.handle, -1);
+    CFileStream w((dir + "/w.bin").c_str(), eStreamWrite);
+    EXPECT_FALSE(w.Detach(file));
+    EXPECT_EQ(w.Close(), 1);
+}
+
 TEST(Compression, RoundTripSizes) {
     std::string dir = TestDir("zsizes");
     for (size_t n : {0u, 1u, 511u, 512u, 513u, 4097u, 100000u, 300000u}) {

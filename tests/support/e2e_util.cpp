@@ -77,6 +77,11 @@ RunResult RunProgram(const std::string& exe, const std::vector<std::string>& arg
                                 static_cast<rlim_t>(options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &rl);
         }
+        if (options.openFileLimit >= 0) {
+            struct rlimit rl = {static_cast<rlim_t>(options.openFileLimit),
+                                static_cast<rlim_t>(options.openFileLimit)};
+            setrlimit(RLIMIT_NOFILE, &rl);
+        }
         alarm(options.timeoutSeconds);
         ExecTool(exe, args);
     }

@@ -15,6 +15,7 @@ struct RunOptions {
     std::string inputText;                              // with kText
     long fileSizeLimit = -1;       // >= 0 caps the files it writes (where kRunnerLimitsFileSize)
     bool limitEndsProgram = false; // the limit's signal ends the program
+    long openFileLimit = -1;       // >= 0 caps its open files (where kRunnerLimitsFileSize)
     unsigned timeoutSeconds = 120; // a hang fails instead of blocking
 };
 
@@ -40,8 +41,9 @@ int StartProgram(const std::string& exe, const std::vector<std::string>& args,
                  const std::string& dir);
 #endif
 
-// Whether RunOptions::fileSizeLimit takes effect: Windows has no limit on the
-// size of the files a process writes.
+// Whether RunOptions::fileSizeLimit and openFileLimit take effect: Windows
+// has no limit on the size of the files a process writes, nor a small one on
+// the files it opens.
 #ifdef _WIN32
 constexpr bool kRunnerLimitsFileSize = false;
 #else

@@ -984,52 +984,127 @@ TEST(ZvpackParallelCommit, AFailingSourceAmidLongEntriesLeavesTheOldArchive) {
     g_CommitPieceSize = saved;
 }
 
-// A small source is opened once by the add and the commit together: the
-// commit stores what the add read while the file is as it was then, and
-// reads it again once it changed since (its size kept, its time not).
-TEST(ZvpackParallelCommit, SmallSourcesAreOpenedOnceByTheAddAndTheCommit) {
+// Sources of every kind in one run, each opened once by the add and the
+// commit together: small plain ones from what the add read, larger ones and
+// those read through inflate (with and without a stream header) from the
+// file the add kept open. One rewritten in place and one replaced between
+// the add and the commit are opened again and stored as they are then.
+struct COpenOnceSources {
+    std::map<std::string, std::string> stored; // entry name -> its data
+    size_t kept = 0;                           // sources kept as open files
+
+    explicit COpenOnceSources(const std::string& dir) {
+        const std::string zheader = std::string("\xFF\xA1\xD0\x39", 4) + "\x04unit" +
+                                    std::string("\x07\x00\x00\x00", 4) + "0123456789abcdef";
+        auto put = [&](const std::string& path, const std::string& bytes, const std::string& data,
+                       bool file) {
+            WriteText(dir + "/" + path, bytes);
+            stored[path.substr(path.find('/') + 1)] = data;
+            kept += file;
+        };
+        for (int i = 0; i < 40; ++i) {
+            const std::string s = Noise(500 + 23 * i, i);
+            put("data/s" + std::to_string(i) + ".bin", s, s, false);
+        }
+        for (const char* name : {"large.bin", "swap.bin"}) {
+            const std::string s = Noise(3 * kHeldSourceMax, int(name[0]));
+            put(std::string("data/") + name, s, s, true);
+        }
+        for (int i = 0; i < 3; ++i) {
+            const std::string n = std::to_string(i);
+            const std::string z(i == 1 ? 5 * kHeldSourceMax : 2000, char('a' + i));
+            put("c/z" + n + ".bin", zvtest::Deflate(z), z, true);
+            put("c/m" + n + ".mod", zvtest::Deflate(zheader) + zvtest::Deflate("body " + n),
+                "body " + n, true);
+        }
+    }
+};
+
+// Adds the sources with flags for data/ and through inflate for c/, changes
+// two of them, commits; the sources opened.
+u32 CommitCountingOpens(const char* arc, u32 flags, u32 workers, COpenOnceSources& src,
+                        bool change = true) {
+    CZVFile a(arc, 0, GUID{});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(OpenArchive(a), 1);
+    g_CommitWorkers = workers;
+    g_SourceOpens = 0;
+    AddFiles(a, "data/*.*", flags);
+    AddFiles(a, "c/*.*", eEntryArchive);
+    if (change) {
+        // Rewritten in place (its size kept, its time not), and replaced.
+        const std::string changed = "data/s7.bin";
+        auto time = fs::last_write_time(changed);
+        src.stored["s7.bin"] = Noise(src.stored["s7.bin"].size(), 1234);
+        WriteBytes(changed, src.stored["s7.bin"]);
+        fs::last_write_time(changed, time + std::chrono::seconds(10));
+        src.stored["swap.bin"] = Noise(2 * kHeldSourceMax, 4321);
+        WriteBytes("data/swap.new", src.stored["swap.bin"]);
+        fs::rename("data/swap.new", "data/swap.bin");
+    }
+    int stored = CommitArchive(a);
+    const u32 opens = g_SourceOpens;
+    g_CommitWorkers = 0;
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(stored, 1) << out;
+    // Every kept file is closed once the commit is done.
+    EXPECT_EQ(HeldFileCount(), 0u);
+    zvtest::Archive made;
+    std::string error;
+    EXPECT_TRUE(zvtest::ReadArchive(arc, made, error)) << error;
+    EXPECT_EQ(made.entries.size(), src.stored.size());
+    for (const zvtest::Entry& e : made.entries) {
+        std::string got;
+        EXPECT_TRUE(zvtest::EntryData(made, e, got) && got == src.stored[e.name]) << e.name;
+    }
+    return opens;
+}
+
+TEST(ZvpackParallelCommit, EachSourceIsOpenedOnceByTheAddAndTheCommit) {
     std::string dir = TestDir("zvpack_open_once");
-    std::map<std::string, std::string> files;
-    for (int i = 0; i < 120; ++i)
-        files["s" + std::to_string(i) + ".bin"] = Noise(500 + 23 * i, i);
-    files["large.bin"] = Noise(3 * kHeldSourceMax, 99);
-    for (const auto& [name, data] : files)
-        WriteText(dir + "/data/" + name, data);
     InDirectory in(dir);
     for (u32 flags : {0u, u32(eEntryCompressed)})
         for (u32 workers : {1u, 4u}) {
+            fs::remove_all("data");
+            fs::remove_all("c");
+            COpenOnceSources src(".");
             fs::remove("o.zv");
-            const std::string changed = "data/s7.bin";
-            WriteBytes(changed, files["s7.bin"]);
-            CZVFile a("o.zv", 0, GUID{});
-            testing::internal::CaptureStdout();
-            ASSERT_EQ(OpenArchive(a), 1);
-            g_CommitWorkers = workers;
-            g_SourceOpens = 0;
-            AddFiles(a, "data/*.*", flags);
-            // Rewritten in place between the add and the commit.
-            auto time = fs::last_write_time(changed);
-            const std::string now = Noise(files["s7.bin"].size(), 1234);
-            WriteBytes(changed, now);
-            fs::last_write_time(changed, time + std::chrono::seconds(10));
-            int stored = CommitArchive(a);
-            const u32 opens = g_SourceOpens;
-            g_CommitWorkers = 0;
-            std::string out = testing::internal::GetCapturedStdout();
-            ASSERT_EQ(stored, 1) << out;
-            // Each once, the large one and the changed one twice.
-            EXPECT_EQ(opens, files.size() + 2) << flags << " " << workers;
-            zvtest::Archive made;
-            std::string error;
-            ASSERT_TRUE(zvtest::ReadArchive("o.zv", made, error)) << error;
-            ASSERT_EQ(made.entries.size(), files.size());
-            for (const zvtest::Entry& e : made.entries) {
-                std::string got;
-                EXPECT_TRUE(zvtest::EntryData(made, e, got) &&
-                            got == (e.name == "s7.bin" ? now : files[e.name]))
-                    << e.name;
-            }
+            const u32 opens = CommitCountingOpens("o.zv", flags, workers, src);
+            // Each once, the two changed ones twice.
+            EXPECT_EQ(opens, src.stored.size() + 2) << flags << " " << workers;
         }
+}
+
+// No more files are kept open than the budget allows: the rest are opened
+// again by the commit, and the archive is the same.
+TEST(ZvpackParallelCommit, FilesKeptOpenStayWithinTheirBudget) {
+    std::string dir = TestDir("zvpack_open_budget");
+    InDirectory in(dir);
+    COpenOnceSources src(".");
+    for (u32 budget : {1u, 3u}) {
+        g_HeldFileBudget = budget;
+        fs::remove("o.zv");
+        const u32 opens = CommitCountingOpens("o.zv", eEntryCompressed, 4, src, false);
+        g_HeldFileBudget = 0;
+        EXPECT_EQ(opens, src.stored.size() + src.kept - budget) << budget;
+    }
+}
+
+// A run of more large sources than the files that the process may have open
+// beside its own: stored whole, none refused.
+TEST(ZvpackParallelCommit, ManyLargeSourcesUnderALowOpenFileLimit) {
+    if (!kRunnerLimitsFileSize) GTEST_SKIP() << "no open-file limit to set here";
+    std::string dir = TestDir("zvpack_open_limit");
+    for (int i = 0; i < 80; ++i)
+        WriteText(dir + "/data/f" + std::to_string(i) + ".bin",
+                  Noise(kHeldSourceMax + 100 + i, 50 + i));
+    RunOptions options;
+    options.openFileLimit = 32;
+    options.timeoutSeconds = 60;
+    RunResult r = RunProgram(ZVPACK_EXE, {"o.zv", "p", "data/*.*"}, dir, options);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::map<std::string, std::string> entries = ReadIndependently(dir + "/o.zv");
+    EXPECT_EQ(entries.size(), 80u) << (entries.count("!") ? entries["!"] : "");
 }
 
 // What the commit holds in memory is its jobs in flight, each at most a

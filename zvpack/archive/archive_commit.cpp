@@ -296,7 +296,8 @@ u32 StoreEntry(CZVFile& a, CZVEntry& e, CCommit& commit, CDeflater& deflater, CC
     CFileStream src;
     CSourceHeader header;
     CSourceSnapshot snapshot;
-    if (!OpenEntrySource(e.source, e.info.flags, src, header, &snapshot)) {
+    CDetachedFile file = TakeHeldFile(e);
+    if (!OpenEntrySource(e.source, e.info.flags, src, header, &snapshot, &file)) {
         why = src.GetFailureReason();
         return kSourceUnreadable;
     }
@@ -490,7 +491,8 @@ class CEntryFeed {
         const CZVEntry& e = a.entries[order[k]];
         f.started = true;
         current = k;
-        if (!OpenEntrySource(e.source, e.info.flags, src, f.header, &snapshot)) {
+        CDetachedFile file = TakeHeldFile(e);
+        if (!OpenEntrySource(e.source, e.info.flags, src, f.header, &snapshot, &file)) {
             f.why = src.GetFailureReason();
             return Fail(kSourceUnreadable);
         }
@@ -518,11 +520,7 @@ class CEntryFeed {
     // (asked once: a look by its name).
     bool IsHeldCurrent(size_t k) {
         if (heldCurrent.empty()) heldCurrent.assign(order.size(), -1);
-        if (heldCurrent[k] < 0) {
-            const CZVEntry& e = a.entries[order[k]];
-            const CHeldSource* h = HeldSource(e);
-            heldCurrent[k] = h && h->StillCurrent(e.source) ? 1 : 0;
-        }
+        if (heldCurrent[k] < 0) heldCurrent[k] = HeldDataCurrent(a.entries[order[k]]) ? 1 : 0;
         return heldCurrent[k] == 1;
     }
 
@@ -722,7 +720,7 @@ int StoreNewEntries(CZVFile& a, CCommit& commit) {
         std::string why;
         if (IsDeflated(e))
             r = WriteDeflated(a, e, commit, feed, k++, why);
-        else if (HeldSource(e) && HeldSource(e)->StillCurrent(e.source))
+        else if (HeldDataCurrent(e))
             r = StoreHeld(a, e, commit);
         else
             r = StoreEntry(a, e, commit, deflater, *buffers, why);
@@ -799,6 +797,10 @@ int CommitUnderLock(CZVFile& a) {
 int CommitArchive(CZVFile& a) {
     PlatformHoldInterrupts(true);
     int r = CommitUnderLock(a);
+    // What the add kept of the sources goes, its open files with it, also
+    // when the commit failed or was interrupted before it reached them.
+    for (int i = a.countRead; i < a.entries.GetSize(); ++i)
+        a.entries[i].held = nullptr;
     ReleaseArchiveLock(a);
     // The commit is complete or undone: an interruption noted meanwhile ends
     // the run now.

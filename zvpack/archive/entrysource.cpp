@@ -8,6 +8,7 @@
 #include "platform.h"
 #include "report.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -107,32 +108,45 @@ bool SourceUnchanged(const char* source, CFileStream& src, const CSourceSnapshot
 }
 
 namespace {
-bool OpenAt(const char* source, u32 mode, u32 start, CFileStream& src, CSourceSnapshot* s) {
-    g_SourceOpens.fetch_add(1, std::memory_order_relaxed);
-    return src.Open(source, mode, start) != 0 && TakeSnapshot(source, src, start, s);
+// The first open of a source: by its name, or on the file that the add kept
+// open for it.
+bool OpenFirst(const char* source, u32 mode, CFileStream& src, CSourceSnapshot* s,
+               CDetachedFile* file) {
+    bool open;
+    if (file && file->handle != kInvalidFile) {
+        open = src.Attach(*file, mode) != 0;
+    } else {
+        g_SourceOpens.fetch_add(1, std::memory_order_relaxed);
+        open = src.Open(source, mode) != 0;
+    }
+    return open && TakeSnapshot(source, src, 0, s);
+}
+
+// Reads the source again from start, on the file it has open.
+bool RestartAt(const char* source, u32 start, CFileStream& src, CSourceSnapshot* s) {
+    return src.Restart(start) != 0 && TakeSnapshot(source, src, start, s);
 }
 } // namespace
 
 bool OpenEntrySource(const char* source, u8 flags, CFileStream& src, CSourceHeader& h,
-                     CSourceSnapshot* snapshot) {
+                     CSourceSnapshot* snapshot, CDetachedFile* file) {
     h = CSourceHeader();
     u32 mode = eStreamRead | eStreamNoHeader;
     if (flags & eEntryText) mode |= eStreamText;
     if (flags & eEntryArchive) mode |= kStreamLevel6;
-    if (!OpenAt(source, mode, 0, src, snapshot)) return false;
+    if (!OpenFirst(source, mode, src, snapshot, file)) return false;
     u8 w[4];
     src.Read(w, 4);
     u32 word = ReadLE32(w);
     if (!src.IsGood() || !IsHeaderWord(word)) {
         // The data starts at the first byte. Four good bytes of a plain
         // source all came from its first block, which the buffer still
-        // holds, so going back is enough; else the source is opened again.
+        // holds, so going back is enough; else the source starts again.
         if (src.IsGood() && !src.IsCompressed()) {
             src.Seek(0, 0);
             return src.IsGood();
         }
-        src.Close();
-        return OpenAt(source, mode, 0, src, snapshot);
+        return RestartAt(source, 0, src, snapshot);
     }
     if (!ReadSourceHeader(src, word, h)) return false;
     // The header's text and mark bits must agree with the entry's.
@@ -148,8 +162,7 @@ bool OpenEntrySource(const char* source, u8 flags, CFileStream& src, CSourceHead
     m.WriteHeader((h.flags & eEntryGuid) ? &h.guid : nullptr, h.name.c_str(), h.typeId, 0);
     int ok = m.Close();
     FreeMemory(hdr);
-    src.Close();
-    return ok && OpenAt(source, mode, hdrSize, src, snapshot);
+    return ok && RestartAt(source, hdrSize, src, snapshot);
 }
 
 void ApplySourceHeader(CZVEntry& e, const CSourceHeader& h) {
@@ -164,15 +177,27 @@ void ApplySourceHeader(CZVEntry& e, const CSourceHeader& h) {
 uint64_t g_EntrySizeLimit = 0xFFFFFFFFu;
 
 uint64_t g_HeldSourceBudget = 32u << 20;
+u32 g_HeldFileBudget = 0;
 
 namespace {
-// What the kept sources of a run hold together.
+// What the kept sources of a run hold together, and the files kept open.
 std::atomic<uint64_t> s_HeldBytes{0};
+std::atomic<u32> s_HeldFiles{0};
 // What one kept source is charged, its bookkeeping with it.
 constexpr uint64_t kHeldOverhead = 256;
+// Files kept open at most, and the share of the process's limit that they
+// may take: the commit and the rest of the run need descriptors too.
+constexpr u32 kHeldFilesMax = 256;
+constexpr u32 kHeldFilesShare = 4;
+
+u32 HeldFileBudget() {
+    if (g_HeldFileBudget) return g_HeldFileBudget;
+    static const u32 budget = std::min(kHeldFilesMax, PlatformOpenFileLimit() / kHeldFilesShare);
+    return budget;
+}
 
 // Reads a small plain source whole for the commit, within the budget; null
-// when it is not kept (it is then opened again at the commit).
+// when it is not kept.
 CRefPtr<CRefCounted> HoldSource(CFileStream& src, const CSourceHeader& h,
                                 const CSourceSnapshot& snapshot) {
     if (!snapshot.identified || !snapshot.timed || src.GetLimit() < 0 ||
@@ -200,19 +225,45 @@ CRefPtr<CRefCounted> HoldSource(CFileStream& src, const CSourceHeader& h,
     }
     data.resize(got);
     // Nothing behind what the open saw: the commit's look by the name then
-    // tells whether it is still so.
+    // tells whether it is still so. A plain read that reached the end
+    // stands there already.
     u8 past;
     u32 more = 0;
     PlatformFile f = static_cast<PlatformFile>(src.GetHandle());
-    if (!PlatformSeekFile(f, snapshot.size, 0, nullptr) || !PlatformReadFile(f, &past, 1, &more) ||
-        more != 0)
+    bool there = !(src.GetMode() & eStreamText) && got == static_cast<size_t>(src.GetLimit());
+    if ((!there && !PlatformSeekFile(f, snapshot.size, 0, nullptr)) ||
+        !PlatformReadFile(f, &past, 1, &more) || more != 0)
         return nullptr;
+    kept->kept = true;
+    return held;
+}
+
+// Keeps the source's open file for the commit, within the budget of files;
+// null when it is not kept.
+CRefPtr<CRefCounted> HoldFile(CFileStream& src, const CSourceSnapshot& snapshot) {
+    if (!snapshot.identified || !snapshot.timed) return nullptr;
+    if (s_HeldFiles.fetch_add(1) + 1 > HeldFileBudget()) {
+        s_HeldFiles.fetch_sub(1);
+        return nullptr;
+    }
+    CHeldSource* kept = new CHeldSource(0, true);
+    CRefPtr<CRefCounted> held = CRefPtr<CRefCounted>::Adopt(kept);
+    kept->snapshot = snapshot;
+    if (!src.Detach(kept->file)) return nullptr;
     return held;
 }
 } // namespace
 
 CHeldSource::~CHeldSource() {
     s_HeldBytes.fetch_sub(charged);
+    DropFile();
+}
+
+void CHeldSource::DropFile() {
+    if (file.handle != kInvalidFile) PlatformCloseFile(file.handle);
+    file = CDetachedFile();
+    if (fileCharged) s_HeldFiles.fetch_sub(1);
+    fileCharged = false;
 }
 
 bool CHeldSource::StillCurrent(const char* source) const {
@@ -221,6 +272,23 @@ bool CHeldSource::StillCurrent(const char* source) const {
     uint64_t written = 0;
     return PlatformGetFileId(source, &id, &size, &written) && id.device == snapshot.id.device &&
            id.node == snapshot.id.node && size == snapshot.size && written == snapshot.writeTime;
+}
+
+CDetachedFile TakeHeldFile(const CZVEntry& e) {
+    CDetachedFile out;
+    CHeldSource* h = HeldSource(e);
+    if (!h || h->file.handle == kInvalidFile) return out;
+    // A file replaced or changed since the add is read as it is now.
+    if (h->StillCurrent(e.source)) {
+        out = h->file;
+        h->file = CDetachedFile();
+    }
+    h->DropFile();
+    return out;
+}
+
+u32 HeldFileCount() {
+    return s_HeldFiles.load();
 }
 
 u32 CheckSource(const CZVEntry& entry, const std::vector<PlatformFileId>& own, uint64_t* size,
@@ -246,6 +314,8 @@ u32 CheckSource(const CZVEntry& entry, const std::vector<PlatformFileId>& own, u
     if (size) *size = src.GetLimit() > 0 ? static_cast<uint64_t>(src.GetLimit()) : 0;
     if (!(flags & eEntryArchive) || (flags & eEntryLink)) {
         if (held && !(flags & (eEntryArchive | eEntryLink))) *held = HoldSource(src, h, snapshot);
+        // Else the file itself stays open for the commit.
+        if (held && !*held) *held = HoldFile(src, snapshot);
         return 1;
     }
     uint64_t inflated = 0;
@@ -258,7 +328,9 @@ u32 CheckSource(const CZVEntry& entry, const std::vector<PlatformFileId>& own, u
         if (inflated > g_EntrySizeLimit) return eErrSourceTooLarge;
     }
     if (size) *size = inflated;
-    return src.GetState() == eStreamEnd ? 1u : unreadable();
+    if (src.GetState() != eStreamEnd) return unreadable();
+    if (held) *held = HoldFile(src, snapshot);
+    return 1;
 }
 
 std::string NativeSourcePath(const CZVEntry& e) {

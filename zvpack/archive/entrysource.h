@@ -37,10 +37,12 @@ struct CSourceSnapshot {
 
 // Opens source at its data for an entry of the given flags (C, A, T),
 // taking its stream header (when it has one) into header and, when asked,
-// what the source was at the open into snapshot. False when the source
-// cannot be read as the flags ask.
+// what the source was at the open into snapshot. The source is opened once:
+// by its name, or, when file holds one, on that file (which src then owns),
+// and read again on the same file where its data starts elsewhere. False
+// when the source cannot be read as the flags ask.
 bool OpenEntrySource(const char* source, u8 flags, CFileStream& src, CSourceHeader& header,
-                     CSourceSnapshot* snapshot = nullptr);
+                     CSourceSnapshot* snapshot = nullptr, CDetachedFile* file = nullptr);
 // After a source was read to its end: whether it is still the file that
 // the open found, with the size it had then and unchanged since; else why
 // not (the words that go with its name in the message).
@@ -133,30 +135,53 @@ class CSourceReader {
     int64_t delivered = 0; // bytes of the file that the stream has handed on
 };
 
-// A small source's data as the add read it, with what its open found: the
-// commit stores it from here while the file is still the one read and
-// untouched since, so that each such file is opened once in a run. Kept for
-// sources of at most kHeldSourceMax bytes, while all that is kept stays
-// within g_HeldSourceBudget.
+// What the add kept of a source for the commit, with what its open found: a
+// small plain source's data (kept), read from here while the file is still
+// the one read and untouched since; else the source's open file (file),
+// read again from there under the same condition. So each source is opened
+// once in a run. Data is kept for sources of at most kHeldSourceMax bytes
+// while all that is kept stays within g_HeldSourceBudget; files are kept
+// open while they are no more than the budget of files (g_HeldFileBudget,
+// or a share of what the process may open); a source over both is opened
+// again by the commit.
 class CHeldSource : public CRefCounted {
   public:
-    explicit CHeldSource(uint64_t reserved) : charged(reserved) {}
+    explicit CHeldSource(uint64_t reserved, bool fileKept = false)
+        : charged(reserved), fileCharged(fileKept) {}
     ~CHeldSource() override;
     // Whether the file at source is the one read, with its size and time.
     bool StillCurrent(const char* source) const;
+    // Closes the kept file (when there is one) and gives back its place.
+    void DropFile();
 
     CSourceHeader header;
     CSourceSnapshot snapshot;
+    bool kept = false; // data holds the source
     std::vector<u8> data;
+    CDetachedFile file;
 
   private:
     uint64_t charged;
+    bool fileCharged;
 };
 constexpr u32 kHeldSourceMax = 64 * 1024;
 extern uint64_t g_HeldSourceBudget;
+// Files kept open at most (0: a share of the process's limit); tests lower it.
+extern u32 g_HeldFileBudget;
+// Files kept open now, for the tests.
+u32 HeldFileCount();
 inline CHeldSource* HeldSource(const CZVEntry& e) {
     return static_cast<CHeldSource*>(e.held.Get());
 }
+// Whether the add kept an entry's data and the file is still as it was.
+inline bool HeldDataCurrent(const CZVEntry& e) {
+    const CHeldSource* h = HeldSource(e);
+    return h && h->kept && h->StillCurrent(e.source);
+}
+// The file that the add kept open for an entry, for the commit to read, when
+// its name still leads to it unchanged; else none (and a kept file is closed
+// at once): the source is then opened by its name.
+CDetachedFile TakeHeldFile(const CZVEntry& e);
 
 // CheckSource's answer for a source that opened as one of the files it was
 // told never to pack.
@@ -169,8 +194,8 @@ constexpr u32 kSourceIsOwn = 0;
 // gives kSourceIsOwn before anything more of it is read. size, when given,
 // gets the data's size as it stood (inflated for an archive source); why,
 // when given, the system's words for a source that it could not read ("" when
-// the system gave none); held, when given, what the check read of a small
-// plain source (see CHeldSource).
+// the system gave none); held, when given, what the check kept of the source
+// for the commit (see CHeldSource).
 u32 CheckSource(const CZVEntry& e, const std::vector<PlatformFileId>& own, uint64_t* size = nullptr,
                 std::string* why = nullptr, CRefPtr<CRefCounted>* held = nullptr);
 // The largest unpacked size of an entry (the directory's sizes are u32);

@@ -55,6 +55,7 @@ void ReplaceEntriesNamed(CZVFile& a, const char* name) {
     if (it == a.byName.end()) return;
     for (int i : it->second) {
         a.entries[i].state |= eEntryDeleted;
+        a.entries[i].held = nullptr; // a file kept open for it is closed now
         if (a.liveEntries > 0) --a.liveEntries;
     }
     a.byName.erase(it);
@@ -642,6 +643,7 @@ void DeleteFiles(CZVFile& a, const char* pattern) {
         if (e.state & eEntryDeleted) continue;
         if (SelectEntryName(e.name, pattern) != 0) continue;
         e.state |= eEntryDeleted;
+        e.held = nullptr;
         if (a.liveEntries > 0) --a.liveEntries;
         a.modified = 1;
         printf("Deleted file %s\n", ShownName(e.name).c_str());
