@@ -5,6 +5,7 @@
 #include "cmdline.h"
 
 #include "ascii.h"
+#include "console.h"
 #include "driver.h"
 #include "operations.h"
 #include "report.h"
@@ -62,12 +63,7 @@ int BadArguments(const char* arg = nullptr) {
 const char* const kUsageLine = kUsage.data();
 
 bool AsksForHelp(int argc, char** argv) {
-    if (argc < 2) return false;
-    const char* a = argv[1];
-#ifdef _WIN32
-    if (strcmp(a, "/?") == 0) return true;
-#endif
-    return strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0;
+    return argc >= 2 && IsHelpOption(argv[1]);
 }
 
 int ParseCommandLine(int argc, char** argv) {
