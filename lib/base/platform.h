@@ -134,6 +134,12 @@ u32 PlatformProcessorCount();
 // How many files this process may have open at once (its descriptor limit;
 // a large number where the system sets none that a tool could reach).
 u32 PlatformOpenFileLimit();
+// Whether a file that this process holds open can still be replaced, renamed
+// over or removed by others as if it were not open, and whether a look at a
+// file by its name (PlatformGetFileId) costs less than opening it. True on
+// POSIX; on Windows a file held open blocks a rename over it, and the look is
+// itself an open, so files are not kept open there between two uses.
+bool PlatformKeepingFilesOpenPays();
 
 // Reads key in [section] of an INI file the way the system's profile call
 // does: section and key names without case, the value trimmed of blanks and

@@ -570,6 +570,10 @@ u32 PlatformProcessorCount() {
     return n > 0 ? static_cast<u32>(n) : 1;
 }
 
+bool PlatformKeepingFilesOpenPays() {
+    return true;
+}
+
 u32 PlatformOpenFileLimit() {
     struct rlimit rl;
     if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return 256;

@@ -365,6 +365,10 @@ u32 PlatformProcessorCount() {
     return n ? n : 1;
 }
 
+bool PlatformKeepingFilesOpenPays() {
+    return false;
+}
+
 u32 PlatformOpenFileLimit() {
     // Handles of CreateFileA are limited only by the process's memory.
     return 1u << 24;

@@ -1070,8 +1070,10 @@ TEST(ZvpackParallelCommit, EachSourceIsOpenedOnceByTheAddAndTheCommit) {
             COpenOnceSources src(".");
             fs::remove("o.zv");
             const u32 opens = CommitCountingOpens("o.zv", flags, workers, src);
-            // Each once, the two changed ones twice.
-            EXPECT_EQ(opens, src.stored.size() + 2) << flags << " " << workers;
+            // Each once, the two changed ones twice; where files are not
+            // kept open, those that would be kept twice as well.
+            const size_t again = PlatformKeepingFilesOpenPays() ? 2 : src.kept + 1;
+            EXPECT_EQ(opens, src.stored.size() + again) << flags << " " << workers;
         }
 }
 

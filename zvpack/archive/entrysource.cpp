@@ -192,7 +192,10 @@ constexpr u32 kHeldFilesShare = 4;
 
 u32 HeldFileBudget() {
     if (g_HeldFileBudget) return g_HeldFileBudget;
-    static const u32 budget = std::min(kHeldFilesMax, PlatformOpenFileLimit() / kHeldFilesShare);
+    static const u32 budget =
+        PlatformKeepingFilesOpenPays()
+            ? std::min(kHeldFilesMax, PlatformOpenFileLimit() / kHeldFilesShare)
+            : 0;
     return budget;
 }
 
