@@ -56,9 +56,68 @@ bool IsSameFile(const char* a, const char* b) {
            x.node == y.node;
 }
 
+namespace {
+
+// The index file, read by one system call instead of one per block of the
+// stream's buffer: it is small, and each call costs a start of orvanc as
+// much as reading a few kilobytes. A read that cannot be served so is made
+// as before.
+class CWholeFileStream final : public CFileStream {
+  public:
+    explicit CWholeFileStream(const char* name) { Open(name, eStreamRead, 0, -1); }
+    ~CWholeFileStream() override {
+        CFileStream::Close();
+        FreeMemory(whole);
+    }
+    CWholeFileStream(const CWholeFileStream&) = delete;
+    CWholeFileStream& operator=(const CWholeFileStream&) = delete;
+
+    int ReadBlock(void* buf, u32* size, i32 position) override {
+        if (!tried && position == 0) Load();
+        if (!whole || (position >= 0 && static_cast<u32>(position) != served)) {
+            // Elsewhere than where the copy goes on: the file itself, from now on.
+            FreeMemory(whole);
+            whole = nullptr;
+            return CFileStream::ReadBlock(buf, size, position);
+        }
+        u32 n = *size < wholeSize - served ? *size : wholeSize - served;
+        memcpy(buf, whole + served, n);
+        served += n;
+        *size = n;
+        return n == 0 ? 1 : 0;
+    }
+
+  private:
+    // The whole file at the first read, when it is no larger than this.
+    static constexpr u32 kWholeMax = 1u << 20;
+
+    void Load() {
+        tried = true;
+        const i32 size = GetLimit();
+        if (size <= 0 || static_cast<u32>(size) > kWholeMax) return;
+        whole = static_cast<u8*>(AllocUnset(static_cast<size_t>(size)));
+        if (!whole) return;
+        u32 got = static_cast<u32>(size);
+        // Short or failed: the blocks are read as before, from the start.
+        if (CFileStream::ReadBlock(whole, &got, 0) != 0 || got != static_cast<u32>(size)) {
+            FreeMemory(whole);
+            whole = nullptr;
+            return;
+        }
+        wholeSize = got;
+    }
+
+    u8* whole = nullptr;
+    u32 wholeSize = 0;
+    u32 served = 0;
+    bool tried = false;
+};
+
+} // namespace
+
 void LoadIndexFile() {
     CSharedString path = GetModuleRelativePath(kIndexFileName);
-    CFileStream file(path.GetText(), eStreamRead, 0, -1);
+    CWholeFileStream file(path.GetText());
     if (file.IsGood()) ReadIndexFile(file, path.GetText());
 }
 

@@ -409,6 +409,40 @@ TEST(OrvancCommandLine, LongIndexFileStopsAtFirstKnownKey) {
     }
 }
 
+// The index file is read at once when it is small: one behind a stream
+// header, an empty one and one too large for that read (taken block by
+// block) give their keys alike, up to the repeat on their last line.
+TEST(OrvancCommandLine, IndexFileReadWholeOrByBlocks) {
+    Workspace w("wholeindex");
+    w.Write("s.src", "unit \"x\"\n{\n    state Idle\n    {\n    }\n}\n");
+    const std::string idx = std::filesystem::canonical(w.dir).string() + kSep + "OrvanCMPEx.idx";
+    std::string large;
+    for (int i = 0; i < 50000; ++i)
+        large += "index_key_number_" + std::to_string(100000 + i) + "\n";
+    ASSERT_GT(large.size(), 1u << 20);
+    struct Case {
+        const char* name;
+        std::string text;
+        int line; // of the repeat, 0 for none
+        const char* repeat;
+    } cases[] = {
+        {"header", std::string("\xFF\xA1\xD0\x20", 4) + std::string(16, '\x11') + "one\ntwo\nONE\n",
+         3, "ONE"},
+        {"empty", "", 0, nullptr},
+        {"large", large + "INDEX_KEY_NUMBER_100000\n", 50001, "INDEX_KEY_NUMBER_100000"},
+    };
+    for (const Case& c : cases) {
+        w.Write("OrvanCMPEx.idx", c.text);
+        RunResult r = w.Run({"s.src", "o.bin"});
+        std::string expected = kBanner + "s.src\n";
+        if (c.line)
+            expected += idx + "(" + std::to_string(c.line) + ") : error C0000: '" + c.repeat +
+                        "' already exists\n";
+        EXPECT_EQ(r.out, expected + "    0 error(s), 0 warning(s)\n") << c.name;
+        EXPECT_EQ(r.status, 0) << c.name;
+    }
+}
+
 TEST(OrvancModule, HeaderAndBodyLayout) {
     Workspace w("module");
     w.Write("a.src", kSimple);
