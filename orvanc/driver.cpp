@@ -228,13 +228,6 @@ struct CommandLine {
     bool help = false; // --help or -h (on Windows also /?) among the options
 };
 
-bool IsHelpOption(const char* a) {
-#ifdef _WIN32
-    if (strcmp(a, "/?") == 0) return true;
-#endif
-    return strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0;
-}
-
 CommandLine ReadCommandLine(int argc, char** argv) {
     CommandLine c;
     int i = 1;

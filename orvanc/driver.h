@@ -2,6 +2,7 @@
 // What the program and its tests call to compile: the language and index
 // files read beside the executable, and the whole command line. Kept apart
 // from main.cpp so that tests link the compiler as a library.
+#include "console.h"
 #include "stream.h"
 
 constexpr const char* kIndexFileName = "OrvanCMPEx.idx";
@@ -26,20 +27,5 @@ int CompileSource(CParser& parser, const char* sourceName, const char* outputNam
 // right after the module is written (PlatformEndProcess), leaving the rest to
 // the system.
 int RunCompilerCommandLine(int argc, char** argv, bool lastInProcess = false);
-// Whether a run takes the built-in environment apart before it ends. Only
-// the builds that look for leaks need that; elsewhere the process ends
-// without it (PlatformEndProcess), since the system takes back its memory
-// in one piece, and the thousands of declarations are not freed one by one.
-#if defined(__SANITIZE_ADDRESS__) || defined(ORVAN_TEAR_DOWN_AT_EXIT)
-constexpr bool kTearDownAtExit = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kTearDownAtExit = true;
-#else
-constexpr bool kTearDownAtExit = false;
-#endif
-#else
-constexpr bool kTearDownAtExit = false;
-#endif
 // The program: returns the exit status.
 int OrvancMain(int argc, char** argv);
