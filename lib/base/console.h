@@ -1,6 +1,21 @@
 #pragma once
 // What the three console programs share at their start and at their end.
+#include <cstdio>
 #include <cstring>
+
+// The project's version, set once by the build (the top CMakeLists.txt).
+#ifndef ORVAN_VERSION
+#error "ORVAN_VERSION comes from the build"
+#endif
+
+// Whether a program's argument asks for its name and version.
+inline bool IsVersionOption(const char* a) { return std::strcmp(a, "--version") == 0; }
+
+// The line that "--version" prints: the tool's name and the project's version.
+inline void PrintVersion(const char* tool) {
+    std::printf("%s %s\n", tool, ORVAN_VERSION);
+    std::fflush(stdout);
+}
 
 // Whether a program's argument asks for its usage: "--help" or "-h", and on
 // Windows also "/?".
