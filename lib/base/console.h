@@ -9,7 +9,9 @@
 #endif
 
 // Whether a program's argument asks for its name and version.
-inline bool IsVersionOption(const char* a) { return std::strcmp(a, "--version") == 0; }
+inline bool IsVersionOption(const char* a) {
+    return std::strcmp(a, "--version") == 0;
+}
 
 // The line that "--version" prints: the tool's name and the project's version.
 inline void PrintVersion(const char* tool) {
