@@ -24,9 +24,35 @@ install_missing() {
   fi
   export DEBIAN_FRONTEND=noninteractive
   # A failed install is reported, not fatal here: the configure step then
-  # fails and names what it could not find.
-  if ! { apt-get update -qq </dev/null && \
-         apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null; }; then
+  # fails and names what it could not find. Another install that holds the
+  # package manager's locks (an unattended upgrade, a second test run) is
+  # waited for, up to ten minutes, instead of failing at once.
+  if ! apt_locked_retry apt-get update -qq || \
+     ! apt_locked_retry apt-get install -y -qq --no-install-recommends "${missing[@]}"; then
     echo "could not install: ${missing[*]}" >&2
   fi
+}
+
+# apt_locked_retry COMMAND...: runs an apt command, again while it fails only
+# because another process holds a lock of the package manager, for at most
+# ten minutes (DEPS_LOCK_WAIT seconds).
+apt_locked_retry() {
+  local deadline=$((SECONDS + ${DEPS_LOCK_WAIT:-600})) err rc said=0
+  err=$(mktemp)
+  while :; do
+    rc=0
+    "$@" -o DPkg::Lock::Timeout=60 </dev/null >/dev/null 2>"$err" || rc=$?
+    if [ $rc -eq 0 ] || ! grep -qiE 'could not get lock|unable to acquire|is held by process' "$err" || \
+       [ $SECONDS -ge $deadline ]; then
+      break
+    fi
+    if [ $said = 0 ]; then
+      echo "waiting for another install to release the package manager's lock" >&2
+      said=1
+    fi
+    sleep 5
+  done
+  [ $rc -eq 0 ] || cat "$err" >&2
+  rm -f "$err"
+  return $rc
 }
