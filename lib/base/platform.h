@@ -216,6 +216,12 @@ bool PlatformResolvePath(const char* path, char* out, u32 size);
 void PlatformLastErrorText(char* out, u32 size);
 // Makes the creation or removal of the named file durable in its directory.
 bool PlatformSyncDirectoryOf(const char* path);
+// Whether this process may remove the named file (a link itself, not what
+// it leads to) by the system's rules, without removing it: false, with the
+// reason for PlatformLastErrorText, when its directory takes no change from
+// this user or, on POSIX, is sticky and neither it nor the file is the
+// user's; on Windows when the file is read-only.
+bool PlatformMayRemoveFile(const char* path);
 // Locks a file for this process until PlatformUnlockFile: exclusively, or
 // shared with other shared holders. The lock is the system's own, held by an
 // open handle: it ends with the process, so a run that is killed leaves no

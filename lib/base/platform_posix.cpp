@@ -698,6 +698,33 @@ bool PlatformSyncDirectoryOf(const char* path) {
     return ok;
 }
 
+bool PlatformMayRemoveFile(const char* path) {
+    if (!path || strlen(path) >= 4096) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    NativePath p(path);
+    struct stat file, dir;
+    if (lstat(p.text, &file) != 0) return false;
+    char* cut = strrchr(p.text, '/');
+    if (cut == p.text)
+        cut[1] = 0; // a file in the root
+    else if (cut)
+        *cut = 0;
+    const char* where = cut ? p.text : ".";
+    // The directory's own answer for this user (a read-only file system,
+    // no write or search right); then the rule of a sticky directory, which
+    // only the owner of the file or of the directory passes (and root).
+    if (faccessat(AT_FDCWD, where, W_OK | X_OK, AT_EACCESS) != 0 || stat(where, &dir) != 0)
+        return false;
+    uid_t me = geteuid();
+    if ((dir.st_mode & S_ISVTX) && me != 0 && file.st_uid != me && dir.st_uid != me) {
+        errno = EPERM;
+        return false;
+    }
+    return true;
+}
+
 bool PlatformStdinIsTerminal() {
     return isatty(STDIN_FILENO) == 1;
 }

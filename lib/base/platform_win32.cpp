@@ -487,6 +487,19 @@ bool PlatformSyncDirectoryOf(const char*) {
     return true;
 }
 
+bool PlatformMayRemoveFile(const char* path) {
+    NativePath p(path);
+    errno = 0;
+    DWORD attributes = GetFileAttributesA(p.text);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    // The one refusal of a removal that the attributes tell.
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    return true;
+}
+
 namespace {
 bool SameFileAs(HANDLE h, const char* path) {
     HANDLE other = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

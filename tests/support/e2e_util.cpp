@@ -112,7 +112,8 @@ RunResult RunProgram(const std::string& exe, const std::vector<std::string>& arg
         }
     }
     int st = 0;
-    waitpid(pid, &st, 0);
+    struct rusage usage {};
+    if (wait4(pid, &st, 0, &usage) == pid) r.peakKiB = usage.ru_maxrss;
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     return r;
 }

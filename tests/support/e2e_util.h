@@ -8,6 +8,9 @@
 struct RunResult {
     std::string out, err;
     int status = -1; // the exit status, or 128 + the signal that ended it
+    // The most memory it held at once (its peak resident set, with the
+    // processes it waited for), in KiB; -1 where the system does not say.
+    long peakKiB = -1;
 };
 
 struct RunOptions {

@@ -19,12 +19,14 @@ using namespace zvtest;
 
 const std::string kRestored = "Restored ZVFile after an interrupted update: arc.zv\n";
 
-// The line of a record that is dropped, not applied (the record by its
-// resolved path).
+// A record's name as the tool shows it: its resolved path.
+std::string Resolved(const std::string& record) {
+    return (fs::canonical(fs::path(record).parent_path()) / fs::path(record).filename()).string();
+}
+
+// The line of a record that is dropped, not applied.
 std::string DroppedLine(const std::string& record) {
-    return "Dropped a stale rollback record: " +
-           (fs::canonical(fs::path(record).parent_path()) / fs::path(record).filename()).string() +
-           "\n";
+    return "Dropped a stale rollback record: " + Resolved(record) + "\n";
 }
 
 // An archive of two small entries, and many large sources to add to it.
@@ -258,6 +260,142 @@ TEST(ZvpackRollbackRecord, AnotherUsersRecordIsDropped) {
     EXPECT_FALSE(fs::exists(w.record));
 }
 
+// Whatever lies at the record's name, however large (3 GiB here, sparse: no
+// disk is taken), is read no further than the head of a record of this very
+// archive announces: a listing and an add keep the memory of a plain run. A
+// record larger than any archive's could be, or longer than its own fields
+// say, is dropped; a file that is no record is left as it is. Planted by
+// another user where the suite runs as root.
+TEST(ZvpackRollbackRecord, LargeFilesAtItsNameAreReadOnlyAsFarAsTheirHead) {
+    Workspace w("large_planted", 1, 100);
+    fs::permissions(w.dir, fs::perms::all | fs::perms::sticky_bit);
+    const uint64_t kLarge = uint64_t{3} << 30;
+    const RecordFields fields = RecordFor(w.arc);
+    std::string claims = RecordBytes(fields);
+    // Size at open and tail size: a tail of 3 GiB, in a 4 GiB archive.
+    claims.replace(32, 8, RecordLE32(0xFFFFFFF0u) + RecordLE32(0xC0000000u));
+    struct Case {
+        const char* what;
+        std::string head; // the file's first bytes, zeros behind them
+        bool otherUser;
+        bool dropped;
+    };
+    std::vector<Case> cases = {
+        {"this archive's record, followed by zeros", RecordBytes(fields), false, true},
+        {"a record that claims a tail of 3 GiB", claims, false, true},
+        {"a record of the older layout", OldLayoutRecord(w.old), false, true},
+        {"zeros", "", false, false},
+    };
+    if (geteuid() == 0) {
+        cases.push_back({"another user's record", RecordBytes(fields), true, true});
+        cases.push_back({"another user's zeros", "", true, false});
+    }
+    const std::vector<std::vector<std::string>> runs = {{"arc.zv"}, {"arc.zv", "a", "data/a.txt"}};
+    // What the same runs take without anything at the record's name.
+    std::vector<long> plain;
+    for (const std::vector<std::string>& args : runs) {
+        WriteBytes(w.arc, w.old);
+        ZvResult r = RunZvpack(w.dir, args);
+        ASSERT_EQ(r.code, 0) << r.out;
+        plain.push_back(r.peakKiB);
+    }
+    const std::string inTheWay = "error : cannot write data into ZVFile : arc.zv (" +
+                                 Resolved(w.record) + " is in the way: remove it)\n";
+    for (const Case& c : cases) {
+        for (size_t run = 0; run < runs.size(); ++run) {
+            const bool adds = runs[run].size() > 1;
+            const std::string what = std::string(c.what) + (adds ? ", added to" : ", listed");
+            WriteBytes(w.arc, w.old);
+            WriteBytes(w.record, c.head);
+            fs::resize_file(w.record, kLarge);
+            if (c.otherUser) {
+                ASSERT_EQ(lchown(w.record.c_str(), 65534, 65534), 0);
+            }
+            ZvResult r = RunZvpack(w.dir, runs[run]);
+            if (r.peakKiB >= 0 && plain[run] >= 0) {
+                EXPECT_LT(r.peakKiB, plain[run] + 32 * 1024) << what;
+            }
+            if (c.dropped) {
+                EXPECT_TRUE(r.out.starts_with(DroppedLine(w.record))) << what << "\n" << r.out;
+                EXPECT_EQ(r.code, 0) << what << "\n" << r.out;
+                EXPECT_FALSE(fs::exists(w.record)) << what;
+            } else {
+                // Not ours: not even looked at past its head, and left.
+                EXPECT_EQ(r.out.find("rollback record"), std::string::npos) << what << r.out;
+                EXPECT_EQ(r.code, adds ? 1 : 0) << what << "\n" << r.out;
+                if (adds) {
+                    EXPECT_NE(r.out.find(inTheWay), std::string::npos) << what << "\n" << r.out;
+                }
+                EXPECT_EQ(fs::file_size(w.record), kLarge) << what;
+            }
+            if (adds && c.dropped) {
+                EXPECT_EQ(ReadIndependently(w.arc).count("a.txt"), 1u) << what;
+            } else {
+                EXPECT_EQ(ReadBytes(w.arc), w.old) << what;
+            }
+            fs::remove(w.record);
+        }
+    }
+}
+
+// A file at the record's name that is no record of the run's (another
+// user's, planted in a shared directory) keeps every commit of the archive
+// from starting: the message names the file and says whether the archive's
+// owner may remove it, with the system's reason when not. The owner runs as
+// user 65534 on a copy of the tool; the file is root's.
+TEST(ZvpackRollbackRecord, AFileInTheWayIsNamedWithWhyItStays) {
+    if (geteuid() != 0) GTEST_SKIP() << "planting a file as another user needs root";
+    const std::string shared = SharedTestDir("zvpack_in_the_way");
+    ASSERT_FALSE(shared.empty());
+    const std::string exe = ShareFile(ZVPACK_EXE, shared);
+    struct Case {
+        const char* what;
+        fs::perms mode;
+        bool ownersDirectory;
+        std::string reason;
+    };
+    const fs::perms open = fs::perms::all | fs::perms::sticky_bit;
+    const fs::perms closed = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+    const std::vector<Case> cases = {
+        {"a shared sticky directory", open, false,
+         std::string(" is in the way and cannot be removed: ") + strerror(EPERM)},
+        {"the owner's own sticky directory", open, true, " is in the way: remove it"},
+        {"a directory closed to the owner", closed, false,
+         std::string(" is in the way and cannot be removed: ") + strerror(EACCES)},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string dir = shared + "/d" + std::to_string(n++);
+        WriteText(dir + "/data/a.txt", "alpha");
+        WriteText(dir + "/data/b.txt", "beta");
+        ASSERT_EQ(RunZvpack(dir, {"arc.zv", "a", "data/a.txt"}).code, 0) << c.what;
+        ASSERT_EQ(chown((dir + "/arc.zv").c_str(), 65534, 65534), 0);
+        const std::string record = dir + "/arc.zv.rollback";
+        WriteText(record, "planted\n");
+        fs::permissions(dir, c.mode);
+        if (c.ownersDirectory) {
+            ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+        }
+        std::string why;
+        const std::string owner = OtherUserCommand(exe, dir, why);
+        if (owner.empty()) GTEST_SKIP() << why;
+        const std::string old = ReadBytes(dir + "/arc.zv");
+        RunResult r = RunOracle(owner + " arc.zv a data/b.txt", dir);
+        EXPECT_EQ(r.status, 1) << c.what << "\n" << r.out;
+        EXPECT_EQ(r.out, "Added file: b.txt\nerror : cannot write data into ZVFile : arc.zv (" +
+                             Resolved(record) + c.reason + ")\n" + kClosing)
+            << c.what;
+        EXPECT_EQ(ReadBytes(dir + "/arc.zv"), old) << c.what;
+        EXPECT_EQ(ReadBytes(record), "planted\n") << c.what;
+        // A listing does not need the name, and leaves the file too.
+        r = RunOracle(owner + " arc.zv", dir);
+        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.out;
+        EXPECT_EQ(ReadBytes(record), "planted\n") << c.what;
+        fs::permissions(dir, fs::perms::owner_all);
+    }
+}
+
 // The record follows the archive, not the name it was reached by: a commit
 // killed through a link is undone by a run through the real path, and a
 // record that an older run named after the link is still found.
@@ -394,7 +532,9 @@ TEST(ZvpackRollbackRecord, TheNextRunAppliesOrDropsIt) {
     EXPECT_EQ(RunZvpack(w.dir, {"arc.zv"}).code, 0);
     r = RunZvpack(w.dir, {"arc.zv", "a", "data/a.txt"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.out.find("error : cannot write data into ZVFile : arc.zv\n"), std::string::npos)
+    EXPECT_NE(r.out.find("error : cannot write data into ZVFile : arc.zv (" + Resolved(w.record) +
+                         " is in the way: remove it)\n"),
+              std::string::npos)
         << r.out;
     EXPECT_EQ(ReadBytes(w.arc), w.old);
     EXPECT_EQ(ReadBytes(w.record), "notes\n");

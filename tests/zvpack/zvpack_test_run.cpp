@@ -1064,6 +1064,128 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ZvpackHostile, testing::Values("raw", "compresse
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });
+
+// The archive with its directory written anew from a's entries (and its
+// directory time), raw or as one zlib stream as the archive's own is.
+std::string WithDirectory(const Archive& a) {
+    std::string d = U32(static_cast<u32>(a.time)) + U32(static_cast<u32>(a.time >> 32));
+    d += std::string{char(a.entries.size()), char(a.entries.size() >> 8)};
+    auto str = [&](const std::string& v) { d += char(v.size()) + v; };
+    for (const Entry& e : a.entries) {
+        str(e.name);
+        d += char(e.flags) + U32(e.offset) + U32(e.stored) + U32(e.unpacked);
+        if (e.flags & 0x08) str(e.headerName);
+        if (e.flags & 0x10) d += U32(e.typeId);
+        if (e.flags & 0x20) d += e.guid;
+        if (e.flags & 0x40) str(e.link);
+    }
+    if (a.compressed) d = Deflate(d);
+    return a.bytes.substr(0, a.dataEnd) + d + U32(static_cast<u32>(d.size() + 4));
+}
+
+// An entry whose data would lie outside the data (past the data end, or in
+// the header) is damage: every letter refuses the archive at its open with
+// "error in ZVFile", and nothing is written, so that no commit builds on
+// data that is not there.
+TEST(ZvpackFormat, EntriesOutsideTheDataAreRefusedByEveryLetter) {
+    std::string dir = Fresh("outside");
+    WriteText(dir + "/data/a.txt", "alpha alpha");
+    WriteText(dir + "/data/b.txt", std::string(3000, 'b'));
+    WriteText(dir + "/data/z.bin", Deflate("packed"));
+    WriteText(dir + "/s.txt", "<zvFile <store raw.zv data/a.txt data/b.txt\n");
+    ASSERT_EQ(RunZvpack(dir, {"@s.txt"}).code, 0);
+    ASSERT_EQ(RunZvpack(dir, {"packed.zv", "p", "data/a.txt", "data/b.txt"}).code, 0);
+    struct Damage {
+        const char* what;
+        void (*apply)(const Archive&, Entry&);
+    };
+    const std::vector<Damage> damages = {
+        {"stored size one past the data end",
+         [](const Archive& a, Entry& e) { e.stored = a.dataEnd - e.offset + 1; }},
+        {"stored size of 32 MiB", [](const Archive&, Entry& e) { e.stored = 32u << 20; }},
+        {"offset at the data end", [](const Archive& a, Entry& e) { e.offset = a.dataEnd; }},
+        {"offset inside the header", [](const Archive&, Entry& e) { e.offset = 4; }},
+        {"offset and size that wrap around",
+         [](const Archive&, Entry& e) {
+             e.offset = 0xFFFFFFF0u;
+             e.stored = 0x20;
+         }},
+    };
+    const std::vector<std::vector<std::string>> letters = {
+        {}, {"a", "data/a.txt"}, {"p", "data/a.txt"}, {"c", "data/z.bin"}, {"d", "a.txt"}};
+    for (const char* name : {"raw.zv", "packed.zv"}) {
+        const Archive sound = MustRead(dir + "/" + name);
+        ASSERT_EQ(sound.entries.size(), 2u) << name;
+        // The sound archive passes through the rewriting unchanged.
+        ASSERT_EQ(WithDirectory(sound), sound.bytes) << name;
+        for (const Damage& damage : damages) {
+            for (size_t which : {size_t(0), size_t(1)}) {
+                Archive a = sound;
+                damage.apply(a, a.entries[which]);
+                const std::string damaged = WithDirectory(a);
+                for (const std::vector<std::string>& letter : letters) {
+                    std::vector<std::string> args = {name};
+                    args.insert(args.end(), letter.begin(), letter.end());
+                    std::string what = std::string(name) + ", entry " + std::to_string(which) +
+                                       ", " + damage.what + ", " +
+                                       (letter.empty() ? "listed" : letter[0]);
+                    WriteBytes(dir + "/" + name, damaged);
+                    ZvResult r = RunZvpack(dir, args);
+                    EXPECT_EQ(r.out,
+                              "error : error in ZVFile : " + std::string(name) + "\n" + kClosing)
+                        << what;
+                    EXPECT_EQ(r.code, 1) << what;
+                    EXPECT_EQ(ReadBytes(dir + "/" + name), damaged) << what;
+                    EXPECT_FALSE(fs::exists(dir + "/" + name + ".rollback")) << what;
+                }
+            }
+        }
+        WriteBytes(dir + "/" + name, sound.bytes);
+    }
+}
+
+#ifndef _WIN32
+// A trailer that claims more than any directory of the format could take
+// (65535 entries with every field at its longest) is damage too: its bytes
+// are not read into memory. The file is sparse: it takes no disk.
+TEST(ZvpackFormat, ATrailerBeyondAnyDirectoryIsRefused) {
+    std::string dir = Fresh("long_tail");
+    WriteText(dir + "/data/a.txt", "alpha");
+    WriteText(dir + "/s.txt", "<zvFile <store raw.zv data/a.txt\n");
+    ASSERT_EQ(RunZvpack(dir, {"@s.txt"}).code, 0);
+    const Archive sound = MustRead(dir + "/raw.zv");
+    // The directory, then zeros as kept bytes: the trailer covers both.
+    for (u32 tail : {u32(64u << 20) + 1, u32(1u << 30)}) {
+        const std::string path = dir + "/raw.zv";
+        WriteBytes(path, sound.bytes.substr(0, sound.bytes.size() - 4));
+        fs::resize_file(path, sound.dataEnd + uint64_t{tail} - 4);
+        {
+            std::ofstream f(path, std::ios::binary | std::ios::app);
+            f << U32(tail);
+        }
+        const uint64_t size = fs::file_size(path);
+        for (std::vector<std::string> args :
+             std::vector<std::vector<std::string>>{{"raw.zv"}, {"raw.zv", "a", "data/a.txt"}}) {
+            ZvResult r = RunZvpack(dir, args);
+            EXPECT_EQ(r.out, std::string("error : error in ZVFile : raw.zv\n") + kClosing) << tail;
+            EXPECT_EQ(r.code, 1) << tail;
+            EXPECT_EQ(fs::file_size(path), size) << tail;
+        }
+    }
+    // Just within the limit, it is read as an archive with kept bytes.
+    const std::string path = dir + "/raw.zv";
+    const u32 within = 64u << 20;
+    WriteBytes(path, sound.bytes.substr(0, sound.bytes.size() - 4));
+    fs::resize_file(path, sound.dataEnd + uint64_t{within} - 4);
+    {
+        std::ofstream f(path, std::ios::binary | std::ios::app);
+        f << U32(within);
+    }
+    ZvResult r = RunZvpack(dir, {"raw.zv"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("Files inside: 1\n"), std::string::npos) << r.out;
+}
+#endif
 // A new archive's missing directories are made; a run that only lists makes
 // none.
 TEST(ZvpackOperations, ANewArchiveGetsTheDirectoriesOfItsPath) {

@@ -27,6 +27,7 @@ struct ZvResult {
     int code;
     std::string out;
     std::string err;
+    long peakKiB = -1; // as RunResult gives it
 };
 
 enum class Stdin { kNull, kClosed, kText };
@@ -43,7 +44,7 @@ inline ZvResult RunZvpack(const std::string& cwd, const std::vector<std::string>
     options.fileSizeLimit = fileSizeLimit;
     options.timeoutSeconds = 60;
     ::RunResult r = RunProgram(ZVPACK_EXE, args, cwd, options);
-    return {r.status, r.out, r.err};
+    return {r.status, r.out, r.err, r.peakKiB};
 }
 
 constexpr const char* kClosing = "Operation completed - press enter\n";

@@ -44,7 +44,7 @@ class CCommit {
     bool Begin() {
         if (PlatformInterruption()) return false;
         errno = 0;
-        recorded = RecordRollback(a);
+        recorded = RecordRollback(a, &reason);
         if (!recorded) NoteReason();
         return recorded;
     }

@@ -153,6 +153,27 @@ int RefuseArchive(CZVFile& a, std::FILE* f, const std::string& reason = std::str
     return 0;
 }
 
+// Refuses a file whose directory or trailer cannot be that of a sound
+// archive: it is damaged, and left as it is.
+int RefuseDamaged(CZVFile& a, std::FILE* f) {
+    fclose(f);
+    a.entries.RemoveAll();
+    ReportError(eErrArchiveDamaged, a.name);
+    return 0;
+}
+
+// Whether every entry's data lies between the header and the data end: an
+// entry outside would be read past the data, counted in the listing as data
+// it does not have, and overwritten by the next commit's blobs.
+bool EntriesInsideData(const CZVFile& a, u32 headerSize) {
+    for (int i = 0; i < a.entries.GetSize(); ++i) {
+        const CFileInfo& info = a.entries[i].info;
+        if (info.offset < headerSize || uint64_t{info.offset} + info.storedSize > a.dataEnd)
+            return false;
+    }
+    return true;
+}
+
 // The system's words for the call that just failed (errno cleared before it).
 std::string LastReason() {
     char text[256];
@@ -162,9 +183,10 @@ std::string LastReason() {
 
 // Reads the directory behind the data end (the file is at the trailer's
 // target). 1 when it loaded, else 0 after the report.
-int LoadArchiveTail(CZVFile& a, std::FILE* f, u32 trailer) {
+int LoadArchiveTail(CZVFile& a, std::FILE* f, u32 trailer, u32 headerSize) {
     // A directory holds at least its time and count: a trailer of 4 leaves none.
     if (trailer <= 4) return RefuseArchive(a, f);
+    if (trailer > kMaxArchiveTail) return RefuseDamaged(a, f);
     char* tail = static_cast<char*>(AllocZeroed(trailer));
     if (!tail) {
         fclose(f);
@@ -186,6 +208,7 @@ int LoadArchiveTail(CZVFile& a, std::FILE* f, u32 trailer) {
         return 0;
     }
     if (loaded == 0 || !PlatformSeekStdio(f, a.dataEnd, SEEK_SET)) return RefuseArchive(a, f);
+    if (!EntriesInsideData(a, headerSize)) return RefuseDamaged(a, f);
     return 1;
 }
 // dirs: the reason of a directory of a new archive's path that could not be
@@ -248,7 +271,7 @@ int OpenUnderLock(CZVFile& a, const PlatformLastError* dirs) {
         !PlatformSeekStdio(f, -static_cast<int64_t>(trailer), SEEK_END))
         return RefuseArchive(a, f);
     a.dataEnd = static_cast<u32>(size - trailer);
-    if (!LoadArchiveTail(a, f, static_cast<u32>(trailer))) return 0;
+    if (!LoadArchiveTail(a, f, static_cast<u32>(trailer), headerSize)) return 0;
     a.file = f;
     return 1;
 }

@@ -64,19 +64,16 @@ bool SameGuid(const GUID& a, const GUID& b) {
     return memcmp(x, y, 16) == 0;
 }
 
-// The whole record file and its owner; false when there is none to read: no
-// such file, one that cannot be read, a link (a record is never one) or no
-// regular file.
-bool ReadRecordFile(const char* path, std::string& out, uint64_t* owner) {
-    PlatformFile f = PlatformOpenFile(path, ePlatformReadNoLink);
-    if (f == kInvalidFile) return false;
-    bool ok = PlatformGetFileOwner(f, owner);
+// Reads up to n more bytes of f onto out; false on a read error.
+bool ReadUpTo(PlatformFile f, std::string& out, size_t n) {
     char buf[65536];
-    u32 got = 0;
-    while (ok && (ok = PlatformReadFile(f, buf, sizeof buf, &got)) && got > 0)
+    for (u32 got = 0; n > 0; n -= got) {
+        u32 want = static_cast<u32>(n < sizeof buf ? n : sizeof buf);
+        if (!PlatformReadFile(f, buf, want, &got)) return false;
+        if (got == 0) break;
         out.append(buf, got);
-    PlatformCloseFile(f);
-    return ok;
+    }
+    return true;
 }
 
 // Creates the record file (new: never over a file or through a link) and
@@ -133,32 +130,44 @@ CSharedString NamedRecordPath(const char* archiveName) {
 }
 } // namespace
 
-RecordParse ParseRollbackRecord(const std::string& b, CRollbackRecord& r) {
+RecordParse ParseRollbackHead(const std::string& b, CRollbackRecord& r, u32* tailSize) {
     size_t lead = b.size() < 4 ? b.size() : 4;
     if (memcmp(b.data(), kMagic, lead) != 0) {
         if (memcmp(b.data(), kOldMagic, lead) != 0) return eRecordForeign;
         // Cut short before its magic was whole: whichever layout, it is ours.
         return b.size() < 4 ? eRecordCutShort : eRecordOldLayout;
     }
-    if (b.size() < kHeadSize + 4) return eRecordCutShort;
-    if (GetLE32(b, b.size() - 4) != Checksum(b, b.size() - 4)) return eRecordCutShort;
+    if (b.size() < kHeadSize) return eRecordCutShort;
     r.flags = GetLE32(b, 4);
     r.archive.device = GetLE64(b, 8);
     r.archive.node = GetLE64(b, 16);
     r.owner = GetLE64(b, 24);
     r.oldSize = GetLE32(b, 32);
-    u32 tailSize = GetLE32(b, 36);
+    *tailSize = GetLE32(b, 36);
     u8 g[16];
     memcpy(g, b.data() + 40, 16);
     GuidFromBytes(g, r.guid);
     u32 headerSize = GetLE32(b, 56);
-    // The writer's own shape: the tail lies behind the header, and the
-    // header holds the archive's first bytes up to the data end or the limit.
-    if (b.size() - kHeadSize - 4 != tailSize || tailSize > r.oldSize) return eRecordCutShort;
-    u32 dataEnd = r.oldSize - tailSize;
+    // The writer's own shape: the tail is no longer than any archive's tail
+    // and than the archive was, and the header holds the archive's first
+    // bytes up to the data end or the limit.
+    if (*tailSize > kMaxArchiveTail || *tailSize > r.oldSize) return eRecordCutShort;
+    u32 dataEnd = r.oldSize - *tailSize;
     if (headerSize != (dataEnd < kRecordHeaderBytes ? dataEnd : kRecordHeaderBytes))
         return eRecordCutShort;
     r.header = b.substr(60, headerSize);
+    return eRecordSound;
+}
+
+RecordParse ParseRollbackRecord(const std::string& b, CRollbackRecord& r) {
+    u32 tailSize = 0;
+    RecordParse head = ParseRollbackHead(b.substr(0, kHeadSize), r, &tailSize);
+    if (head != eRecordSound) return head;
+    // The tail and the checksum end the record: a record of another length,
+    // or whose checksum does not fit, was written only in part.
+    if (b.size() != uint64_t{kHeadSize} + tailSize + 4 ||
+        GetLE32(b, b.size() - 4) != Checksum(b, b.size() - 4))
+        return eRecordCutShort;
     r.tail = b.substr(kHeadSize, tailSize);
     return eRecordSound;
 }
@@ -234,13 +243,28 @@ bool RollbackRecordPending(const char* archiveName) {
     return Exists(RollbackRecordPath(archiveName)) || Exists(NamedRecordPath(archiveName));
 }
 
-bool RecordRollback(const CZVFile& a) {
+bool RecordRollback(const CZVFile& a, std::string* why) {
     CSharedString path = RollbackRecordPath(a.name);
     // A record left at open was applied or dropped there: what holds the
-    // name now is no record of this archive (someone else's file), and it
-    // stays. No system call failed then (errno says so to the caller).
+    // name now is no record of this archive (someone else's file, or a
+    // stale record that could not be dropped), and it stays. The user is
+    // told which file it is and whether they may remove it.
+    if (Exists(path)) {
+        errno = 0;
+        bool removable = PlatformMayRemoveFile(path);
+        char text[256] = "";
+        if (!removable) PlatformLastErrorText(text, sizeof text);
+        if (why)
+            *why = ShownName(path) + (removable
+                                          ? " is in the way: remove it"
+                                          : std::string(" is in the way and cannot be removed: ") +
+                                                (*text ? text : "no right to remove it"));
+        errno = 0;
+        return false;
+    }
+    // No system call failed then (errno says so to the caller).
     u32 tailSize = a.sizeAtOpen ? a.savedTailSize : 0;
-    if (Exists(path) || (tailSize && !a.savedTail) || !a.file) {
+    if ((tailSize && !a.savedTail) || !a.file) {
         errno = 0;
         return false;
     }
@@ -272,11 +296,32 @@ namespace {
 // only one that does not fit, now dropped), -1 when a fitting one could not
 // be applied.
 int ApplyRecord(const char* archiveName, const char* path, bool* removed) {
+    PlatformFile f = PlatformOpenFile(path, ePlatformReadNoLink);
+    if (f == kInvalidFile) return 0;
+    // The head first: whatever holds the name (another user's file, one of
+    // any size), no more is read than the head of a record of this very
+    // archive announces.
     std::string bytes;
     uint64_t owner = 0;
-    if (!ReadRecordFile(path, bytes, &owner)) return 0;
+    if (!PlatformGetFileOwner(f, &owner) || !ReadUpTo(f, bytes, kHeadSize)) {
+        PlatformCloseFile(f);
+        return 0;
+    }
     CRollbackRecord r;
-    switch (ParseRollbackRecord(bytes, r)) {
+    u32 tailSize = 0;
+    RecordParse parse = ParseRollbackHead(bytes, r, &tailSize);
+    if (parse == eRecordSound &&
+        !RecordFitsArchive(r, LookAtArchive(archiveName), owner, PlatformCurrentUser())) {
+        PlatformCloseFile(f);
+        DropStale(path);
+        return 0;
+    }
+    // The tail, the checksum and one byte more, which a sound record lacks.
+    bool read = parse != eRecordSound || ReadUpTo(f, bytes, size_t{tailSize} + 4 + 1);
+    PlatformCloseFile(f);
+    if (!read) return 0;
+    if (parse == eRecordSound) parse = ParseRollbackRecord(bytes, r);
+    switch (parse) {
     case eRecordForeign:
         return 0;
     case eRecordCutShort:
@@ -285,10 +330,6 @@ int ApplyRecord(const char* archiveName, const char* path, bool* removed) {
         return 0;
     case eRecordSound:
         break;
-    }
-    if (!RecordFitsArchive(r, LookAtArchive(archiveName), owner, PlatformCurrentUser())) {
-        DropStale(path);
-        return 0;
     }
     if (!PutBack(archiveName, r)) return -1;
     *removed = (r.flags & kRecordCreated) != 0;

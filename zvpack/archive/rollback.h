@@ -27,8 +27,10 @@ bool RollbackRecordPending(const char* archiveName);
 // Writes the record of what the commit is about to overwrite: the tail that
 // the open kept and the size at open. The file is created new, never through
 // a link. False when it cannot be written (or a file holds its name already):
-// the commit must not start then; errno keeps the reason of the failing call.
-bool RecordRollback(const CZVFile& a);
+// the commit must not start then; errno keeps the reason of the failing call,
+// and *why, when given, says which file holds the name and whether the user
+// may remove it.
+bool RecordRollback(const CZVFile& a, std::string* why = nullptr);
 // Applies the record beside the archive when there is one and it fits the
 // archive: the old tail goes back at its old offset and the file is cut to
 // its old size (an archive that the interrupted run created is removed), and
@@ -60,6 +62,12 @@ enum RecordParse {
     eRecordOldLayout, // an older run's layout, which names no archive
     eRecordForeign,   // no record at all: not ours to remove
 };
+// The record's fixed head alone (its first 124 bytes, or fewer when the
+// file is shorter): enough to tell whose record it is, for which archive,
+// and how long a tail follows (*tailSize, at most kMaxArchiveTail). All but
+// the tail is filled in; sound means only that the head is.
+RecordParse ParseRollbackHead(const std::string& head, CRollbackRecord& r, u32* tailSize);
+// The whole record.
 RecordParse ParseRollbackRecord(const std::string& bytes, CRollbackRecord& r);
 std::string FormatRollbackRecord(const CRollbackRecord& r);
 

@@ -51,6 +51,19 @@ constexpr u32 kStreamDeflate = eStreamWrite | kStreamLevel6;
 constexpr u32 kMaxEntries = 0xFFFF;
 constexpr u32 kMaxStoredName = 255;
 constexpr u32 kMaxPath = 259;
+// The longest directory the format can hold: its time and count, then 65535
+// entries with every field at its longest (name, flags and the three sizes,
+// header name, type id, GUID, link).
+constexpr u32 kMaxEntryBytes = (1 + kMaxStoredName) + 1 + 12 + (1 + 255) + 4 + 16 + (1 + 255);
+constexpr u32 kMaxDirectoryBytes = 10 + kMaxEntries * kMaxEntryBytes;
+// What lies behind an archive's data end (directory, kept bytes, trailer)
+// never exceeds the longest directory ever written there, deflated or not,
+// and its trailer: a tail claimed longer is damage, and the open reads no
+// such thing into memory. Rollback records, which hold a tail, keep to it too.
+constexpr u32 kMaxArchiveTail = 64u << 20;
+// Deflate grows data it cannot shrink by well under one part in a thousand.
+static_assert(uint64_t{kMaxDirectoryBytes} + kMaxDirectoryBytes / 1000 + 64 + 4 <= kMaxArchiveTail,
+              "an archive's tail limit must hold its largest directory");
 
 // Whether a u32 read at a file's start is a stream header's word.
 inline bool IsHeaderWord(u32 word) {
