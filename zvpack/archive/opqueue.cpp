@@ -12,7 +12,14 @@ constinit CArray<COperation> g_Operations;
 constinit i32 g_CurrentArchive = -1;
 
 void AppendOperation(i32 archive, u32 code, const char* pattern, const char* file, int line) {
-    g_Operations.Add(COperation{archive, code, CSharedString(pattern), CSharedString(file), line});
+    // A script's operations come from a few files: each shares its file's
+    // name with the one before, so that a queue of millions of names holds
+    // one copy of it.
+    int n = g_Operations.GetSize();
+    CSharedString named = n && strcmp(g_Operations[n - 1].file, file ? file : "") == 0
+                              ? g_Operations[n - 1].file
+                              : CSharedString(file);
+    g_Operations.Add(COperation{archive, code, CSharedString(pattern), named, line});
 }
 
 int SelectArchive(const char* name, u8 archiveFlags, const GUID& guid) {
