@@ -37,8 +37,8 @@ std::string ShownName(const char* name);
 const char* ErrorMessage(int n);
 
 extern i32 g_ErrorCount;
+extern u32 g_LastErrorCode;
 
 // True once "Too mant errors found" was printed: past the tenth counted
 // error. What will write nothing anyway stops reporting then.
 bool TooManyErrors();
-extern u32 g_LastErrorCode;
