@@ -52,8 +52,8 @@ constexpr CLetterHelp kLetterHelp[] = {
     {'d', "  archive d pattern...   delete the entries that the patterns select\n"},
     {'u', "  archive u pattern...   update: accepted, carries out nothing\n"},
     {'a', "  archive a pattern...   add the files that the patterns name, stored\n"},
-    {'p', "  archive p [pattern...] add the files compressed (without patterns: *.*)\n"},
-    {'c', "  archive c [pattern...] add zlib-compressed files, compressed anew (as p)\n"},
+    {'p', "  archive p [pattern...] add the files compressed (no pattern: *.*)\n"},
+    {'c', "  archive c [pattern...] add zlib streams, recompressed (no pattern: *.*)\n"},
     {'e', "  archive e              nothing (there is no extraction)\n"},
     {'r', "  archive r [pattern...] nothing; the patterns are ignored\n"},
 };
@@ -97,8 +97,8 @@ void PrintHelp() {
     fputs("  archive                list the archive\n", stdout);
     for (const CLetterHelp& h : kLetterHelp)
         fputs(h.line, stdout);
-    fputs("  [archive] @script [symbol...]  run the command script (archive: its current\n"
-          "                         archive); @script and the symbols are defined for #ifdef\n"
+    fputs("  [archive] @script [symbol...]  run the command script, for the archive when\n"
+          "                         named; @script and the symbols are defined for #ifdef\n"
           "  Letters are taken in either case; a pattern is directory/path.\n"
 #ifdef _WIN32
           "  --help, -h, /?         this help; --version: the version\n",
