@@ -43,6 +43,28 @@ constexpr auto kUsage = [] {
     return text;
 }();
 
+// What each letter does, for the help: a row for every letter of the table.
+struct CLetterHelp {
+    char letter;
+    const char* line;
+};
+constexpr CLetterHelp kLetterHelp[] = {
+    {'d', "  archive d pattern...   delete the entries that the patterns select\n"},
+    {'u', "  archive u pattern...   update: accepted, carries out nothing\n"},
+    {'a', "  archive a pattern...   add the files that the patterns name, stored\n"},
+    {'p', "  archive p [pattern...] add the files compressed (no pattern: *.*)\n"},
+    {'c', "  archive c [pattern...] add zlib streams, recompressed (no pattern: *.*)\n"},
+    {'e', "  archive e              nothing (there is no extraction)\n"},
+    {'r', "  archive r [pattern...] nothing; the patterns are ignored\n"},
+};
+constexpr bool EveryLetterHasHelp() {
+    if (std::size(kLetterHelp) != std::size(kLetters)) return false;
+    for (size_t i = 0; i < std::size(kLetters); ++i)
+        if (kLetterHelp[i].letter != kLetters[i].letter) return false;
+    return true;
+}
+static_assert(EveryLetterHasHelp(), "each command letter needs its line of help, in table order");
+
 // The letter of a one-character argument, compared without case (bit 5).
 const CLetter* FindLetter(const char* arg) {
     if (strlen(arg) != 1) return nullptr;
@@ -64,6 +86,26 @@ const char* const kUsageLine = kUsage.data();
 
 bool AsksForHelp(int argc, char** argv) {
     return argc >= 2 && IsHelpOption(argv[1]);
+}
+
+bool AsksForVersion(int argc, char** argv) {
+    return argc >= 2 && IsVersionOption(argv[1]);
+}
+
+void PrintHelp() {
+    fputs(kUsageLine, stdout);
+    fputs("  archive                list the archive\n", stdout);
+    for (const CLetterHelp& h : kLetterHelp)
+        fputs(h.line, stdout);
+    fputs("  [archive] @script [symbol...]  run the command script, for the archive when\n"
+          "                         named; @script and the symbols are defined for #ifdef\n"
+          "  Letters are taken in either case; a pattern is directory/path.\n"
+#ifdef _WIN32
+          "  --help, -h, /?         this help; --version: the version\n",
+#else
+          "  --help, -h             this help; --version: the version\n",
+#endif
+          stdout);
 }
 
 int ParseCommandLine(int argc, char** argv) {

@@ -11,5 +11,9 @@ int ParseCommandLine(int argc, char** argv);
 
 // The one line of usage, printed after "bad arguments" and for a request of help.
 extern const char* const kUsageLine;
-// True when the arguments ask for the usage line (--help, -h; on Windows also /?).
+// True when the first argument asks for the help (--help, -h; on Windows also /?).
 bool AsksForHelp(int argc, char** argv);
+// True when the first argument is --version.
+bool AsksForVersion(int argc, char** argv);
+// The usage line and a line for each form of argument.
+void PrintHelp();

@@ -54,6 +54,7 @@ int ProcessArchive(int index) {
     for (int i = 0; i < g_Operations.GetSize(); ++i) {
         const COperation& op = g_Operations[i];
         if (op.archive != index) continue;
+        if (AddingGivenUp(a)) break;
         g_ReportOrigin = CReportOrigin{op.file, op.line};
         RunOperation(a, op.code, op.pattern);
         g_ReportOrigin = CReportOrigin{};

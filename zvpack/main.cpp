@@ -3,6 +3,7 @@
 // request, the exit status, the closing wait); the run is the driver's, a
 // library that the tests and the fuzz targets drive as this does.
 #include "cmdline.h"
+#include "console.h"
 #include "driver.h"
 #include "platform.h"
 
@@ -17,9 +18,14 @@ int main(int argc, char** argv) {
 #endif
     // An interrupted commit is undone before the run ends (CommitArchive).
     PlatformCatchInterrupts();
+    // The version line alone, for scripts that read it: no closing line.
+    if (AsksForVersion(argc, argv)) {
+        PrintVersion("zvpack");
+        return 0;
+    }
     int status = 0;
     if (AsksForHelp(argc, argv))
-        fputs(kUsageLine, stdout);
+        PrintHelp();
     else
         status = RunExitStatus(argc, argv);
     WaitForEnter();

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -83,11 +84,7 @@ TEST(ZvpackCommandLine, BadArgumentsAndLettersWithoutWork) {
         {{"t.zv", "a"}, bad + " a\n" + usage, 1},
         {{"t.zv", "e", "x"}, bad + " x\n" + usage, 1},
         {{"t.zv", "--help"}, bad + " --help\n" + usage, 1}, // options come first
-        {{"--help"}, usage, 0},
-        {{"-h", "t.zv"}, usage, 0},
-#ifdef _WIN32
-        {{"/?"}, usage, 0},
-#endif
+        {{"t.zv", "--version"}, bad + " --version\n" + usage, 1},
         {{"t.zv", "e"}, "", 0},
         {{"t.zv", "R", "x", "y"}, "", 0},
         {{"t.zv", "u", "data/a.txt"}, "", 0}, // update is queued and skipped
@@ -103,6 +100,104 @@ TEST(ZvpackCommandLine, BadArgumentsAndLettersWithoutWork) {
         EXPECT_EQ(r.code, c.code) << shown;
         // Nothing was added, so no archive is left behind.
         EXPECT_FALSE(fs::exists(dir + "/t.zv")) << shown;
+    }
+}
+
+// The help: the usage line, then a line for the archive alone, each letter
+// the usage line shows and the script form; the version: its one line.
+TEST(ZvpackCommandLine, HelpShowsEveryFormAndVersionItsLine) {
+    const std::string usage =
+        "use zvpack archive [d|u|a|p|c|e|r [pattern...]] or zvpack [archive] @script [symbol...]\n";
+    std::vector<std::vector<std::string>> asks = {{"--help"}, {"-h", "t.zv"}};
+#ifdef _WIN32
+    asks.push_back({"/?"});
+#endif
+    for (const auto& args : asks) {
+        std::string dir = Fresh("help");
+        ZvResult r = RunZvpack(dir, args);
+        EXPECT_EQ(r.code, 0) << args[0];
+        ASSERT_EQ(r.out.substr(0, usage.size()), usage) << r.out;
+        ASSERT_GE(r.out.size(), usage.size() + strlen(kClosing));
+        EXPECT_EQ(r.out.substr(r.out.size() - strlen(kClosing)), kClosing) << r.out;
+        std::vector<std::string> lines;
+        std::istringstream in(r.out.substr(usage.size()));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        auto has = [&](const std::string& start) {
+            return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+                return l.compare(0, start.size(), start) == 0 && l.size() > start.size() + 4;
+            });
+        };
+        EXPECT_TRUE(has("  archive  ")) << r.out;
+        for (char letter : std::string("duapcer"))
+            EXPECT_TRUE(has(std::string("  archive ") + letter + " ")) << letter << "\n" << r.out;
+        EXPECT_TRUE(has("  [archive] @script [symbol...]")) << r.out;
+        EXPECT_FALSE(fs::exists(dir + "/t.zv"));
+    }
+    std::string dir = Fresh("version");
+    ZvResult r = RunZvpack(dir, {"--version"});
+    EXPECT_EQ(r.out, "zvpack " ORVAN_VERSION "\n");
+    EXPECT_EQ(r.code, 0);
+}
+
+// Once a source is refused nothing is written: the run stops at the
+// eleventh error, however many names or files are left. Errors that leave
+// the rest to be written let it go on to the end.
+TEST(ZvpackCommandLine, ARunThatWritesNothingStopsAfterTenErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        int reported;     // error lines before the stop or the end
+        bool archiveLeft; // the run wrote its archive
+    };
+    std::vector<std::string> missing = {"t.zv", "a"};
+    std::vector<std::string> unmatched = {"t.zv", "a"};
+    for (int i = 0; i < 40; ++i) {
+        missing.push_back("gone/m" + std::to_string(100 + i) + ".txt");
+        unmatched.push_back("data/*.n" + std::to_string(i));
+    }
+    unmatched.push_back("data/a.txt");
+    std::vector<std::string> late = {"t.zv", "p", "data/a.txt"};
+    late.insert(late.end(), missing.begin() + 2, missing.end());
+    std::vector<Case> cases = {
+        {missing, 11, false},
+        {late, 11, false},     // one added first: still nothing written
+        {unmatched, 40, true}, // patterns without files: a.txt is written
+    };
+#ifndef _WIN32
+    // One wildcard over forty files that cannot be read.
+    cases.push_back({{"t.zv", "a", "links/*.txt"}, 11, false});
+#endif
+    for (const Case& c : cases) {
+        std::string dir = Fresh("stop_early");
+        WriteText(dir + "/data/a.txt", "abc");
+#ifndef _WIN32
+        fs::create_directories(dir + "/links");
+        for (int i = 0; i < 40; ++i)
+            fs::create_symlink(dir + "/nowhere",
+                               dir + "/links/l" + std::to_string(100 + i) + ".txt");
+#endif
+        ZvResult r = RunZvpack(dir, c.args);
+        std::string shown = c.args[2] + " .. " + c.args.back();
+        std::istringstream in(r.out);
+        int errors = 0;
+        std::vector<std::string> tail;
+        for (std::string line; std::getline(in, line);) {
+            if (line.compare(0, 8, "error : ") == 0) ++errors;
+            tail.push_back(line);
+        }
+        EXPECT_EQ(errors, c.reported) << shown << "\n" << r.out;
+        ASSERT_GE(tail.size(), 2u) << shown;
+        EXPECT_EQ(tail[tail.size() - 1] + "\n", kClosing) << shown;
+        // The eleventh error says so, whether the run stops there or not.
+        EXPECT_NE(r.out.find("Too mant errors found\n"), std::string::npos) << shown;
+        if (!c.archiveLeft) {
+            EXPECT_EQ(tail[tail.size() - 2], "Too mant errors found") << shown;
+        }
+        EXPECT_EQ(r.code, 1) << shown;
+        EXPECT_EQ(fs::exists(dir + "/t.zv"), c.archiveLeft) << shown;
+        if (c.archiveLeft) {
+            EXPECT_EQ(EntryNames(dir + "/t.zv"), std::set<std::string>{"a.txt"});
+        }
     }
 }
 
@@ -882,7 +977,7 @@ std::vector<FailureRun> FailureRuns(const std::string& group, const std::string&
         // Archives that are not there or cannot be.
         {"archives", {
         {{"new.zv"}, "new.zv", absent, 1, "error : cannot open ZVFile : new.zv" + Because(ENOENT) + "\n"},
-        {{"--version"}, "--version", absent, 1, "error : cannot open ZVFile : --version" + Because(ENOENT) + "\n"},
+        {{"--verbose"}, "--verbose", absent, 1, "error : cannot open ZVFile : --verbose" + Because(ENOENT) + "\n"},
         {{"data"}, "", absent, 1, "error : cannot open ZVFile : data" + Because(EISDIR) + "\n"},
         {{"data", "a", "data/a.txt"}, "", absent, 1,
          "error : cannot open ZVFile : data" + Because(EISDIR) + "\n"},

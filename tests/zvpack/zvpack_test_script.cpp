@@ -3,6 +3,8 @@
 #include "zvpack_test_util.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <sstream>
 
 namespace {
 using namespace zvtest;
@@ -112,6 +114,13 @@ TEST(ZvpackScript, ErrorsStopTheRunBeforeAnyArchiveIsTouched) {
         {"<zvFile x.zv\n#else\n", "s.txt(2) : error : unexpected #else\n"},
         {"<zvFile x.zv\n#endif // c\n", "s.txt(2) : error : unexpected #endif\n"},
         {"<zvFile x.zv\n#endif c\n", "s.txt(2) : error : directive syntax\n"},
+        // Only a "//" comment may follow a directive: in a skipped branch
+        // such a line is skipped text, not the branch's end.
+        {"<zvFile x.zv\n#define A\n#ifdef A\n#endif /* c */\n",
+         "s.txt(4) : error : directive syntax\ns.txt(5) : error : unexpected 'eof'\n"},
+        {"<zvFile x.zv\n#ifdef A\n#endif /* c */\n", "s.txt(4) : error : unexpected 'eof'\n"},
+        // A word after "<" is one word, bytes from 0x80 on included.
+        {"<zvFile x.zv\n<päck data/a.txt\n", "s.txt(2) : error : unknown command : <päck\n"},
         {"<zvFile x.zv\n \"open\nstring\" */\n", "s.txt(3) : error : newline in constant\n"
                                                  "s.txt(3) : error : '*/' found outside of "
                                                  "comment\n"},
@@ -172,3 +181,151 @@ TEST(ZvpackScript, IncludesOpenedInOneRunAreBounded) {
     EXPECT_FALSE(fs::exists(dir + "/x.zv"));
 }
 } // namespace
+
+namespace {
+// The entry names of an archive as the independent reader prints them: it
+// decodes each name byte as Latin-1, and prints UTF-8.
+std::vector<std::string> IndependentNames(const std::string& dir, const std::string& archive) {
+    RunResult r = RunOracle(
+        "python3 -X utf8 '" TEST_SOURCE_DIR "/support/zvreader.py' '" + archive + "'", dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> names;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find('\t') != std::string::npos) names.push_back(line.substr(0, line.find('\t')));
+    return names;
+}
+
+// Writes a file whose path below dir holds bytes beyond ASCII, its
+// directories made through the platform layer, as the tool opens them (on
+// Windows both take the bytes in the system's code page).
+void WriteNamed(const std::string& dir, const std::string& path, const std::string& text) {
+    for (size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1))
+        PlatformCreateDirectory((dir + "/" + path.substr(0, slash)).c_str());
+    WriteBytes(dir + "/" + path, text);
+}
+
+// Each byte as the character of that Latin-1 code, in UTF-8.
+std::string Latin1AsUtf8(const std::string& bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+} // namespace
+
+// A name with bytes from 0x80 on is one name in a script, quoted or not, and
+// the same entry as from the command line: the same bytes, read back by the
+// independent reader. Symbols and include names take such bytes too.
+TEST(ZvpackScript, NamesBeyondAsciiAreTheCommandLinesNames) {
+    struct Case {
+        std::string file;   // below data/
+        std::string script; // how the script names it
+        std::string entry;  // the entry's name, bytes
+    };
+    // UTF-8, as the editors of today save a script (this file is UTF-8).
+    const std::vector<Case> cases = {
+        {"Übung dir/straße 1.txt", "\"data/Übung dir/straße 1.txt\"", "Übung dir\\straße 1.txt"},
+        {"ä.txt", "data/ä.txt", "ä.txt"},
+        {"sub/€uro.txt", "data/sub/€uro.txt", "sub\\€uro.txt"},
+#ifndef _WIN32
+        // Single bytes of a code page, 0xFF among them (no end of input).
+        {"caf\xE9\xFF.txt", "data/caf\xE9\xFF.txt", "caf\xE9\xFF.txt"},
+        {"\xFF\x80 x.txt", "\"data/\xFF\x80 x.txt\"", "\xFF\x80 x.txt"},
+#endif
+    };
+    for (const Case& c : cases) {
+        std::string dir = Fresh("beyond_ascii");
+        WriteNamed(dir, "data/" + c.file, "bytes of " + c.file);
+        WriteNamed(dir, "inc/über.txt", c.script + "\n");
+        WriteText(dir + "/s.txt", "<zvFile s.zv\n"
+                                  "#ifdef Ärger\n"
+                                  "#include \"inc/über.txt\"\n"
+                                  "#endif\n");
+        ZvResult byScript = RunZvpack(dir, {"@s.txt", "Ärger"});
+        EXPECT_EQ(byScript.code, 0) << c.script << "\n" << byScript.out;
+        ZvResult byLine = RunZvpack(dir, {"c.zv", "p", "data/" + c.file});
+        EXPECT_EQ(byLine.code, 0) << c.file << "\n" << byLine.out;
+        EXPECT_EQ(byScript.out, byLine.out) << c.script;
+        EXPECT_EQ(Names(dir + "/s.zv"), std::vector<std::string>{c.entry + ":1"}) << c.script;
+        EXPECT_EQ(Names(dir + "/c.zv"), std::vector<std::string>{c.entry + ":1"}) << c.file;
+        EXPECT_EQ(IndependentNames(dir, "s.zv"), std::vector<std::string>{Latin1AsUtf8(c.entry)})
+            << c.script;
+        EXPECT_EQ(IndependentNames(dir, "c.zv"), IndependentNames(dir, "s.zv")) << c.script;
+    }
+}
+
+// A script or include file saved as UTF-16 is named as such, once, whichever
+// byte order its mark gives; its includer read up to it.
+TEST(ZvpackScript, AUtf16ScriptOrIncludeIsNamedOnce) {
+    const std::string utf16 = "the file is UTF-16 text; it must be single-byte text (ASCII, the "
+                              "Windows code page, or UTF-8 with or without its mark)";
+    const std::string little("\xFF\xFE<\0z\0v\0F\0i\0l\0e\0 \0x\0.\0z\0v\0\n\0", 28);
+    const std::string big("\xFE\xFF\0<\0z\0v\0F\0i\0l\0e\0 \0x\0.\0z\0v\0\n", 28);
+    for (const std::string& text : {little, big}) {
+        std::string dir = Fresh("utf16");
+        WriteText(dir + "/u.txt", text);
+        WriteText(dir + "/s.txt", "<zvFile x.zv\ndata/a.txt\n#include \"u.txt\"\ndata/b.txt\n");
+        ZvResult r = RunZvpack(dir, {"@u.txt"});
+        EXPECT_EQ(r.out, "u.txt(1) : error : " + utf16 + "\n" + kClosing);
+        EXPECT_EQ(r.code, 1);
+        r = RunZvpack(dir, {"@s.txt"});
+        EXPECT_EQ(r.out, "u.txt(1) : error : " + utf16 + "\n" + kClosing);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_FALSE(fs::exists(dir + "/x.zv"));
+    }
+}
+
+// A GUID written without its braces (as orvanc's -g takes it) or with one of
+// them is refused with the form it needs, once, and the declaration is read
+// on to its name.
+TEST(ZvpackScript, AGuidWithoutItsBracesShowsTheFormWithThem) {
+    const std::string guid = "01234567-89ab-cdef-0123-456789ABCDEF";
+    const std::string shown = " (write {" + guid + "})";
+    for (const std::string& written : {guid, "{" + guid, guid + "}"}) {
+        std::string dir = Fresh("guid_braces");
+        WriteText(dir + "/s.txt", "<zvFile <guid " + written + " x.zv\ndata/a.txt\n");
+        ZvResult r = RunZvpack(dir, {"@s.txt"});
+        EXPECT_EQ(r.out, "s.txt(1) : error : GUID without its braces : " + written + shown + "\n" +
+                             kClosing)
+            << written;
+        EXPECT_EQ(r.code, 1);
+        EXPECT_FALSE(fs::exists(dir + "/x.zv"));
+    }
+}
+
+// A script of over a million names whose sources are missing: nothing can be
+// written, so the run stops at the eleventh error instead of reporting every
+// name, and leaves no archive.
+TEST(ZvpackScript, AFailingScriptOfMillionsOfNamesStopsAfterTenErrors) {
+    std::string dir = Fresh("million");
+    const int names = 1500000;
+    std::string script = "<zvFile x.zv\n";
+    script.reserve(static_cast<size_t>(names) * 9 + 20);
+    char name[16];
+    for (int i = 0; i < names; ++i) {
+        snprintf(name, sizeof name, "m%07d ", i);
+        script += name;
+    }
+    script += "\n";
+    WriteText(dir + "/s.txt", script);
+    RunOptions options;
+    options.timeoutSeconds = 1200; // a bound on a hang, not a measure of speed
+    RunResult r = RunProgram(ZVPACK_EXE, {"@s.txt"}, dir, options);
+    std::string expected;
+    for (int i = 0; i <= 10; ++i) {
+        snprintf(name, sizeof name, "m%07d", i);
+        expected += "error : cannot read data from file : " + Native(std::string("./") + name) +
+                    Because(ENOENT) + "\n";
+    }
+    EXPECT_EQ(Reasonless(r.out), Reasonless(expected) + "Too mant errors found\n" + kClosing);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fs::exists(dir + "/x.zv"));
+}

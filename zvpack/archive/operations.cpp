@@ -375,6 +375,10 @@ int SelectEntryName(const char* name, const char* pattern) {
     return CSelection(compiled, entry).Rest(0, 0, false) ? 0 : 1;
 }
 
+bool AddingGivenUp(const CZVFile& a) {
+    return a.refusedSources && TooManyErrors();
+}
+
 namespace {
 // A new entry for the source that path names below directory.
 CZVEntry MakeEntry(const std::string& source, const std::string& path, u32 flags) {
@@ -439,6 +443,7 @@ bool IsAddable(const std::string& source, const std::string& path, bool report =
 // 1 when it was added.
 int AddOneFile(CZVFile& a, const std::string& directory, const std::string& path, u32 flags,
                size_t literal) {
+    if (AddingGivenUp(a)) return 0;
     std::string source = directory + "\\" + path;
     if (!IsAddable(source, path)) return 0;
     // A wildcard names the files that exist; a plain name is taken as given.
@@ -470,7 +475,7 @@ int AddListedFiles(CZVFile& a, const std::string& directory, const std::vector<s
     std::vector<std::string> whys;
     std::vector<u32> codes = CheckSources(entries, OwnFiles(a), &whys);
     int sum = 0;
-    for (size_t i = 0, k = 0; i < paths.size(); ++i) {
+    for (size_t i = 0, k = 0; i < paths.size() && !AddingGivenUp(a); ++i) {
         if (!addable[i]) {
             IsAddable(directory + "\\" + paths[i], paths[i]);
             continue;

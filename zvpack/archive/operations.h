@@ -57,6 +57,11 @@ constexpr u32 AddFlagsOf(u32 word) {
 bool ChangesArchive(u32 word);
 // Carries out the operation of the word on an open archive.
 void RunOperation(CZVFile& a, u32 word, const char* pattern);
+// True once nothing more is worth doing on the archive: a source was refused,
+// so its commit writes nothing, and the run has reported too many errors.
+// The adds and the driver stop there, so that a script of millions of
+// missing names ends after ten of them.
+bool AddingGivenUp(const CZVFile& a);
 
 // How a command letter takes the patterns that follow it.
 enum EPatternRule {

@@ -5,14 +5,67 @@
 
 #include "report.h"
 
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 constinit CArray<CRefPtr<CZVFile>> g_Archives;
 constinit CArray<COperation> g_Operations;
 constinit i32 g_CurrentArchive = -1;
 
+namespace {
+// The queue's texts, each with its NUL, behind an empty one at 0.
+std::vector<char>& Texts() {
+    static std::vector<char> texts(1, '\0');
+    return texts;
+}
+// Each script file's name is stored once: millions of operations come from
+// a few files.
+std::unordered_map<std::string, u32>& FileTexts() {
+    static std::unordered_map<std::string, u32> files;
+    return files;
+}
+
+// The place of a new copy of text; false when the store is full (4 GiB, more
+// than a script's text can hold).
+bool StoreText(const char* text, u32* at) {
+    std::vector<char>& texts = Texts();
+    size_t n = strlen(text);
+    if (n == 0) {
+        *at = 0;
+        return true;
+    }
+    if (texts.size() + n + 1 > UINT32_MAX) return false;
+    *at = static_cast<u32>(texts.size());
+    texts.insert(texts.end(), text, text + n + 1);
+    return true;
+}
+
+bool StoreFile(const char* file, u32* at) {
+    auto [it, added] = FileTexts().try_emplace(file, 0);
+    if (added && !StoreText(file, &it->second)) {
+        FileTexts().erase(it);
+        return false;
+    }
+    *at = it->second;
+    return true;
+}
+} // namespace
+
+const char* COperationText::GetText() const {
+    return Texts().data() + at;
+}
+
 void AppendOperation(i32 archive, u32 code, const char* pattern, const char* file, int line) {
-    g_Operations.Add(COperation{archive, code, CSharedString(pattern), CSharedString(file), line});
+    COperation op{archive, code, {}, {}, line};
+    if (!StoreText(pattern ? pattern : "", &op.pattern.at) ||
+        !StoreFile(file ? file : "", &op.file.at)) {
+        ReportError(eErrInternal);
+        return;
+    }
+    if (g_Operations.Add(op) < 0) ReportError(eErrInternal);
 }
 
 int SelectArchive(const char* name, u8 archiveFlags, const GUID& guid) {
@@ -42,4 +95,6 @@ void ResetQueue() {
     g_Archives.RemoveAll();
     g_Operations.RemoveAll();
     g_CurrentArchive = -1;
+    std::vector<char>(1, '\0').swap(Texts());
+    FileTexts().clear();
 }

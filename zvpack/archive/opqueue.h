@@ -8,13 +8,23 @@
 #include "sharedstring.h"
 #include "zvfile.h"
 
+// A text of the queue (a pattern, or the script file that wrote it): a place
+// in the queue's one store of text, so that a script of millions of names
+// costs a few bytes for each beyond the name itself. Valid until the queue
+// is reset.
+struct COperationText {
+    u32 at = 0;
+    const char* GetText() const;
+    operator const char*() const { return GetText(); }
+};
+
 struct COperation {
     i32 archive;
     u32 code;
-    CSharedString pattern;
+    COperationText pattern;
     // Where a script wrote it (no file for the command line): its reports
     // name that line.
-    CSharedString file;
+    COperationText file;
     i32 line = 0;
 };
 

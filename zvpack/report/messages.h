@@ -5,6 +5,7 @@
 // X-macros: the enums, the text table and the checks that tie each code to
 // its parts are made from their rows, so a number seen in a log cannot drift.
 #include "memory.h"
+#include "textencoding.h"
 
 // Messages: number, name, stored text. Numbers run from 1 without a gap.
 // clang-format off
@@ -38,7 +39,9 @@
     X(27, eMsgArchiveBusy,         "ZVFile stayed locked by another run for 10 minutes :") \
     X(28, eMsgTooManyEntries,      "ZVFile cannot hold more than 65535 entries :") \
     X(29, eMsgSourceTooLarge,      "file larger than the 4 GiB limit of an entry :") \
-    X(30, eMsgTooManyIncludes,     "more than 10000 include files opened in one run :")
+    X(30, eMsgTooManyIncludes,     "more than 10000 include files opened in one run :") \
+    X(31, eMsgUtf16Script,         kUtf16TextMessage) \
+    X(32, eMsgGuidWithoutBraces,   "GUID without its braces :")
 
 // Print forms: number (bits 8-14 of the code word), name, the printf
 // arguments (ReportError's message, name, line and text). A form is the sum
@@ -90,7 +93,10 @@
     X(0x830A, eErrUnexpectedBraceAt,  eMsgUnexpectedBrace,    eFormAtLine,         eReportFatal) \
     X(0x070B, eErrUnexpectedCommandAt, eMsgUnexpectedCommand, eFormAtLineWithText, eReportCounted) \
     X(0x070C, eErrUnknownCommandAt,   eMsgUnknownCommand,     eFormAtLineWithText, eReportCounted) \
-    X(0x830F, eErrUnknownArchiveAt,   eMsgUnknownArchive,     eFormAtLine,         eReportFatal)
+    X(0x830F, eErrUnknownArchiveAt,   eMsgUnknownArchive,     eFormAtLine,         eReportFatal) \
+    X(0x831F, eErrUtf16Script,        eMsgUtf16Script,        eFormAtLine,         eReportFatal) \
+    X(0x0420, eErrGuidWithoutBraces,  eMsgGuidWithoutBraces,  eFormWithText,       eReportCounted) \
+    X(0x0720, eErrGuidWithoutBracesAt, eMsgGuidWithoutBraces, eFormAtLineWithText, eReportCounted)
 // clang-format on
 
 // Argument bits of a code word; the form is their sum shifted down by 8.

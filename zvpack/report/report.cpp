@@ -81,6 +81,10 @@ int ReportError(u32 code, const char* name, int line, const char* text) {
     return 1;
 }
 
+bool TooManyErrors() {
+    return g_ErrorCount > kMaxCountedErrors;
+}
+
 int ReportError(u32 code, const char* arg) {
     if (code & (eReportName | eReportNameOnly)) return ReportError(code, arg, 0, nullptr);
     return ReportError(code, nullptr, 0, arg);

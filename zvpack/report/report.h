@@ -38,3 +38,7 @@ const char* ErrorMessage(int n);
 
 extern i32 g_ErrorCount;
 extern u32 g_LastErrorCode;
+
+// True once "Too mant errors found" was printed: past the tenth counted
+// error. What will write nothing anyway stops reporting then.
+bool TooManyErrors();

@@ -8,6 +8,7 @@
 #include "files.h"
 #include "platform.h"
 #include "report.h"
+#include "textencoding.h"
 #include "zvfile.h"
 
 #include <algorithm>
@@ -159,19 +160,29 @@ void WriteOutput(CScanner* s, int c) {
 // system (a text-mode ftell misreads files with bare line feeds);
 // ReadScriptChar reads CR LF as text mode would.
 // A UTF-8 byte order mark at the start (as editors on Windows write one) is
-// skipped: the text is the same without it.
-std::FILE* OpenScriptFile(const char* name) {
+// skipped: the text is the same without it. A UTF-16 one sets *utf16 (and
+// the file is not opened): read byte by byte, such a file would fail with
+// errors that say nothing of why.
+std::FILE* OpenScriptFile(const char* name, bool* utf16 = nullptr) {
     errno = 0;
+    if (utf16) *utf16 = false;
     std::FILE* f = OpenCFile(name, "rb");
     if (!f) return nullptr;
     unsigned char head[3] = {};
     size_t got = fread(head, 1, 3, f);
     bool mark = got == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF;
-    if (ferror(f) || (!mark && fseek(f, 0, SEEK_SET) != 0)) {
+    bool wide = !ferror(f) && StartsWithUtf16Mark(head, got);
+    if (wide || ferror(f) || (!mark && fseek(f, 0, SEEK_SET) != 0)) {
         fclose(f);
+        if (wide && utf16) *utf16 = true;
         return nullptr;
     }
     return f;
+}
+
+// Says that the file is UTF-16, at its first line.
+int ReportUtf16(const char* name) {
+    return ReportError(eErrUtf16Script, name, 1);
 }
 
 // A name and, when the system said why it failed, the reason in parentheses
@@ -209,7 +220,14 @@ int IncludeFile(CScanner* s) {
         return 1;
     }
     errno = 0;
-    std::FILE* f = g_IncludeStack.GetSize() < kMaxIncludeDepth ? OpenScriptFile(name) : nullptr;
+    bool utf16 = false;
+    std::FILE* f =
+        g_IncludeStack.GetSize() < kMaxIncludeDepth ? OpenScriptFile(name, &utf16) : nullptr;
+    if (utf16) {
+        ReportUtf16(name);
+        s->returnFlag = 1;
+        return 1;
+    }
     if (!f) {
         ReportError(eErrCannotOpenInclude, CurrentFile(), s->line, WithReason(name).c_str());
         s->returnFlag = 1;
@@ -344,7 +362,9 @@ int OnPreprocessorRule(CScanner* s, int rule) {
 } // namespace
 
 int PreprocessScript(const char* name, CBufferedStream& out) {
-    std::FILE* f = OpenScriptFile(name);
+    bool utf16 = false;
+    std::FILE* f = OpenScriptFile(name, &utf16);
+    if (utf16) return ReportUtf16(name);
     if (!f) return ReportError(eErrCannotOpenScript, WithReason(name).c_str());
     CScanner* s = &g_PreprocScanner;
     g_IncludeStack.Add(CIncludeRecord{CSharedString(name), 0, 0, NameFile(name)});

@@ -532,6 +532,15 @@ CharSet Alnum() {
     return s;
 }
 
+// The bytes 0x80-0xFF: the letters of every encoding beyond ASCII (the
+// Windows code pages, UTF-8).
+CharSet High() {
+    CharSet s;
+    for (int c = 0x80; c <= 0xFF; ++c)
+        s.set(static_cast<size_t>(c));
+    return s;
+}
+
 // --- The two scanners' rules --------------------------------------------------------
 
 // Start conditions: name and meaning, in the order of their values 0, 2, 4, ...
@@ -697,6 +706,10 @@ Scanner CommandRules() {
     s.AddFamily("GuidRefused", {Guid}, s.keywords, KeywordPattern, blank);
     s.Add("GuidValue", {Guid}, false,
           R"("{" {H}{8} "-" {H}{4} "-" {H}{4} "-" {H}{4} "-" {H}{12} "}")", "");
+    // The form that orvanc's -g takes, or a brace left out: told how to
+    // write it, not dropped as text between <guid and its GUID.
+    s.Add("GuidWithoutBraces", {Guid}, false,
+          R"("{"? {H}{8} "-" {H}{4} "-" {H}{4} "-" {H}{4} "-" {H}{12} "}"?)", "");
     s.Add("ArchiveName", {Declaration}, false, name, "");
     s.Add("ArchiveQuoted", {Declaration}, false, quoted, "");
     s.Add("Unknown", {Top, Block, Keyword, Declaration, Guid}, false, R"("<" {M}*)", "");
@@ -740,11 +753,13 @@ int main(int argc, char** argv) {
     if (argc != 3) Fail("usage: scangen tables.cpp rules.h");
     std::map<std::string, CharSet> sets;
     sets["B"] = SetOf(" \t");
-    sets["N"] = Alnum() | SetOf("_");
-    sets["F"] = Alnum() | SetOf("!.:\\_");
+    // Bytes from 0x80 on are letters: a name in a script is taken as the
+    // same bytes as on the command line, whatever the script's encoding.
+    sets["N"] = Alnum() | High() | SetOf("_");
+    sets["F"] = Alnum() | High() | SetOf("!.:\\_");
     // An include file's name: a path in either system's form.
     sets["I"] = sets["F"] | SetOf("/-");
-    sets["M"] = Alnum() | SetOf("!*-./:>?\\_");
+    sets["M"] = Alnum() | High() | SetOf("!*-./:>?\\_");
     sets["Q"] = sets["M"] | SetOf(" ");
     sets["BL"] = SetOf(" \t\n");
     sets["BT"] = SetOf(" \t");

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace {
 int OnCommandRule(CScanner* s, int rule);
@@ -190,6 +191,17 @@ bool OnDeclarationRule(CScanner* s, int rule) {
         g_CommandFlags |= eDeclareGuid;
         g_DeclarationGuid = TextToGuid(s->text + 1);
         return true;
+    case eCmdRuleGuidWithoutBraces: {
+        // Refused, but the declaration goes on as if it had its GUID, so
+        // that the name after it ends it and this is the one error.
+        PopStartCondition(s);
+        std::string digits(s->text);
+        if (!digits.empty() && digits.front() == '{') digits.erase(0, 1);
+        if (!digits.empty() && digits.back() == '}') digits.pop_back();
+        std::string shown = s->text + std::string(" (write {") + digits + "})";
+        ReportAtToken(s, eErrGuidWithoutBracesAt, eErrGuidWithoutBraces, shown.c_str());
+        return true;
+    }
     case eCmdRuleArchiveName:
     case eCmdRuleArchiveQuoted: {
         PopStartCondition(s);
