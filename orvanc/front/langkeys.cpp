@@ -197,14 +197,16 @@ class CKeyBatch final : public CLanguageFileWalk {
     void PickFarLengths(const u32* lengths, int count) {
         mainShortest_ = shortest_;
         if (count <= 1) return;
-        // The median by counting keys at each short length; a key from
-        // kShortLengths on counts above them all.
-        u32 seen = 0, median = kShortLengths;
+        // The median, from the keys counted at each short length; a key
+        // from kShortLengths on counts above them all.
+        u32 atLength[kShortLengths] = {};
+        for (int i = 0; i < count; ++i)
+            if (lengths[i] < kShortLengths) ++atLength[lengths[i]];
+        u64 seen = 0;
+        u32 median = kShortLengths;
         for (u32 n = 0; n < kShortLengths; ++n) {
-            if (!LengthWanted(n)) continue;
-            for (int i = 0; i < count; ++i)
-                if (lengths[i] == n) ++seen;
-            if (2 * seen >= static_cast<u32>(count)) {
+            seen += atLength[n];
+            if (2 * seen >= static_cast<u64>(count)) {
                 median = n;
                 break;
             }
