@@ -14,7 +14,8 @@
 # the rows to run (default: all of them, see ROWS below). Each row puts the tool
 # beside its peer and, where there is one, beside the limit: the least the same
 # work costs (a C program that only deflates and writes, or only writes). The
-# "cores" figures are each command's processor time over its wall-clock time.
+# "cores" figures are each command's processor time over its wall-clock time;
+# the orvanc rows give the processor times too, and the ratios in both.
 # A row is a function row_<name> that generates its inputs under $WORK/<name>
 # and calls `measure`; add a row by writing one and listing it in ROWS.
 set -euo pipefail
@@ -45,7 +46,7 @@ while [ $# -gt 0 ]; do
       case "$2" in ''|*[!0-9]*|0) echo "--cores takes a number of cores above 0" >&2; exit 2 ;; esac
       CPUS="0-$(($2 - 1))"; shift 2 ;;
     --work) WORK="$2"; shift 2 ;;
-    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
     *) selected+=("$1"); shift ;;
   esac
 done
@@ -176,7 +177,7 @@ orvanc_row() {
   local n; n=$(scaled "$1")
   inputs orvanc-script "$n"
   measure "orvanc, script of $n lines" "$BIG" "$2" "$ORVANC -w- bench.src bench.bin" \
-    "tcc on the same program in C" "tcc -c -o bench.o bench.c" \
+    "tcc on the same program in C" "tcc -c -o bench.o bench.c" --cpu-time \
     --small "cd $SMALL && $ORVANC -w- bench.src bench.bin"
 }
 row_orvanc_20k() { orvanc_row 20000 "<= 1.5x"; }
@@ -232,7 +233,8 @@ orvanc_files_row() {
     "$run" "tcc -c per file, $how" "$peer" \
     --limit-label "floor per file, $how" \
     --limit "${PIN}xargs -P$2 -I{} $FLOOR scripts/{}.src out/{}.bin <names.txt" \
-    --setup "rm -rf out && mkdir out" --per "$n" --small "cd $SMALL && rm -rf out && $run"
+    --setup "rm -rf out && mkdir out" --per "$n" --cpu-time \
+    --small "cd $SMALL && rm -rf out && $run"
 }
 row_orvanc_files() { orvanc_files_row lang 1 "<= 1.0x, floor <= 1.1x"; }
 row_orvanc_files_parallel() { orvanc_files_row lang "$CORES" "<= 1.0x, floor <= 1.1x"; }
@@ -250,7 +252,8 @@ floor_row() {
   measure "floor per file, $n scripts, in sequence: $1" \
     "$BIG" "(comparison)" "$run" "tcc -c per file, in sequence" \
     "${PIN}xargs -P1 -I{} tcc -c -o out/{}.o c/{}.c <names.txt" \
-    --setup "rm -rf out && mkdir out" --per "$n" --small "cd $SMALL && rm -rf out && $run"
+    --setup "rm -rf out && mkdir out" --per "$n" --cpu-time \
+    --small "cd $SMALL && rm -rf out && $run"
 }
 row_orvanc_files_floor() { floor_row "read the script, write, sync, rename 2 KB" ""; }
 row_orvanc_files_floor_nosync() { floor_row "read the script, write, rename 2 KB, no sync" "nosync "; }

@@ -29,7 +29,10 @@ u32 HashFolded(const u8* p, u32 n, const u8* end) {
 // the length and the last word of each key of eight bytes or more. Most
 // names of a file are told apart by a length and a signature, without a
 // hash: hashing every name instead costs a small compile with a language
-// file of 20,000 entries about a fifth more instructions.
+// file of 20,000 entries about a fifth more instructions. A few keys far
+// shorter than most (a script's "OK") are kept out of that: a name can only
+// be one of them if it is as long or holds a NUL at its length, which a
+// byte or two of each name tells.
 class CKeyBatch final : public CLanguageFileWalk {
   public:
     CKeyBatch(const u8* const* keys, const u32* lengths, int count, u8* hits)
@@ -37,19 +40,22 @@ class CKeyBatch final : public CLanguageFileWalk {
         tableReady_ = table_.Reserve(static_cast<u32>(count));
         signatures_ = static_cast<u8*>(AllocZeroed(kSignatures));
         if (!IsReady()) return;
-        for (int i = 0; i < count; ++i)
-            if (lengths[i] < shortest_) shortest_ = lengths[i];
-        if (count > 0) {
-            wordFrom_ = shortest_ > 8 ? shortest_ : 8;
-            wordSpan_ = shortest_ + 8 - wordFrom_;
-        }
         for (int i = 0; i < count; ++i) {
             u32 n = lengths[i];
+            if (n < shortest_) shortest_ = n;
             table_.Add(HashFolded(keys[i], n, keys[i] + n), static_cast<u32>(i));
             if (n < kShortLengths)
                 lengthSet_[n / 64] |= u64{1} << (n % 64);
             else
                 longKey_ = true;
+        }
+        PickFarLengths(lengths, count);
+        if (count > 0) {
+            wordFrom_ = mainShortest_ > 8 ? mainShortest_ : 8;
+            wordSpan_ = mainShortest_ + 8 - wordFrom_;
+        }
+        for (int i = 0; i < count; ++i) {
+            u32 n = lengths[i];
             if (n >= 8) {
                 u64 w;
                 memcpy(&w, keys[i] + n - 8, 8);
@@ -68,11 +74,19 @@ class CKeyBatch final : public CLanguageFileWalk {
     // that runs past the end (false). An entry's length words are read only
     // once they are known to lie inside the file.
     bool OfferEntries(const u8* bytes, u64 size, u32 count, bool check) override {
+        const bool wide = mainShortest_ >= 8;
+        if (farCount_ > 0) {
+            if (check)
+                return wide ? OfferEach<true, true, true>(bytes, size, count)
+                            : OfferEach<true, false, true>(bytes, size, count);
+            return wide ? OfferEach<false, true, true>(bytes, size, count)
+                        : OfferEach<false, false, true>(bytes, size, count);
+        }
         if (check)
-            return shortest_ >= 8 ? OfferEach<true, true>(bytes, size, count)
-                                  : OfferEach<true, false>(bytes, size, count);
-        return shortest_ >= 8 ? OfferEach<false, true>(bytes, size, count)
-                              : OfferEach<false, false>(bytes, size, count);
+            return wide ? OfferEach<true, true, false>(bytes, size, count)
+                        : OfferEach<true, false, false>(bytes, size, count);
+        return wide ? OfferEach<false, true, false>(bytes, size, count)
+                    : OfferEach<false, false, false>(bytes, size, count);
     }
 
   private:
@@ -80,13 +94,14 @@ class CKeyBatch final : public CLanguageFileWalk {
     enum class EStop { kEnd, kDamaged, kOffer };
 
     // The walk: runs of the loop between the names that need a closer look.
-    template <bool check, bool wide> bool OfferEach(const u8* bytes, u64 size, u32 count) {
+    template <bool check, bool wide, bool far>
+    bool OfferEach(const u8* bytes, u64 size, u32 count) {
         u64 q = 12 + 8;
         u32 left = count;
         const u8* name = nullptr;
         u32 raw = 0;
         for (;;) {
-            switch (Scan<check, wide>(bytes, size, q, left, &name, &raw)) {
+            switch (Scan<check, wide, far>(bytes, size, q, left, &name, &raw)) {
             case EStop::kEnd:
                 return !check || q - 8 <= size;
             case EStop::kDamaged:
@@ -103,12 +118,15 @@ class CKeyBatch final : public CLanguageFileWalk {
     // name and raw). It calls nothing, and so keeps its values in
     // registers. t is four bytes past an entry's text length: each bounds
     // test is one comparison with the size. With wide (no key under eight
-    // bytes) the one-word lengths are a span of nine, a constant.
-    template <bool check, bool wide>
+    // bytes but the far ones) the one-word lengths are a span of nine, a
+    // constant; with far, the far keys' lengths are looked at as well.
+    template <bool check, bool wide, bool far>
     EStop Scan(const u8* bytes, u64 size, u64& q, u32& left, const u8** name, u32* raw) const {
         const u64 belowFrom = 0 - u64{wordFrom_};
         const u64 span = wide ? 8 : wordSpan_;
-        const u32 shortest = shortest_;
+        const u32 shortest = mainShortest_;
+        const u32 firstFar = farLengths_[0];
+        const bool manyFar = farCount_ > 1;
         const u8* const signatures = signatures_;
         while (left != 0) {
             --left;
@@ -128,19 +146,83 @@ class CKeyBatch final : public CLanguageFileWalk {
             // Most names are no more than a word longer than the shortest
             // key: their last word alone holds every place from which a NUL
             // would matter (one before that leaves the name shorter than
-            // any key). One test for both a NUL and the signature of a key
-            // (which holds the length). Below the one-word lengths, r wraps
-            // to above any length: with wide (they start at the shortest
-            // length) its sign then tells a name shorter than every key.
+            // any key but the far ones). One test for both a NUL and the
+            // signature of a key (which holds the length). Below the one-word
+            // lengths, r wraps to above any length: with wide (they start at
+            // the shortest length) its sign then tells a name shorter than
+            // every key but the far ones.
             const u64 r = n + belowFrom;
-            if (r <= span ? (namehash::ZeroBytes(w) | signatures[Signature(r, w)]) != 0
-                          : (wide ? static_cast<int64_t>(r) >= 0 : n >= shortest)) {
-                *name = bytes + t - n - 4;
+            const u8* const at = bytes + t - n - 4;
+            bool offer;
+            if (r <= span) {
+                offer = (namehash::ZeroBytes(w) | signatures[Signature(r, w)]) != 0;
+                // Every far key is shorter than such a name.
+                if constexpr (far) offer = offer || at[firstFar] == 0 || (manyFar && FarNul(at));
+            } else {
+                offer = wide && !far ? static_cast<int64_t>(r) >= 0 : n >= shortest;
+                if constexpr (far) offer = offer || MayBeFar(at, n);
+            }
+            if (offer) {
+                *name = at;
                 *raw = n;
                 return EStop::kOffer;
             }
         }
         return EStop::kEnd;
+    }
+
+    // Whether a name longer than every far key has a NUL at the length of
+    // one after the first.
+    [[gnu::noinline]] bool FarNul(const u8* name) const {
+        for (u32 i = 1; i < farCount_; ++i)
+            if (name[farLengths_[i]] == 0) return true;
+        return false;
+    }
+
+    // Whether a name of n stored bytes may be a far key: as long as one, or
+    // a NUL at the length of one.
+    bool MayBeFar(const u8* name, u32 n) const {
+        for (u32 i = 0; i < farCount_; ++i) {
+            const u32 p = farLengths_[i];
+            if (p >= n) return p == n;
+            if (name[p] == 0) return true;
+        }
+        return false;
+    }
+
+    // The far keys' lengths: at most kFarLengths of the shortest, each more
+    // than a word shorter than the median key (most names of a file are
+    // about as long as the keys asked of it); the others' shortest is
+    // mainShortest_.
+    void PickFarLengths(const u32* lengths, int count) {
+        mainShortest_ = shortest_;
+        if (count <= 1) return;
+        // The median, from the keys counted at each short length; a key
+        // from kShortLengths on counts above them all.
+        u32 atLength[kShortLengths] = {};
+        for (int i = 0; i < count; ++i)
+            if (lengths[i] < kShortLengths) ++atLength[lengths[i]];
+        u64 seen = 0;
+        u32 median = kShortLengths;
+        for (u32 n = 0; n < kShortLengths; ++n) {
+            seen += atLength[n];
+            if (2 * seen >= static_cast<u64>(count)) {
+                median = n;
+                break;
+            }
+        }
+        for (u32 n = shortest_; n + 8 < median && farCount_ < kFarLengths; ++n)
+            if (LengthWanted(n)) farLengths_[farCount_++] = n;
+        if (farCount_ == 0) return;
+        mainShortest_ = 0xFFFFFFFFu;
+        for (int i = 0; i < count; ++i)
+            if (lengths[i] > farLengths_[farCount_ - 1] && lengths[i] < mainShortest_)
+                mainShortest_ = lengths[i];
+        // Every key short: none of them is far.
+        if (mainShortest_ == 0xFFFFFFFFu) {
+            farCount_ = 0;
+            mainShortest_ = shortest_;
+        }
     }
 
     // The rare names, out of the walk's loop. A name shorter than every key
@@ -171,6 +253,7 @@ class CKeyBatch final : public CLanguageFileWalk {
     static bool HasZeroByte(u64 w) { return namehash::ZeroBytes(w) != 0; }
 
     static constexpr u32 kShortLengths = 256;
+    static constexpr u32 kFarLengths = 4;
     static constexpr u32 kSignatures = 32768;
 
     // From a name's length past the shortest one-word length (r) and its
@@ -200,6 +283,9 @@ class CKeyBatch final : public CLanguageFileWalk {
     u64 lengthSet_[kShortLengths / 64] = {};
     bool longKey_ = false;
     u32 shortest_ = 0xFFFFFFFFu;
+    u32 mainShortest_ = 0xFFFFFFFFu; // of the keys that are not far
+    u32 farLengths_[kFarLengths] = {};
+    u32 farCount_ = 0;
     // The walk's one-word lengths: wordFrom_ to wordFrom_ + wordSpan_.
     u32 wordFrom_ = 0xFFFFFFFFu;
     u32 wordSpan_ = 0;

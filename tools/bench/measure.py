@@ -6,7 +6,8 @@ Each command is a shell command run in --cwd with its output discarded; --setup
 runs untimed before every run of any of them. The peak memory is the largest
 resident size of the command and the processes it waited for (GNU time); the
 cores it used are its processor time (user and system, its children included)
-over its wall-clock time.
+over its wall-clock time. With --cpu-time the table also gives each command's processor
+time and the ratios in it beside the wall-clock ones.
 """
 import argparse
 import json
@@ -36,15 +37,16 @@ def run_once(cmd, cwd, setup):
         lines = peak.read().split()
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
     kib = int(lines[-1]) if lines and lines[-1].isdigit() else 0
-    return elapsed, kib, cpu / elapsed if elapsed > 0 else 0.0, code
+    return elapsed, kib, cpu / elapsed if elapsed > 0 else 0.0, code, cpu
 
 
 def summary(samples, codes, ok_codes):
     failed = [c for c in codes if c not in ok_codes]
     return {
-        "median": statistics.median(t for t, _, _ in samples),
-        "peak_kib": max(m for _, m, _ in samples),
-        "cores": statistics.median(c for _, _, c in samples),
+        "median": statistics.median(t for t, _, _, _ in samples),
+        "peak_kib": max(m for _, m, _, _ in samples),
+        "cores": statistics.median(c for _, _, c, _ in samples),
+        "cpu": statistics.median(p for _, _, _, p in samples),
         "failed": len(failed),
         "code": failed[0] if failed else 0,
     }
@@ -65,6 +67,8 @@ def main():
     a.add_argument("--limit", default="", help="the least the same work can cost")
     a.add_argument("--limit-label", default="")
     a.add_argument("--target", default="")
+    a.add_argument("--cpu-time", action="store_true",
+                   help="the table gives processor times and their ratios beside the wall-clock ones")
     a.add_argument("--per", type=int, default=0,
                    help="the number of files one run handles: the table adds the time per file")
     o = a.parse_args()
@@ -77,8 +81,8 @@ def main():
             ((peer, peer_codes, o.peer),) if o.peer else ()
         ) + (((limit, limit_codes, o.limit),) if o.limit else ()) + (
             ((small, small_codes, o.small),) if o.small else ()):
-            t, m, cores, c = run_once(cmd, o.cwd, o.setup)
-            samples.append((t, m, cores))
+            t, m, cores, c, cpu = run_once(cmd, o.cwd, o.setup)
+            samples.append((t, m, cores, cpu))
             codes.append(c)
             print(".", end="", file=sys.stderr, flush=True)
     print(file=sys.stderr)
@@ -94,6 +98,8 @@ def main():
         row["limit"] = summary(limit, limit_codes, {0})
     if o.per:
         row["per"] = o.per
+    if o.cpu_time:
+        row["cpu_time"] = True
     if o.small:
         row["small"] = summary(small, small_codes, ok)
     with open(o.out, "a") as f:

@@ -6,10 +6,16 @@ import json
 import sys
 
 
-def figures(s, per=0):
+def figures(s, per=0, cpu=False):
     text = "%.3f s" % s["median"]
     if per:
         text += " (%.2f ms a file)" % (s["median"] * 1000 / per)
+    # The processor time beside the wall-clock time: where a sync waits for the
+    # disk, the two part.
+    if cpu and "cpu" in s:
+        text += ", processor %.3f s" % s["cpu"]
+        if per:
+            text += " (%.2f ms a file)" % (s["cpu"] * 1000 / per)
     # Rows written before the cores were measured have none.
     if "cores" in s:
         text += ", %.1f cores" % s["cores"]
@@ -17,13 +23,17 @@ def figures(s, per=0):
     return text + (" (%d failed)" % s["failed"] if s["failed"] else "")
 
 
-def ratio(t, other):
+def ratio(t, other, cpu=False):
     if not other:
         return "-"
     # A ratio against a run that failed measures nothing.
     if other["median"] <= 0 or t["failed"] or other["failed"]:
         return "- (failed)"
-    return "%.2fx" % (t["median"] / other["median"])
+    text = "%.2fx" % (t["median"] / other["median"])
+    if cpu and "cpu" in t and "cpu" in other:
+        text += " wall, " + ("%.2fx" % (t["cpu"] / other["cpu"]) if other["cpu"] > 0 else "-")
+        text += " processor"
+    return text
 
 
 def main(path):
@@ -37,16 +47,17 @@ def main(path):
             continue
         t, p, lim = r["tool"], r["peer"], r.get("limit")
         per = r.get("per", 0)
+        cpu = r.get("cpu_time", False)
         growth = "-"
         if "small" in r and r["small"]["median"] > 0:
             growth = "%.1fx time" % (t["median"] / r["small"]["median"])
             if r["small"]["failed"] or t["failed"]:
                 growth = "- (failed)"
         rows.append([
-            r["row"], figures(t, per),
-            "%s: %s" % (r["peer_label"], figures(p, per)) if p else "-",
-            "%s: %s" % (r.get("limit_label", ""), figures(lim, per)) if lim else "-",
-            ratio(t, p), ratio(t, lim), r["target"] or "-", growth])
+            r["row"], figures(t, per, cpu),
+            "%s: %s" % (r["peer_label"], figures(p, per, cpu)) if p else "-",
+            "%s: %s" % (r.get("limit_label", ""), figures(lim, per, cpu)) if lim else "-",
+            ratio(t, p, cpu), ratio(t, lim, cpu), r["target"] or "-", growth])
     widths = [max(len(x[i]) for x in [head] + rows) for i in range(len(head))]
     fmt = lambda cells: "| " + " | ".join(c.ljust(w) for c, w in zip(cells, widths)) + " |"
     print(fmt(head))

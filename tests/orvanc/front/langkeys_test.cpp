@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -105,9 +106,10 @@ bool LoadInPlace(const std::string& path, const std::string& bytes, bool checkAt
 constexpr u32 kBothWays[] = {kLanguageFileViewFrom, 0};
 
 // The answers for one file: every key of a batch answered by one walk, each
-// key alone, and the first known of the whole list.
+// key alone (unless not alone), and the first known of the whole list.
 void ExpectAnswers(const std::string& path, const std::vector<std::string>& names,
-                   const std::vector<std::string>& keys, const std::string& what) {
+                   const std::vector<std::string>& keys, const std::string& what,
+                   bool alone = true) {
     std::set<std::string> known;
     for (const std::string& n : names)
         known.insert(Folded(n.substr(0, n.find('\0'))));
@@ -129,6 +131,7 @@ void ExpectAnswers(const std::string& path, const std::vector<std::string>& name
                     << (viewFrom ? "" : " viewed");
         }
         for (const std::string& k : keys) {
+            if (!alone) break;
             ASSERT_TRUE(LoadInPlace(path, LanOf(names), checkAtWalk));
             const char* one = k.c_str();
             EXPECT_EQ(FindFirstTranslated(&one, 1), known.count(Folded(k)) ? 0 : -1)
@@ -188,6 +191,89 @@ TEST(LanguageFileInPlace, WalksAnswerAsThePlainReference) {
     g_TranslationTable.RemoveAll();
 }
 
+// Keys as a script and an index file ask them: most of a few lengths near
+// 20 (18 to 22 bytes), and a few far shorter ones (a script's "OK").
+std::string LongKey(u32 n, u32 i) {
+    std::string k = "translateKey" + std::to_string(1000 + i);
+    while (k.size() < n)
+        k.insert(9, "X");
+    return k.substr(0, n);
+}
+std::vector<std::string> ShortAmongLong(const std::vector<std::string>& shortKeys) {
+    std::vector<std::string> keys = shortKeys;
+    for (u32 n : {18u, 19u, 20u, 22u})
+        for (u32 i = 0; i < 6; ++i)
+            keys.push_back(LongKey(n, i + 10 * n));
+    return keys;
+}
+
+// A few short keys among many long ones: a name can be a short key only as
+// long as one or cut there by a NUL, and the walk looks no further at names
+// of other lengths. Each set of short keys against names of lengths that
+// the keys have and have not, with NULs at the short keys' lengths and next
+// to them, in the names' last word and before it.
+TEST(LanguageFileInPlace, ShortKeysAmongLongOnesAnswerAsThePlainReference) {
+    const std::string path = OwnLanguageFile();
+    if (path.empty()) return;
+    const std::string nul("\0", 1);
+    const std::vector<std::string> shortSets[] = {
+        {},
+        {"OK"},
+        {"OK", "Go!"},
+        {"ok", "Fire!"},                         // Fire! is as long as no name
+        {"a", "OK", "Go!", "Yes", "Fire", "No"}, // more short lengths than the walk keeps apart
+        {"OK", "translateKeyX"},                 // one key of 13, nearer to the long ones
+    };
+    // Names of the file: of every length from 1 to 24 that no key is, the
+    // long keys as they are and nearly, and the short keys as they are, in
+    // other case, cut by a NUL and nearly.
+    std::vector<std::string> plain = {"", "N", "NO", "Go?", "Fir", "Fire?"};
+    for (u32 n = 6; n <= 24; ++n)
+        plain.push_back(LongKey(n, 7));
+    for (u32 n : {18u, 19u, 20u, 22u})
+        for (u32 i = 0; i < 6; i += 2)
+            plain.push_back(Variant(LongKey(n, i + 10 * n), i + n));
+    const std::string cuts[] = {
+        "OK" + nul + "translateKeyXXX",       // OK, cut in a long name's first word
+        "GO!" + nul + "translateKeyXXX9",     // Go!
+        "O" + nul + "K" + "translateKey9999", // O, no key, though a NUL follows at 2
+        "Yes" + nul,                          // Yes, cut in its last word
+        "transl" + nul + "ateKey100010",      // a long name cut at no key's length
+        "Fire" + nul + "Fire" + nul + "Fire", // Fire, the first NUL counts
+        "a" + nul + "translateKeyXXXXXX",     // a
+        "No" + nul + nul + nul + nul + nul + nul + nul + nul + nul + nul, // No, only NULs after
+        "translateKeyX" + nul + "1018",                                   // translateKeyX
+    };
+    std::vector<std::string> special(std::begin(cuts), std::end(cuts));
+    for (const char* k : {"OK", "gO!", "YES", "fire", "Fire!x"})
+        special.push_back(k);
+    std::vector<std::string> names = plain;
+    names.insert(names.end(), special.begin(), special.end());
+    for (size_t set = 0; set < std::size(shortSets); ++set) {
+        std::vector<std::string> keys = ShortAmongLong(shortSets[set]);
+        // Absent ones as well: keys of lengths that no name has, and of
+        // lengths that many have.
+        keys.push_back(LongKey(21, 3));
+        keys.push_back(LongKey(19, 99));
+        ExpectAnswers(path, names, keys, "short keys " + std::to_string(set));
+        // The short keys last, as the source's strings come after the index
+        // file's keys.
+        std::rotate(keys.begin(), keys.begin() + shortSets[set].size(), keys.end());
+        ExpectAnswers(path, names, keys, "short keys last " + std::to_string(set));
+        // Each of the names that may be a short key alone among the others:
+        // no other name answers for it.
+        for (const std::string& one : special) {
+            std::vector<std::string> file = plain;
+            file.push_back(one);
+            ExpectAnswers(path, file, keys,
+                          "short keys " + std::to_string(set) + ", name of " +
+                              std::to_string(one.size()),
+                          false);
+        }
+    }
+    g_TranslationTable.RemoveAll();
+}
+
 // Cut anywhere after the head, or with a length that runs past the end, the
 // file is damaged: the first walk drops it, reports it once and answers no
 // key, reading nothing outside the file.
@@ -212,20 +298,25 @@ TEST(LanguageFileInPlace, DamagedFilesAreDroppedAtTheWalk) {
         damaged.push_back(name);
         damaged.push_back(text);
     }
-    std::vector<const char*> texts;
-    for (const std::string& k : keys)
-        texts.push_back(k.c_str());
-    for (const std::string& bytes : damaged) {
-        for (size_t first : {0u, 3u, 7u}) {
-            for (u32 viewFrom : kBothWays) {
-                if (!LoadInPlace(path, bytes, true, viewFrom)) {
-                    EXPECT_EQ(HasLanguageFileInPlace(), 0);
-                    continue;
+    // The keys of every length, and short keys among long ones, which the
+    // walk looks at otherwise.
+    for (const std::vector<std::string>& asked : {keys, ShortAmongLong({"OK", "Go!"})}) {
+        std::vector<const char*> texts;
+        for (const std::string& k : asked)
+            texts.push_back(k.c_str());
+        for (const std::string& bytes : damaged) {
+            for (size_t first : {0u, 3u, 7u}) {
+                for (u32 viewFrom : kBothWays) {
+                    if (!LoadInPlace(path, bytes, true, viewFrom)) {
+                        EXPECT_EQ(HasLanguageFileInPlace(), 0);
+                        continue;
+                    }
+                    EXPECT_EQ(FindFirstTranslated(texts.data() + first, int(asked.size() - first)),
+                              -1)
+                        << bytes.size() << (viewFrom ? "" : " viewed");
+                    EXPECT_EQ(g_damaged, 1) << bytes.size();
+                    EXPECT_EQ(HasLanguageFileInPlace(), 0) << bytes.size();
                 }
-                EXPECT_EQ(FindFirstTranslated(texts.data() + first, int(keys.size() - first)), -1)
-                    << bytes.size() << (viewFrom ? "" : " viewed");
-                EXPECT_EQ(g_damaged, 1) << bytes.size();
-                EXPECT_EQ(HasLanguageFileInPlace(), 0) << bytes.size();
             }
         }
     }
