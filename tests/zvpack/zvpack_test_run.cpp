@@ -1064,6 +1064,27 @@ INSTANTIATE_TEST_SUITE_P(Groups, ZvpackFailures,
                              return std::string(info.param);
                          });
 
+// The rest of a pattern counts towards the length of the path it builds:
+// the rests of 123 ">?" that lead into data/abcdefgh make a path too long
+// by three ways (the ">" before none, one and two of the name's letters),
+// which are one line and a count, not three lines.
+TEST(ZvpackRobustness, AnOverlongDirectoryIsNamedOnceForAllWaysIntoIt) {
+    std::string dir = Fresh("overlong_ways");
+    WriteText(dir + "/data/abcdefgh/f.dat", "f");
+    std::string rest;
+    for (int i = 0; i < 123; ++i)
+        rest += ">?";
+    rest += "*.dat";
+    ZvResult r = RunZvpack(dir, {"o.zv", "a", "data/" + rest});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "error : path longer than 259 characters : " + Native("data/abcdefgh/") +
+                         rest + "\n" +
+                         "note : 2 more ways into the directories above were left out\n" +
+                         "error : add : none of the files satisfies condition : data/" + rest +
+                         "\n" + kClosing);
+    EXPECT_FALSE(fs::exists(dir + "/o.zv"));
+}
+
 TEST(ZvpackRobustness, OverlongNamesAreRefused) {
     std::string dir = Fresh("overlong");
     std::string longName(300, 'n');
