@@ -1,8 +1,10 @@
 // The operations on an open archive record. A pattern is compiled once and
 // walked with a memory of the rests already tried in each directory, so that
 // ">" and links cost the size of the tree rather than every way through it;
-// an entry name is selected by the rules that the add walk's listings follow.
-// Names added again are found through a folded-name index on the record.
+// an entry name is selected by the rules that the add walk's listings follow,
+// with the set of rests that reach each start of its components, shared with
+// the names before it. Names added again are found through a folded-name
+// index on the record.
 #include "operations.h"
 
 #include "ascii.h"
@@ -614,6 +616,7 @@ struct CListed {
 // The add walk of one pattern: each rest of the pattern (a position in it,
 // after a "\" or not) is tried once in each directory, however many ways
 // lead there, so the walk costs the tree's size times the pattern's length.
+// Each file is added once, by the first way that reaches it.
 class CAddWalk {
   public:
     CAddWalk(CZVFile& archive, const std::string& dir, const CPathPattern& pattern, u32 addFlags)
