@@ -1,6 +1,10 @@
 #pragma once
 // The archive tool's pattern selection written the plain way: every ">"
-// tried at every level by recursion, names built as strings. Exponential in
+// tried at every level by recursion, names built as strings. A ">" is "here
+// or in any directory below": the directories that the component's text
+// before it and "*" match lead one level down with the ">" and the rest;
+// here, a ">" reads as nothing when more of its component follows it (the
+// text after it counts), and as "*" when it ends the component. Exponential in
 // the number of ">", so only for small cases: the oracle that the tool's
 // bounded matcher is compared with.
 #include <algorithm>
@@ -44,6 +48,20 @@ inline bool MatchName(const char* n, const char* p) {
     return *p == *n;
 }
 
+// The name pattern that a component's text up to `to` gives: a ">" with more
+// than ">" behind it in the component reads as nothing, one that ends the
+// component (with only ">" behind it) as "*".
+inline std::string Reading(const std::string& component, size_t to) {
+    std::string r;
+    for (size_t i = 0; i < to; ++i) {
+        if (component[i] != '>')
+            r += component[i];
+        else if (component.find_first_not_of('>', i) == std::string::npos)
+            r += '*';
+    }
+    return r;
+}
+
 // Whether the path part of a pattern selects name; the first `literal`
 // characters of path are the name's own, already matched.
 inline bool SelectPath(const std::string& name, const std::string& path, size_t literal = 0) {
@@ -63,14 +81,13 @@ inline bool SelectPath(const std::string& name, const std::string& path, size_t 
     if (part.empty()) return false;
     size_t next = prefix.size() + part.size();
     for (size_t g = component.find('>'); g != std::string::npos; g = component.find('>', g + 1)) {
-        std::string any = component.substr(0, g) + "*";
+        std::string any = Reading(component, g) + "*";
         std::string deeper = "\\>" + component.substr(g + 1) + tail;
         if (MatchName(part.c_str(), any.c_str()) && SelectPath(name, prefix + part + deeper, next))
             return true;
-        component[g] = '*';
     }
-    return MatchName(part.c_str(), component.c_str()) &&
-           SelectPath(name, prefix + part + tail, next);
+    std::string whole = Reading(component, component.size());
+    return MatchName(part.c_str(), whole.c_str()) && SelectPath(name, prefix + part + tail, next);
 }
 
 // A whole pattern, directory "/" path (no "/": the whole is the path), as

@@ -473,17 +473,118 @@ TEST(ZvpackOperations, WildcardPatterns) {
         }
     }
 
-    // A wildcard in the directory part does nothing, silently.
-    fs::remove(dir + "/w.zv");
-    ZvResult r = RunZvpack(dir, {"w.zv", "a", "d*ta/x.txt"});
-    EXPECT_EQ(r.out, kClosing);
-    EXPECT_FALSE(fs::exists(dir + "/w.zv"));
-
     // Nothing found is a counted error.
-    r = RunZvpack(dir, {"w.zv", "a", "data/*.none"});
+    ZvResult r = RunZvpack(dir, {"w.zv", "a", "data/*.none"});
     EXPECT_EQ(r.out,
               std::string("error : add : none of the files satisfies condition : data/*.none\n") +
                   kClosing);
+}
+
+// A wildcard in the directory part names no file: the pattern fails as one
+// that matches nothing, with the reason on the next line, for every letter
+// and from a script, and neither a new nor an existing archive is touched.
+TEST(ZvpackOperations, AWildcardInTheDirectoryPartFailsThePattern) {
+    std::string dir = Fresh("wildcard_directory");
+    WriteText(dir + "/data/a.txt", "a");
+    ASSERT_EQ(RunZvpack(dir, {"old.zv", "a", "data/a.txt"}).code, 0);
+    const std::string before = ReadBytes(dir + "/old.zv");
+    const std::string note = "note : wildcards apply to the last part only: the directory before "
+                             "the first \"/\" takes none\n";
+    struct Case {
+        const char* letter;
+        const char* operation;
+    };
+    const Case letters[] = {{"a", "add"}, {"p", "add"}, {"c", "add"}, {"d", "delete"}};
+    for (const char* pattern :
+         {"d?ta/a.txt", "d*ta/a.txt", "da>a/a.txt", "d<ta/a.txt", "*/a.txt"}) {
+        for (const Case& c : letters) {
+            std::string expected = std::string("error : ") + c.operation +
+                                   " : none of the files satisfies condition : " + pattern + "\n" +
+                                   note + kClosing;
+            for (const char* archive : {"old.zv", "new.zv"}) {
+                ZvResult r = RunZvpack(dir, {archive, c.letter, pattern});
+                EXPECT_EQ(r.code, 1) << c.letter << " " << pattern;
+                EXPECT_EQ(r.out, expected) << c.letter << " " << archive;
+                EXPECT_FALSE(fs::exists(dir + "/new.zv")) << c.letter << " " << pattern;
+                EXPECT_EQ(ReadBytes(dir + "/old.zv"), before) << c.letter << " " << pattern;
+            }
+        }
+        if (strchr(pattern, '<')) continue; // a keyword in a script
+        for (const Case& c : letters) {
+            // Quoted: "*/" unquoted ends a comment.
+            std::string keyword = c.letter[0] == 'd'   ? "<delete "
+                                  : c.letter[0] == 'a' ? "<store "
+                                  : c.letter[0] == 'c' ? "<archive "
+                                                       : "";
+            WriteText(dir + "/s.txt",
+                      std::string("<zvFile old.zv\n") + keyword + "\"" + pattern + "\"\n");
+            ZvResult r = RunZvpack(dir, {"@s.txt"});
+            EXPECT_EQ(r.code, 1) << "script: " << keyword << pattern;
+            EXPECT_EQ(r.out, std::string("error : ") + c.operation +
+                                 " : none of the files satisfies condition : " + pattern + "\n" +
+                                 note + kClosing)
+                << "script: " << keyword << pattern;
+            EXPECT_EQ(ReadBytes(dir + "/old.zv"), before) << "script: " << pattern;
+        }
+    }
+    // The other patterns of the run are still carried out.
+    ZvResult r = RunZvpack(dir, {"old.zv", "d", "d*ta/a.txt", "x/a.txt"});
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("Deleted file a.txt\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(EntryNames(dir + "/old.zv").empty());
+}
+
+// ">" is "here or in any directory below that has no dot in its name", and
+// the text after it counts as a name pattern: the examples of the manual,
+// added from a tree and deleted from an archive that holds the whole tree.
+TEST(ZvpackOperations, DescentsMatchTheTextAfterThem) {
+    std::string dir = Fresh("descents");
+    const std::vector<std::string> files = {"g1.dat",          "h1.dat",     "x1.dat",
+                                            "sub/g2.dat",      "sub/h2.dat", "sub/deep/g003.dat",
+                                            "sub/deep/g1.txt", "gx/g5.dat",  "sub.d/g4.dat"};
+    for (const std::string& f : files)
+        WriteText(dir + "/data/" + f, f);
+    struct Case {
+        std::string pattern;
+        std::set<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {">g*.dat", {"g1.dat", "sub\\g2.dat", "sub\\deep\\g003.dat", "gx\\g5.dat"}},
+        {">g00*.dat", {"sub\\deep\\g003.dat"}},
+        {">h1.dat", {"h1.dat"}},
+        {">*.dat",
+         {"g1.dat", "h1.dat", "x1.dat", "sub\\g2.dat", "sub\\h2.dat", "sub\\deep\\g003.dat",
+          "gx\\g5.dat"}},
+        {">g?.*", {"g1.dat", "sub\\g2.dat", "sub\\deep\\g1.txt", "gx\\g5.dat"}},
+        {"sub/>h*.dat", {"sub\\h2.dat"}},
+        {">deep/*.dat", {"sub\\deep\\g003.dat"}},
+        {"g>*.dat", {"g1.dat", "gx\\g5.dat"}}, // "g*" leads down; here the rest, "*.dat", after g
+        {">>g*.dat", {"g1.dat", "sub\\g2.dat", "sub\\deep\\g003.dat", "gx\\g5.dat"}},
+        {">g1.*", {"g1.dat", "sub\\deep\\g1.txt"}},
+    };
+    std::vector<std::string> all = {"data/>*.*", "data/sub.d/g4.dat"};
+    for (const Case& c : cases) {
+        fs::remove(dir + "/w.zv");
+        ZvResult r = RunZvpack(dir, {"w.zv", "a", "data/" + c.pattern});
+        EXPECT_EQ(r.code, 0) << c.pattern << "\n" << r.out;
+        EXPECT_EQ(EntryNames(dir + "/w.zv"), c.names) << c.pattern << "\n" << r.out;
+        // Each file once.
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'),
+                  static_cast<long>(c.names.size() + (c.names.size() > 1 ? 2 : 1)))
+            << r.out;
+
+        fs::remove(dir + "/all.zv");
+        std::vector<std::string> args = {"all.zv", "a"};
+        args.insert(args.end(), all.begin(), all.end());
+        ASSERT_EQ(RunZvpack(dir, args).code, 0);
+        std::set<std::string> left = EntryNames(dir + "/all.zv");
+        ASSERT_EQ(left.size(), files.size());
+        r = RunZvpack(dir, {"all.zv", "d", "x/" + c.pattern});
+        EXPECT_EQ(r.code, 0) << c.pattern << "\n" << r.out;
+        for (const std::string& n : c.names)
+            left.erase(n);
+        EXPECT_EQ(EntryNames(dir + "/all.zv"), left) << c.pattern << "\n" << r.out;
+    }
 }
 
 // Two links per level to the next directory make 2^24 paths through 25
@@ -562,7 +663,7 @@ TEST(ZvpackOperations, ManyDescentsOverADeepTreeEndQuickly) {
     const int most = 150;
 #endif
     for (int descents : {1, 10, most}) {
-        std::string pattern = "data/" + std::string(static_cast<size_t>(descents), '>') + ".z";
+        std::string pattern = "data/" + std::string(static_cast<size_t>(descents), '>') + "*.z";
         fs::remove(dir + "/t.zv");
         timed({"t.zv", "a", pattern});
         EXPECT_EQ(EntryNames(dir + "/t.zv"), expected) << pattern;
@@ -1057,6 +1158,27 @@ INSTANTIATE_TEST_SUITE_P(Groups, ZvpackFailures,
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });
+
+// The rest of a pattern counts towards the length of the path it builds:
+// the rests of 123 ">?" that lead into data/abcdefgh make a path too long
+// by three ways (the ">" before none, one and two of the name's letters),
+// which are one line and a count, not three lines.
+TEST(ZvpackRobustness, AnOverlongDirectoryIsNamedOnceForAllWaysIntoIt) {
+    std::string dir = Fresh("overlong_ways");
+    WriteText(dir + "/data/abcdefgh/f.dat", "f");
+    std::string rest;
+    for (int i = 0; i < 123; ++i)
+        rest += ">?";
+    rest += "*.dat";
+    ZvResult r = RunZvpack(dir, {"o.zv", "a", "data/" + rest});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "error : path longer than 259 characters : " + Native("data/abcdefgh/") +
+                         rest + "\n" +
+                         "note : 2 more ways into the directories above were left out\n" +
+                         "error : add : none of the files satisfies condition : data/" + rest +
+                         "\n" + kClosing);
+    EXPECT_FALSE(fs::exists(dir + "/o.zv"));
+}
 
 TEST(ZvpackRobustness, OverlongNamesAreRefused) {
     std::string dir = Fresh("overlong");

@@ -100,6 +100,47 @@ TEST(ZvpackNames, SelectionAgreesWithThePlainRecursion) {
     EXPECT_GT(selected, 500); // the cases reach matches, not only refusals
 }
 
+// A delete reads the entries one after another and keeps what the names
+// before shared: on entries of a few directories, in the order given and
+// sorted, it deletes what the plain selection selects of each.
+TEST(ZvpackNames, ADeleteOverManyEntriesAgreesWithThePlainRecursion) {
+    std::mt19937 rng(5103);
+    std::vector<std::string> names;
+    const char* parts[] = {"a", "ab", "a.b", "b|a", "A", "ba.a", "|", "b"};
+    for (int i = 0; i < 300; ++i) {
+        std::string name;
+        for (int depth = 1 + static_cast<int>(rng() % 5); depth > 0; --depth)
+            name += std::string(name.empty() ? "" : "\\") + parts[rng() % 8];
+        names.push_back(name);
+    }
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    int deleted = 0;
+    for (int i = 0; i < 400; ++i) {
+        std::string pattern = "x/" + RandomText(rng, "ab>*?.\\|", 9);
+        if (std::count(pattern.begin(), pattern.end(), '>') > 5) continue;
+        for (const std::vector<std::string>* order : {&names, &sorted}) {
+            CZVFile a("many.zv", 0, GUID{});
+            for (const std::string& name : *order) {
+                CZVEntry e;
+                e.name = name.c_str();
+                a.entries.Add(e);
+            }
+            testing::internal::CaptureStdout();
+            DeleteFiles(a, pattern.c_str());
+            testing::internal::GetCapturedStdout();
+            ResetRun();
+            for (int k = 0; k < a.entries.GetSize(); ++k) {
+                bool expected = reference::SelectEntryName((*order)[k], pattern) == 0;
+                deleted += expected;
+                ASSERT_EQ((a.entries[k].state & eEntryDeleted) != 0, expected)
+                    << "'" << (*order)[k] << "' ~ '" << pattern << "'";
+            }
+        }
+    }
+    EXPECT_GT(deleted, 1000);
+}
+
 // Whether no component of a path is empty, "." or ".." or ends with a dot:
 // those the file system resolves in a literal path (Windows drops a name's
 // trailing dots), where a listing never gives them.
@@ -523,12 +564,16 @@ TEST(ZvpackArchive, ExtractReadsTheSelectedBlobs) {
     EXPECT_TRUE(a.flags & eArchiveCompressed);
     EXPECT_EQ(ExtractFiles(a, "x/*.txt"), 1);
     EXPECT_EQ(ExtractFiles(a, "x/none"), 1);
-    a.entries[2].info.storedSize = 0x7FFFFFFF; // past the end of the file
-    EXPECT_EQ(ExtractFiles(a, "x/*.dat"), 1);  // counted
+    EXPECT_EQ(ExtractFiles(a, "d?ta/a.txt"), 1); // a wildcard in the directory part
+    a.entries[2].info.storedSize = 0x7FFFFFFF;   // past the end of the file
+    EXPECT_EQ(ExtractFiles(a, "x/*.dat"), 1);    // counted
     EXPECT_EQ(CommitArchive(a), 1);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "Extracted file: a.txt\nExtracted file: b.txt\n2 files extracted\n"
                    "error : extract : none of the files satisfies condition : x/none\n"
+                   "error : extract : none of the files satisfies condition : d?ta/a.txt\n"
+                   "note : wildcards apply to the last part only: the directory before the "
+                   "first \"/\" takes none\n"
                    "error : error in ZVFile : e.zv\n");
     EXPECT_EQ(ReadBytes("e.zv"), before);
 }

@@ -1,8 +1,10 @@
 // The operations on an open archive record. A pattern is compiled once and
 // walked with a memory of the rests already tried in each directory, so that
 // ">" and links cost the size of the tree rather than every way through it;
-// an entry name is selected by the rules that the add walk's listings follow.
-// Names added again are found through a folded-name index on the record.
+// an entry name is selected by the rules that the add walk's listings follow,
+// with the set of rests that reach each start of its components, shared with
+// the names before it. Names added again are found through a folded-name
+// index on the record.
 #include "operations.h"
 
 #include "ascii.h"
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -87,15 +90,32 @@ bool SplitPattern(const char* pattern, std::string& directory, std::string& path
     return true;
 }
 
+// A pattern whose directory part holds a wildcard names no file: it fails as
+// one that matches nothing, and the line after says why.
+void ReportWildcardDirectory(const char* operation, const char* pattern) {
+    ReportError(eErrNoFileMatches, operation, pattern);
+    printf("note : wildcards apply to the last part only: the directory before the first \"/\" "
+           "takes none\n");
+}
+
 // The path part of a pattern, compiled for matching. Every rest of the
 // pattern that a walk meets is a suffix of its text, after a "\" when a ">"
 // sent the walk one directory down (the rest is then "\>" and what follows
 // that ">"): a rest is a position and that flag, and a walk that remembers
 // where it has been costs the tree's size times the pattern's length instead
 // of a try of every way to spread the ">" over the levels.
+//
+// A ">" followed by more of its component reads as nothing in the name it
+// stands in (">g*.dat" is "g*.dat" here and in every directory below); one
+// that ends its component reads as "*". A run of ">" means what one does, so
+// each run is kept as one: a file is then reached by one way, not by one for
+// every spread of the run over the levels.
 class CPathPattern {
   public:
-    explicit CPathPattern(std::string path) : p(std::move(path)), dots(p.size() + 1) {
+    explicit CPathPattern(const std::string& path) {
+        for (char c : path)
+            if (c != '>' || p.empty() || p.back() != '>') p += c;
+        dots.resize(p.size() + 1);
         size_t next = p.size();
         for (size_t i = p.size() + 1; i-- > 0;) {
             if (i < p.size() && p[i] == '.') next = i;
@@ -130,8 +150,11 @@ class CPathPattern {
                                                   : p.substr(r.literalFrom, r.literalLength);
     }
 
+    // A ">" that ends its component (at i), which reads as "*".
+    bool EndsComponent(size_t i) const { return i + 1 == p.size() || p[i + 1] == '\\'; }
+
     // MatchFileName of name[nb, ne) against the pattern's text [from, to)
-    // with every ">" read as "*", and one more "*" behind it when star is
+    // with every ">" read as above, and one more "*" behind it when star is
     // set: the name patterns that a component gives, without building them.
     // nameDots[i] is the first "." of the name at or after i.
     bool MatchPart(const char* name, size_t nb, size_t ne, const u32* nameDots, size_t from,
@@ -140,7 +163,9 @@ class CPathPattern {
         const size_t pend = to + (star ? 1 : 0);
         while (pi < pend && ni < ne) {
             char c = pi < to ? p[pi] : '*';
-            if (c == '*' || c == '>') {
+            if (c == '>' && !EndsComponent(pi)) {
+                ++pi;
+            } else if (c == '*' || c == '>') {
                 bool patternDot = pi < to && dots[pi] < to;
                 bool nameDot = nameDots[ni] < ne;
                 if (!patternDot && !nameDot) return true;
@@ -158,6 +183,53 @@ class CPathPattern {
             }
         }
         return pi == pend && ni == ne;
+    }
+
+    // All that one component [from, to) of the pattern says of the name
+    // name[nb, ne) in one pass: the ">" of the component through which the
+    // walk goes on below that name (each ">" at g stands for the names that
+    // the text before it and "*" match, as MatchPart with to = g and star
+    // would tell), and the result, whether the whole component matches.
+    bool Scan(const char* name, size_t nb, size_t ne, const u32* nameDots, size_t from, size_t to,
+              std::vector<u32>& descents) const {
+        descents.clear();
+        size_t pi = from, ni = nb;
+        // The "*" behind a descent matches the rest of the name when there is
+        // a rest and it holds no dot.
+        auto restIsPart = [&](size_t at) { return at < ne && nameDots[at] >= ne; };
+        // The descents of the ">" in [a, b), taken as a block.
+        auto descendAll = [&](size_t a, size_t b) {
+            for (size_t g = a; g < b; ++g)
+                if (p[g] == '>') descents.push_back(static_cast<u32>(g));
+        };
+        while (pi < to) {
+            char c = p[pi];
+            if (c == '>') {
+                bool rest = restIsPart(ni);
+                if (rest) descents.push_back(static_cast<u32>(pi));
+                if (EndsComponent(pi)) return rest;
+                ++pi;
+                continue;
+            }
+            if (ni >= ne) return false; // a ">" further on needs a name left, too
+            if (c == '*') {
+                // Up to the pattern's next dot, "*" ends every text that a
+                // ">" cuts off before it: those match the rest of the name
+                // when it holds no dot.
+                size_t d = dots[pi];
+                bool nameDot = nameDots[ni] < ne;
+                if (!nameDot) descendAll(pi + 1, std::min(d, to));
+                if (d >= to) return !nameDot;
+                if (!nameDot) return false;
+                pi = d + 1;
+                ni = nameDots[ni] + 1;
+                continue;
+            }
+            if (c == '?' ? name[ni] == '.' : !FoldEqualChar(c, name[ni])) return false;
+            ++pi;
+            ++ni;
+        }
+        return ni == ne;
     }
 
   private:
@@ -188,70 +260,120 @@ bool FoldEqualAt(const std::string& a, size_t at, const std::string& b, size_t f
     return true;
 }
 
-// Whether a pattern selects an entry name: the name's components go through
-// the pattern as the add walk's listings would, the literal text compared
-// as a whole without case.
-class CSelection {
+// Which entries a pattern selects, one entry name after another. A name is
+// read from each start of a component (its beginning and each "\") with the
+// rests of the pattern that may go on there, each rest once: a set of them
+// rather than every way through the pattern. What was found at the starts
+// that the next name shares with this one (the same text up to that "\") is
+// kept, and only the rest of the next name is read: the entries of one
+// directory share the work of reaching it, so a pass over an archive costs
+// its entries and directories times the pattern's length.
+class CSelector {
   public:
-    CSelection(const CPathPattern& pattern, const std::string& entry) : pat(pattern), name(entry) {
-        NextDots(name.c_str(), name.size(), dots);
-        // Only ">" gives a component more than one way on; without it every
-        // rest is met once.
-        if (pat.HasDescent()) {
-            for (size_t i = 0; i <= name.size(); ++i)
-                if (i == 0 || i == name.size() || name[i] == '\\') starts.push_back(i);
-            failed.assign(starts.size() * (pat.Text().size() + 1) * 2, 0);
-        }
-    }
+    explicit CSelector(const std::string& path) : pat(path), slots(2 * (pat.Text().size() + 1)) {}
 
-    // Whether name[next..] matches the rest at pos (after a "\" when slash).
-    bool Rest(size_t next, size_t pos, bool slash) {
-        const std::string& p = pat.Text();
-        CPathPattern::CRest r;
-        if (!pat.Split(pos, slash, r))
-            return name.size() - next == p.size() - pos &&
-                   FoldEqualAt(name, next, p, pos, p.size() - pos);
-        char* known = Failed(next, pos, slash);
-        if (known && *known) return false;
-        bool ok = Component(next, r);
-        if (known && !ok) *known = 1;
-        return ok;
+    bool Selects(const char* entry) {
+        const std::string previous = std::move(name);
+        name = entry;
+        const size_t n = name.size();
+        NextDots(name.c_str(), n, dots);
+        nextSeparator.assign(n + 1, static_cast<u32>(n));
+        for (size_t i = n; i-- > 0;)
+            nextSeparator[i] = name[i] == '\\' ? static_cast<u32>(i) : nextSeparator[i + 1];
+        // The starts that this name shares with the last one, whose text up
+        // to and with their "\" is the same.
+        size_t common = 0;
+        while (common < n && common < previous.size() && name[common] == previous[common])
+            ++common;
+        size_t kept = 0;
+        while (kept + 1 < starts.size() && starts[kept + 1].at < common)
+            ++kept;
+        if (starts.empty()) {
+            starts.resize(1);
+            starts[0].pending.push_back(0);
+        }
+        starts.resize(kept + 1);
+        for (size_t i = 0; i < n; ++i)
+            if (name[i] == '\\' && i > starts[kept].at)
+                starts.push_back({static_cast<u32>(i), {}, {}});
+        if (n > starts[kept].at) starts.push_back({static_cast<u32>(n), {}, {}});
+        startOf.assign(n + 1, 0);
+        for (size_t k = 0; k < starts.size(); ++k)
+            startOf[starts[k].at] = static_cast<u32>(k);
+        if (marks.size() < starts.size() * slots) marks.resize(starts.size() * slots, 0);
+        ++generation;
+        selected = false;
+        // What the shared part began and the rest of this name decides is
+        // read again.
+        std::vector<std::pair<u32, u32>> again = starts[kept].crossing;
+        for (const auto& [from, state] : again)
+            Step(from, state, kept);
+        for (size_t k = kept; k < starts.size(); ++k)
+            for (size_t i = 0; i < starts[k].pending.size(); ++i)
+                Step(static_cast<u32>(k), starts[k].pending[i], k);
+        return selected;
     }
 
   private:
-    bool Component(size_t next, const CPathPattern::CRest& r) {
+    // One start of a component: where it lies, the rests that go on there,
+    // and the rests of earlier starts whose reading went past it.
+    struct CStart {
+        u32 at;
+        std::vector<u32> pending;
+        std::vector<std::pair<u32, u32>> crossing;
+    };
+
+    void Insert(size_t k, u32 state) {
+        u32& mark = marks[k * slots + state];
+        if (mark == generation) return;
+        mark = generation;
+        starts[k].pending.push_back(state);
+    }
+
+    // Notes a reading from start k up to (not with) position reach, for the
+    // starts after `after` that it runs past.
+    void Crossing(size_t k, u32 state, size_t reach, size_t after) {
+        for (size_t j = std::max(k, after) + 1; j < starts.size() && starts[j].at < reach; ++j)
+            starts[j].crossing.push_back({static_cast<u32>(k), state});
+    }
+
+    // The rest `state` (position * 2 + after a "\") at start k.
+    void Step(u32 k, u32 state, size_t after) {
         const std::string& p = pat.Text();
-        if (name.size() <= next + r.literalLength) return false;
+        const size_t pos = state >> 1, next = starts[k].at;
+        CPathPattern::CRest r;
+        if (!pat.Split(pos, (state & 1) != 0, r)) {
+            size_t length = p.size() - pos;
+            Crossing(k, state, next + length, after);
+            if (name.size() - next == length && FoldEqualAt(name, next, p, pos, length))
+                selected = true;
+            return;
+        }
+        Crossing(k, state, next + r.literalLength, after);
+        if (name.size() <= next + r.literalLength) return;
         if (r.literalFrom == std::string::npos
                 ? !FoldEqualChar(name[next], '\\')
                 : !FoldEqualAt(name, next, p, r.literalFrom, r.literalLength))
-            return false;
+            return;
         size_t ps = next + r.literalLength;
-        size_t pe = name.find('\\', ps);
-        if (pe == std::string::npos) pe = name.size();
-        if (pe == ps) return false;
-        for (size_t g = r.component; g < r.end; ++g)
-            if (p[g] == '>' &&
-                pat.MatchPart(name.c_str(), ps, pe, dots.data(), r.component, g, true) &&
-                Rest(pe, g, true))
-                return true;
-        return pat.MatchPart(name.c_str(), ps, pe, dots.data(), r.component, r.end, false) &&
-               Rest(pe, r.end, false);
+        size_t pe = nextSeparator[ps];
+        if (pe == ps) return;
+        bool here = pat.Scan(name.c_str(), ps, pe, dots.data(), r.component, r.end, descents);
+        size_t target = startOf[pe];
+        for (u32 g : descents)
+            Insert(target, g * 2 + 1);
+        if (here) Insert(target, static_cast<u32>(r.end * 2));
     }
 
-    // The mark of a rest already found not to match, where one is kept.
-    char* Failed(size_t next, size_t pos, bool slash) {
-        if (failed.empty()) return nullptr;
-        size_t k = static_cast<size_t>(std::lower_bound(starts.begin(), starts.end(), next) -
-                                       starts.begin());
-        return &failed[(k * (pat.Text().size() + 1) + pos) * 2 + (slash ? 1 : 0)];
-    }
-
-    const CPathPattern& pat;
-    const std::string& name;
-    std::vector<u32> dots;
-    std::vector<size_t> starts; // where a rest may begin in the name
-    std::vector<char> failed;
+    CPathPattern pat;
+    size_t slots;
+    std::string name;
+    std::vector<u32> dots, nextSeparator, startOf;
+    std::vector<CStart> starts;
+    std::vector<u32> marks;
+    u32 generation = 0;
+    std::vector<u32> descents;
+    bool selected = false;
 };
 
 // A tool path in this system's form, for messages.
@@ -370,9 +492,7 @@ int MatchFileName(const char* name, const char* pattern) {
 int SelectEntryName(const char* name, const char* pattern) {
     std::string directory, path;
     if (strlen(pattern) > kMaxPath || !SplitPattern(pattern, directory, path)) return 1;
-    CPathPattern compiled(std::move(path));
-    std::string entry(name);
-    return CSelection(compiled, entry).Rest(0, 0, false) ? 0 : 1;
+    return CSelector(path).Selects(name) ? 0 : 1;
 }
 
 bool AddingGivenUp(const CZVFile& a) {
@@ -501,6 +621,7 @@ struct CListed {
 // The add walk of one pattern: each rest of the pattern (a position in it,
 // after a "\" or not) is tried once in each directory, however many ways
 // lead there, so the walk costs the tree's size times the pattern's length.
+// Each file is added once, by the first way that reaches it.
 class CAddWalk {
   public:
     CAddWalk(CZVFile& archive, const std::string& dir, const CPathPattern& pattern, u32 addFlags)
@@ -511,8 +632,11 @@ class CAddWalk {
     // the directory that the rest lists, when known.
     int Rest(const std::string& base, size_t pos, bool slash, const PlatformFileId* id = nullptr) {
         CPathPattern::CRest r;
-        if (!pat.Split(pos, slash, r))
-            return AddOneFile(a, directory, base + pat.Text().substr(pos), flags, base.size());
+        if (!pat.Split(pos, slash, r)) {
+            std::string path = base + pat.Text().substr(pos);
+            return reached.insert(path).second ? AddOneFile(a, directory, path, flags, base.size())
+                                               : 0;
+        }
         std::string prefix = base + pat.Literal(r);
         // A directory reached again (through a link) with the same rest of
         // the pattern has given its files already.
@@ -531,14 +655,33 @@ class CAddWalk {
         } else if (!List(directory + "\\" + prefix + "*", unknown)) {
             return 0;
         }
-        int sum = 0;
         // Each ">" first stands for the names of this directory that the
         // component up to it and "*" match, with the rest of the pattern
         // from that ">" on one level down; the component as a whole then
-        // names what lies here.
-        for (size_t g = r.component; g < r.end; ++g)
-            if (pat.Text()[g] == '>') sum += Names(*listing, prefix, r.component, g, true, g, true);
-        return sum + Names(*listing, prefix, r.component, r.end, false, r.end, false);
+        // names what lies here. One pass over each name tells both.
+        std::vector<std::pair<u32, u32>> down; // (">" position, name index), listing order
+        std::vector<u32> here;
+        std::vector<u32> descents;
+        for (size_t i = 0; i < listing->size(); ++i) {
+            CListed& l = (*listing)[i];
+            if (pat.Scan(l.name.c_str(), 0, l.name.size(), l.dots.data(), r.component, r.end,
+                         descents))
+                here.push_back(static_cast<u32>(i));
+            for (u32 g : descents)
+                down.push_back({g, static_cast<u32>(i)});
+        }
+        std::stable_sort(down.begin(), down.end(),
+                         [](const auto& x, const auto& y) { return x.first < y.first; });
+        int sum = 0;
+        std::vector<u32> names;
+        for (size_t i = 0; i < down.size();) {
+            size_t g = down[i].first;
+            names.clear();
+            for (; i < down.size() && down[i].first == g; ++i)
+                names.push_back(down[i].second);
+            sum += Names(*listing, prefix, names, g, true);
+        }
+        return sum + Names(*listing, prefix, here, r.end, false);
     }
 
   private:
@@ -560,27 +703,31 @@ class CAddWalk {
         return true;
     }
 
-    // What the names of a listing that the text [from, to) (and a "*" when
-    // star) matches give, with the rest at (pos, slash) behind each, in the
-    // listing's order: the last component names files, the others descend
-    // into directories.
-    int Names(std::vector<CListed>& listing, const std::string& prefix, size_t from, size_t to,
-              bool star, size_t pos, bool slash) {
+    // What the names of a listing that a component matched (by index, in
+    // the listing's order) give, with the rest at (pos, slash) behind each:
+    // the last component names files, the others descend into directories.
+    int Names(std::vector<CListed>& listing, const std::string& prefix,
+              const std::vector<u32>& matched, size_t pos, bool slash) {
         const std::string& p = pat.Text();
         const bool last = !slash && pos == p.size();
         const size_t tailLength = slash ? 1 + p.size() - pos : p.size() - pos;
         int sum = 0;
         std::vector<std::string> files;
-        for (CListed& l : listing) {
-            if (!pat.MatchPart(l.name.c_str(), 0, l.name.size(), l.dots.data(), from, to, star))
-                continue;
+        for (u32 i : matched) {
+            CListed& l = listing[i];
             if (last == l.isDirectory) continue;
-            // Files are added (or reported) together once the listing is gone through.
+            // Files are added (or reported) together once the listing is gone
+            // through; a file that another way reached already is not again.
             if (last) {
-                files.push_back(prefix + l.name);
+                if (reached.insert(prefix + l.name).second) files.push_back(prefix + l.name);
                 continue;
             }
             if (directory.size() + 1 + prefix.size() + l.name.size() + tailLength > kMaxPath) {
+                // Said once for each directory; the other ways into it are counted.
+                if (!tooLong.insert(prefix + l.name).second) {
+                    ++tooLongAgain;
+                    continue;
+                }
                 std::string tail = slash ? "\\" + p.substr(pos) : p.substr(pos);
                 ReportTooLong(eErrPathTooLong,
                               NativePath(directory + "\\" + prefix + l.name + tail).c_str());
@@ -601,6 +748,12 @@ class CAddWalk {
         return sum + AddListedFiles(a, directory, files, flags);
     }
 
+  public:
+    // How many more ways led into directories whose paths were said to be
+    // too long.
+    int TooLongAgain() const { return tooLongAgain; }
+
+  private:
     struct CDirectory {
         bool listed = false;
         std::vector<CListed> names;
@@ -616,6 +769,8 @@ class CAddWalk {
     const CPathPattern& pat;
     u32 flags;
     std::unordered_map<std::pair<uint64_t, uint64_t>, CDirectory, CIdHash> listings;
+    std::unordered_set<std::string> reached, tooLong;
+    int tooLongAgain = 0;
 };
 } // namespace
 
@@ -625,12 +780,19 @@ void AddFiles(CZVFile& a, const char* pattern, u32 flags) {
         return;
     }
     std::string directory, path;
-    if (!SplitPattern(pattern, directory, path)) return;
+    if (!SplitPattern(pattern, directory, path)) {
+        ReportWildcardDirectory("add", pattern);
+        return;
+    }
     u32 refused = a.refusedSources;
     s_WalkVisits.Reset();
     TakeOwnFiles(a);
-    CPathPattern compiled(std::move(path));
-    int n = CAddWalk(a, directory, compiled, flags).Rest(std::string(), 0, false);
+    CPathPattern compiled(path);
+    CAddWalk walk(a, directory, compiled, flags);
+    int n = walk.Rest(std::string(), 0, false);
+    if (walk.TooLongAgain() > 0)
+        printf("note : %i more ways into the directories above were left out\n",
+               walk.TooLongAgain());
     if (n > 1)
         printf("%i files added\n", n);
     else if (n == 0 && a.refusedSources == refused) // a refused source was reported already
@@ -642,11 +804,17 @@ void DeleteFiles(CZVFile& a, const char* pattern) {
         ReportTooLong(eErrPatternTooLong, pattern);
         return;
     }
+    std::string directory, path;
+    if (!SplitPattern(pattern, directory, path)) {
+        ReportWildcardDirectory("delete", pattern);
+        return;
+    }
+    CSelector selector(path);
     int n = 0;
     for (int i = 0; i < a.entries.GetSize(); ++i) {
         CZVEntry& e = a.entries[i];
         if (e.state & eEntryDeleted) continue;
-        if (SelectEntryName(e.name, pattern) != 0) continue;
+        if (!selector.Selects(e.name)) continue;
         e.state |= eEntryDeleted;
         e.held = nullptr;
         if (a.liveEntries > 0) --a.liveEntries;
@@ -720,17 +888,23 @@ int ListArchive(CZVFile& a) {
 }
 
 int ExtractFiles(CZVFile& a, const char* pattern) {
+    std::string directory, path;
+    if (strlen(pattern) <= kMaxPath && !SplitPattern(pattern, directory, path)) {
+        ReportWildcardDirectory("extract", pattern);
+        return 1;
+    }
     if (a.entries.GetSize() == 0) {
         ReportError(eErrNoFileMatches, "extract", pattern);
         return 1;
     }
+    CSelector selector(path);
     int64_t fileSize = -1;
     if (a.file && PlatformSeekStdio(a.file, 0, SEEK_END)) fileSize = PlatformTellStdio(a.file);
     int n = 0;
     for (int i = 0; i < a.entries.GetSize(); ++i) {
         const CZVEntry& e = a.entries[i];
         if (e.state & eEntryDeleted) continue;
-        if (SelectEntryName(e.name, pattern) != 0) continue;
+        if (strlen(pattern) > kMaxPath || !selector.Selects(e.name)) continue;
         uint64_t end = uint64_t(e.info.offset) + e.info.storedSize;
         if (fileSize < 0 || end > static_cast<uint64_t>(fileSize) ||
             !PlatformSeekStdio(a.file, e.info.offset, SEEK_SET))
