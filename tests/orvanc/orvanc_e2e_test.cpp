@@ -12,10 +12,12 @@
 #include <sys/stat.h>
 #include <vector>
 #ifndef _WIN32
+#include <csignal>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -1055,6 +1057,40 @@ TEST(OrvancMistakes, ADeviceAsOutputIsRefused) {
                          Because(EINVAL) + "\n");
     EXPECT_EQ(FileKind(dev), "device");
     EXPECT_EQ(Leftovers(w, "null.bin"), std::vector<std::string>{});
+}
+
+// Interrupted while it writes the module (Ctrl-C, kill, a closed terminal),
+// a run ends by the signal, removes its temporary file and leaves the old
+// module. The signal is sent once the temporary file is there (a module of
+// 10,000 functions takes some milliseconds to write); a run that ended
+// before it came is tried again.
+TEST(OrvancModule, AnInterruptedWriteLeavesTheOldModule) {
+    Workspace w("interrupted");
+    w.Write("big.src", GrowthSource(10000));
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        std::string what = strsignal(sig);
+        int status = 0;
+        bool sent = false;
+        for (int attempt = 0; attempt < 5 && !sent; ++attempt) {
+            w.Write("out.bin", "old");
+            int pid = StartProgram(w.exe, {"-w-", "big.src", "out.bin"}, w.dir);
+            ASSERT_GT(pid, 0);
+            // Looked for every 100 microseconds, for at most two minutes.
+            for (int i = 0; i < 1200000 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+                if (!Leftovers(w, "out.bin").empty()) {
+                    kill(pid, sig);
+                    sent = true;
+                    waitpid(pid, &status, 0);
+                    break;
+                }
+                usleep(100);
+            }
+        }
+        ASSERT_TRUE(sent) << what << ": every run ended before its signal";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << what << ": " << status;
+        EXPECT_EQ(ReadBytes(w.dir + "/out.bin"), "old") << what;
+        EXPECT_EQ(Leftovers(w, "out.bin"), std::vector<std::string>{}) << what;
+    }
 }
 
 // Past the file size limit the module's write fails with the system's
