@@ -228,7 +228,10 @@ bool PlatformSyncDirectoryOf(const char* path);
 // stale lock. A missing file is created empty when create is set (*created
 // then says whether this call made it). Waits at most timeoutMs for another
 // holder. Once locked, the name still names the locked file: a file removed
-// or replaced while this call waited is opened and locked anew.
+// or replaced while this call waited is opened and locked anew. A file this
+// call makes is named for removal by an interruption
+// (PlatformSetInterruptCleanup) from before it exists, unless another run
+// takes its lock first: the caller names what it keeps from then on.
 enum PlatformLockResult {
     ePlatformLockTaken,
     ePlatformLockMissing,  // no such file (and create not set)

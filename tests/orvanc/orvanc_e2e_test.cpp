@@ -1099,7 +1099,10 @@ TEST(OrvancModule, AnInterruptedWriteLeavesTheOldModule) {
 TEST(OrvancMistakes, FileSizeLimitKeepsTheOldModule) {
     Workspace w("limit");
     w.Write("a.src", kSimple);
-    ASSERT_EQ(w.Run({"-w-", "a.src", "whole.bin"}).status, 0);
+    // One GUID: every run writes the same bytes, so that the limits fall
+    // inside the module.
+    const std::string guid = "12345678-9abc-def0-1122-334455667788";
+    ASSERT_EQ(w.Run({"-w-", "-g", guid, "a.src", "whole.bin"}).status, 0);
     const long size = static_cast<long>(std::filesystem::file_size(w.dir + "/whole.bin"));
     for (long limit : {0L, size / 2, size - 1}) {
         for (bool ends : {true, false}) {
@@ -1108,7 +1111,8 @@ TEST(OrvancMistakes, FileSizeLimitKeepsTheOldModule) {
             RunOptions options;
             options.fileSizeLimit = limit;
             options.limitEndsProgram = ends;
-            RunResult r = RunProgram(w.exe, {"-w-", "a.src", "out.bin"}, w.dir, options);
+            RunResult r =
+                RunProgram(w.exe, {"-w-", "-g", guid, "a.src", "out.bin"}, w.dir, options);
             EXPECT_EQ(r.status, 1) << what;
             EXPECT_EQ(r.out, kBanner + "-w-\n") << what;
             EXPECT_EQ(r.err, "out.bin(0) : error C0000: Cannot write the compiled module" +
