@@ -72,7 +72,8 @@ RunResult RunProgram(const std::string& exe, const std::vector<std::string>& arg
             close(fd);
         if (chdir(dir.c_str()) != 0) _exit(127);
         if (options.fileSizeLimit >= 0) {
-            if (!options.limitEndsProgram) signal(SIGXFSZ, SIG_IGN);
+            // Set either way: the test program itself may ignore the signal.
+            signal(SIGXFSZ, options.limitEndsProgram ? SIG_DFL : SIG_IGN);
             struct rlimit rl = {static_cast<rlim_t>(options.fileSizeLimit),
                                 static_cast<rlim_t>(options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &rl);
