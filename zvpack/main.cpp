@@ -28,6 +28,9 @@ int main(int argc, char** argv) {
         PrintHelp();
     else
         status = RunExitStatus(argc, argv);
+    // An interruption that came before this point ends the run by it, also
+    // one taken in the last moments of a short run: nothing more is printed.
+    if (int interrupted = PlatformFinishInterrupts()) PlatformEndByInterruption(interrupted);
     WaitForEnter();
     return status;
 }

@@ -71,7 +71,9 @@ struct GUID;
 bool PlatformCreateGuid(GUID* out);
 // The current directory; 0 on failure.
 u32 PlatformGetCurrentDirectory(char* buf, u32 size);
-// Deletes a file; false when it cannot be deleted (or does not exist).
+// Deletes a file or a link; false when it cannot be deleted (or does not
+// exist). Anything else of that name (a FIFO, a device) is left: false, with
+// EINVAL.
 bool PlatformDeleteFile(const char* name);
 // The user this process runs as, and the owner of an open file, as numbers
 // that compare equal for the same user. Windows gives 0 for both: there the
@@ -167,7 +169,11 @@ void PlatformFreeIni(PlatformIni ini);
 // renamed over target when complete, so that runs writing one output at once
 // never share a file, and what a killed run leaves is its own and never taken
 // for another's. name gets the file's name (size bytes); kInvalidFile when
-// no such file can be made (name empty).
+// no such file can be made (name empty), also when target names something
+// that is neither a file nor a link (a FIFO, a device, a socket: EINVAL; a
+// directory: EISDIR), which the rename would replace. The file is removed
+// when an interruption ends the run before it was renamed (PlatformRenameFile)
+// or deleted (PlatformDeleteFile).
 PlatformFile PlatformCreateTempFile(const char* target, char* name, u32 size);
 // Renames a file, replacing an existing file of the new name.
 bool PlatformRenameFile(const char* from, const char* to);
@@ -228,7 +234,10 @@ bool PlatformMayRemoveFile(const char* path);
 // stale lock. A missing file is created empty when create is set (*created
 // then says whether this call made it). Waits at most timeoutMs for another
 // holder. Once locked, the name still names the locked file: a file removed
-// or replaced while this call waited is opened and locked anew.
+// or replaced while this call waited is opened and locked anew. A file this
+// call makes is named for removal by an interruption
+// (PlatformSetInterruptCleanup) from before it exists, unless another run
+// takes its lock first: the caller names what it keeps from then on.
 enum PlatformLockResult {
     ePlatformLockTaken,
     ePlatformLockMissing,  // no such file (and create not set)
@@ -240,7 +249,12 @@ PlatformLockResult PlatformLockFile(const char* path, bool exclusive, bool creat
                                     PlatformFile* lock, bool* created);
 void PlatformUnlockFile(PlatformFile lock);
 // Interruptions of a run: SIGINT, SIGTERM and SIGHUP; on Windows Ctrl-C,
-// Ctrl-Break and closing the console. Once caught, an interruption outside a
+// Ctrl-Break and closing the console. Every program that writes a temporary
+// output (PlatformCreateTempFile) removes it when one ends the run, caught
+// or not: the first such file readies the process for it (a plain handler
+// where the interruptions are not caught, and SIGXFSZ ignored, so that a
+// write past the file size limit fails with its reason instead of ending
+// the run half-way). Once caught, an interruption outside a
 // held section removes the file named by PlatformSetInterruptCleanup (a file
 // the run made and has not filled yet) and ends the process as it would have
 // ended uncaught. Inside a held section it is only noted: the program asks
@@ -256,6 +270,13 @@ void PlatformHoldInterrupts(bool hold);
 // The interruption noted (a signal number, or the console event plus 1), 0
 // for none.
 int PlatformInterruption();
+// The end of a run that catches its interruptions, before it prints its
+// last words: from here on an interruption is only noted and no longer ends
+// the process. The interruption taken or sent before (also one that arrived
+// while the catching started, or one noted in a hold that nothing acted on),
+// 0 for none: the caller then ends through PlatformEndByInterruption. An
+// interruption being acted on already ends the process before this returns.
+int PlatformFinishInterrupts();
 // Ends the process with the interruption's own status: the signal re-raised
 // with its default action (128 + its number to a shell), on Windows the
 // status of a program ended by Ctrl-C.

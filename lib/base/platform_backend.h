@@ -76,3 +76,18 @@ void PlatformCloseDirectory(PlatformDirectory* d);
 // The identity of the open directory; false when the system gives none.
 bool PlatformDirectoryId(PlatformDirectory* d, PlatformFileId* id);
 #endif
+
+// --- Temporary outputs -------------------------------------------------------
+// Whether a new file may be renamed over target: target is missing, a
+// regular file or a link (the rename replaces the link itself). Anything
+// else (a FIFO, a device, a socket, a directory) is refused, the reason in
+// errno, before anything is written for it.
+bool PlatformOutputTargetReplaceable(const char* target);
+// The temporary outputs of this run, removed when an interruption ends it:
+// a name is noted before its file is created, and forgotten once the file is
+// renamed into place or deleted (PlatformRenameFile, PlatformDeleteFile).
+// The first note readies the process for it; nothing is done before a run
+// writes an output. False when there is no room to note one more name (the
+// file is then made all the same, without the cleanup).
+bool PlatformNoteTempFile(const char* name);
+void PlatformForgetTempFile(const char* name);

@@ -151,6 +151,9 @@ PlatformFile PlatformCreateTempFile(const char* target, char* name, u32 size) {
     static const char kSuffix[] = ".tmp~";
     size_t length = strlen(target);
     if (length + 1 + kRandom + sizeof kSuffix > size) return kInvalidFile;
+    // The output must end up as a regular file under its name: a FIFO or a
+    // device there would be replaced by the rename (or, as root, be lost).
+    if (!PlatformOutputTargetReplaceable(target)) return kInvalidFile;
     static u32 counter = 0;
     // A name taken already (by another run's file) is drawn again; a failure
     // that repeats is no collision but a directory that takes no file.
@@ -177,8 +180,15 @@ PlatformFile PlatformCreateTempFile(const char* target, char* name, u32 size) {
         for (u32 i = 0; i < kRandom; ++i)
             *p++ = kDigits[random[kFree[i]] % (sizeof kDigits - 1)];
         memcpy(p, kSuffix, sizeof kSuffix);
+        // Noted before it exists, so that no interruption finds it unnoted.
+        bool noted = PlatformNoteTempFile(name);
         PlatformFile f = PlatformOpenFile(name, ePlatformWriteNew);
         if (f != kInvalidFile) return f;
+        if (noted) {
+            PlatformLastError why = PlatformSaveLastError();
+            PlatformForgetTempFile(name);
+            PlatformRestoreLastError(why);
+        }
     }
     name[0] = 0;
     return kInvalidFile;

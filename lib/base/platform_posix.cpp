@@ -349,7 +349,16 @@ u32 PlatformGetCurrentDirectory(char* buf, u32 size) {
 
 bool PlatformDeleteFile(const char* name) {
     NativePath p(name);
-    return unlink(p.text) == 0;
+    // Only files are removed: a FIFO or a device of that name is no output
+    // of the tools, whatever name it is given.
+    struct stat st;
+    if (lstat(p.text, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    bool removed = unlink(p.text) == 0;
+    if (removed || errno == ENOENT) PlatformForgetTempFile(name);
+    return removed;
 }
 
 uint64_t PlatformCurrentUser() {
@@ -375,6 +384,22 @@ void PlatformRestoreLastError(const PlatformLastError& saved) {
 
 namespace {
 constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The temporary outputs of the run, removable from a signal handler: a slot
+// is claimed, its name written, and only then marked as set.
+static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slots");
+enum { eSlotFree, eSlotClaimed, eSlotSet };
+struct TempSlot {
+    std::atomic<int> state{eSlotFree};
+    char name[4096];
+};
+TempSlot s_temps[8];
+
+void RemoveTempFiles() {
+    for (TempSlot& t : s_temps)
+        if (t.state.load(std::memory_order_acquire) == eSlotSet) unlink(t.name);
+}
+
 // The interruptions are taken by a thread of their own in sigwait, never by
 // a handler: they stay blocked on every other thread (threads started later
 // inherit the mask), so no thread is stopped at an arbitrary point and
@@ -390,9 +415,25 @@ bool s_cleanupSet = false;
 char s_cleanup[4096];
 pthread_t s_taker;
 bool s_taking = false;
+// The end of the run: the taking thread is woken by a signal of its own
+// (one that the tools leave alone: by default it is ignored), sent to it
+// alone, which the system hands over before any signal sent to the process.
+constexpr int kWakeSignal = SIGURG;
+bool s_finishing = false;
+sigset_t s_interrupts; // s_caught without the wake
 
-// Ends the process by the signal's default action, from the calling thread.
+bool SignalIgnoredAtStart(int sig) {
+    // A signal ignored when the program started (nohup, a background job)
+    // stays ignored.
+    struct sigaction before;
+    return sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN;
+}
+
+// Ends the process by the signal's default action, from the calling thread,
+// without the run's unfinished outputs. Only calls that a signal handler may
+// make.
 [[noreturn]] void EndBySignal(int sig) {
+    RemoveTempFiles();
     struct sigaction dfl = {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -405,12 +446,25 @@ bool s_taking = false;
     _exit(128 + sig);
 }
 
+// Outside a run that takes its interruptions on a thread: a plain handler,
+// installed once the run makes its first temporary output.
+void OnInterrupt(int sig) {
+    EndBySignal(sig);
+}
+
 void* TakeInterrupts(void*) {
     for (;;) {
         int sig = 0;
         if (sigwait(&s_caught, &sig) != 0) continue;
         pthread_mutex_lock(&s_lock);
-        if (s_held) {
+        if (sig == kWakeSignal) {
+            // Every interruption taken before the wake has been dealt with.
+            bool finishing = s_finishing;
+            pthread_mutex_unlock(&s_lock);
+            if (finishing) return nullptr;
+            continue;
+        }
+        if (s_held || s_finishing) {
             int none = 0;
             s_noted.compare_exchange_strong(none, sig);
             pthread_mutex_unlock(&s_lock);
@@ -429,18 +483,14 @@ void PlatformCatchInterrupts() {
     if (caught) return;
     caught = true;
     sigemptyset(&s_caught);
-    for (int sig : kInterruptSignals) {
-        // A signal ignored when the program started (nohup, a background
-        // job) stays ignored.
-        struct sigaction before;
-        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-        sigaddset(&s_caught, sig);
-    }
+    for (int sig : kInterruptSignals)
+        if (!SignalIgnoredAtStart(sig)) sigaddset(&s_caught, sig);
+    s_interrupts = s_caught;
+    sigaddset(&s_caught, kWakeSignal);
     sigset_t was;
     pthread_sigmask(SIG_BLOCK, &s_caught, &was);
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     pthread_attr_setstacksize(&attr, 64 * 1024);
     s_taking = pthread_create(&s_taker, &attr, TakeInterrupts, nullptr) == 0;
     pthread_attr_destroy(&attr);
@@ -470,6 +520,61 @@ void PlatformHoldInterrupts(bool hold) {
 
 int PlatformInterruption() {
     return s_noted.load();
+}
+
+int PlatformFinishInterrupts() {
+    if (!s_taking) return s_noted.load();
+    pthread_mutex_lock(&s_lock);
+    // (Taken for good when the thread is ending the process: then this
+    // waits for the end.)
+    s_finishing = true;
+    pthread_mutex_unlock(&s_lock);
+    if (pthread_kill(s_taker, kWakeSignal) == 0) pthread_join(s_taker, nullptr);
+    s_taking = false;
+    int noted = s_noted.load();
+    // One sent to the process and not yet taken counts as well.
+    struct timespec now = {0, 0};
+    int sig = 0;
+    while (!noted && (sig = sigtimedwait(&s_interrupts, nullptr, &now)) < 0 && errno == EINTR) {
+    }
+    if (!noted && sig > 0) noted = sig;
+    return noted;
+}
+
+bool PlatformNoteTempFile(const char* name) {
+    static std::atomic<bool> ready{false};
+    if (!ready.exchange(true)) {
+        // A write past the file size limit then fails with its reason, and
+        // the output is not left half made, where the signal would end the
+        // run on the spot.
+        signal(SIGXFSZ, SIG_IGN);
+        if (!s_taking) {
+            struct sigaction on = {};
+            on.sa_handler = OnInterrupt;
+            sigfillset(&on.sa_mask);
+            for (int sig : kInterruptSignals)
+                if (!SignalIgnoredAtStart(sig)) sigaction(sig, &on, nullptr);
+        }
+    }
+    NativePath p(name);
+    for (TempSlot& t : s_temps) {
+        int free = eSlotFree;
+        if (!t.state.compare_exchange_strong(free, eSlotClaimed)) continue;
+        memcpy(t.name, p.text, sizeof t.name);
+        t.state.store(eSlotSet, std::memory_order_release);
+        return true;
+    }
+    return false;
+}
+
+void PlatformForgetTempFile(const char* name) {
+    NativePath p(name);
+    for (TempSlot& t : s_temps) {
+        if (t.state.load(std::memory_order_acquire) != eSlotSet || strcmp(t.name, p.text) != 0)
+            continue;
+        t.state.store(eSlotFree, std::memory_order_release);
+        return;
+    }
 }
 
 void PlatformEndByInterruption(int which) {
@@ -583,7 +688,18 @@ u32 PlatformOpenFileLimit() {
 
 bool PlatformRenameFile(const char* from, const char* to) {
     NativePath a(from), b(to);
-    return rename(a.text, b.text) == 0;
+    if (rename(a.text, b.text) != 0) return false;
+    PlatformForgetTempFile(from);
+    return true;
+}
+
+bool PlatformOutputTargetReplaceable(const char* target) {
+    NativePath p(target);
+    struct stat st;
+    // A name that cannot be looked at is left to the open, which says why.
+    if (lstat(p.text, &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return true;
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return false;
 }
 
 // --- Archive tool services ---------------------------------------------------
@@ -860,7 +976,15 @@ PlatformLockResult PlatformLockFile(const char* name, bool exclusive, bool creat
         // flock needs no write access: a reader's handle locks as well.
         int fd = open(path.text, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0 && errno == ENOENT && create) {
+            // Named for removal from before it exists: an interruption before
+            // the caller takes over finds no empty file of this run's left.
+            PlatformSetInterruptCleanup(name);
             fd = open(path.text, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd < 0) {
+                int why = errno;
+                PlatformSetInterruptCleanup(nullptr);
+                errno = why;
+            }
             // A link that leads nowhere stays so: nothing is made through it.
             // Else another run made the file first.
             if (fd < 0 && errno == EEXIST && !IsDanglingLink(path.text)) {
@@ -886,6 +1010,9 @@ PlatformLockResult PlatformLockFile(const char* name, bool exclusive, bool creat
                 close(fd);
                 return ePlatformLockFailed;
             }
+            // Another run holds the new file and may fill it: it is no
+            // longer this run's alone to remove.
+            if (made) PlatformSetInterruptCleanup(nullptr);
             if (MonotonicMs() - start >= int64_t(timeoutMs)) {
                 close(fd);
                 return ePlatformLockTimeout;

@@ -206,7 +206,9 @@ u32 PlatformGetCurrentDirectory(char* buf, u32 size) {
 
 bool PlatformDeleteFile(const char* name) {
     NativePath p(name);
-    return DeleteFileA(p.text) != 0;
+    bool removed = DeleteFileA(p.text) != 0;
+    if (removed || GetLastError() == ERROR_FILE_NOT_FOUND) PlatformForgetTempFile(name);
+    return removed;
 }
 
 uint64_t PlatformCurrentUser() {
@@ -231,33 +233,77 @@ void PlatformRestoreLastError(const PlatformLastError& saved) {
 // --- Interruptions ---------------------------------------------------------
 
 namespace {
-// The handler runs on a thread of its own that the system starts.
-volatile LONG s_held = 0;
+// The handler runs on a thread of its own that the system starts. The state
+// says what an event does: ends the process (free), is only noted (held, or
+// the run finished), or nothing more (the process is ending). Changed only
+// by exchanges, so that the handler and the run never both act.
+enum : LONG { eFree, eEnding, eHeld, eFinished };
+volatile LONG s_state = eFree;
 volatile LONG s_noted = 0;
 volatile LONG s_cleanupSet = 0;
 char s_cleanup[MAX_PATH * 4];
+volatile LONG s_caught = 0;
+
+// The temporary outputs of the run, for the handler to remove.
+enum : LONG { eSlotFree, eSlotClaimed, eSlotSet };
+struct TempSlot {
+    volatile LONG state;
+    char name[MAX_PATH * 4];
+};
+TempSlot s_temps[8];
+
+[[noreturn]] void WaitForTheEnd() {
+    for (;;)
+        Sleep(1000);
+}
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
         return FALSE;
-    if (!s_held) {
+    if (InterlockedCompareExchange(&s_state, eEnding, eFree) == eFree) {
         if (s_cleanupSet) DeleteFileA(s_cleanup);
+        // An open temporary file goes when the process has closed it.
+        for (TempSlot& t : s_temps)
+            if (t.state == eSlotSet) DeleteFileA(t.name);
         return FALSE; // the system's default ends the process
     }
+    if (s_state == eEnding) WaitForTheEnd();
     InterlockedCompareExchange(&s_noted, static_cast<LONG>(event) + 1, 0);
     // A closed console ends the process once this returns: the run ends
     // it first, from its own thread, when it has undone its work.
-    if (event == CTRL_CLOSE_EVENT)
-        for (;;)
-            Sleep(1000);
+    if (event == CTRL_CLOSE_EVENT && s_state == eHeld) WaitForTheEnd();
     return TRUE;
+}
+
+void CatchConsoleEvents() {
+    if (InterlockedExchange(&s_caught, 1) == 0) SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 } // namespace
 
 void PlatformCatchInterrupts() {
-    static bool caught = false;
-    if (caught) return;
-    caught = SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != 0;
+    CatchConsoleEvents();
+}
+
+bool PlatformNoteTempFile(const char* name) {
+    CatchConsoleEvents();
+    NativePath p(name);
+    if (strlen(p.text) >= sizeof s_temps[0].name) return false;
+    for (TempSlot& t : s_temps) {
+        if (InterlockedCompareExchange(&t.state, eSlotClaimed, eSlotFree) != eSlotFree) continue;
+        memcpy(t.name, p.text, strlen(p.text) + 1);
+        InterlockedExchange(&t.state, eSlotSet);
+        return true;
+    }
+    return false;
+}
+
+void PlatformForgetTempFile(const char* name) {
+    NativePath p(name);
+    for (TempSlot& t : s_temps) {
+        if (t.state != eSlotSet || strcmp(t.name, p.text) != 0) continue;
+        InterlockedExchange(&t.state, eSlotFree);
+        return;
+    }
 }
 
 void PlatformSetInterruptCleanup(const char* path) {
@@ -269,7 +315,8 @@ void PlatformSetInterruptCleanup(const char* path) {
 }
 
 void PlatformHoldInterrupts(bool hold) {
-    s_held = hold ? 1 : 0;
+    LONG from = hold ? eFree : eHeld, to = hold ? eHeld : eFree;
+    if (InterlockedCompareExchange(&s_state, to, from) == eEnding) WaitForTheEnd();
     if (!hold && s_noted) PlatformEndByInterruption(s_noted);
 }
 
@@ -277,8 +324,19 @@ int PlatformInterruption() {
     return static_cast<int>(s_noted);
 }
 
+int PlatformFinishInterrupts() {
+    for (;;) {
+        LONG was = s_state;
+        if (was == eEnding) WaitForTheEnd();
+        if (was == eFinished || InterlockedCompareExchange(&s_state, eFinished, was) == was) break;
+    }
+    return static_cast<int>(s_noted);
+}
+
 void PlatformEndByInterruption(int) {
     fflush(nullptr);
+    for (TempSlot& t : s_temps)
+        if (t.state == eSlotSet) DeleteFileA(t.name);
     // What the system's default gives a program that Ctrl-C ends.
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }
@@ -401,7 +459,26 @@ u32 PlatformGetProfileString(const char* section, const char* key, const char* d
 
 bool PlatformRenameFile(const char* from, const char* to) {
     NativePath a(from), b(to);
-    return MoveFileExA(a.text, b.text, MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!MoveFileExA(a.text, b.text, MOVEFILE_REPLACE_EXISTING)) return false;
+    PlatformForgetTempFile(from);
+    return true;
+}
+
+bool PlatformOutputTargetReplaceable(const char* target) {
+    NativePath p(target);
+    // Devices (NUL, CON, COM1) and pipes live in the \\.\ space, whatever
+    // the name they were given as.
+    char full[MAX_PATH * 4];
+    DWORD n = GetFullPathNameA(p.text, sizeof full, full, nullptr);
+    if (n > 0 && n < sizeof full && strncmp(full, "\\\\.\\", 4) == 0) {
+        errno = EINVAL;
+        return false;
+    }
+    if (IsDirectory(p.text)) {
+        errno = EISDIR;
+        return false;
+    }
+    return true;
 }
 
 // --- Archive tool services ---------------------------------------------------
@@ -564,8 +641,16 @@ PlatformLockResult PlatformLockFile(const char* name, bool exclusive, bool creat
         HANDLE h = CreateFileA(path.text, GENERIC_READ, share, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND && create) {
+            // Named for removal from before it exists: an interruption before
+            // the caller takes over finds no empty file of this run's left.
+            PlatformSetInterruptCleanup(name);
             h = CreateFileA(path.text, GENERIC_READ | GENERIC_WRITE, share, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (h == INVALID_HANDLE_VALUE) {
+                DWORD why = GetLastError();
+                PlatformSetInterruptCleanup(nullptr);
+                SetLastError(why);
+            }
             if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
                 // The name is there but leads to no file: a link to nothing,
                 // through which nothing is made. Else another run made it.

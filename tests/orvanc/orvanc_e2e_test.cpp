@@ -11,6 +11,15 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <vector>
+#ifndef _WIN32
+#include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <zlib.h>
 
@@ -955,6 +964,163 @@ TEST(OrvancModule, TwoRunsWritingOneOutput) {
         std::string line = r.out.substr(0, r.out.find('\n'));
         EXPECT_TRUE(line == "0 0 alone0" || line == "0 0 alone1") << round << ": " << r.out;
         EXPECT_EQ(Leftovers(w, "out.bin"), std::vector<std::string>{}) << round;
+    }
+}
+#endif
+
+#ifndef _WIN32 // FIFOs, sockets, devices and a file size limit
+// What is made of an output name that names no file: the module is a new
+// file under that name, or nothing at all.
+std::string FileKind(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return "missing";
+    return S_ISLNK(st.st_mode)    ? "link"
+           : S_ISREG(st.st_mode)  ? "file"
+           : S_ISFIFO(st.st_mode) ? "fifo"
+           : S_ISSOCK(st.st_mode) ? "socket"
+           : S_ISCHR(st.st_mode)  ? "device"
+                                  : "other";
+}
+
+// A socket of its own at path (bound, so that it exists as a file).
+bool MakeSocket(const std::string& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_un a = {};
+    a.sun_family = AF_UNIX;
+    if (path.size() >= sizeof a.sun_path) return close(fd), false;
+    memcpy(a.sun_path, path.c_str(), path.size() + 1);
+    bool made = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return made;
+}
+
+// An output that is neither a file nor a link (a FIFO, a socket, a device) is
+// refused with the system's reason and stays what it was; a link is
+// replaced by the module, whatever it leads to, and its target is left.
+TEST(OrvancMistakes, AnOutputThatIsNoFileIsRefused) {
+    Workspace w("nofile");
+    w.Write("a.src", kSimple);
+    w.Write("old.bin", "old");
+    ASSERT_EQ(mkfifo((w.dir + "/pipe.bin").c_str(), 0600), 0);
+    // (A socket's path must be short: it is bound by its relative name.)
+    std::string here = std::filesystem::current_path().string();
+    std::filesystem::current_path(w.dir);
+    bool socketMade = MakeSocket("sock.bin");
+    std::filesystem::current_path(here);
+    std::filesystem::create_symlink("old.bin", w.dir + "/link.bin");
+    std::filesystem::create_symlink("pipe.bin", w.dir + "/pipelink.bin");
+    std::filesystem::create_symlink("nowhere/x.bin", w.dir + "/dangling.bin");
+    struct Case {
+        std::string output, kindBefore, kindAfter;
+    } cases[] = {
+        {"pipe.bin", "fifo", "fifo"},     {"sock.bin", "socket", "socket"},
+        {"link.bin", "link", "file"},     {"pipelink.bin", "link", "file"},
+        {"dangling.bin", "link", "file"},
+    };
+    for (const Case& c : cases) {
+        if (c.output == "sock.bin" && !socketMade) continue;
+        ASSERT_EQ(FileKind(w.dir + "/" + c.output), c.kindBefore) << c.output;
+        RunResult r = w.Run({"-w-", "a.src", c.output});
+        bool refused = c.kindAfter != "file";
+        EXPECT_EQ(r.status, refused ? 1 : 0) << c.output;
+        EXPECT_EQ(r.out, kBanner + "-w-\n" + (refused ? "" : "    0 error(s), 0 warning(s)\n"))
+            << c.output;
+        EXPECT_EQ(r.err, refused
+                             ? c.output + "(0) : error C0000: Cannot write the compiled module" +
+                                   Because(EINVAL) + "\n"
+                             : "")
+            << c.output;
+        EXPECT_EQ(FileKind(w.dir + "/" + c.output), c.kindAfter) << c.output;
+        if (!refused) {
+            EXPECT_EQ(w.Read(c.output)["status"], "0") << c.output;
+        }
+        EXPECT_EQ(Leftovers(w, c.output), std::vector<std::string>{}) << c.output;
+    }
+    // What the links led to is untouched.
+    EXPECT_EQ(ReadBytes(w.dir + "/old.bin"), "old");
+    EXPECT_EQ(FileKind(w.dir + "/pipe.bin"), "fifo");
+    EXPECT_FALSE(std::filesystem::exists(w.dir + "/nowhere"));
+}
+
+// A device made in the test's own directory is refused as a FIFO is, and
+// stays a device.
+TEST(OrvancMistakes, ADeviceAsOutputIsRefused) {
+    Workspace w("device");
+    w.Write("a.src", kSimple);
+    const std::string dev = w.dir + "/null.bin";
+    if (mknod(dev.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "no device can be made here (" << strerror(errno) << "; needs root)";
+    RunResult r = w.Run({"-w-", "a.src", "null.bin"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "null.bin(0) : error C0000: Cannot write the compiled module" +
+                         Because(EINVAL) + "\n");
+    EXPECT_EQ(FileKind(dev), "device");
+    EXPECT_EQ(Leftovers(w, "null.bin"), std::vector<std::string>{});
+}
+
+// Interrupted while it writes the module (Ctrl-C, kill, a closed terminal),
+// a run ends by the signal, removes its temporary file and leaves the old
+// module. The signal is sent once the temporary file is there (a module of
+// 10,000 functions takes some milliseconds to write); a run that ended
+// before it came is tried again.
+TEST(OrvancModule, AnInterruptedWriteLeavesTheOldModule) {
+    Workspace w("interrupted");
+    w.Write("big.src", GrowthSource(10000));
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        std::string what = strsignal(sig);
+        int status = 0;
+        bool sent = false;
+        for (int attempt = 0; attempt < 5 && !sent; ++attempt) {
+            w.Write("out.bin", "old");
+            int pid = StartProgram(w.exe, {"-w-", "big.src", "out.bin"}, w.dir);
+            ASSERT_GT(pid, 0);
+            // Looked for every 100 microseconds, for at most two minutes.
+            for (int i = 0; i < 1200000 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+                if (!Leftovers(w, "out.bin").empty()) {
+                    kill(pid, sig);
+                    sent = true;
+                    waitpid(pid, &status, 0);
+                    break;
+                }
+                usleep(100);
+            }
+        }
+        ASSERT_TRUE(sent) << what << ": every run ended before its signal";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << what << ": " << status;
+        EXPECT_EQ(ReadBytes(w.dir + "/out.bin"), "old") << what;
+        EXPECT_EQ(Leftovers(w, "out.bin"), std::vector<std::string>{}) << what;
+    }
+}
+
+// Past the file size limit the module's write fails with the system's
+// reason, also where the limit's signal would end the program: the old
+// module stays and no temporary file is left.
+TEST(OrvancMistakes, FileSizeLimitKeepsTheOldModule) {
+    Workspace w("limit");
+    w.Write("a.src", kSimple);
+    // One GUID: every run writes the same bytes, so that the limits fall
+    // inside the module.
+    const std::string guid = "12345678-9abc-def0-1122-334455667788";
+    ASSERT_EQ(w.Run({"-w-", "-g", guid, "a.src", "whole.bin"}).status, 0);
+    const long size = static_cast<long>(std::filesystem::file_size(w.dir + "/whole.bin"));
+    for (long limit : {0L, size / 2, size - 1}) {
+        for (bool ends : {true, false}) {
+            std::string what = std::to_string(limit) + (ends ? " (signal)" : " (ignored)");
+            w.Write("out.bin", "old");
+            RunOptions options;
+            options.fileSizeLimit = limit;
+            options.limitEndsProgram = ends;
+            RunResult r =
+                RunProgram(w.exe, {"-w-", "-g", guid, "a.src", "out.bin"}, w.dir, options);
+            EXPECT_EQ(r.status, 1) << what;
+            EXPECT_EQ(r.out, kBanner + "-w-\n") << what;
+            EXPECT_EQ(r.err, "out.bin(0) : error C0000: Cannot write the compiled module" +
+                                 Because(EFBIG) + "\n")
+                << what;
+            EXPECT_EQ(ReadBytes(w.dir + "/out.bin"), "old") << what;
+            EXPECT_EQ(Leftovers(w, "out.bin"), std::vector<std::string>{}) << what;
+        }
     }
 }
 #endif

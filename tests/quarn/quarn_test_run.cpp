@@ -16,6 +16,7 @@
 #ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -438,8 +439,10 @@ TEST(QuarnRun, UnwritableLanguageFile) {
 
 #ifndef _WIN32 // no limit on the size of written files there
 // The language file appears under its name only once it is complete: a run
-// cut short by the file size limit (its signal ends the program, or the write
-// fails) leaves none, the old one having been removed at the start.
+// cut short by the file size limit leaves none, the old one having been
+// removed at the start. Its write fails with the system's reason also where
+// the limit's signal would end the program (quarn ignores it), so that no
+// temporary file is left either.
 TEST(QuarnRun, RunCutShortLeavesNoTruncatedLanguageFile) {
     std::string dir = TestDir("quarn_cut");
     std::string source, index;
@@ -466,18 +469,12 @@ TEST(QuarnRun, RunCutShortLeavesNoTruncatedLanguageFile) {
             options.fileSizeLimit = limit;
             options.limitEndsProgram = ends;
             ::RunResult r = RunProgram(QUARN_EXE, {"q.ini"}, dir, options);
-            EXPECT_EQ(r.status, ends ? 128 + SIGXFSZ : 255) << what << "\n" << r.out;
+            EXPECT_EQ(r.status, 255) << what << "\n" << r.out;
             EXPECT_FALSE(fs::exists(lan)) << what;
-            // A killed run leaves at most its own temporary file; one that
-            // fails removes it.
-            std::set<std::string> after = Leftovers(dir, "lang.lan");
-            EXPECT_TRUE(std::includes(after.begin(), after.end(), before.begin(), before.end()))
-                << what;
-            EXPECT_LE(after.size(), before.size() + (ends ? 1 : 0)) << what;
-            if (!ends) {
-                EXPECT_TRUE(r.out.ends_with("Can't write file lang.lan" + Because(EFBIG) + "\n"))
-                    << what << r.out;
-            }
+            // The failed run removes its temporary file.
+            EXPECT_EQ(Leftovers(dir, "lang.lan"), before) << what;
+            EXPECT_TRUE(r.out.ends_with("Can't write file lang.lan" + Because(EFBIG) + "\n"))
+                << what << r.out;
         }
     }
 }
@@ -1002,5 +999,125 @@ TEST(QuarnRun, CrossCheckReportUnchanged) {
     EXPECT_EQ(ReadBytes(dir + "/out/report.txt"), ReadBytes(fixture + "varied_tree_report.txt"));
 }
 #endif // the tree holds a FIFO, which Windows does not have
+
+#ifndef _WIN32 // FIFOs, devices and signals
+std::string FileKind(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return "missing";
+    return S_ISLNK(st.st_mode)    ? "link"
+           : S_ISREG(st.st_mode)  ? "file"
+           : S_ISFIFO(st.st_mode) ? "fifo"
+           : S_ISCHR(st.st_mode)  ? "device"
+                                  : "other";
+}
+
+// The language file and the report are written only as files: a FIFO or a
+// device of their name is refused with the system's reason and stays as it
+// was, and the run fails; a link of their name is replaced by the file, and
+// what it led to is left.
+TEST(QuarnRun, OutputsThatAreNoFilesAreRefused) {
+    std::string dir = TestDir("quarn_nofile");
+    Write(dir, "q.ini", "[Quarn]\noutput=lang\n");
+    Write(dir, "c.ini", "[CheckQuarn]\nOutput=report.txt\n");
+    Write(dir, "kept", "old");
+    const std::string checked = "\nReading strings from source files...\n\nComparing strings...\n";
+    const std::string emptyReport = "Unlinked \"translate*\" strings in source files:\n"
+                                    "\nUnlinked \"translate*\" strings in translate files:\n"
+                                    "...0 unlinked \"translate*\" strings in source files\n"
+                                    "...0 unlinked \"translate*\" strings in translate files\n";
+    bool devices = geteuid() == 0;
+    struct Case {
+        std::string output; // lang.lan or report.txt
+        std::string kind;   // fifo, device or link
+    };
+    std::vector<Case> cases;
+    for (std::string output : {"lang.lan", "report.txt"})
+        for (std::string kind : {"fifo", "device", "link"})
+            if (kind != "device" || devices) cases.push_back({output, kind});
+    for (const Case& c : cases) {
+        std::string what = c.output + " as a " + c.kind;
+        const std::string path = dir + "/" + c.output;
+        fs::remove(dir + "/lang.lan");
+        fs::remove(dir + "/report.txt");
+        if (c.kind == "fifo") {
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << what;
+        } else if (c.kind == "device") {
+            ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << what;
+        } else {
+            fs::create_symlink("kept", path);
+        }
+        QuarnResult r = RunQuarn(dir, {"q.ini", "c.ini"});
+        std::string refusal = "Can't create file " + c.output + Because(EINVAL) + "\n";
+        if (c.kind == "link") {
+            EXPECT_EQ(r.code, 0) << what;
+            EXPECT_EQ(r.out, checked + emptyReport) << what;
+            EXPECT_EQ(FileKind(path), "file") << what;
+            EXPECT_EQ(ReadBytes(dir + "/kept"), "old") << what;
+        } else {
+            EXPECT_EQ(r.code, 255) << what;
+            EXPECT_EQ(r.out, c.output == "lang.lan" ? refusal : checked + refusal) << what;
+            EXPECT_EQ(FileKind(path), c.kind) << what;
+        }
+        // The language file is whole wherever the report failed.
+        if (c.output == "report.txt") {
+            EXPECT_EQ(ReadBytes(dir + "/lang.lan").size(), 20u) << what;
+        }
+        EXPECT_EQ(Leftovers(dir, c.output), std::set<std::string>{}) << what;
+    }
+    if (!devices) GTEST_SKIP() << "the device cases need root (mknod)";
+}
+
+// Interrupted during its cross-check (Ctrl-C, kill, a closed terminal), quarn
+// ends by the signal and leaves no temporary file; the old report stays.
+// The signal is sent once the language file's temporary file is there; a
+// run that ended before it came is tried again.
+TEST(QuarnRun, InterruptedCheckLeavesNoTemporaryFile) {
+    std::string dir = TestDir("quarn_interrupted");
+    Write(dir, "q.ini", "[Quarn]\noutput=lang\nInput0=t\n");
+    Write(dir, "t.txt", "item Name \"text\"\n");
+    Write(dir, "t.idx", "Name\n");
+    Write(dir, "c.ini", "[CheckQuarn]\nOutput=report.txt\nPath0=src\nExtension0=*.cpp\n");
+    for (int i = 0; i < 4000; ++i)
+        Write(dir, "src/d" + std::to_string(i % 40) + "/f" + std::to_string(i) + ".cpp",
+              std::string(2000, ' ') + "f(\"translateName\"); g(\"translateX" + std::to_string(i) +
+                  "\");\n");
+    auto temporary = [&dir] {
+        for (const auto& e : fs::directory_iterator(dir)) {
+            std::string name = e.path().filename().string();
+            if (name.ends_with(".tmp~")) return true;
+        }
+        return false;
+    };
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        std::string what = strsignal(sig);
+        int status = 0;
+        bool sent = false;
+        for (int attempt = 0; attempt < 5 && !sent; ++attempt) {
+            Write(dir, "report.txt", "old");
+            fs::remove(dir + "/lang.lan");
+            int pid = StartProgram(QUARN_EXE, {"q.ini", "c.ini"}, dir);
+            ASSERT_GT(pid, 0);
+            // Looked for every 100 microseconds, for at most two minutes.
+            for (int i = 0; i < 1200000 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+                if (temporary()) {
+                    kill(pid, sig);
+                    sent = true;
+                    waitpid(pid, &status, 0);
+                    break;
+                }
+                usleep(100);
+            }
+        }
+        ASSERT_TRUE(sent) << what << ": every run ended before its signal";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << what << ": " << status;
+        EXPECT_FALSE(temporary()) << what;
+        EXPECT_EQ(ReadBytes(dir + "/report.txt"), "old") << what;
+        // Never a language file cut short.
+        if (fs::exists(dir + "/lang.lan")) {
+            EXPECT_TRUE(ReadLan(dir + "/lang.lan").valid) << what;
+        }
+    }
+}
+#endif
 
 } // namespace

@@ -72,7 +72,8 @@ RunResult RunProgram(const std::string& exe, const std::vector<std::string>& arg
             close(fd);
         if (chdir(dir.c_str()) != 0) _exit(127);
         if (options.fileSizeLimit >= 0) {
-            if (!options.limitEndsProgram) signal(SIGXFSZ, SIG_IGN);
+            // Set either way: the test program itself may ignore the signal.
+            signal(SIGXFSZ, options.limitEndsProgram ? SIG_DFL : SIG_IGN);
             struct rlimit rl = {static_cast<rlim_t>(options.fileSizeLimit),
                                 static_cast<rlim_t>(options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &rl);
@@ -83,6 +84,14 @@ RunResult RunProgram(const std::string& exe, const std::vector<std::string>& arg
             setrlimit(RLIMIT_NOFILE, &rl);
         }
         alarm(options.timeoutSeconds);
+        if (options.pendingSignal) {
+            signal(options.pendingSignal, SIG_DFL);
+            sigset_t set;
+            sigemptyset(&set);
+            sigaddset(&set, options.pendingSignal);
+            sigprocmask(SIG_BLOCK, &set, nullptr);
+            kill(getpid(), options.pendingSignal);
+        }
         ExecTool(exe, args);
     }
     close(outPipe[1]);
@@ -140,6 +149,8 @@ int StartProgram(const std::string& exe, const std::vector<std::string>& args,
         for (int fd : {0, 1, 2})
             dup2(null, fd);
         if (chdir(dir.c_str()) != 0) _exit(127);
+        for (int s : {SIGINT, SIGTERM, SIGHUP})
+            signal(s, SIG_DFL);
         ExecTool(exe, args);
     }
     return static_cast<int>(pid);

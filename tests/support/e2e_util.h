@@ -20,6 +20,9 @@ struct RunOptions {
     bool limitEndsProgram = false; // the limit's signal ends the program
     long openFileLimit = -1;       // >= 0 caps its open files (where kRunnerLimitsFileSize)
     unsigned timeoutSeconds = 120; // a hang fails instead of blocking
+    // Not 0: this signal (default action) was sent to the program before it
+    // started and waits, blocked, until it takes it (not on Windows).
+    int pendingSignal = 0;
 };
 
 // The command that starts a program of this build: the program itself, or
@@ -39,7 +42,9 @@ RunResult RunProgram(const std::string& exe, const std::vector<std::string>& arg
 #ifndef _WIN32
 // Starts a program in dir with its standard streams on /dev/null and does
 // not wait: a test that ends it at a moment of its choosing (kill and
-// waitpid) takes its process id. -1 when it cannot be started.
+// waitpid) takes its process id. SIGINT, SIGTERM and SIGHUP have their
+// default actions in it, also in a test run in the background. -1 when it
+// cannot be started.
 int StartProgram(const std::string& exe, const std::vector<std::string>& args,
                  const std::string& dir);
 #endif

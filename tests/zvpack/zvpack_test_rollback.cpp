@@ -208,6 +208,45 @@ TEST(ZvpackCutShort, InterruptedCommitsUndoThemselves) {
     }
 }
 
+// A signal sent before the run even started (it waits, blocked, until the
+// run takes it) ends every run by that signal, however short the run: the
+// list, an add to the archive and a new archive; nothing of the run's end
+// (the closing line) is printed and the archive stays as it was. Many short
+// runs, so that a signal taken in a run's last moments is met too.
+TEST(ZvpackCutShort, ASignalBeforeTheEndEndsEvenAShortRun) {
+    Workspace w("early_signal", 1, 100);
+    struct Case {
+        std::vector<std::string> args;
+        bool fresh; // the archive does not exist before the run
+    } cases[] = {
+        {{"arc.zv"}, false},
+        {{"arc.zv", "a", "data/a.txt"}, false},
+        {{"new.zv", "p", "data/*.txt"}, true},
+    };
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const Case& c : cases) {
+            for (int round = 0; round < 8; ++round) {
+                std::string what = std::string(strsignal(sig)) + ": " + c.args[0] + " " +
+                                   (c.args.size() > 1 ? c.args[1] : "") + ", round " +
+                                   std::to_string(round);
+                fs::remove(w.dir + "/new.zv");
+                RunOptions options;
+                options.pendingSignal = sig;
+                options.timeoutSeconds = 60;
+                RunResult r = RunProgram(ZVPACK_EXE, c.args, w.dir, options);
+                EXPECT_EQ(r.status, 128 + sig) << what << "\n" << r.out;
+                EXPECT_EQ(r.out.find(kClosing), std::string::npos) << what << "\n" << r.out;
+                if (c.fresh)
+                    EXPECT_FALSE(fs::exists(w.dir + "/new.zv")) << what;
+                else
+                    EXPECT_EQ(ReadBytes(w.arc), w.old) << what;
+                EXPECT_FALSE(fs::exists(w.record)) << what;
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
 // Nothing is written through a link the tool did not mean: a link where the
 // record goes fails the commit (the archive stays as it was, the link's
 // target is neither made nor changed); an archive name that is a link to

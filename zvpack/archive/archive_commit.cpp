@@ -129,6 +129,9 @@ class CCommit {
             if (reason.empty()) NoteReason();
             return Fail(eErrCannotWriteArchive, a.name);
         }
+        // Until the record goes the commit can still be undone: an
+        // interruption during the sync undoes it too.
+        if (PlatformInterruption()) return Fail(eErrCannotWriteArchive, a.name);
         errno = 0;
         bool ok = fclose(a.file) == 0;
         a.file = nullptr;
