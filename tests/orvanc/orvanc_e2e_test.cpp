@@ -19,6 +19,17 @@ namespace {
 const std::string kBannerLine = "----------------- Orvan C Compiler v0.002 -----------------\n";
 const std::string kBanner = kBannerLine + "Compiling...\n";
 const std::string kUsage = "use orvanc [-w+|-w-] [-d] [-g guid] source_file output_file\n";
+// What --help prints after the banner line: the usage and a line for each
+// option and argument.
+const std::string kHelp =
+    kUsage + "  -w-           no warning C0101 for strings without a translation\n"
+             "  -w+           warning C0101 for strings without a translation (the default)\n"
+             "  -d            accepted, without effect\n"
+             "  -g guid       this GUID in the module (without it, a new one each run)\n"
+             "  source_file   the script to compile\n"
+             "  output_file   the compiled module to write\n"
+             "  --help, -h    print this help and exit (on Windows also /?)\n"
+             "  --version     print the version and exit\n";
 
 // A directory holding a copy of the compiler, so that its own language and
 // index files can be placed beside it.
@@ -98,9 +109,15 @@ TEST(OrvancCommandLine, ArgumentTable) {
          1},
         {{"-g", "xyz"}, kBanner + "-g\n", "(null)(0) : error C0000: Invalid guid xyz\n", 1},
         {{"a.src", "b.src", "c.src"}, kBanner + "a.src\nInvalid parameters\n" + kUsage, "", 1},
-        // A request of help, among the options: the usage alone, and success.
-        {{"--help"}, kBannerLine + kUsage, "", 0},
-        {{"-w-", "-h", "a.src", "out.bin"}, kBannerLine + kUsage, "", 0},
+        // A request of help, among the options: the usage and the options,
+        // and success; the version alone on its line.
+        {{"--help"}, kBannerLine + kHelp, "", 0},
+        {{"-w-", "-h", "a.src", "out.bin"}, kBannerLine + kHelp, "", 0},
+#ifdef _WIN32
+        {{"/?"}, kBannerLine + kHelp, "", 0},
+#endif
+        {{"--version"}, "orvanc " ORVAN_VERSION "\n", "", 0},
+        {{"-w-", "--version", "a.src", "out.bin"}, "orvanc " ORVAN_VERSION "\n", "", 0},
         // After the first other argument it is a name like any other.
         {{"a.src", "--help", "x"}, kBanner + "a.src\nInvalid parameters\n" + kUsage, "", 1},
         {{"-d", "-w-", "a.src", "out.bin"}, kBanner + "-d\n    0 error(s), 0 warning(s)\n", "", 0},
@@ -487,6 +504,112 @@ TEST(OrvancModule, HeaderAndBodyLayout) {
     EXPECT_NE(w.Read("c.bin")["guid"], w.Read("d.bin")["guid"]);
 }
 
+// A source cut off inside a body compiles, with one warning that counts the
+// closing braces it lacks. Its module is that of the source completed by
+// exactly those braces: the routine that was open is compiled as far as it
+// was read, so that the state, event, function or command it names has its
+// code.
+TEST(OrvancModule, SourceEndingInsideABodyWarnsAndKeepsItsRoutine) {
+    Workspace w("open_end");
+    const std::string full = "unit \"U\"\n"                    // 1
+                             "{\n"                             // 2
+                             "    int a;\n"                    // 3
+                             "    state Idle\n"                // 4
+                             "    {\n"                         // 5
+                             "        a = 1;\n"                // 6
+                             "        return Idle, 5;\n"       // 7
+                             "    }\n"                         // 8
+                             "    event OnHit()\n"             // 9
+                             "    {\n"                         // 10
+                             "        a = 2;\n"                // 11
+                             "        while (a < 5)\n"         // 12
+                             "        {\n"                     // 13
+                             "            a = a + 1;\n"        // 14
+                             "            if (a == 3)\n"       // 15
+                             "            {\n"                 // 16
+                             "                a = 4;\n"        // 17
+                             "            }\n"                 // 18
+                             "        }\n"                     // 19
+                             "        return 0;\n"             // 20
+                             "    }\n"                         // 21
+                             "    function int Twice(int x)\n" // 22
+                             "    {\n"                         // 23
+                             "        return x * 2;\n"         // 24
+                             "    }\n"                         // 25
+                             "    command Stop() hidden\n"     // 26
+                             "    {\n"                         // 27
+                             "        a = 0;\n"                // 28
+                             "    }\n"                         // 29
+                             "}\n";                            // 30
+    const std::string guid = "12345678-9abc-def0-1122-334455667788";
+    struct Case {
+        int lines;        // the source's first lines
+        std::string tail; // and then this
+        int line, open;   // the warning's line and its count of blocks
+    } cases[] = {
+        {6, "", 6, 2},               // a state, after its first statement
+        {5, "", 5, 2},               // a state, right after its '{'
+        {11, "", 11, 2},             // an event
+        {14, "", 14, 3},             // a block inside the event
+        {17, "", 17, 4},             // a block inside that one
+        {18, "", 18, 3},             // after the inner block
+        {12, "a = 3;\n", 13, 2},     // after the statement of a while without braces
+        {24, "", 24, 2},             // a function
+        {28, "// the end\n", 28, 2}, // a command; the line of its last token
+    };
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < full.size();) {
+        size_t end = full.find('\n', at) + 1;
+        lines.push_back(full.substr(at, end - at));
+        at = end;
+    }
+    for (const Case& c : cases) {
+        std::string cut;
+        for (int i = 0; i < c.lines; ++i)
+            cut += lines[size_t(i)];
+        cut += c.tail;
+        std::string completed = cut;
+        for (int i = 0; i < c.open; ++i)
+            completed += "}\n";
+        w.Write("cut.src", cut);
+        w.Write("done.src", completed);
+        const std::string what = "cut after line " + std::to_string(c.lines);
+        RunResult r = w.Run({"-w-", "-g", guid, "cut.src", "cut.bin"});
+        EXPECT_EQ(r.status, 0) << what << r.err;
+        EXPECT_EQ(r.err, "cut.src(" + std::to_string(c.line) +
+                             ") : warning C0102: End of file inside a body: " +
+                             std::to_string(c.open) + " block(s) left open\n")
+            << what;
+        EXPECT_EQ(r.out, kBanner + "-w-\n    0 error(s), 1 warning(s)\n") << what;
+        RunResult d = w.Run({"-w-", "-g", guid, "done.src", "done.bin"});
+        EXPECT_EQ(d.err, "") << what;
+        EXPECT_EQ(d.out, kBanner + "-w-\n    0 error(s), 0 warning(s)\n") << what;
+        EXPECT_EQ(w.Read("cut.bin")["ok"], "1") << what;
+        EXPECT_EQ(ReadBytes(w.dir + "/cut.bin"), ReadBytes(w.dir + "/done.bin")) << what;
+    }
+    // The whole source as before: no warning, and the cut routine's code is
+    // there (a state that the table counts).
+    w.Write("full.src", full);
+    RunResult r = w.Run({"-w-", "full.src", "full.bin"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, kBanner + "-w-\n    0 error(s), 0 warning(s)\n");
+    w.Write("cut.src", lines[0] + lines[1] + lines[2] + lines[3] + lines[4] + lines[5]);
+    ASSERT_EQ(w.Run({"-w-", "cut.src", "cut.bin"}).status, 0);
+    auto m = w.Read("cut.bin");
+    EXPECT_EQ(m["state_count"], "1");
+    EXPECT_NE(m["state0"], "0");
+    // The C0101 warnings of a cut source are printed, and not counted.
+    w.Write("s.src", "unit \"U\"\n{\n    state Idle\n    {\n        Trace(\"text\");\n");
+    r = w.Run({"s.src", "s.bin"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, NoLanguageFileNote(w) +
+                         "s.src(1) : warning C0101: Unknown string to translate 'U'\n"
+                         "s.src(5) : warning C0101: Unknown string to translate 'text'\n"
+                         "s.src(5) : warning C0102: End of file inside a body: 2 block(s) left "
+                         "open\n");
+    EXPECT_EQ(r.out, kBanner + "s.src\n    0 error(s), 1 warning(s)\n");
+}
+
 TEST(OrvancModule, FailuresWriteNothing) {
     Workspace w("fail");
     w.Write("bad.src", "unit \"x\"\n{\n    state Idle\n    {\n        x = ;\n    }\n}\n");
@@ -733,6 +856,11 @@ TEST(OrvancMistakes, TokensBeyondTheirRoomAreNamedAsSuch) {
              text.substr(1) + "\");\n        " + word.substr(1) + " = " + digits.substr(1) +
              ";\n    }\n}\n",
          ""},
+        // A line has no limit: a comment and blanks beyond 16 MiB, the size
+        // at which a growing token buffer would give up.
+        {"unit \"x\"\n{\n// " + std::string(17 << 20, 'c') + "\n    int a;" +
+             std::string(17 << 20, ' ') + "int b;\n}\n",
+         ""},
     };
     for (const Case& c : cases) {
         w.Write("l.src", c.source);
@@ -768,6 +896,41 @@ TEST(OrvancMistakes, AByteOrderMarkIsSkipped) {
     EXPECT_EQ(runs[true].err, runs[false].err);
     EXPECT_FALSE(modules[false].empty());
     EXPECT_EQ(modules[true], modules[false]);
+}
+
+// A UTF-16 source or index file, with either mark, is refused with one line
+// that names it and says why; nothing is compiled.
+TEST(OrvancMistakes, Utf16TextIsNamedAsSuch) {
+    const std::string why = "the file is UTF-16 text; it must be single-byte text (ASCII, the "
+                            "Windows code page, or UTF-8 with or without its mark)\n";
+    auto utf16 = [](const std::string& text, bool bigEndian) {
+        std::string r = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : text)
+            r += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        return r;
+    };
+    for (bool bigEndian : {false, true}) {
+        for (bool inIndex : {false, true}) {
+            Workspace w(std::string("utf16_") + (bigEndian ? "be" : "le") +
+                        (inIndex ? "_idx" : "_src"));
+            const std::string what =
+                std::string(bigEndian ? "FE FF" : "FF FE") + (inIndex ? " index file" : " source");
+            if (inIndex) {
+                w.Write("OrvanCMPEx.idx", utf16("Some key\n", bigEndian));
+                w.Write("s.src", kSimple);
+            } else {
+                w.Write("s.src", utf16(kSimple, bigEndian));
+            }
+            RunResult r = w.Run({"-w-", "s.src", "s.bin"});
+            const std::string file =
+                inIndex ? std::filesystem::canonical(w.dir).string() + kSep + "OrvanCMPEx.idx"
+                        : "s.src";
+            EXPECT_EQ(r.status, 1) << what;
+            EXPECT_EQ(r.out, kBanner + "-w-\n") << what;
+            EXPECT_EQ(r.err, file + "(0) : error C0000: " + why) << what;
+            EXPECT_FALSE(w.Exists("s.bin")) << what;
+        }
+    }
 }
 
 // A full disk and a read-only directory: the module named with the
