@@ -717,6 +717,158 @@ std::string GrowthSource(int n) {
            "(3);\n        return Idle, 5;\n    }\n}\n";
 }
 
+// Sources of every kind of statement and routine (loops, temporaries, strings,
+// calls of built-in and script functions, recursion, statements after a
+// return, object locals): the bodies of their modules (inflated, so that no
+// compressor's choices count) keep the bytes that the compiler wrote while it
+// generated each routine only once it was read whole.
+TEST(OrvancModule, ModuleBodiesKeepTheirBytes) {
+    Workspace w("kept_bytes");
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* sha256; // of the two streams inflated, one after the other
+    } cases[] = {
+        {"edges", R"(unit "Edge"
+{
+    int a;
+    int b;
+    int c;
+    int marks[];
+    unit prey;
+
+    function int Plain(int x)
+    {
+        int y;
+        y = x * (x + 1) - (x * 2);
+        while (y > 100)
+            y = y - 7;
+        return y;
+    }
+
+    function int Rec(int n)
+    {
+        int k;
+        k = n + (n * (n - 1));
+        if (n > 0)
+            return Rec(n - 1) + k;
+        for (k = 0; k < 3; k = k + 1)
+        {
+            a = a + k;
+        }
+        return k;
+    }
+
+    function int NoLoop(int n)
+    {
+        return n + (a * (b + c));
+    }
+
+    state Idle
+    {
+        a = (a + b) * (c - (a * b));
+        marks[a] = (b + c);
+        Trace("some text");
+        while (a < 10)
+        {
+            a = a + 1;
+            if (a == 5)
+                break;
+        }
+        b = Plain(a) + (c * (a + 1));
+        c = NoLoop(b);
+        a = Rec(3);
+        return Idle, 10;
+    }
+
+    state Other
+    {
+        a = 1;
+        return Idle;
+        a = 2;
+        b = Plain(3);
+        Trace("dead text");
+    }
+
+    state Third
+    {
+        prey = FindClosestEnemy();
+        do
+        {
+            a = a - (b * (c + a));
+        } while (a > 0);
+        Trace("before call");
+        b = Rec(a);
+        a = (b + c) * (a + (b * c));
+        Trace("after call");
+        return Third, 5;
+    }
+
+    event OnCannonFoundTarget(int x, unit u)
+    {
+        unit v;
+        v = u;
+        a = x + (b * (x + c));
+        Trace("found");
+        return 1;
+    }
+
+    event OnHit()
+    {
+        for (a = 0; a < 10; a = a + 1)
+            b = b + (a * (c + b));
+        return Plain(b);
+    }
+}
+)",
+         "39252bd040ab2ac32cedd05fcecbf87ba92a81ccbdef30ecc38bbb071a4939de"},
+        {"loops", R"(unit "Edge2"
+{
+    int a;
+    int b;
+    state Idle
+    {
+        return Idle;
+    }
+    state Loopy
+    {
+        a = 1;
+        while (a < 1000)
+            a = a + (b * (a + 1));
+        return Loopy;
+    }
+    function int F(int x)
+    {
+        while (x > 0)
+            x = x - 1;
+        return x;
+    }
+    state Calls
+    {
+        a = (a + 1) * (b + (a * 2));
+        b = F(a);
+        return Calls;
+    }
+}
+)",
+         "94646c9ffcc2bc3ac43a492f1e811f63fd9fb51a725e08b266735a6dac0fde23"},
+    };
+    for (const Case& c : cases) {
+        w.Write(std::string(c.name) + ".src", c.source);
+        RunResult r = w.Run({"-w-", "-g", "12345678-9abc-def0-1122-334455667788",
+                             std::string(c.name) + ".src", std::string(c.name) + ".bin"});
+        ASSERT_EQ(r.status, 0) << c.name << r.err;
+        RunResult h =
+            RunOracle("python3 -c 'import hashlib, sys, zlib\n"
+                      "d = open(sys.argv[1], \"rb\").read()\nout = b\"\"\n"
+                      "while d:\n    o = zlib.decompressobj()\n    out += o.decompress(d)\n"
+                      "    d = o.unused_data\nprint(hashlib.sha256(out).hexdigest())' '" +
+                          w.dir + "/" + c.name + ".bin'",
+                      w.dir);
+        EXPECT_EQ(h.out, std::string(c.sha256) + "\n") << c.name << h.err;
+    }
+}
+
 TEST(OrvancModule, GrowthBeyondTheFirstStepsKeepsTheModule) {
     // 2,000 functions: a code buffer of 57 times the first growth step, a
     // data area of 5, 6,000 label fix-ups. Each function adds the same code;
