@@ -719,8 +719,8 @@ std::string GrowthSource(int n) {
 
 // Sources of every kind of statement and routine (loops, temporaries, strings,
 // calls of built-in and script functions, recursion, statements after a
-// return, object locals): the bodies of their modules (inflated, so that no
-// compressor's choices count) keep the bytes that the compiler wrote while it
+// return, locals declared between statements, object locals): the bodies of their modules
+// (inflated, so that no compressor's choices count) keep the bytes that the compiler wrote while it
 // generated each routine only once it was read whole.
 TEST(OrvancModule, ModuleBodiesKeepTheirBytes) {
     Workspace w("kept_bytes");
@@ -843,6 +843,26 @@ TEST(OrvancModule, ModuleBodiesKeepTheirBytes) {
             x = x - 1;
         return x;
     }
+    function int Dead(int x)
+    {
+        int y;
+        y = x;
+        return y;
+        y = 2;
+        y = 3;
+    }
+    function int Mixed(int x)
+    {
+        int y;
+        y = x + 1;
+        y = y * 2;
+        int z;
+        z = (y + 1) * (x + 2);
+        y = z - (x * y);
+        int w;
+        w = y;
+        return w;
+    }
     state Calls
     {
         a = (a + 1) * (b + (a * 2));
@@ -851,20 +871,21 @@ TEST(OrvancModule, ModuleBodiesKeepTheirBytes) {
     }
 }
 )",
-         "94646c9ffcc2bc3ac43a492f1e811f63fd9fb51a725e08b266735a6dac0fde23"},
+         "724da0275ace63666d5997c3b196d5a95d0c87fc972c2821a807e2abf6401ea5"},
     };
+    w.Write("hash.py", "import hashlib, sys, zlib\n"
+                       "data, body = open(sys.argv[1], \"rb\").read(), b\"\"\n"
+                       "while data:\n"
+                       "    stream = zlib.decompressobj()\n"
+                       "    body += stream.decompress(data)\n"
+                       "    data = stream.unused_data\n"
+                       "print(hashlib.sha256(body).hexdigest())\n");
     for (const Case& c : cases) {
         w.Write(std::string(c.name) + ".src", c.source);
         RunResult r = w.Run({"-w-", "-g", "12345678-9abc-def0-1122-334455667788",
                              std::string(c.name) + ".src", std::string(c.name) + ".bin"});
         ASSERT_EQ(r.status, 0) << c.name << r.err;
-        RunResult h =
-            RunOracle("python3 -c 'import hashlib, sys, zlib\n"
-                      "d = open(sys.argv[1], \"rb\").read()\nout = b\"\"\n"
-                      "while d:\n    o = zlib.decompressobj()\n    out += o.decompress(d)\n"
-                      "    d = o.unused_data\nprint(hashlib.sha256(out).hexdigest())' '" +
-                          w.dir + "/" + c.name + ".bin'",
-                      w.dir);
+        RunResult h = RunOracle("python3 hash.py " + std::string(c.name) + ".bin", w.dir);
         EXPECT_EQ(h.out, std::string(c.sha256) + "\n") << c.name << h.err;
     }
 }
