@@ -15,6 +15,7 @@
 #include "memory.h"
 #include "parser.h"
 #include "platform.h"
+#include "textencoding.h"
 #include "translation.h"
 
 #include <cstdio>
@@ -115,10 +116,10 @@ class CWholeFileStream final : public CFileStream {
 
 } // namespace
 
-void LoadIndexFile() {
+bool LoadIndexFile() {
     CSharedString path = GetModuleRelativePath(kIndexFileName);
     CWholeFileStream file(path.GetText());
-    if (file.IsGood()) ReadIndexFile(file, path.GetText());
+    return !file.IsGood() || ReadIndexFile(file, path.GetText());
 }
 
 namespace {
@@ -147,10 +148,18 @@ bool SkipRestOfLongLine(CBufferedStream& file) {
 
 } // namespace
 
-void ReadIndexFile(CBufferedStream& file, const char* path) {
+bool ReadIndexFile(CBufferedStream& file, const char* path) {
     u32 line = 0;
     // A byte order mark that an editor put before the first key.
-    if (file.IsGood() && file.Peek() == 0xEF) file.SkipByteOrderMark();
+    const int first = file.IsGood() ? file.Peek() : -1;
+    if (first == 0xEF) file.SkipByteOrderMark();
+    const u8* head = nullptr;
+    if ((first == 0xFF || first == 0xFE) && StartsWithUtf16Mark(head, file.PeekAtHand(&head))) {
+        // Read as bytes, its keys would be wrong and all of them unknown.
+        fflush(stdout);
+        PrintErrorLine(stderr, path, 0, "%s\n", kUtf16TextMessage);
+        return false;
+    }
     // The keys are asked about a batch at a time: one walk of the language
     // file answers a batch. What is printed and added stays in line order,
     // and nothing after the first known key counts.
@@ -199,6 +208,7 @@ void ReadIndexFile(CBufferedStream& file, const char* path) {
             ++k;
         }
     }
+    return true;
 }
 
 namespace {
@@ -225,7 +235,8 @@ struct CommandLine {
     int badGuid = 0;              // the index of a -g text that is no GUID
     const char* source = nullptr; // both null unless exactly the two follow
     const char* output = nullptr;
-    bool help = false; // --help or -h (on Windows also /?) among the options
+    bool help = false;    // --help or -h (on Windows also /?) among the options
+    bool version = false; // --version among the options
 };
 
 CommandLine ReadCommandLine(int argc, char** argv) {
@@ -241,6 +252,9 @@ CommandLine ReadCommandLine(int argc, char** argv) {
             // Accepted without effect.
         } else if (IsHelpOption(a)) {
             c.help = true;
+            return c;
+        } else if (IsVersionOption(a)) {
+            c.version = true;
             return c;
         } else if (strcmp(a, "-g") == 0) {
             if (i + 1 >= argc) break;
@@ -328,9 +342,12 @@ int CompileSource(CParser& parser, const char* sourceName, const char* outputNam
                                    reason.GetText());
                 }
             } else {
-                fputs(kMsgSummary, stdout);
+                // C0101 warnings are not counted, as they never were.
+                char summary[64];
+                snprintf(summary, sizeof summary, kMsgSummary, parser.openBlocksAtEnd > 0 ? 1 : 0);
+                fputs(summary, stdout);
                 fflush(stdout);
-                g_DebugOutput(kMsgSummary);
+                g_DebugOutput(summary);
                 result = 1;
             }
         }
@@ -376,9 +393,15 @@ int RunCompilerCommandLine(int argc, char** argv, bool lastInProcess) {
 }
 
 int OrvancMain(int argc, char** argv) {
+    // The version line alone, so that a script can take it as it is.
+    if (ReadCommandLine(argc, argv).version) {
+        PrintVersion("orvanc");
+        return 0;
+    }
     fputs("----------------- Orvan C Compiler v0.002 -----------------\n", stdout);
     if (ReadCommandLine(argc, argv).help) {
         fputs(kMsgUsage, stdout);
+        fputs(kMsgHelp, stdout);
         fflush(stdout);
         return 0;
     }
@@ -389,13 +412,15 @@ int OrvancMain(int argc, char** argv) {
     ExpectSourceStrings(asked.check ? asked.source : nullptr);
     // A compile looks into a few of the classes: the others are never made.
     InitBuiltins(true);
-    LoadIndexFile();
+    // A UTF-16 index file fails the run: its keys cannot be had, and a
+    // compile without them would warn of strings that have them.
+    const bool indexRead = LoadIndexFile();
     // The walk that the index file's keys did not need checks the language
     // file before the compile prints anything.
     SettleLanguageFileLookups();
     fflush(stdout);
 
-    int status = RunCompilerCommandLine(argc, argv, !kTearDownAtExit);
+    int status = indexRead ? RunCompilerCommandLine(argc, argv, !kTearDownAtExit) : 1;
     // Also on the refusal paths, so that every run frees the environment.
     if (kTearDownAtExit) ReleaseAllTypes();
     fflush(stdout);

@@ -34,6 +34,7 @@ ROWS=(quarn_entries quarn_check quarn_check_rg orvanc_20k orvanc_300k
       zvpack_p_mixed zvpack_p_mixed_zip zvpack_p_mixed_pigz zvpack_p_set zvpack_p_big
       zvpack_a_big zvpack_a_big_synced
       growth_orvanc_members growth_orvanc_constants growth_orvanc_long_text
+      growth_orvanc_statements
       growth_zvpack_long_line growth_zvpack_defines growth_quarn_ini)
 selected=()
 while [ $# -gt 0 ]; do
@@ -369,6 +370,12 @@ row_growth_orvanc_members() {
 }
 row_growth_orvanc_constants() {
   growth_row "orvanc, $(scaled 200000) named constants" orvanc-constants 200000 \
+    "$ORVANC -w- bench.src bench.bin"
+}
+# One state of wide statements (about 40 MB at full size): the peak memory is the column
+# to read, against the source's size.
+row_growth_orvanc_statements() {
+  growth_row "orvanc, $(scaled 10000) statements of 1,000 operands" orvanc-long-statements 10000 \
     "$ORVANC -w- bench.src bench.bin"
 }
 # orvanc reads "language.lan" beside its executable: each input folder gets a copy of

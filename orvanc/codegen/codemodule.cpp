@@ -5,6 +5,8 @@
 
 #include "growth.h"
 
+#include <algorithm>
+
 CCodeModule::CCodeModule() : dataArea(kBufferStep) {}
 
 CCodeModule::~CCodeModule() = default;
@@ -109,4 +111,36 @@ void CCodeModule::BranchToLabel(u32 word, CLabel* label) {
 void CCodeModule::AddDataFixup() {
     PrepareGrowth(dataFixups, 1, kListStep);
     if (GetCodeSize() < 4 || dataFixups.Add(GetCodeSize() - 4) < 0) InternalError();
+}
+
+void CCodeModule::MoveCodeBefore(u32 start, u32 mid, i32 nativeFrom, i32 nativeMid, i32 dataFrom,
+                                 i32 dataMid) {
+    const u32 end = GetCodeSize();
+    if (start > mid || mid > end || nativeFrom > nativeMid || nativeMid > nativeFixups.GetSize() ||
+        dataFrom > dataMid || dataMid > dataFixups.GetSize())
+        return InternalError();
+    const u32 before = mid - start, moved = end - mid;
+    u8* c = code.GetData();
+    std::rotate(c + start, c + mid, c + end);
+    // An offset of the code before mid moves up by the moved code, one
+    // after it down to start.
+    auto rebase = [&](u32& offset) {
+        if (offset >= mid)
+            offset -= before;
+        else if (offset >= start)
+            offset += moved;
+    };
+    for (int i = nativeFrom; i < nativeFixups.GetSize(); ++i)
+        rebase(nativeFixups[i].offset);
+    for (int i = dataFrom; i < dataFixups.GetSize(); ++i)
+        rebase(dataFixups[i]);
+    for (int i = 0; i < labelFixups.GetSize(); ++i)
+        if (labelFixups[i].offset >= start) rebase(labelFixups[i].offset);
+    // The lists in the order of the code.
+    if (nativeMid < nativeFixups.GetSize())
+        std::rotate(nativeFixups.GetData() + nativeFrom, nativeFixups.GetData() + nativeMid,
+                    nativeFixups.GetData() + nativeFixups.GetSize());
+    if (dataMid < dataFixups.GetSize())
+        std::rotate(dataFixups.GetData() + dataFrom, dataFixups.GetData() + dataMid,
+                    dataFixups.GetData() + dataFixups.GetSize());
 }

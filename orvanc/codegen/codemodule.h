@@ -86,6 +86,21 @@ struct RoutineFrame {
     }
 };
 
+// The statements of a routine that were generated as soon as they were
+// read, before the rest of the routine: their code starts where the
+// routine's code starts, and the prologue, which depends on the whole
+// routine, is moved in front of it once the routine is complete.
+struct EarlyStatements {
+    CTokenNode* routine = nullptr; // the routine whose statements these are
+    u32 start = 0;                 // its entry, where its code begins
+    i32 nativeFixupsAt = 0;        // its first native and data fix-ups
+    i32 dataFixupsAt = 0;
+    CRefPtr<CLabel> end;         // its end label, the first of the body's labels
+    CRefPtr<CRefCounted> labels; // the body's labels of pass 1
+    i32 containsLoop = 0;        // one of them holds a loop
+    bool dead = false;           // one of them is a return: the rest never runs
+};
+
 class CCodeModule : public CAssembler {
   public:
     CCodeModule();
@@ -143,6 +158,13 @@ class CCodeModule : public CAssembler {
 
     // Sets the label's position to the current code size (pass 1 only).
     void PlaceLabel(CLabel* label);
+    // Moves the code from mid to the end in front of the code from start to
+    // mid, and the native and data fix-ups recorded for it (from the given
+    // indexes on) with it, so that both read as if emitted in that order.
+    // The label fix-ups of the moved code that are still open move with it;
+    // placed labels are not moved (their fix-ups must be resolved).
+    void MoveCodeBefore(u32 start, u32 mid, i32 nativeFrom, i32 nativeMid, i32 dataFrom,
+                        i32 dataMid);
     // Counts a generator fault that would otherwise leave wrong code behind.
     void InternalError() { ++internalError; }
 
@@ -177,6 +199,9 @@ class CCodeModule : public CAssembler {
     // Whether the routine about to be compiled watches the loop budget, when
     // its compiler has worked that out already; -1 has the routine find out.
     i32 routineLoop = -1;
+    // The statements of the routine being compiled that were generated
+    // already (null for none).
+    const EarlyStatements* earlyStatements = nullptr;
 
   private:
     // The instruction emitters of the helpers: a refused encoding is
@@ -213,13 +238,25 @@ class CRoutineCompiler : public CRoutineSink {
   public:
     explicit CRoutineCompiler(CCodeModule& m) : module(m) {}
     void RoutineRead(CTokenNode* routine) override;
+    // A statement of a state, event or function body that calls no script
+    // function (in a function, one that takes no temporary either) is
+    // generated at once (both passes) and dropped from the tree, while the
+    // statements before it all were: a large routine then holds the tree of
+    // one statement at a time. Its code depends on
+    // nothing that comes later, but the prologue does: CompileRoutine moves
+    // that in front of it at the end.
+    void StatementRead(CTokenNode* body) override;
     // After the whole source has been read: the class's generated routines
     // and the label fix-ups.
     void Finish(CClassNode* cls);
 
   private:
+    void BeginEarly(CTokenNode* routine, CBlockNode* body);
     CCodeModule& module;
     CClassNode* classNode = nullptr;
+    EarlyStatements early;
+    // The routine whose statements are kept in the tree from now on.
+    CTokenNode* keepingRoutine = nullptr;
 };
 
 // Jumps on the truth of a condition (or of its negation, by sense): to

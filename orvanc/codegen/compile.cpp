@@ -571,8 +571,16 @@ CRefPtr<CLabel> RoutineEndLabel(CBlockNode* body) {
 }
 
 void CompileRoutine(CTokenNode* node, CCodeModule* m) {
+    // Statements generated as they were read lie already where the routine
+    // begins: the prologue is made after them and moved in front.
+    const EarlyStatements* early =
+        m->emitEnabled && m->earlyStatements && m->earlyStatements->routine == node
+            ? m->earlyStatements
+            : nullptr;
+    const u32 prologueAt = m->GetCodeSize();
+    const i32 nativeAt = m->nativeFixups.GetSize(), dataAt = m->dataFixups.GetSize();
     RoutineHead head;
-    if (!EnterRoutine(node, m, m->GetCodeSize(), head)) return;
+    if (!EnterRoutine(node, m, early ? early->start : prologueAt, head)) return;
     SetOffsets(head.params, head.firstParam);
 
     CBlockNode* body = NodeCast<CBlockNode>(node->GetChild(0));
@@ -585,7 +593,19 @@ void CompileRoutine(CTokenNode* node, CCodeModule* m) {
     // ESI, EBX, ECX (and EDI) lie below the locals of a routine.
     m->frameDepth = frame + RoutineFrame::SavedBytes(head.kind, loop);
     ClearObjectLocals(locals, m);
-    CRefPtr<CLabel> end = RoutineEndLabel(body);
+    CRefPtr<CLabel> end;
+    if (early) {
+        m->MoveCodeBefore(early->start, prologueAt, early->nativeFixupsAt, nativeAt,
+                          early->dataFixupsAt, dataAt);
+        // A function's label was placed where its prologue was made.
+        if (CFunctionNode* f = NodeCast<CFunctionNode>(node))
+            if (CLabel* l = f->GetSignature() ? f->GetSignature()->GetLabel() : nullptr)
+                l->position = early->start;
+        if (body) body->labels = early->labels;
+        end = early->end;
+    } else {
+        end = RoutineEndLabel(body);
+    }
     CompileChildren(node, m, end.Get(), nullptr, eLoad);
     if (node->code == eState) m->EmitLoadImmediate(kDefaultStateResult);
     m->PlaceLabel(end.Get());
@@ -750,11 +770,15 @@ void CRoutineCompiler::RoutineRead(CTokenNode* routine) {
         module.emitEnabled = 1;
         BeginClass(cls, &module);
     }
+    const bool hasEarly = early.routine == routine;
+    // What follows a return that went already never runs.
+    if (hasEarly && early.dead)
+        if (CTokenNode* body = routine->GetChild(0)) body->children.SetSize(0);
     routine->Optimize();
     // A call can only name a function read before it (or the function
     // itself), so the functions marked so far decide for this one. What the
     // routine's own prologue needs is worked out once for both passes.
-    const i32 contains = ContainsLoop(routine);
+    const i32 contains = ContainsLoop(routine) || (hasEarly && early.containsLoop);
     if (routine->code == eFunction) {
         CFunctionDecl* decl = static_cast<CFunctionNode*>(routine)->signature.Get();
         if (decl && !decl->loops && (contains || CallsLoopingFunction(routine))) decl->loops = 1;
@@ -767,9 +791,13 @@ void CRoutineCompiler::RoutineRead(CTokenNode* routine) {
     // Pass 0 made no label list but the body's, for its end label.
     if (CBlockNode* body = NodeCast<CBlockNode>(routine->GetChild(0))) body->labels = nullptr;
     module.emitEnabled = 1;
+    module.earlyStatements = hasEarly ? &early : nullptr;
     Compile(routine, &module, nullptr, nullptr, eLoad);
+    module.earlyStatements = nullptr;
     module.routineLoop = -1;
     module.ResolvePlacedFixups();
+    if (hasEarly) early = EarlyStatements{};
+    keepingRoutine = nullptr;
     // The code is made: the body is no longer needed. Its labels live on in
     // the fix-ups that refer to them.
     for (i32 i = routine->GetChildCount() - 1; i >= 0; --i)
@@ -778,6 +806,98 @@ void CRoutineCompiler::RoutineRead(CTokenNode* routine) {
     // Of a function, later routines need only the name and the signature:
     // its parameters go too.
     if (CFunctionNode* f = NodeCast<CFunctionNode>(routine)) f->variables = nullptr;
+}
+
+namespace {
+
+// Whether the statement calls a function of the script itself, whose code
+// around the call depends on the whole routine (its loop budget, its frame).
+bool CallsScriptFunction(CTokenNode* statement) {
+    return AnyNodeIn(statement, [](CTokenNode* n) {
+        CFunctionNameNode* call = NodeCast<CFunctionNameNode>(n);
+        return call && (call->isClassFunction || (call->decl && call->decl->isScript));
+    });
+}
+
+} // namespace
+
+void CRoutineCompiler::BeginEarly(CTokenNode* routine, CBlockNode* body) {
+    CClassNode* cls = NodeCast<CClassNode>(FindParent(routine, eClass));
+    if (!cls || (classNode && cls != classNode)) return module.InternalError();
+    module.emitEnabled = 1;
+    if (!classNode) {
+        classNode = cls;
+        BeginClass(cls, &module);
+    }
+    early = EarlyStatements{};
+    early.routine = routine;
+    early.start = module.GetCodeSize();
+    early.nativeFixupsAt = module.nativeFixups.GetSize();
+    early.dataFixupsAt = module.dataFixups.GetSize();
+    // The table row (or the function's label) as the routine will have it.
+    RoutineHead head;
+    if (!EnterRoutine(routine, &module, early.start, head)) return;
+    SetOffsets(head.params, head.firstParam);
+    // The body's labels of pass 1, the end label first, as CompileRoutine
+    // makes them.
+    body->labels = nullptr;
+    early.end = RoutineEndLabel(body);
+    early.labels = body->labels;
+}
+
+void CRoutineCompiler::StatementRead(CTokenNode* bodyNode) {
+    CBlockNode* body = NodeCast<CBlockNode>(bodyNode);
+    CTokenNode* routine = body ? body->parent : nullptr;
+    if (!routine || routine == keepingRoutine || body->GetChildCount() == 0) return;
+    // A command writes its records into the data area before its code, where
+    // the strings of its statements would come first.
+    if (routine->code != eState && routine->code != eEvent && routine->code != eFunction) return;
+    const bool begun = early.routine == routine;
+    // After a return the statements never run: they are dropped, as the
+    // tree rewrite drops them.
+    if (begun && early.dead) {
+        body->children.SetSize(0);
+        return;
+    }
+    // Only a body whose statements all went so far has its new one alone.
+    CTokenNode* statement = body->GetChild(body->GetChildCount() - 1);
+    if (body->GetChildCount() != 1 || !statement) {
+        keepingRoutine = routine;
+        return;
+    }
+    // A function may declare locals between its statements: a temporary of
+    // one before them would come first in its frame, not after them.
+    if (CallsScriptFunction(statement) ||
+        (routine->code == eFunction && MayTakeTemporary(statement))) {
+        keepingRoutine = routine;
+        return;
+    }
+    if (!begun) {
+        BeginEarly(routine, body);
+        if (early.routine != routine) {
+            keepingRoutine = routine;
+            return;
+        }
+    }
+    // The body holds this statement alone: its rewrite is the statement's.
+    body->Optimize();
+    statement = body->GetChild(0);
+    if (!statement) return body->RemoveLastChild();
+    if (!early.containsLoop) early.containsLoop = ContainsLoop(statement);
+    if (statement->code == eReturn || statement->code == eBreak) early.dead = true;
+    // Both passes over the statement, at the depth of the routine's walk
+    // (the routine and its body above it).
+    const u32 nesting = module.nesting;
+    module.nesting = 2;
+    module.emitEnabled = 0;
+    if (MayTakeTemporary(statement)) Compile(statement, &module, early.end.Get(), nullptr, eLoad);
+    module.emitEnabled = 1;
+    SetOffsets(body->GetVariables(), 0);
+    Compile(statement, &module, early.end.Get(), nullptr, eLoad);
+    module.nesting = nesting;
+    // Its labels are placed: its jumps are complete but those to the end.
+    module.ResolvePlacedFixups();
+    body->RemoveLastChild();
 }
 
 void CRoutineCompiler::Finish(CClassNode* cls) {

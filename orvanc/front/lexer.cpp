@@ -2,6 +2,8 @@
 // of a text for its quoted strings under the same string rules.
 #include "lexer.h"
 
+#include "textencoding.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -106,7 +108,12 @@ int CLexer::Open(const char* name) {
     token = {eInvalid, text, 0, 1, false, 0};
     // Editors on Windows begin a UTF-8 text with a byte order mark; it is no
     // part of the script. The stream holds the file's first bytes already.
-    if (result) SkipByteOrderMark();
+    utf16 = false;
+    if (result) {
+        const u8* head = nullptr;
+        utf16 = StartsWithUtf16Mark(head, PeekAtHand(&head));
+        SkipByteOrderMark();
+    }
     return result;
 }
 

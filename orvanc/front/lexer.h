@@ -53,6 +53,9 @@ class CLexer : public CFileStream {
     int Open(const char* name);
     void GetNextToken();
     void UngetToken();
+    // Whether the source that Open opened begins with a UTF-16 byte order
+    // mark: such a text is not read at all.
+    bool IsUtf16() const { return utf16; }
     // "Invalid token", the token's own text for identifiers, numbers and
     // strings, the table name for every other code.
     const char* GetTokenText() const;
@@ -102,4 +105,5 @@ class CLexer : public CFileStream {
     const u8* cursor = nullptr;
     const u8* blockEnd = nullptr;
     bool atEnd = false; // the source has no more bytes; stays so until the next Open
+    bool utf16 = false; // the source begins with a UTF-16 mark
 };

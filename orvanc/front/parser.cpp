@@ -7,6 +7,7 @@
 
 #include "diagnostic.h"
 #include "langkeys.h"
+#include "textencoding.h"
 
 #include <cstdio>
 #include <cstring>
@@ -46,6 +47,12 @@ int CParser::ParseSource(const char* sourceName) {
             PrintErrorLine(stderr, sourceName, 0, kMsgCannotOpenSource);
         return 0;
     }
+    // Its every other byte a NUL: it would fail at its first token, with a
+    // message that says nothing of why.
+    if (lexer.IsUtf16()) {
+        PrintErrorLine(stderr, sourceName, 0, "%s\n", kUtf16TextMessage);
+        return 0;
+    }
     PushContinuation(&CParser::xEnd);
     state = &CParser::xStart;
     while (!IsFinished())
@@ -54,7 +61,28 @@ int CParser::ParseSource(const char* sourceName) {
         PrintErrorLine(stderr, sourceName, errorLine, "%s\n", GetErrorText().GetText());
         return 0;
     }
+    FinishOpenBody(sourceName);
     return 1;
+}
+
+void CParser::FinishOpenBody(const char* sourceName) {
+    // Every block from the current node up, the class body's included, is
+    // a closing brace that the source lacks.
+    i32 open = 0;
+    for (CTokenNode* n = currentNode.Get(); n; n = n->parent)
+        if (n->code == eBlockInstruction) ++open;
+    if (open == 0) return;
+    openBlocksAtEnd = open;
+    fflush(stdout);
+    fprintf(stderr, "%s(%d) : ", sourceName, lexer.token.line);
+    fprintf(stderr, kMsgOpenAtEnd, open);
+    // The routine is compiled as far as it was read, as if its braces had
+    // been closed: the tables name it already, and a state or event without
+    // its code would be a module that fails in the game.
+    CTokenNode* routine =
+        FindParent(currentNode.Get(), eState, eEvent, eFunction, eCommand, eClass);
+    currentNode = rootNode;
+    if (routineSink && routine) routineSink->RoutineRead(routine);
 }
 
 void CParser::Step(const char* sourceName) {

@@ -49,6 +49,10 @@ class CParser {
     // hand it to the state.
     void Step(const char* sourceName);
     int IsFinished() const { return state == &CParser::End || state == &CParser::Error; }
+    // After a parse that ended in End with a body still open (the file ended
+    // where a statement may begin): warns with the number of blocks left
+    // open and hands the open routine to the routine sink as read so far.
+    void FinishOpenBody(const char* sourceName);
 
     void SetCheckTranslations(i32 on) { checkTranslations = on; }
 
@@ -258,6 +262,9 @@ class CParser {
     // The quoted string after the base class name.
     CSharedString quotedClassName;
     i32 checkTranslations = 1;
+    // Blocks (the class body among them) that the end of the file left open
+    // inside a body; 0 for a source whose braces all close.
+    i32 openBlocksAtEnd = 0;
     // A line that says why strings warn (no usable language file), printed
     // once before the first C0101 warning; null for none.
     CSharedString translationNote;

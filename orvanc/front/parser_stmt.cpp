@@ -115,11 +115,14 @@ void CParser::EventBlock1() {
 
 void CParser::EventBlock2() {
     TraceState("EventBlock2\n");
+    // The statements of a body return here and to EventBlock3 in turn.
+    if (routineSink) routineSink->StatementRead(currentNode.Get());
     BodyStatement(*this, &CParser::EventBlock3);
 }
 
 void CParser::EventBlock3() {
     TraceState("EventBlock3\n");
+    if (routineSink) routineSink->StatementRead(currentNode.Get());
     BodyNext(*this, &CParser::EventBlock2);
 }
 
@@ -130,11 +133,13 @@ void CParser::FunctionBlock1() {
 
 void CParser::FunctionBlock2() {
     TraceState("FunctionBlock2\n");
+    if (routineSink) routineSink->StatementRead(currentNode.Get());
     BodyStatement(*this, &CParser::FunctionBlock3);
 }
 
 void CParser::FunctionBlock3() {
     TraceState("FunctionBlock3\n");
+    if (routineSink) routineSink->StatementRead(currentNode.Get());
     BodyNext(*this, &CParser::FunctionBlock2);
 }
 
@@ -148,6 +153,8 @@ void CParser::CommandBlock1() {
 
 void CParser::CommandBlock2() {
     TraceState("CommandBlock2\n");
+    // The statements of a body return here and to CommandBlock4 in turn.
+    if (routineSink) routineSink->StatementRead(currentNode.Get());
     Descend(&CParser::CommandBlock3, &CParser::Declaration1);
 }
 
@@ -158,6 +165,7 @@ void CParser::CommandBlock3() {
 
 void CParser::CommandBlock4() {
     TraceState("CommandBlock4\n");
+    if (routineSink) routineSink->StatementRead(currentNode.Get());
     BodyNext(*this, &CParser::CommandBlock2);
 }
 

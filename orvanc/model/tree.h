@@ -309,4 +309,8 @@ class CRoutineSink {
   public:
     virtual ~CRoutineSink() = default;
     virtual void RoutineRead(CTokenNode* routine) = 0;
+    // Told after each statement of a routine's body block: the statement
+    // just read, if any, is the block's last child. It may be taken out of
+    // the tree.
+    virtual void StatementRead(CTokenNode* /*body*/) {}
 };

@@ -28,6 +28,17 @@ namespace {
 const std::string kBannerLine = "----------------- Orvan C Compiler v0.002 -----------------\n";
 const std::string kBanner = kBannerLine + "Compiling...\n";
 const std::string kUsage = "use orvanc [-w+|-w-] [-d] [-g guid] source_file output_file\n";
+// What --help prints after the banner line: the usage and a line for each
+// option and argument.
+const std::string kHelp =
+    kUsage + "  -w-           no warning C0101 for strings without a translation\n"
+             "  -w+           warning C0101 for strings without a translation (the default)\n"
+             "  -d            accepted, without effect\n"
+             "  -g guid       this GUID in the module (without it, a new one each run)\n"
+             "  source_file   the script to compile\n"
+             "  output_file   the compiled module to write\n"
+             "  --help, -h    print this help and exit (on Windows also /?)\n"
+             "  --version     print the version and exit\n";
 
 // A directory holding a copy of the compiler, so that its own language and
 // index files can be placed beside it.
@@ -107,9 +118,15 @@ TEST(OrvancCommandLine, ArgumentTable) {
          1},
         {{"-g", "xyz"}, kBanner + "-g\n", "(null)(0) : error C0000: Invalid guid xyz\n", 1},
         {{"a.src", "b.src", "c.src"}, kBanner + "a.src\nInvalid parameters\n" + kUsage, "", 1},
-        // A request of help, among the options: the usage alone, and success.
-        {{"--help"}, kBannerLine + kUsage, "", 0},
-        {{"-w-", "-h", "a.src", "out.bin"}, kBannerLine + kUsage, "", 0},
+        // A request of help, among the options: the usage and the options,
+        // and success; the version alone on its line.
+        {{"--help"}, kBannerLine + kHelp, "", 0},
+        {{"-w-", "-h", "a.src", "out.bin"}, kBannerLine + kHelp, "", 0},
+#ifdef _WIN32
+        {{"/?"}, kBannerLine + kHelp, "", 0},
+#endif
+        {{"--version"}, "orvanc " ORVAN_VERSION "\n", "", 0},
+        {{"-w-", "--version", "a.src", "out.bin"}, "orvanc " ORVAN_VERSION "\n", "", 0},
         // After the first other argument it is a name like any other.
         {{"a.src", "--help", "x"}, kBanner + "a.src\nInvalid parameters\n" + kUsage, "", 1},
         {{"-d", "-w-", "a.src", "out.bin"}, kBanner + "-d\n    0 error(s), 0 warning(s)\n", "", 0},
@@ -496,6 +513,112 @@ TEST(OrvancModule, HeaderAndBodyLayout) {
     EXPECT_NE(w.Read("c.bin")["guid"], w.Read("d.bin")["guid"]);
 }
 
+// A source cut off inside a body compiles, with one warning that counts the
+// closing braces it lacks. Its module is that of the source completed by
+// exactly those braces: the routine that was open is compiled as far as it
+// was read, so that the state, event, function or command it names has its
+// code.
+TEST(OrvancModule, SourceEndingInsideABodyWarnsAndKeepsItsRoutine) {
+    Workspace w("open_end");
+    const std::string full = "unit \"U\"\n"                    // 1
+                             "{\n"                             // 2
+                             "    int a;\n"                    // 3
+                             "    state Idle\n"                // 4
+                             "    {\n"                         // 5
+                             "        a = 1;\n"                // 6
+                             "        return Idle, 5;\n"       // 7
+                             "    }\n"                         // 8
+                             "    event OnHit()\n"             // 9
+                             "    {\n"                         // 10
+                             "        a = 2;\n"                // 11
+                             "        while (a < 5)\n"         // 12
+                             "        {\n"                     // 13
+                             "            a = a + 1;\n"        // 14
+                             "            if (a == 3)\n"       // 15
+                             "            {\n"                 // 16
+                             "                a = 4;\n"        // 17
+                             "            }\n"                 // 18
+                             "        }\n"                     // 19
+                             "        return 0;\n"             // 20
+                             "    }\n"                         // 21
+                             "    function int Twice(int x)\n" // 22
+                             "    {\n"                         // 23
+                             "        return x * 2;\n"         // 24
+                             "    }\n"                         // 25
+                             "    command Stop() hidden\n"     // 26
+                             "    {\n"                         // 27
+                             "        a = 0;\n"                // 28
+                             "    }\n"                         // 29
+                             "}\n";                            // 30
+    const std::string guid = "12345678-9abc-def0-1122-334455667788";
+    struct Case {
+        int lines;        // the source's first lines
+        std::string tail; // and then this
+        int line, open;   // the warning's line and its count of blocks
+    } cases[] = {
+        {6, "", 6, 2},               // a state, after its first statement
+        {5, "", 5, 2},               // a state, right after its '{'
+        {11, "", 11, 2},             // an event
+        {14, "", 14, 3},             // a block inside the event
+        {17, "", 17, 4},             // a block inside that one
+        {18, "", 18, 3},             // after the inner block
+        {12, "a = 3;\n", 13, 2},     // after the statement of a while without braces
+        {24, "", 24, 2},             // a function
+        {28, "// the end\n", 28, 2}, // a command; the line of its last token
+    };
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < full.size();) {
+        size_t end = full.find('\n', at) + 1;
+        lines.push_back(full.substr(at, end - at));
+        at = end;
+    }
+    for (const Case& c : cases) {
+        std::string cut;
+        for (int i = 0; i < c.lines; ++i)
+            cut += lines[size_t(i)];
+        cut += c.tail;
+        std::string completed = cut;
+        for (int i = 0; i < c.open; ++i)
+            completed += "}\n";
+        w.Write("cut.src", cut);
+        w.Write("done.src", completed);
+        const std::string what = "cut after line " + std::to_string(c.lines);
+        RunResult r = w.Run({"-w-", "-g", guid, "cut.src", "cut.bin"});
+        EXPECT_EQ(r.status, 0) << what << r.err;
+        EXPECT_EQ(r.err, "cut.src(" + std::to_string(c.line) +
+                             ") : warning C0102: End of file inside a body: " +
+                             std::to_string(c.open) + " block(s) left open\n")
+            << what;
+        EXPECT_EQ(r.out, kBanner + "-w-\n    0 error(s), 1 warning(s)\n") << what;
+        RunResult d = w.Run({"-w-", "-g", guid, "done.src", "done.bin"});
+        EXPECT_EQ(d.err, "") << what;
+        EXPECT_EQ(d.out, kBanner + "-w-\n    0 error(s), 0 warning(s)\n") << what;
+        EXPECT_EQ(w.Read("cut.bin")["ok"], "1") << what;
+        EXPECT_EQ(ReadBytes(w.dir + "/cut.bin"), ReadBytes(w.dir + "/done.bin")) << what;
+    }
+    // The whole source as before: no warning, and the cut routine's code is
+    // there (a state that the table counts).
+    w.Write("full.src", full);
+    RunResult r = w.Run({"-w-", "full.src", "full.bin"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, kBanner + "-w-\n    0 error(s), 0 warning(s)\n");
+    w.Write("cut.src", lines[0] + lines[1] + lines[2] + lines[3] + lines[4] + lines[5]);
+    ASSERT_EQ(w.Run({"-w-", "cut.src", "cut.bin"}).status, 0);
+    auto m = w.Read("cut.bin");
+    EXPECT_EQ(m["state_count"], "1");
+    EXPECT_NE(m["state0"], "0");
+    // The C0101 warnings of a cut source are printed, and not counted.
+    w.Write("s.src", "unit \"U\"\n{\n    state Idle\n    {\n        Trace(\"text\");\n");
+    r = w.Run({"s.src", "s.bin"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, NoLanguageFileNote(w) +
+                         "s.src(1) : warning C0101: Unknown string to translate 'U'\n"
+                         "s.src(5) : warning C0101: Unknown string to translate 'text'\n"
+                         "s.src(5) : warning C0102: End of file inside a body: 2 block(s) left "
+                         "open\n");
+    EXPECT_EQ(r.out, kBanner + "s.src\n    0 error(s), 1 warning(s)\n");
+}
+
 TEST(OrvancModule, FailuresWriteNothing) {
     Workspace w("fail");
     w.Write("bad.src", "unit \"x\"\n{\n    state Idle\n    {\n        x = ;\n    }\n}\n");
@@ -601,6 +724,179 @@ std::string GrowthSource(int n) {
     }
     return s + "    state Idle\n    {\n        total = f" + std::to_string(n - 1) +
            "(3);\n        return Idle, 5;\n    }\n}\n";
+}
+
+// Sources of every kind of statement and routine (loops, temporaries, strings,
+// calls of built-in and script functions, recursion, statements after a
+// return, locals declared between statements, object locals): the bodies of their modules
+// (inflated, so that no compressor's choices count) keep the bytes that the compiler wrote while it
+// generated each routine only once it was read whole.
+TEST(OrvancModule, ModuleBodiesKeepTheirBytes) {
+    Workspace w("kept_bytes");
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* sha256; // of the two streams inflated, one after the other
+    } cases[] = {
+        {"edges", R"(unit "Edge"
+{
+    int a;
+    int b;
+    int c;
+    int marks[];
+    unit prey;
+
+    function int Plain(int x)
+    {
+        int y;
+        y = x * (x + 1) - (x * 2);
+        while (y > 100)
+            y = y - 7;
+        return y;
+    }
+
+    function int Rec(int n)
+    {
+        int k;
+        k = n + (n * (n - 1));
+        if (n > 0)
+            return Rec(n - 1) + k;
+        for (k = 0; k < 3; k = k + 1)
+        {
+            a = a + k;
+        }
+        return k;
+    }
+
+    function int NoLoop(int n)
+    {
+        return n + (a * (b + c));
+    }
+
+    state Idle
+    {
+        a = (a + b) * (c - (a * b));
+        marks[a] = (b + c);
+        Trace("some text");
+        while (a < 10)
+        {
+            a = a + 1;
+            if (a == 5)
+                break;
+        }
+        b = Plain(a) + (c * (a + 1));
+        c = NoLoop(b);
+        a = Rec(3);
+        return Idle, 10;
+    }
+
+    state Other
+    {
+        a = 1;
+        return Idle;
+        a = 2;
+        b = Plain(3);
+        Trace("dead text");
+    }
+
+    state Third
+    {
+        prey = FindClosestEnemy();
+        do
+        {
+            a = a - (b * (c + a));
+        } while (a > 0);
+        Trace("before call");
+        b = Rec(a);
+        a = (b + c) * (a + (b * c));
+        Trace("after call");
+        return Third, 5;
+    }
+
+    event OnCannonFoundTarget(int x, unit u)
+    {
+        unit v;
+        v = u;
+        a = x + (b * (x + c));
+        Trace("found");
+        return 1;
+    }
+
+    event OnHit()
+    {
+        for (a = 0; a < 10; a = a + 1)
+            b = b + (a * (c + b));
+        return Plain(b);
+    }
+}
+)",
+         "39252bd040ab2ac32cedd05fcecbf87ba92a81ccbdef30ecc38bbb071a4939de"},
+        {"loops", R"(unit "Edge2"
+{
+    int a;
+    int b;
+    state Idle
+    {
+        return Idle;
+    }
+    state Loopy
+    {
+        a = 1;
+        while (a < 1000)
+            a = a + (b * (a + 1));
+        return Loopy;
+    }
+    function int F(int x)
+    {
+        while (x > 0)
+            x = x - 1;
+        return x;
+    }
+    function int Dead(int x)
+    {
+        int y;
+        y = x;
+        return y;
+        y = 2;
+        y = 3;
+    }
+    function int Mixed(int x)
+    {
+        int y;
+        y = x + 1;
+        y = y * 2;
+        int z;
+        z = (y + 1) * (x + 2);
+        y = z - (x * y);
+        int w;
+        w = y;
+        return w;
+    }
+    state Calls
+    {
+        a = (a + 1) * (b + (a * 2));
+        b = F(a);
+        return Calls;
+    }
+}
+)",
+         "724da0275ace63666d5997c3b196d5a95d0c87fc972c2821a807e2abf6401ea5"},
+    };
+    w.Write("hash.py", "import hashlib, sys, zlib\n"
+                       "data, body = open(sys.argv[1], \"rb\").read(), b\"\"\n"
+                       "while data:\n"
+                       "    stream = zlib.decompressobj()\n"
+                       "    body += stream.decompress(data)\n"
+                       "    data = stream.unused_data\n"
+                       "print(hashlib.sha256(body).hexdigest())\n");
+    for (const Case& c : cases) {
+        w.Write(std::string(c.name) + ".src", c.source);
+        RunResult r = w.Run({"-w-", "-g", "12345678-9abc-def0-1122-334455667788",
+                             std::string(c.name) + ".src", std::string(c.name) + ".bin"});
+        ASSERT_EQ(r.status, 0) << c.name << r.err;
+        RunResult h = RunOracle("python3 hash.py " + std::string(c.name) + ".bin", w.dir);
+        EXPECT_EQ(h.out, std::string(c.sha256) + "\n") << c.name << h.err;
+    }
 }
 
 TEST(OrvancModule, GrowthBeyondTheFirstStepsKeepsTheModule) {
@@ -742,6 +1038,11 @@ TEST(OrvancMistakes, TokensBeyondTheirRoomAreNamedAsSuch) {
              text.substr(1) + "\");\n        " + word.substr(1) + " = " + digits.substr(1) +
              ";\n    }\n}\n",
          ""},
+        // A line has no limit: a comment and blanks beyond 16 MiB, the size
+        // at which a growing token buffer would give up.
+        {"unit \"x\"\n{\n// " + std::string(17 << 20, 'c') + "\n    int a;" +
+             std::string(17 << 20, ' ') + "int b;\n}\n",
+         ""},
     };
     for (const Case& c : cases) {
         w.Write("l.src", c.source);
@@ -777,6 +1078,41 @@ TEST(OrvancMistakes, AByteOrderMarkIsSkipped) {
     EXPECT_EQ(runs[true].err, runs[false].err);
     EXPECT_FALSE(modules[false].empty());
     EXPECT_EQ(modules[true], modules[false]);
+}
+
+// A UTF-16 source or index file, with either mark, is refused with one line
+// that names it and says why; nothing is compiled.
+TEST(OrvancMistakes, Utf16TextIsNamedAsSuch) {
+    const std::string why = "the file is UTF-16 text; it must be single-byte text (ASCII, the "
+                            "Windows code page, or UTF-8 with or without its mark)\n";
+    auto utf16 = [](const std::string& text, bool bigEndian) {
+        std::string r = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : text)
+            r += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        return r;
+    };
+    for (bool bigEndian : {false, true}) {
+        for (bool inIndex : {false, true}) {
+            Workspace w(std::string("utf16_") + (bigEndian ? "be" : "le") +
+                        (inIndex ? "_idx" : "_src"));
+            const std::string what =
+                std::string(bigEndian ? "FE FF" : "FF FE") + (inIndex ? " index file" : " source");
+            if (inIndex) {
+                w.Write("OrvanCMPEx.idx", utf16("Some key\n", bigEndian));
+                w.Write("s.src", kSimple);
+            } else {
+                w.Write("s.src", utf16(kSimple, bigEndian));
+            }
+            RunResult r = w.Run({"-w-", "s.src", "s.bin"});
+            const std::string file =
+                inIndex ? std::filesystem::canonical(w.dir).string() + kSep + "OrvanCMPEx.idx"
+                        : "s.src";
+            EXPECT_EQ(r.status, 1) << what;
+            EXPECT_EQ(r.out, kBanner + "-w-\n") << what;
+            EXPECT_EQ(r.err, file + "(0) : error C0000: " + why) << what;
+            EXPECT_FALSE(w.Exists("s.bin")) << what;
+        }
+    }
 }
 
 // A full disk and a read-only directory: the module named with the

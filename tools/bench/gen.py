@@ -294,6 +294,16 @@ def orvanc_long_text(out, kib):
     write(os.path.join(out, "bench.src"), unit_with("Small", ["    int m;"], "m = 1;"))
 
 
+def orvanc_long_statements(out, n, operands=1000):
+    """A unit whose one state holds n statements of `operands` operands each (a sum of
+    members, about 4 KB a statement): a large source of few but wide expressions."""
+    sum_ = " + ".join("abcd"[i % 4] for i in range(operands))
+    body = ["        a = %s;" % sum_] * n
+    head = ["    int %s;" % name for name in "abcd"]
+    write(os.path.join(out, "bench.src"), "\n".join(['unit "Statements"', "{"] + head + [
+        "    state Start", "    {"] + body + ["        return Start, 10;", "    }", "}"]) + "\n")
+
+
 def zvpack_long_line(out, kib):
     """A command script whose one line holds kib KiB: an archive declaration and an
     add, padded with blanks."""
@@ -347,6 +357,7 @@ KINDS = {
     "orvanc-members": orvanc_members,
     "orvanc-constants": orvanc_constants,
     "orvanc-long-text": orvanc_long_text,
+    "orvanc-long-statements": orvanc_long_statements,
     "zvpack-long-line": zvpack_long_line,
     "zvpack-defines": zvpack_defines,
     "quarn-ini": quarn_ini,

@@ -4,6 +4,7 @@
 #include "driver.h"
 #include "parser.h"
 
+#include <algorithm>
 #include <fstream>
 
 using namespace cgtest;
@@ -217,6 +218,51 @@ TEST(CodegenParsed, RoutinesAreMadeWhileReading) {
             EXPECT_TRUE(routine && routine->GetChildCount() == 0) << name << " routine " << i;
         }
     }
+}
+
+// The most objects of the pool alive at a state of the parser.
+size_t s_PeakLiveObjects = 0;
+void SampleLiveObjects(CParser*, const char*) {
+    s_PeakLiveObjects = std::max(s_PeakLiveObjects, PoolLiveObjects());
+}
+
+// A state, an event and a function of n statements of 40 operands each.
+std::string WideRoutines(int n) {
+    std::string sum = "a";
+    for (int i = 1; i < 40; ++i)
+        sum += std::string(" + ") + "abc"[i % 3];
+    std::string s = "unit \"Wide\"\n{\n    int a;\n    int b;\n    int c;\n";
+    const std::pair<const char*, const char*> routines[] = {{"state Idle", "return Idle, 5;"},
+                                                            {"event OnHit()", "return 1;"},
+                                                            {"function int F(int x)", "return x;"}};
+    for (const auto& [head, last] : routines) {
+        s += std::string("    ") + head + "\n    {\n";
+        for (int i = 0; i < n; ++i)
+            s += "        a = " + sum + ";\n";
+        s += std::string("        ") + last + "\n    }\n";
+    }
+    return s + "}\n";
+}
+
+// A statement that calls no script function is generated as soon as it has
+// been read and leaves the tree: what a parse holds does not grow with the
+// number of statements of a routine (each of these has 80 nodes).
+TEST(CodegenParsed, LongRoutinesHoldOneStatementAtATime) {
+    const int counts[] = {10, 400};
+    size_t peak[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        CParser parser;
+        parser.traceHook = SampleLiveObjects;
+        const size_t before = PoolLiveObjects();
+        s_PeakLiveObjects = before;
+        ASSERT_TRUE(
+            CompileText(parser, "wide" + std::to_string(counts[k]), WideRoutines(counts[k])))
+            << parser.GetErrorMessage();
+        ExpectSoundModule(parser.codeModule);
+        peak[k] = s_PeakLiveObjects - before;
+    }
+    EXPECT_GT(peak[0], 80u);
+    EXPECT_LT(peak[1], peak[0] + 100) << peak[0] << " objects at most for 10 statements";
 }
 
 } // namespace
