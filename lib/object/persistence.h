@@ -8,16 +8,11 @@
 #include "array.h"
 #include "persistent.h"
 
-class CPersistentFlags : public CPersistent {
+// The flags word of the base layer's CFlaggedPersistent, stored and read.
+class CPersistentFlags : public CFlaggedPersistent {
   public:
     int Load(CObjectStream& s) override;
     int Save(CObjectStream& s) override;
-    virtual u32 SetFlag0() { return flags |= 1; }
-    virtual u32 ClearFlag0() {
-        if (flags & 1) flags &= ~1u;
-        return flags;
-    }
-    u32 flags = 0;
 };
 
 // Stored forms of the persistent array's elements.

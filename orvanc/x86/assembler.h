@@ -8,7 +8,7 @@
 #include "array.h"
 #include "compiler_limits.h"
 #include "label.h"
-#include "persistence.h"
+#include "persistent.h"
 #include "refcounted.h"
 #include "x86operand.h"
 
@@ -21,7 +21,9 @@ struct CLabelFixup {
     CRefPtr<CLabel> label;
 };
 
-class CAssembler : public CPersistentFlags {
+// It keeps a flags word like every persistent object of the compiler, but is
+// never stored: the base layer's flags are all it takes.
+class CAssembler : public CFlaggedPersistent {
   public:
     // The first growth step of the code, the fix-ups and the data area;
     // later steps double them.

@@ -1,4 +1,5 @@
 // The real orvanc executable on real files, with an independent module reader.
+#include "builtin_table_counts.h"
 #include "core_test_util.h"
 #include "e2e_util.h"
 
@@ -485,8 +486,9 @@ TEST(OrvancModule, HeaderAndBodyLayout) {
     EXPECT_EQ(a["guid"], guid);
     EXPECT_EQ(a["class_data_size"], "8");
     EXPECT_EQ(a["state_count"], "1");
-    EXPECT_EQ(a["command_count"], "139");
-    EXPECT_EQ(a["event_count"], "9");
+    // A row of the base class's chain per slot, as the tables give them.
+    EXPECT_EQ(a["command_count"], std::to_string(orvanc_test::TableSlots("unit", eRowCommand)));
+    EXPECT_EQ(a["event_count"], std::to_string(orvanc_test::TableSlots("unit", eRowEvent)));
     EXPECT_NE(a["state0"], "0");
     EXPECT_NE(a["command0"], "");
     EXPECT_NE(a["command1"], "");

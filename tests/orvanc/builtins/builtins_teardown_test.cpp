@@ -45,7 +45,7 @@ TEST(BuiltinTeardown, ReleaseAllTypesFreesTheEnvironment) {
     getHP = nullptr;
     EXPECT_EQ(g_pIntType->refCount, 2u);
     // Constants stay with their class until it goes.
-    EXPECT_EQ(mission->constants.GetSize(), 286);
+    EXPECT_EQ(mission->constants.GetSize(), CountBuiltinConstants(*FindBuiltinBlock("mission")));
 }
 
 // The environment's names are shared by every copy; a copy that is written

@@ -404,7 +404,7 @@ TEST(BuiltinRegistration, ClassesMadeOnDemandMatchTheListing) {
         g_NativeTable.SetSize(0);
         InitBuiltins(true);
         ASSERT_EQ(g_BuiltinClasses.GetSize(), 17);
-        EXPECT_EQ(g_NativeTable.GetSize(), 1346);
+        EXPECT_EQ(g_NativeTable.GetSize(), static_cast<int>(TableFunctions().size()));
         EXPECT_TRUE(Owner("(root)")->functions);
         for (const char* o : kOwners) {
             if (strcmp(o, "(root)") != 0) {

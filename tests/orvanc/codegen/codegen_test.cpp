@@ -1,5 +1,6 @@
 // The code generator's routines, tables, generated routines and fix-ups,
 // read back with capstone.
+#include "builtin_table_counts.h"
 #include "codegen_test_util.h"
 
 #include <cstring>
@@ -23,6 +24,15 @@ u32 Read32(const CArray<u8>& a, int at) {
     return a[at] | a[at + 1] << 8 | a[at + 2] << 16 | static_cast<u32>(a[at + 3]) << 24;
 }
 
+// The event and command slots of a unit script, as the tables give them: one
+// table row each.
+int UnitEvents() {
+    return orvanc_test::TableSlots("unit", eRowEvent);
+}
+int UnitCommands() {
+    return orvanc_test::TableSlots("unit", eRowCommand);
+}
+
 TEST(CodegenRoutines, StateWithoutLocalsOrLoops) {
     Script s;
     CVariable* x = s.Member("x", g_pIntType.Get());
@@ -40,8 +50,8 @@ TEST(CodegenRoutines, StateWithoutLocalsOrLoops) {
     // Offset 0 holds a trap, so that a table row of 0 always means "none".
     EXPECT_EQ(m.code[0], 0xCC);
     EXPECT_EQ(m.stateTable[0], 1u);
-    EXPECT_EQ(m.eventTable.GetSize(), 9);
-    EXPECT_EQ(m.commandTable.GetSize(), 139);
+    EXPECT_EQ(m.eventTable.GetSize(), UnitEvents());
+    EXPECT_EQ(m.commandTable.GetSize(), UnitCommands());
     EXPECT_EQ(Listing(m, m.stateTable[0]), Cat({RoutinePrologue(),
                                                 {"mov eax, dword ptr [esi + 0xc]", "add eax, 1",
                                                  "mov dword ptr [esi + 8], eax", "mov eax, 0x14"},
@@ -114,8 +124,8 @@ TEST(CodegenRoutines, EventWithTwoParameters) {
     CCodeModule m;
     Generate(s.root.Get(), m);
     ExpectSoundModule(m);
-    ASSERT_EQ(m.eventTable.GetSize(), 9);
-    for (int i = 0; i < 9; ++i)
+    ASSERT_EQ(m.eventTable.GetSize(), UnitEvents());
+    for (int i = 0; i < m.eventTable.GetSize(); ++i)
         EXPECT_TRUE(i == 4 || m.eventTable[i] == 0u) << i;
     EXPECT_EQ(Listing(m, m.eventTable[4]),
               Cat({RoutinePrologue(),
@@ -288,8 +298,8 @@ TEST(CodegenPasses, BothPassesOfARoutineAgree) {
     CCodeModule m;
     Generate(s.root.Get(), m);
     ExpectSoundModule(m);
-    EXPECT_EQ(m.commandTable.GetSize(), 139);
-    EXPECT_EQ(m.eventTable.GetSize(), 9);
+    EXPECT_EQ(m.commandTable.GetSize(), UnitCommands());
+    EXPECT_EQ(m.eventTable.GetSize(), UnitEvents());
     // The one temporary of the subtraction, the same in both passes.
     EXPECT_EQ(Listing(m, m.stateTable[2])[2], "sub esp, 4");
     // A state index without a body has an entry of 0.

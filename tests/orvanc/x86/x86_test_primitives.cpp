@@ -316,10 +316,15 @@ static_assert(EncodeTable3[29] == &CAssembler::EncodeShiftDouble);
 TEST(X86Dispatch, TableSlots) {
     // Groups that have an encoder in each table; every other slot is the default.
     const std::vector<int> present[4] = {
-        {1, 2, 27},
-        {5, 9, 10, 12, 13, 16, 17, 18, 19, 20, 21, 24, 25, 27, 28},
-        {3, 4, 6, 7, 8, 11, 13, 14, 15, 22, 23, 26, 30, 31, 32, 33, 34, 35, 36, 37, 38},
-        {13, 29},
+        {eGroupOneByte, eGroupSystem, eGroupRet},
+        {eGroupEmpty, eGroupIncDec, eGroupUnary, eGroupBswap, eGroupImul, eGroupInt, eGroupJcc,
+         eGroupJcxz, eGroupCall, eGroupJmp, eGroupLoop, eGroupPop, eGroupPush, eGroupRet,
+         eGroupSetcc},
+        {eGroupAlu,  eGroupArpl, eGroupLoadReg, eGroupBitTest, eGroupExchangeAdd,  eGroupEnter,
+         eGroupImul, eGroupIn,   eGroupOut,     eGroupMov,     eGroupMovx,         eGroupShift,
+         eGroupTest, eGroupXchg, eGroupUmov,    eGroupCmovcc,  eGroupMmxUnpackLow, eGroupMmxArith,
+         eGroupMovq, eGroupMovd, eGroupMmxShift},
+        {eGroupImul, eGroupShiftDouble},
     };
     for (int g = 0; g < static_cast<int>(eGroupCount); ++g) {
         auto has = [&](int t) {
