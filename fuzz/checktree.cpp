@@ -63,12 +63,24 @@ std::string TreePath(const std::string& line) {
     }
     return path;
 }
+// Removes everything in the current directory: the tree, the INI file and
+// the report, wherever the input's Output put it. Reports left by earlier
+// inputs would pile up over a long run, slowing every listing, and would
+// make an input behave otherwise than it does alone.
+void RemoveEverythingHere() {
+    std::error_code ec;
+    std::vector<fs::path> entries;
+    for (const auto& e : fs::directory_iterator(".", ec))
+        entries.push_back(e.path());
+    for (const auto& e : entries)
+        fs::remove_all(e, ec);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::InPrivateDirectory here;
     std::error_code ec;
-    fs::remove_all("tree", ec);
+    RemoveEverythingHere();
     std::vector<std::string> parts = fuzz::SplitInput(data, size);
     fuzz::WriteFile("check.ini", Confined(parts[0]));
     for (size_t i = 1; i < parts.size() && i <= kMaxFiles; ++i) {
@@ -97,5 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_FoundStrings.RemoveAll();
     g_ExcludeFiles.RemoveAll();
     g_TranslationTable.RemoveAll();
+    RemoveEverythingHere();
     return 0;
 }

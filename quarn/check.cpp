@@ -925,6 +925,40 @@ int ReportUnlinkedStrings(const char* reportPath, int toFile, int toConsole, int
     return WriteReport(reportPath, toFile, toConsole, sourceCount, tableCount, nullptr);
 }
 
+namespace {
+// The keys that [CheckQuarn] reads, in any letter case. A File<n>Quotas
+// whose File<n> is missing is read by no one, but is no misspelling either.
+bool IsCheckKey(const char* name, u32 length) {
+    CSharedString key(name, length);
+    return EqualNoCaseAscii(key, "Output") || IsNumberedKey(name, length, "Extension") ||
+           IsNumberedKey(name, length, "Path") || IsNumberedKey(name, length, "ExcludeFile") ||
+           IsNumberedKey(name, length, "File") || IsNumberedKey(name, length, "File", "Quotas");
+}
+
+// A path of the check that names no directory would be searched for
+// nothing, without a word: an error of the INI file, at its key's line.
+bool IsSearchableDirectory(const CIniFile& settings, const char* key, u32 line,
+                           const CSharedString& path) {
+    PlatformFileId id;
+    if (!PlatformGetFileId(path, &id)) {
+        PrintErrorLine(stdout, settings.GetPath(), static_cast<int>(line),
+                       "%s '%s' does not exist\n", key, path.GetText());
+        return false;
+    }
+    PlatformFind files = nullptr, subdirectories = nullptr;
+    bool listed =
+        PlatformListTreeDirectory(DirectoryPrefix(path), "*", &files, &subdirectories, &id);
+    PlatformFindClose(files);
+    PlatformFindClose(subdirectories);
+    if (!listed) {
+        PrintErrorLine(stdout, settings.GetPath(), static_cast<int>(line),
+                       "%s '%s' is not a directory\n", key, path.GetText());
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 int CheckTranslateStrings(const char* checkIniArgument) {
     // The paths of the check, and so the places of the report, are shown as
     // they are opened, in this system's form.
@@ -934,8 +968,13 @@ int CheckTranslateStrings(const char* checkIniArgument) {
         PrintFileFailure("open", checkIni.GetText(), why);
         return 0;
     }
+    if (IsUtf16File(checkIni)) {
+        PrintUtf16Error(checkIni);
+        return 0;
+    }
     const char* section = "CheckQuarn";
     CIniFile settings(checkIni);
+    WarnUnknownKeys(settings, section, IsCheckKey);
     CSharedString output;
     if (!ReadIniValue(settings, section, "Output", output)) return 0;
     // Without a report file there is nothing to write the check into.
@@ -947,13 +986,20 @@ int CheckTranslateStrings(const char* checkIniArgument) {
     CPersistentArray<CSharedString> extensions, paths, files;
     CArray<int> forms;
     char key[64];
+    bool searchable = true;
+    u32 firstPathLine = 0;
     for (int n = 0; n < 1000; ++n) {
         CSharedString value;
         MakeKey(key, "Extension", n);
         if (ReadIniValue(settings, section, key, value) && !value.IsEmpty()) extensions.Add(value);
         MakeKey(key, "Path", n);
-        if (ReadIniValue(settings, section, key, value) && !value.IsEmpty())
+        u32 line = 0;
+        if (ReadIniValue(settings, section, key, value, &line) && !value.IsEmpty()) {
             paths.Add(NativePath(value));
+            if (!firstPathLine) firstPathLine = line;
+            if (!IsSearchableDirectory(settings, key, line, paths[paths.GetSize() - 1]))
+                searchable = false;
+        }
         MakeKey(key, "ExcludeFile", n);
         if (ReadIniValue(settings, section, key, value) && !value.IsEmpty())
             g_ExcludeFiles.Add(NativePath(value));
@@ -965,6 +1011,11 @@ int CheckTranslateStrings(const char* checkIniArgument) {
             forms.Add(EqualNoCaseAscii(value, "No") ? 0 : 1);
         }
     }
+    if (!searchable) return 0;
+    if (paths.GetSize() && !extensions.GetSize())
+        PrintWarningLine(checkIni, static_cast<int>(firstPathLine),
+                         "no 'Extension' key in section [%s]: no file of the paths is searched\n",
+                         section);
 
     printf("\nReading strings from source files...\n");
     CEntered entered;
