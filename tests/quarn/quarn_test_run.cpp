@@ -1304,3 +1304,53 @@ TEST(QuarnRun, PageMessagesAreTheToolsOwn) {
         EXPECT_EQ(found, 1) << got;
     }
 }
+
+// The report's first list is in the order of its lines' bytes however the
+// places fall: a path that is also the beginning of another path and "(",
+// a file searched twice (in its tree, and for bare words as a File), lines
+// whose numbers sort as text. Its oracle: the build machine's byte-wise sort
+// of the lines themselves.
+TEST(QuarnRun, CrossCheckReportOrderOfPlaces) {
+    std::string dir = TestDir("quarn_check_order");
+    Write(dir, "q.ini", "[Quarn]\noutput=lang\nInput0=t\n");
+    Write(dir, "t.idx", "translateLinked\n");
+    Write(dir, "t.txt", "item translateLinked \"x\"\n");
+    for (bool prefixed : {false, true}) {
+        fs::remove_all(dir + "/src");
+        std::string many;
+        for (int i = 1; i <= 12; ++i)
+            many += "f(\"translateM" + std::to_string(13 - i) + "\"); translateBare" +
+                    std::to_string(i) + " \"translateLinked\"\n";
+        Write(dir, "src/a.c", many);
+        Write(dir, "src/b.c", "\"translateB\" \"translateM3\"\n");
+        Write(dir, "src/a.cc", "\"translateC\"\n");
+        if (prefixed) Write(dir, "src/a.c(9).c", "\n\"translateP\"\n\"translateq\"\n");
+        Write(dir, "c.ini",
+              "[CheckQuarn]\nOutput=report.txt\nExtension0=*.c\nExtension1=*.c*\nPath0=src\n"
+              "File0=src/a.c\nFile0Quotas=No\n");
+        QuarnResult r = RunQuarn(dir, {"q.ini", "c.ini"});
+        ASSERT_EQ(r.code, 0) << r.out;
+        std::string report = ReadBytes(dir + "/report.txt");
+        std::string lf;
+        for (char c : report)
+            if (c != '\r') lf += c;
+        const std::string header = "Unlinked \"translate*\" strings in source files:\n";
+        ASSERT_TRUE(lf.starts_with(header)) << lf;
+        size_t end = lf.find("\nUnlinked \"translate*\" strings in translate files:\n");
+        ASSERT_NE(end, std::string::npos);
+        std::vector<std::string> lines = SplitLines(lf.substr(header.size(), end - header.size()));
+        // a.c: 12 quoted, and bare 12 + 12 + one translateLinked" for all
+        // lines; b.c and a.cc one each.
+        EXPECT_EQ(lines.size(), 12u + 36u - 11u + 2u + (prefixed ? 2u : 0u)) << lf;
+        std::string listed;
+        for (const auto& l : lines)
+            listed += l + "\n";
+        EXPECT_EQ(listed, SortC(lines, dir)) << prefixed;
+        if (prefixed) {
+            // The two paths' lines interleave: a.c(10), a.c(11), a.c(12) sort
+            // before a.c(9).c's lines, a.c(9) after them.
+            EXPECT_LT(listed.find(Native("src/a.c(12): ")), listed.find(Native("src/a.c(9).c(2)")));
+            EXPECT_LT(listed.find(Native("src/a.c(9).c(3)")), listed.find(Native("src/a.c(9): ")));
+        }
+    }
+}
