@@ -268,7 +268,7 @@ class CFoundStore {
     bool GrowIndex() {
         const u64 grown = slotCount ? slotCount * 2 : 1024;
         if (grown > SIZE_MAX / sizeof(u64)) return Fail() != 0;
-        auto* fresh = static_cast<u64*>(AllocZeroed(sizeof(u64) * grown));
+        auto* fresh = static_cast<u64*>(AllocZeroed(sizeof(u64) * static_cast<size_t>(grown)));
         if (!fresh) return Fail() != 0;
         const u64 mask = grown - 1;
         for (u64 i = 0; i < slotCount; ++i) {
@@ -1279,10 +1279,11 @@ int WriteStoreReport(CFoundStore& store, const char* reportPath, int* sourceCoun
         });
     }
     const CFoundStore::CEntry** byRank = nullptr;
-    if (!report.Failed() && count > 0x7FFFFFFF) report.Fail(); // the count is an int
+    // The count is an int, and a 32-bit build's memory holds fewer pointers.
+    if (!report.Failed() && (count > 0x7FFFFFFF || count > SIZE_MAX / sizeof(void*))) report.Fail();
     if (!report.Failed()) {
         byRank = static_cast<const CFoundStore::CEntry**>(
-            AllocUnset(sizeof(*byRank) * (count ? count : 1)));
+            AllocUnset(sizeof(*byRank) * static_cast<size_t>(count ? count : 1)));
         if (!byRank) report.Fail();
     }
     if (!report.Failed() && !prefixed) {
