@@ -64,5 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::Fail("the report counts other strings than were found");
     g_FoundStrings.RemoveAll();
     g_TranslationTable.RemoveAll();
+    // What the input wrote goes with it, so that the next input starts
+    // from an empty directory, as a finding replayed alone does.
+    for (const char* written : {kQuoted, kBare, "report.txt"})
+        std::remove(written);
     return 0;
 }

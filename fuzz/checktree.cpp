@@ -63,12 +63,24 @@ std::string TreePath(const std::string& line) {
     }
     return path;
 }
+// Removes everything in the current directory: the tree, the INI file and
+// the report, wherever the input's Output put it. Reports left by earlier
+// inputs would pile up over a long run, slowing every listing, and would
+// make an input behave otherwise than it does alone.
+void RemoveEverythingHere() {
+    std::error_code ec;
+    std::vector<fs::path> entries;
+    for (const auto& e : fs::directory_iterator(".", ec))
+        entries.push_back(e.path());
+    for (const auto& e : entries)
+        fs::remove_all(e, ec);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::InPrivateDirectory here;
     std::error_code ec;
-    fs::remove_all("tree", ec);
+    RemoveEverythingHere();
     std::vector<std::string> parts = fuzz::SplitInput(data, size);
     fuzz::WriteFile("check.ini", Confined(parts[0]));
     for (size_t i = 1; i < parts.size() && i <= kMaxFiles; ++i) {
@@ -83,19 +95,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AddTranslation("", "");
     AddTranslation("translateKnown", "Known");
     CheckTranslateStrings("check.ini");
-    for (auto* n = g_FoundStrings.First(); n; n = g_FoundStrings.Next(n)) {
-        if (strncmp(n->key.GetText(), "translate", 9) != 0) fuzz::Fail("a string not of translate");
-        std::string place = n->value.GetText();
-        std::replace(place.begin(), place.end(), '\\', '/');
-        size_t open = place.rfind('(');
-        if (open == std::string::npos || place.back() != ')' ||
-            strtol(place.c_str() + open + 1, nullptr, 10) < 1)
-            fuzz::Fail("a string placed at no line");
-        if (!fs::is_regular_file(place.substr(0, open), ec))
-            fuzz::Fail("a string placed in a file that is not there");
-    }
+    ForEachFoundString(
+        [](void*, const char* string, u32 length, const char* path, u32 line) {
+            if (length < 9 || strncmp(string, "translate", 9) != 0)
+                fuzz::Fail("a string not of translate");
+            if (line < 1) fuzz::Fail("a string placed at no line");
+            std::string file = path;
+            std::replace(file.begin(), file.end(), '\\', '/');
+            std::error_code ec;
+            if (!fs::is_regular_file(file, ec))
+                fuzz::Fail("a string placed in a file that is not there");
+        },
+        nullptr);
     g_FoundStrings.RemoveAll();
     g_ExcludeFiles.RemoveAll();
     g_TranslationTable.RemoveAll();
+    RemoveEverythingHere();
     return 0;
 }

@@ -28,6 +28,7 @@ constinit CStringMap g_FoundStrings(10);
 constinit CPersistentArray<CSharedString> g_ExcludeFiles;
 
 namespace {
+typedef uint64_t u64;
 char FoldPathChar(char c) {
     return PlatformIsPathSeparator(c) ? PlatformPathSeparator() : FoldAscii(c);
 }
@@ -68,54 +69,262 @@ void MakePlace(CSharedString& out, const char* path, u32 pathLength, int lineNo)
     if (place != small) FreeMemory(place);
 }
 
-// The strings a check entered into g_FoundStrings, in the order entered
-// (the walk's), each with whether the translation table holds it: what the
-// report reads in place of walking the map, whose nodes lie scattered.
-// Only whole when the map was empty before the check.
-class CEntered {
+// The strings that a check finds, each once (the first occurrence wins,
+// strings compared without case as the map's keys are), in the order of the
+// walk, with the file and line of that occurrence: what the report is made
+// of. Millions of strings are held in few bytes each: an entry is its hash,
+// its file, its line and its bytes, packed one after the other in large
+// blocks, and the index over them is a table of one 64-bit word a string
+// (its entry's place and part of its hash).
+class CFoundStore {
   public:
-    struct CItem {
-        const CStringMap::CHashNode* node;
-        bool inTable;
+    CFoundStore() = default;
+    CFoundStore(const CFoundStore&) = delete;
+    CFoundStore& operator=(const CFoundStore&) = delete;
+    ~CFoundStore() { Clear(); }
+
+    struct CEntry {
+        u32 hash;
+        u32 file;
+        u32 line;
+        u32 length : 31;
+        u32 inTable : 1;
+        const char* Text() const { return reinterpret_cast<const char*>(this + 1); }
     };
-    CEntered() = default;
-    CEntered(const CEntered&) = delete;
-    CEntered& operator=(const CEntered&) = delete;
-    ~CEntered() { FreeMemory(items); }
-    void Add(const CStringMap::CHashNode* node, bool inTable) {
+    // A file's path, in the store's block of paths.
+    struct CPathText {
+        const char* text;
+        u32 length;
+        const char* GetText() const { return text; }
+        u32 GetLength() const { return length; }
+        operator const char*() const { return text; }
+    };
+    struct CFile {
+        CPathText path;
+    };
+
+    void Clear() {
+        for (u32 i = 0; i < chunkCount; ++i)
+            FreeMemory(chunks[i].data);
+        FreeMemory(chunks);
+        chunks = nullptr;
+        chunkCount = chunkCapacity = 0;
+        FreeIndex();
+        FreeMemory(fileStarts);
+        fileStarts = nullptr;
+        fileCount = fileCapacity = 0;
+        FreeMemory(pathText);
+        pathText = nullptr;
+        pathLength = pathCapacity = 0;
+        FreeMemory(used);
+        used = nullptr;
+        usedCount = usedCapacity = 0;
+        count = 0;
+        failed = false;
+    }
+    // The index is only needed while strings are entered.
+    void FreeIndex() {
+        FreeMemory(slots);
+        slots = nullptr;
+        slotCount = 0;
+    }
+    // A file that strings are entered for from now on; its number.
+    u32 AddFile(const char* path, u32 length) {
+        // The paths' texts one after the other, each with its NUL: the
+        // starts of one more than there are files give each its length.
+        if (fileCount + 2 > fileCapacity) {
+            u32 grown = fileCapacity ? fileCapacity * 2 : 256;
+            auto* fresh = static_cast<size_t*>(ResizeMemory(fileStarts, sizeof(size_t) * grown));
+            if (!fresh) return FailFile();
+            fileStarts = fresh;
+            fileCapacity = grown;
+            if (!fileCount) fileStarts[0] = 0;
+        }
+        const size_t n = size_t(length) + 1;
+        if (pathLength + n > pathCapacity) {
+            size_t grown = pathCapacity ? pathCapacity : 1 << 16;
+            while (grown < pathLength + n)
+                grown *= 2;
+            char* fresh = static_cast<char*>(ResizeMemory(pathText, grown));
+            if (!fresh) return FailFile();
+            pathText = fresh;
+            pathCapacity = grown;
+        }
+        memcpy(pathText + pathLength, path, length);
+        pathText[pathLength + length] = 0;
+        pathLength += n;
+        fileStarts[++fileCount] = pathLength;
+        return fileCount - 1;
+    }
+    // Enters a string unless one equal to it without case is there;
+    // tableNode is its entry in the translation table, if any.
+    void Enter(const char* text, u32 length, u32 hash, u32 file, u32 line,
+               const CStringMap::CHashNode* tableNode) {
         if (failed) return;
-        if (count == capacity) {
-            size_t grown = capacity ? capacity * 2 : 1024;
-            auto* fresh = static_cast<CItem*>(ResizeMemory(items, sizeof(CItem) * grown));
+        if ((count + 1) * 4 > slotCount * 3 && !GrowIndex()) return;
+        const u64 mask = slotCount - 1;
+        for (u64 i = hash & mask;; i = (i + 1) & mask) {
+            const u64 slot = slots[i];
+            if (!slot) {
+                u64 place = Append(text, length, hash, file, line, tableNode != nullptr);
+                if (!place) return;
+                slots[i] = place << kHashBits | (hash & kHashMask);
+                ++count;
+                if (tableNode) MarkUsed(tableNode);
+                return;
+            }
+            if ((slot & kHashMask) != (hash & kHashMask)) continue;
+            const CEntry* e = At(slot >> kHashBits);
+            if (e->hash == hash && e->length == length && SameText(e->Text(), text, length)) return;
+        }
+    }
+    u64 Count() const { return count; }
+    bool Failed() const { return failed; }
+    CFile File(u32 i) const {
+        return {
+            {pathText + fileStarts[i], static_cast<u32>(fileStarts[i + 1] - fileStarts[i] - 1)}};
+    }
+    u32 FileCount() const { return fileCount; }
+    // Whether a string found is the table entry node.
+    bool Used(const CStringMap::CHashNode* node) const {
+        return std::binary_search(used, used + usedCount, node);
+    }
+    // Sorts what Used searches; once every string is entered.
+    void SettleUsed() { std::sort(used, used + usedCount); }
+
+    // Every entry in the order entered.
+    template <class F> void ForEach(F f) const {
+        for (u32 c = 0; c < chunkCount; ++c) {
+            const char* p = chunks[c].data;
+            const char* end = p + chunks[c].used;
+            while (p < end) {
+                const CEntry* e = reinterpret_cast<const CEntry*>(p);
+                f(e);
+                p += EntrySize(e->length);
+            }
+        }
+    }
+
+  private:
+    static constexpr int kHashBits = 20;
+    static constexpr u64 kHashMask = (u64(1) << kHashBits) - 1;
+    static constexpr int kOffsetBits = 18;                         // of 4-byte units in a block
+    static constexpr size_t kChunkSize = size_t(4) << kOffsetBits; // 1 MiB
+    static constexpr u64 kMaxChunks = u64(1) << (64 - kHashBits - kOffsetBits);
+
+    struct CChunk {
+        char* data;
+        size_t used, size;
+    };
+    static size_t EntrySize(u32 length) { return (sizeof(CEntry) + length + 3) & ~size_t(3); }
+    static bool SameText(const char* a, const char* b, u32 n) {
+        for (u32 i = 0; i < n; ++i)
+            if (FoldAscii(static_cast<unsigned char>(a[i])) !=
+                FoldAscii(static_cast<unsigned char>(b[i])))
+                return false;
+        return true;
+    }
+    const CEntry* At(u64 place) const {
+        // Blocks are numbered from 1, so that no place is 0.
+        const CChunk& c = chunks[(place >> kOffsetBits) - 1];
+        return reinterpret_cast<const CEntry*>(c.data +
+                                               ((place & ((u64(1) << kOffsetBits) - 1)) << 2));
+    }
+    // The new entry's place, 0 without memory.
+    u64 Append(const char* text, u32 length, u32 hash, u32 file, u32 line, bool inTable) {
+        const size_t size = EntrySize(length);
+        CChunk* c = chunkCount ? &chunks[chunkCount - 1] : nullptr;
+        if (!c || c->size - c->used < size) {
+            if (chunkCount + 1 >= kMaxChunks) return Fail();
+            if (chunkCount == chunkCapacity) {
+                u32 grown = chunkCapacity ? chunkCapacity * 2 : 64;
+                auto* fresh = static_cast<CChunk*>(ResizeMemory(chunks, sizeof(CChunk) * grown));
+                if (!fresh) return Fail();
+                chunks = fresh;
+                chunkCapacity = grown;
+            }
+            // A string larger than a block has one of its own.
+            const size_t chunkSize = size > kChunkSize ? size : kChunkSize;
+            char* data = static_cast<char*>(AllocUnset(chunkSize));
+            if (!data) return Fail();
+            chunks[chunkCount++] = {data, 0, chunkSize};
+            c = &chunks[chunkCount - 1];
+        }
+        auto* e = reinterpret_cast<CEntry*>(c->data + c->used);
+        e->hash = hash;
+        e->file = file;
+        e->line = line;
+        e->length = length;
+        e->inTable = inTable ? 1 : 0;
+        memcpy(const_cast<char*>(e->Text()), text, length);
+        const u64 place = u64(chunkCount) << kOffsetBits | (c->used >> 2);
+        c->used += size;
+        return place;
+    }
+    u64 Fail() {
+        failed = true;
+        return 0;
+    }
+    bool GrowIndex() {
+        const u64 grown = slotCount ? slotCount * 2 : 1024;
+        if (grown > SIZE_MAX / sizeof(u64)) return Fail() != 0;
+        auto* fresh = static_cast<u64*>(AllocZeroed(sizeof(u64) * static_cast<size_t>(grown)));
+        if (!fresh) return Fail() != 0;
+        const u64 mask = grown - 1;
+        for (u64 i = 0; i < slotCount; ++i) {
+            const u64 slot = slots[i];
+            if (!slot) continue;
+            u64 j = At(slot >> kHashBits)->hash & mask;
+            while (fresh[j])
+                j = (j + 1) & mask;
+            fresh[j] = slot;
+        }
+        FreeMemory(slots);
+        slots = fresh;
+        slotCount = grown;
+        return true;
+    }
+    void MarkUsed(const CStringMap::CHashNode* node) {
+        if (usedCount == usedCapacity) {
+            size_t grown = usedCapacity ? usedCapacity * 2 : 64;
+            auto* fresh = static_cast<const CStringMap::CHashNode**>(
+                ResizeMemory(used, sizeof(*used) * grown));
             if (!fresh) {
                 failed = true;
                 return;
             }
-            items = fresh;
-            capacity = grown;
+            used = fresh;
+            usedCapacity = grown;
         }
-        items[count++] = {node, inTable};
-    }
-    void Fail() { failed = true; }
-    // Every string of g_FoundStrings, or null.
-    const CItem* All(size_t* n) const {
-        if (failed || count != static_cast<size_t>(g_FoundStrings.GetCount())) return nullptr;
-        *n = count;
-        return items;
+        used[usedCount++] = node;
     }
 
-  private:
-    CItem* items = nullptr;
-    size_t count = 0, capacity = 0;
+    CChunk* chunks = nullptr;
+    u32 chunkCount = 0, chunkCapacity = 0;
+    u64* slots = nullptr;
+    u64 slotCount = 0, count = 0;
+    u32 FailFile() {
+        failed = true;
+        return fileCount ? fileCount - 1 : 0;
+    }
+    size_t* fileStarts = nullptr; // of each path in pathText, and the end of the last
+    u32 fileCount = 0, fileCapacity = 0;
+    char* pathText = nullptr;
+    size_t pathLength = 0, pathCapacity = 0;
+    // The table's entries that a string found names, each once.
+    const CStringMap::CHashNode** used = nullptr;
+    size_t usedCount = 0, usedCapacity = 0;
     bool failed = false;
 };
 
+// The strings of the last check, kept for a look after it (ForEachFoundString).
+constinit CFoundStore g_CheckStrings;
+
 // The strings that the files of a batch hold, in the order found, each with
-// its file, its line, its hash and its place: what a scan hands over to be
-// entered into g_FoundStrings. The strings are made and hashed here, on the
-// thread that scans, so that entering them only moves them into the map;
-// those that the map holds already are freed when the hits are cleared,
-// also there.
+// its file, its line, its hash and its entry in the translation table: what
+// a scan hands over to be entered. The strings are copied into one block
+// and hashed here, on the thread that scans, so that entering them only
+// copies them; the table is only read while files are scanned.
 class CHits {
   public:
     CHits() = default;
@@ -124,81 +333,124 @@ class CHits {
     ~CHits() {
         Clear();
         FreeMemory(items);
+        FreeMemory(text);
+        FreeMemory(paths);
     }
-    // The file that the strings added from now on belong to.
+    // The file that the strings added from now on belong to. Only its text
+    // is taken, not a reference: the string's count is the walk's to
+    // change, and the string lives until the hits are entered.
     void SetFile(const CSharedString& path) {
-        filePath = path.GetText();
-        filePathLength = path.GetLength();
         failed = false; // a file that ran out of memory keeps what it found
+        if (fileCount == fileCapacity) {
+            u32 grown = fileCapacity ? fileCapacity * 2 : 32;
+            auto* fresh = static_cast<CPath*>(ResizeMemory(paths, sizeof(CPath) * grown));
+            if (!fresh) {
+                noFile = true;
+                return;
+            }
+            paths = fresh;
+            fileCapacity = grown;
+        }
+        noFile = false;
+        paths[fileCount++] = {path.GetText(), path.GetLength()};
     }
     void Add(const char* b, size_t n, int lineNo) {
-        if (failed || (count == capacity && !Grow())) return;
-        CFound& f = items[count];
-        // Strings made from text (never empty): none shares the empty
-        // string's count, which other threads change.
-        f.key = CSharedString(b, static_cast<u32>(n));
-        MakePlace(f.place, filePath, filePathLength, lineNo);
-        if (f.key.GetLength() != n || f.place.IsEmpty()) {
-            Destroy(f);
+        if (failed || noFile || (count == capacity && !Grow())) return;
+        if (n > 0x7FFFFFFF || !Reserve(textLength + n + 1)) {
             failed = true;
             return;
         }
-        f.hash = HashKey(f.key);
-        // The table is only read while files are scanned.
-        f.inTable = g_TranslationTable.Lookup(f.key, f.hash) != nullptr;
+        CFound& f = items[count];
+        char* key = text + textLength;
+        memcpy(key, b, n);
+        key[n] = 0;
+        f.offset = textLength;
+        f.length = static_cast<u32>(n);
+        textLength += n + 1;
+        f.hash = HashKey(key);
+        f.line = lineNo;
+        f.file = fileCount - 1;
+        f.tableNode = g_TranslationTable.Lookup(key, f.hash);
         ++count;
     }
-    // Enters the strings: the first occurrence of each wins. The strings
-    // new to the map go to entered, when given.
-    void Enter(CEntered* entered = nullptr) {
+    // Enters the strings into the store: the first occurrence of each wins.
+    void Enter(CFoundStore& store) {
+        u32 file = 0, stored = 0;
+        bool any = false;
         for (size_t i = 0; i < count; ++i) {
-            CFound& f = items[i];
-            const int before = g_FoundStrings.GetCount();
-            auto* node = g_FoundStrings.FindOrAddMoved(f.key, f.hash);
-            if (node->value.IsEmpty()) node->value = static_cast<CSharedString&&>(f.place);
-            if (entered && g_FoundStrings.GetCount() != before) entered->Add(node, f.inTable);
+            const CFound& f = items[i];
+            if (!any || f.file != file) {
+                file = f.file;
+                stored = store.AddFile(paths[file].text, paths[file].length);
+                any = true;
+            }
+            store.Enter(text + f.offset, f.length, f.hash, stored, static_cast<u32>(f.line),
+                        f.tableNode);
+        }
+    }
+    // Enters the strings into g_FoundStrings, each new one with its place.
+    void Enter() {
+        for (size_t i = 0; i < count; ++i) {
+            const CFound& f = items[i];
+            CSharedString key(text + f.offset, f.length);
+            if (key.GetLength() != f.length) return; // no memory
+            auto* node = g_FoundStrings.FindOrAddMoved(key, f.hash);
+            if (node->value.IsEmpty())
+                MakePlace(node->value, paths[f.file].text, paths[f.file].length, f.line);
         }
     }
     void Clear() {
-        for (size_t i = 0; i < count; ++i)
-            Destroy(items[i]);
         count = 0;
+        textLength = 0;
+        fileCount = 0;
         failed = false;
     }
 
   private:
     struct CFound {
-        CSharedString key, place; // a zeroed string is an empty one
+        const CStringMap::CHashNode* tableNode;
+        size_t offset; // of its text (NUL-terminated) in text
+        u32 length;
         u32 hash;
-        bool inTable;
+        u32 file; // in paths
+        int line;
     };
-    static void Destroy(CFound& f) {
-        f.~CFound();
-        memset(static_cast<void*>(&f), 0, sizeof f);
-    }
     bool Grow() {
         size_t grown = capacity ? capacity * 2 : 64;
-        auto* fresh = static_cast<CFound*>(AllocZeroed(sizeof(CFound) * grown));
+        auto* fresh = static_cast<CFound*>(ResizeMemory(items, sizeof(CFound) * grown));
         if (!fresh) {
             failed = true; // the strings found so far are still entered
             return false;
         }
-        for (size_t i = 0; i < count; ++i) {
-            fresh[i].key = static_cast<CSharedString&&>(items[i].key);
-            fresh[i].place = static_cast<CSharedString&&>(items[i].place);
-            fresh[i].hash = items[i].hash;
-            fresh[i].inTable = items[i].inTable;
-        }
-        FreeMemory(items); // what is left in them is empty
         items = fresh;
         capacity = grown;
         return true;
     }
+    // Room for n bytes of text in all.
+    bool Reserve(size_t n) {
+        if (n <= textCapacity) return true;
+        size_t grown = textCapacity ? textCapacity : 4096;
+        while (grown < n) {
+            if (grown > SIZE_MAX / 2) return false;
+            grown *= 2;
+        }
+        char* fresh = static_cast<char*>(ResizeMemory(text, grown));
+        if (!fresh) return false;
+        text = fresh;
+        textCapacity = grown;
+        return true;
+    }
     CFound* items = nullptr;
     size_t count = 0, capacity = 0;
-    const char* filePath = "";
-    u32 filePathLength = 0;
-    bool failed = false;
+    char* text = nullptr; // the strings, one after the other
+    size_t textLength = 0, textCapacity = 0;
+    struct CPath {
+        const char* text;
+        u32 length;
+    };
+    CPath* paths = nullptr; // the files, in the order set
+    u32 fileCount = 0, fileCapacity = 0;
+    bool failed = false, noFile = false;
 };
 
 // The text of a file as the scan sees it: read in one piece where it fits a
@@ -381,8 +633,8 @@ void ReadHits(const CSharedString& path, int quoted, CScanBuffer& buffer, CHits&
 // core the files are scanned as they come.
 class CScanPool {
   public:
-    // entered, when given, gets the strings new to g_FoundStrings.
-    explicit CScanPool(CEntered* entered = nullptr) : entered(entered) {
+    // The strings go to store, when given, else to g_FoundStrings.
+    explicit CScanPool(CFoundStore* store = nullptr) : store(store) {
         u32 cores = PlatformProcessorCount();
         workers = cores > 1 ? (cores < kMaxWorkers ? cores : kMaxWorkers) : 0;
         for (u32 i = 0; i < workers; ++i) {
@@ -441,12 +693,13 @@ class CScanPool {
 
   private:
     static constexpr int kBatchFiles = 32;
+    static constexpr size_t kQueuedPerWorker = 4;
     void ScanHere(const CSharedString& path, int quoted) {
         if (IsExcluded(path)) return;
         hits.Clear();
         hits.SetFile(path);
         ReadHits(path, quoted, buffer, hits);
-        hits.Enter(entered);
+        EnterHits(hits);
     }
     struct CBatch {
         CSharedString paths[kBatchFiles];
@@ -480,12 +733,21 @@ class CScanPool {
             EnterDone(lock, true);
             lock.unlock();
             Scan(*b, buffer);
-            b->hits.Enter(entered);
+            EnterHits(b->hits);
             Recycle(b);
             return;
         }
         wake.notify_one();
         EnterDone(lock, false);
+        // A walk that outruns the workers waits for them: each batch in
+        // flight holds its paths and its strings, so there are never more
+        // than a few a worker.
+        while (queue.size() > kQueuedPerWorker * workers) {
+            waiting = true;
+            done.wait(lock);
+            waiting = false;
+            EnterDone(lock, false);
+        }
     }
     void Recycle(CBatch* b) {
         // Its paths go when they are replaced, the strings the map did not
@@ -512,7 +774,7 @@ class CScanPool {
             queue.pop_front();
             --next;
             lock.unlock(); // no worker touches a batch that is done
-            b->hits.Enter(entered);
+            EnterHits(b->hits);
             Recycle(b);
             lock.lock();
         }
@@ -555,7 +817,13 @@ class CScanPool {
     CBatch* spare = nullptr;   // batches entered, for reuse
     CScanBuffer buffer;        // for the files that the walk scans itself
     CHits hits;
-    CEntered* entered;
+    CFoundStore* store;
+    void EnterHits(CHits& h) {
+        if (store)
+            h.Enter(*store);
+        else
+            h.Enter();
+    }
 };
 
 // The directories a walk has entered, by identity: a tree reached again
@@ -702,81 +970,73 @@ void SortLines(const char** lines, int count) {
     FreeMemory(keyed);
 }
 
-// The report's text, built whole and then written to the file and shown on
-// the console: a few large writes instead of one or more for each line.
+// The report's text, written to the file (its lines ending with CR LF) and
+// shown on the console as it is made, a block at a time: a few large writes
+// instead of one or more for each line, and no copy of the whole report in
+// memory.
 class CReport {
   public:
-    CReport() = default;
+    CReport(PlatformFile file, bool toFile, bool toConsole)
+        : file(file), toFile(toFile), toConsole(toConsole) {}
     CReport(const CReport&) = delete;
     CReport& operator=(const CReport&) = delete;
-    ~CReport() { FreeMemory(data); }
     // Never a format: places and strings may hold percent signs.
     void Emit(const char* text, size_t n) {
-        if (failed || (length + n > capacity && !Reserve(length + n))) return;
-        memcpy(data + length, text, n);
-        length += n;
-    }
-    // Room for n bytes in all; false (and the report failed) without memory.
-    bool Reserve(size_t n) {
-        if (failed) return false;
-        if (n <= capacity) return true;
-        size_t grown = capacity ? capacity : 1 << 16;
-        while (grown < n) {
-            if (grown > SIZE_MAX / 2) return Fail();
-            grown *= 2;
+        while (n) {
+            size_t room = sizeof data - length;
+            size_t k = n < room ? n : room;
+            memcpy(data + length, text, k);
+            length += k;
+            text += k;
+            n -= k;
+            if (length == sizeof data) Flush();
         }
-        char* fresh = static_cast<char*>(AllocUnset(grown));
-        if (!fresh) return Fail();
-        if (length) memcpy(fresh, data, length);
-        FreeMemory(data);
-        data = fresh;
-        capacity = grown;
-        return true;
-    }
-    bool Fail() {
-        failed = true;
-        return false;
     }
     void Emit(const char* text) { Emit(text, strlen(text)); }
     void Emit(const CSharedString& text) { Emit(text.GetText(), text.GetLength()); }
-    // The file's lines end with CR LF. False when it cannot be written.
-    bool WriteTo(PlatformFile file) const {
-        if (failed) return false;
-        char out[1 << 16];
-        for (size_t from = 0; from < length;) {
-            size_t k = 0;
-            // Line by line: the text up to each line feed, then CR LF.
-            while (from < length && k + 2 < sizeof out) {
-                size_t room = sizeof out - 2 - k, left = length - from;
-                size_t n = left < room ? left : room;
-                const char* feed = static_cast<const char*>(memchr(data + from, '\n', n));
-                size_t text = feed ? static_cast<size_t>(feed - (data + from)) : n;
-                memcpy(out + k, data + from, text);
-                k += text;
-                from += text;
-                if (feed) {
-                    out[k++] = '\r';
-                    out[k++] = '\n';
-                    ++from;
-                }
-            }
-            for (size_t done = 0; done < k;) {
-                u32 n = 0;
-                if (!PlatformWriteFile(file, out + done, static_cast<u32>(k - done), &n) || !n)
-                    return false;
-                done += n;
-            }
-        }
-        return true;
-    }
-    void Show() const {
-        if (length) fwrite(data, 1, length, stdout);
+    // Something of the report could not be made (no memory): it fails.
+    void Fail() { failed = true; }
+    bool Failed() const { return failed; }
+    // Writes what is left; false when the report failed or its file could
+    // not be written (reason then gets the system's words).
+    bool Finish(CSharedString& reason) {
+        Flush();
+        reason = this->reason;
+        return !failed && !writeFailed;
     }
 
   private:
-    char* data = nullptr;
-    size_t length = 0, capacity = 0;
-    bool failed = false;
+    void Flush() {
+        if (toFile && !writeFailed && !WriteToFile()) {
+            writeFailed = true;
+            reason = LastErrorReason();
+        }
+        if (toConsole && length) fwrite(data, 1, length, stdout);
+        length = 0;
+    }
+    // Line by line: the text up to each line feed, then CR LF.
+    bool WriteToFile() {
+        char out[2 * sizeof data];
+        size_t k = 0;
+        for (size_t i = 0; i < length; ++i) {
+            if (data[i] == '\n') out[k++] = '\r';
+            out[k++] = data[i];
+        }
+        errno = 0;
+        for (size_t done = 0; done < k;) {
+            u32 n = 0;
+            if (!PlatformWriteFile(file, out + done, static_cast<u32>(k - done), &n) || !n)
+                return false;
+            done += n;
+        }
+        return true;
+    }
+    char data[1 << 15];
+    size_t length = 0;
+    PlatformFile file;
+    bool toFile, toConsole;
+    bool failed = false, writeFailed = false;
+    CSharedString reason;
 };
 } // namespace
 
@@ -800,94 +1060,27 @@ int CompareReportLines(const CSharedString* a, const CSharedString* b) {
 }
 
 namespace {
-// ReportUnlinkedStrings, the strings read from entered where it holds them all.
-int WriteReport(const char* reportPath, int toFile, int toConsole, int* sourceCount,
-                int* tableCount, const CEntered* entered) {
-    *sourceCount = 0;
-    *tableCount = 0;
-    PlatformFile file = kInvalidFile;
-    // Written under a temporary name and renamed into place, as the language
-    // file is: a link of the report's name is replaced, never written through,
-    // and a run cut short leaves no half report.
-    char partFile[4096] = "";
-    if (toFile) {
-        MakeDirectories(reportPath);
-        errno = 0;
-        file = PlatformCreateTempFile(reportPath, partFile, sizeof partFile);
-        if (file == kInvalidFile) {
-            PrintFileFailure("create", reportPath, LastErrorReason());
-            return 0;
-        }
-    }
-    CReport report;
-
-    // The lines of the strings without an entry, built in one block and
-    // sorted as pointers into it.
-    const int found = g_FoundStrings.GetCount();
-    auto* unlinked = static_cast<const CStringMap::CHashNode**>(
-        AllocUnset(sizeof(CStringMap::CHashNode*) * (found ? found : 1)));
-    size_t total = 0;
-    int count = 0;
-    size_t listed = 0;
-    const CEntered::CItem* all = entered ? entered->All(&listed) : nullptr;
-    // What IsTranslated answers, the table looked up with the hash the node
-    // keeps (the same function hashes both maps) unless the scan did.
-    auto unknown = [&unlinked, &count, &total](const CStringMap::CHashNode* n, bool inTable) {
-        if (inTable || (HasLanguageFileInPlace() && IsTranslated(n->key))) return;
-        unlinked[count++] = n;
-        total += n->value.GetLength() + n->key.GetLength() + 6; // place: "string", LF, NUL
-    };
-    if (unlinked && all) {
-        for (size_t i = 0; i < listed; ++i)
-            unknown(all[i].node, all[i].inTable);
-    } else if (unlinked) {
-        for (auto* n = g_FoundStrings.First(); n; n = g_FoundStrings.Next(n))
-            unknown(n, g_TranslationTable.Lookup(n->key, n->hash) != nullptr);
-    }
-    char* block = static_cast<char*>(AllocUnset(total ? total : 1));
-    auto* lines = static_cast<const char**>(AllocUnset(sizeof(char*) * (count ? count : 1)));
-    if (!unlinked || !block || !lines) {
-        FreeMemory(unlinked);
-        FreeMemory(block);
-        FreeMemory(lines);
-        report.Fail();
-    } else {
-        char* w = block;
-        for (int i = 0; i < count; ++i) {
-            const CSharedString& place = unlinked[i]->value;
-            const CSharedString& string = unlinked[i]->key;
-            lines[i] = w;
-            memcpy(w, place.GetText(), place.GetLength());
-            w += place.GetLength();
-            memcpy(w, ": \"", 3);
-            memcpy(w + 3, string.GetText(), string.GetLength());
-            w += 3 + string.GetLength();
-            memcpy(w, "\"\n", 3);
-            w += 3;
-        }
-        *sourceCount = count;
-        SortLines(lines, count);
-        report.Reserve(total + 128);
-        report.Emit("Unlinked \"translate*\" strings in source files:\n");
-        for (int i = 0; i < count; ++i)
-            report.Emit(lines[i], strlen(lines[i]));
-        FreeMemory(unlinked);
-        FreeMemory(block);
-        FreeMemory(lines);
-    }
-
-    report.Emit("\nUnlinked \"translate*\" strings in translate files:\n");
-    for (auto* n = g_TranslationTable.First(); n; n = g_TranslationTable.Next(n)) {
-        if (n->key.IsEmpty() || g_FoundStrings.Lookup(n->key, n->hash)) continue;
-        ++*tableCount;
-        report.Emit("\"", 1);
-        report.Emit(n->key);
-        report.Emit("\"\n", 2);
-    }
+// The report's file: written under a temporary name and renamed into place,
+// as the language file is: a link of the report's name is replaced, never
+// written through, and a run cut short leaves no half report. False (said)
+// when it cannot be made.
+bool OpenReport(const char* reportPath, PlatformFile& file, char (&partFile)[4096]) {
+    MakeDirectories(reportPath);
     errno = 0;
-    bool written = !toFile || report.WriteTo(file);
-    CSharedString reason = written ? CSharedString() : LastErrorReason();
-    if (toConsole) report.Show();
+    file = PlatformCreateTempFile(reportPath, partFile, sizeof partFile);
+    if (file == kInvalidFile) {
+        PrintFileFailure("create", reportPath, LastErrorReason());
+        return false;
+    }
+    return true;
+}
+
+// Writes the report to its file and shows it; 0 (said) when it could not
+// be written.
+int FinishReport(CReport& report, const char* reportPath, int toFile, PlatformFile file,
+                 const char* partFile) {
+    CSharedString reason;
+    bool written = report.Finish(reason);
     if (toFile) {
         errno = 0;
         bool closed = PlatformCloseFile(file);
@@ -907,6 +1100,273 @@ int WriteReport(const char* reportPath, int toFile, int toConsole, int* sourceCo
     return 1;
 }
 
+const char kSourceHeader[] = "Unlinked \"translate*\" strings in source files:\n";
+const char kTableHeader[] = "\nUnlinked \"translate*\" strings in translate files:\n";
+
+// ReportUnlinkedStrings over g_FoundStrings.
+int WriteReport(const char* reportPath, int toFile, int toConsole, int* sourceCount,
+                int* tableCount) {
+    *sourceCount = 0;
+    *tableCount = 0;
+    PlatformFile file = kInvalidFile;
+    char partFile[4096] = "";
+    if (toFile && !OpenReport(reportPath, file, partFile)) return 0;
+    CReport report(file, toFile != 0, toConsole != 0);
+
+    // The lines of the strings without an entry, built in one block and
+    // sorted as pointers into it.
+    const int found = g_FoundStrings.GetCount();
+    auto* unlinked = static_cast<const CStringMap::CHashNode**>(
+        AllocUnset(sizeof(CStringMap::CHashNode*) * (found ? found : 1)));
+    size_t total = 0;
+    int count = 0;
+    if (unlinked) {
+        for (auto* n = g_FoundStrings.First(); n; n = g_FoundStrings.Next(n)) {
+            if (g_TranslationTable.Lookup(n->key, n->hash) ||
+                (HasLanguageFileInPlace() && IsTranslated(n->key)))
+                continue;
+            unlinked[count++] = n;
+            total += n->value.GetLength() + n->key.GetLength() + 6; // place: "string", LF, NUL
+        }
+    }
+    char* block = static_cast<char*>(AllocUnset(total ? total : 1));
+    auto* lines = static_cast<const char**>(AllocUnset(sizeof(char*) * (count ? count : 1)));
+    if (!unlinked || !block || !lines) {
+        report.Fail();
+    } else {
+        char* w = block;
+        for (int i = 0; i < count; ++i) {
+            const CSharedString& place = unlinked[i]->value;
+            const CSharedString& string = unlinked[i]->key;
+            lines[i] = w;
+            memcpy(w, place.GetText(), place.GetLength());
+            w += place.GetLength();
+            memcpy(w, ": \"", 3);
+            memcpy(w + 3, string.GetText(), string.GetLength());
+            w += 3 + string.GetLength();
+            memcpy(w, "\"\n", 3);
+            w += 3;
+        }
+        *sourceCount = count;
+        SortLines(lines, count);
+        report.Emit(kSourceHeader);
+        for (int i = 0; i < count; ++i)
+            report.Emit(lines[i], strlen(lines[i]));
+    }
+    FreeMemory(unlinked);
+    FreeMemory(block);
+    FreeMemory(lines);
+
+    report.Emit(kTableHeader);
+    for (auto* n = g_TranslationTable.First(); n; n = g_TranslationTable.Next(n)) {
+        if (n->key.IsEmpty() || g_FoundStrings.Lookup(n->key, n->hash)) continue;
+        ++*tableCount;
+        report.Emit("\"", 1);
+        report.Emit(n->key);
+        report.Emit("\"\n", 2);
+    }
+    return FinishReport(report, reportPath, toFile, file, partFile);
+}
+
+// The decimal digits of v into out (12 bytes); their number.
+int Digits(u32 v, char* out) {
+    char rev[12];
+    int k = 0;
+    do
+        rev[k++] = static_cast<char>('0' + v % 10);
+    while (v /= 10);
+    for (int i = 0; i < k; ++i)
+        out[i] = rev[k - 1 - i];
+    return k;
+}
+
+// Whether a's text followed by tail sorts before b's followed by tail, as
+// strcmp sorts: the order of two report lines that agree up to these texts
+// and end with tail.
+bool TextBefore(const char* a, size_t an, const char* b, size_t bn, const char* tail) {
+    size_t n = an < bn ? an : bn;
+    if (int c = memcmp(a, b, n)) return c < 0;
+    if (an == bn) return false;
+    // The shorter one's tail against the rest of the longer one and its tail.
+    const bool aShorter = an < bn;
+    const char* rest = (aShorter ? b : a) + n;
+    const size_t restLength = (aShorter ? bn : an) - n, tailLength = strlen(tail);
+    for (size_t i = 0;; ++i) {
+        int x = i < tailLength ? static_cast<unsigned char>(tail[i]) : -1;
+        int y = i < restLength                ? static_cast<unsigned char>(rest[i])
+                : i - restLength < tailLength ? static_cast<unsigned char>(tail[i - restLength])
+                                              : -1;
+        if (x != y) return aShorter ? x < y : y < x;
+        if (x < 0) return false;
+    }
+}
+
+// The report of a check's strings, byte for byte the one of the sorted
+// lines "place: "string"", made without the lines: the files' paths are
+// sorted once, the strings of each path (entered together, file by file)
+// by their line numbers as text and then by their bytes, and each line is
+// written straight into the report. Only when a path followed by "(" begins
+// another path does that order differ from the lines': then the lines are
+// made and sorted whole.
+int WriteStoreReport(CFoundStore& store, const char* reportPath, int* sourceCount,
+                     int* tableCount) {
+    *sourceCount = 0;
+    *tableCount = 0;
+    store.FreeIndex();
+    store.SettleUsed();
+    PlatformFile file = kInvalidFile;
+    char partFile[4096] = "";
+    if (!OpenReport(reportPath, file, partFile)) return 0;
+    CReport report(file, true, true);
+    if (store.Failed()) report.Fail();
+
+    auto unlinked = [](const CFoundStore::CEntry* e) {
+        return !e->inTable &&
+               !(HasLanguageFileInPlace() && IsTranslated(CSharedString(e->Text(), e->length)));
+    };
+    const u32 files = store.FileCount();
+    // The paths in the order of their text followed by "(", equal ones
+    // together: the rank of each file's path.
+    u32* order = static_cast<u32*>(AllocUnset(sizeof(u32) * (files ? files : 1)));
+    u32* rank = static_cast<u32*>(AllocUnset(sizeof(u32) * (files ? files : 1)));
+    bool prefixed = false;
+    u32 ranks = 0;
+    if (!order || !rank) {
+        report.Fail();
+    } else {
+        for (u32 i = 0; i < files; ++i)
+            order[i] = i;
+        std::stable_sort(order, order + files, [&store](u32 a, u32 b) {
+            const auto x = store.File(a).path;
+            const auto y = store.File(b).path;
+            return TextBefore(x.GetText(), x.GetLength(), y.GetText(), y.GetLength(), "(");
+        });
+        for (u32 i = 0; i < files; ++i) {
+            const auto p = store.File(order[i]).path;
+            if (i > 0) {
+                const auto q = store.File(order[i - 1]).path;
+                if (p.GetLength() == q.GetLength() &&
+                    memcmp(p.GetText(), q.GetText(), p.GetLength()) == 0) {
+                    rank[order[i]] = ranks - 1;
+                    continue;
+                }
+                // q + "(" a beginning of p: the lines of the two interleave.
+                if (q.GetLength() < p.GetLength() &&
+                    memcmp(p.GetText(), q.GetText(), q.GetLength()) == 0 &&
+                    p.GetText()[q.GetLength()] == '(')
+                    prefixed = true;
+            }
+            rank[order[i]] = ranks++;
+        }
+    }
+    FreeMemory(order);
+    order = nullptr;
+
+    // The unlinked strings of each rank, counted, then placed by rank.
+    size_t total = sizeof kSourceHeader;
+    u64 count = 0;
+    u64* starts = static_cast<u64*>(AllocZeroed(sizeof(u64) * (ranks + 1)));
+    if (!starts) report.Fail();
+    if (!report.Failed()) {
+        store.ForEach([&](const CFoundStore::CEntry* e) {
+            if (!unlinked(e)) return;
+            ++count;
+            ++starts[rank[e->file] + 1];
+            char digits[12];
+            total += store.File(e->file).path.GetLength() +
+                     static_cast<size_t>(Digits(e->line, digits)) + e->length +
+                     8; // (line): "string" LF NUL
+        });
+    }
+    const CFoundStore::CEntry** byRank = nullptr;
+    // The count is an int, and a 32-bit build's memory holds fewer pointers.
+    if (!report.Failed() && (count > 0x7FFFFFFF || count > SIZE_MAX / sizeof(void*))) report.Fail();
+    if (!report.Failed()) {
+        byRank = static_cast<const CFoundStore::CEntry**>(
+            AllocUnset(sizeof(*byRank) * static_cast<size_t>(count ? count : 1)));
+        if (!byRank) report.Fail();
+    }
+    if (!report.Failed() && !prefixed) {
+        for (u32 r = 0; r < ranks; ++r)
+            starts[r + 1] += starts[r];
+        store.ForEach([&](const CFoundStore::CEntry* e) {
+            if (unlinked(e)) byRank[starts[rank[e->file]]++] = e;
+        });
+        // starts[r] is now where rank r ends.
+        report.Emit(kSourceHeader);
+        u64 from = 0;
+        for (u32 r = 0; r < ranks; ++r) {
+            const u64 to = starts[r];
+            std::sort(byRank + from, byRank + to,
+                      [](const CFoundStore::CEntry* a, const CFoundStore::CEntry* b) {
+                          char x[12], y[12];
+                          int xn = Digits(a->line, x), yn = Digits(b->line, y);
+                          if (xn != yn || memcmp(x, y, static_cast<size_t>(xn)) != 0)
+                              return TextBefore(x, static_cast<size_t>(xn), y,
+                                                static_cast<size_t>(yn), ")");
+                          return TextBefore(a->Text(), a->length, b->Text(), b->length, "\"\n");
+                      });
+            for (u64 i = from; i < to; ++i) {
+                const CFoundStore::CEntry* e = byRank[i];
+                const auto path = store.File(e->file).path;
+                char line[16];
+                line[0] = '(';
+                int n = Digits(e->line, line + 1);
+                memcpy(line + 1 + n, "): \"", 4);
+                report.Emit(path.GetText(), path.GetLength());
+                report.Emit(line, static_cast<size_t>(n) + 5);
+                report.Emit(e->Text(), e->length);
+                report.Emit("\"\n", 2);
+            }
+            from = to;
+        }
+    } else if (!report.Failed()) {
+        // Lines made whole and sorted as text.
+        char* block = static_cast<char*>(AllocUnset(total));
+        const char** lines = reinterpret_cast<const char**>(byRank);
+        if (!block) {
+            report.Fail();
+        } else {
+            char* w = block;
+            u64 i = 0;
+            store.ForEach([&](const CFoundStore::CEntry* e) {
+                if (!unlinked(e)) return;
+                const auto path = store.File(e->file).path;
+                lines[i++] = w;
+                memcpy(w, path.GetText(), path.GetLength());
+                w += path.GetLength();
+                *w++ = '(';
+                w += Digits(e->line, w);
+                memcpy(w, "): \"", 4);
+                memcpy(w + 4, e->Text(), e->length);
+                w += 4 + e->length;
+                memcpy(w, "\"\n", 3);
+                w += 3;
+            });
+            SortLines(lines, static_cast<int>(count));
+            report.Emit(kSourceHeader);
+            for (u64 k = 0; k < count; ++k)
+                report.Emit(lines[k], strlen(lines[k]));
+            FreeMemory(block);
+        }
+    }
+    FreeMemory(order);
+    FreeMemory(rank);
+    FreeMemory(starts);
+    FreeMemory(byRank);
+    if (!report.Failed()) *sourceCount = static_cast<int>(count);
+
+    report.Emit(kTableHeader);
+    for (auto* n = g_TranslationTable.First(); n; n = g_TranslationTable.Next(n)) {
+        if (n->key.IsEmpty() || store.Used(n)) continue;
+        ++*tableCount;
+        report.Emit("\"", 1);
+        report.Emit(n->key);
+        report.Emit("\"\n", 2);
+    }
+    return FinishReport(report, reportPath, 1, file, partFile);
+}
+
 // A key of the section: word, the number n (0 to 999) and suffix, as "%s%d%s"
 // makes it; made for four thousand keys a check, so without a format.
 void MakeKey(char (&key)[64], const char* word, int n, const char* suffix = "") {
@@ -922,8 +1382,42 @@ void MakeKey(char (&key)[64], const char* word, int n, const char* suffix = "") 
 
 int ReportUnlinkedStrings(const char* reportPath, int toFile, int toConsole, int* sourceCount,
                           int* tableCount) {
-    return WriteReport(reportPath, toFile, toConsole, sourceCount, tableCount, nullptr);
+    return WriteReport(reportPath, toFile, toConsole, sourceCount, tableCount);
 }
+
+namespace {
+// The keys that [CheckQuarn] reads, in any letter case. A File<n>Quotas
+// whose File<n> is missing is read by no one, but is no misspelling either.
+bool IsCheckKey(const char* name, u32 length) {
+    CSharedString key(name, length);
+    return EqualNoCaseAscii(key, "Output") || IsNumberedKey(name, length, "Extension") ||
+           IsNumberedKey(name, length, "Path") || IsNumberedKey(name, length, "ExcludeFile") ||
+           IsNumberedKey(name, length, "File") || IsNumberedKey(name, length, "File", "Quotas");
+}
+
+// A path of the check that names no directory would be searched for
+// nothing, without a word: an error of the INI file, at its key's line.
+bool IsSearchableDirectory(const CIniFile& settings, const char* key, u32 line,
+                           const CSharedString& path) {
+    PlatformFileId id;
+    if (!PlatformGetFileId(path, &id)) {
+        PrintErrorLine(stdout, settings.GetPath(), static_cast<int>(line),
+                       "%s '%s' does not exist\n", key, path.GetText());
+        return false;
+    }
+    PlatformFind files = nullptr, subdirectories = nullptr;
+    bool listed =
+        PlatformListTreeDirectory(DirectoryPrefix(path), "*", &files, &subdirectories, &id);
+    PlatformFindClose(files);
+    PlatformFindClose(subdirectories);
+    if (!listed) {
+        PrintErrorLine(stdout, settings.GetPath(), static_cast<int>(line),
+                       "%s '%s' is not a directory\n", key, path.GetText());
+        return false;
+    }
+    return true;
+}
+} // namespace
 
 int CheckTranslateStrings(const char* checkIniArgument) {
     // The paths of the check, and so the places of the report, are shown as
@@ -934,8 +1428,13 @@ int CheckTranslateStrings(const char* checkIniArgument) {
         PrintFileFailure("open", checkIni.GetText(), why);
         return 0;
     }
+    if (IsUtf16File(checkIni)) {
+        PrintUtf16Error(checkIni);
+        return 0;
+    }
     const char* section = "CheckQuarn";
     CIniFile settings(checkIni);
+    WarnUnknownKeys(settings, section, IsCheckKey);
     CSharedString output;
     if (!ReadIniValue(settings, section, "Output", output)) return 0;
     // Without a report file there is nothing to write the check into.
@@ -947,13 +1446,20 @@ int CheckTranslateStrings(const char* checkIniArgument) {
     CPersistentArray<CSharedString> extensions, paths, files;
     CArray<int> forms;
     char key[64];
+    bool searchable = true;
+    u32 firstPathLine = 0;
     for (int n = 0; n < 1000; ++n) {
         CSharedString value;
         MakeKey(key, "Extension", n);
         if (ReadIniValue(settings, section, key, value) && !value.IsEmpty()) extensions.Add(value);
         MakeKey(key, "Path", n);
-        if (ReadIniValue(settings, section, key, value) && !value.IsEmpty())
+        u32 line = 0;
+        if (ReadIniValue(settings, section, key, value, &line) && !value.IsEmpty()) {
             paths.Add(NativePath(value));
+            if (!firstPathLine) firstPathLine = line;
+            if (!IsSearchableDirectory(settings, key, line, paths[paths.GetSize() - 1]))
+                searchable = false;
+        }
         MakeKey(key, "ExcludeFile", n);
         if (ReadIniValue(settings, section, key, value) && !value.IsEmpty())
             g_ExcludeFiles.Add(NativePath(value));
@@ -965,11 +1471,15 @@ int CheckTranslateStrings(const char* checkIniArgument) {
             forms.Add(EqualNoCaseAscii(value, "No") ? 0 : 1);
         }
     }
+    if (!searchable) return 0;
+    if (paths.GetSize() && !extensions.GetSize())
+        PrintWarningLine(checkIni, static_cast<int>(firstPathLine),
+                         "no 'Extension' key in section [%s]: no file of the paths is searched\n",
+                         section);
 
     printf("\nReading strings from source files...\n");
-    CEntered entered;
-    if (g_FoundStrings.GetCount()) entered.Fail(); // it would not hold them all
-    CScanPool pool(&entered);
+    g_CheckStrings.Clear();
+    CScanPool pool(&g_CheckStrings);
     for (int i = 0; i < paths.GetSize(); ++i) {
         printf("%s ", paths[i].GetText());
         for (int e = 0; e < extensions.GetSize(); ++e)
@@ -984,8 +1494,16 @@ int CheckTranslateStrings(const char* checkIniArgument) {
 
     printf("\nComparing strings...\n");
     int sourceCount = 0, tableCount = 0;
-    if (!WriteReport(output, 1, 1, &sourceCount, &tableCount, &entered)) return 0;
+    if (!WriteStoreReport(g_CheckStrings, output, &sourceCount, &tableCount)) return 0;
     printf("...%d unlinked \"translate*\" strings in source files\n", sourceCount);
     printf("...%d unlinked \"translate*\" strings in translate files\n", tableCount);
     return 1;
+}
+
+void ForEachFoundString(void (*visit)(void* context, const char* string, u32 length,
+                                      const char* path, u32 line),
+                        void* context) {
+    g_CheckStrings.ForEach([&](const CFoundStore::CEntry* e) {
+        visit(context, e->Text(), e->length, g_CheckStrings.File(e->file).path, e->line);
+    });
 }

@@ -21,3 +21,11 @@ void ScanFileForTranslateStrings(const CSharedString& path, int quoted);
 int ReportUnlinkedStrings(const char* reportPath, int toFile, int toConsole, int* sourceCount,
                           int* tableCount);
 int CompareReportLines(const CSharedString* a, const CSharedString* b);
+
+// The strings that the last CheckTranslateStrings found, in the order found
+// (each once, the first occurrence), with the path and line of that
+// occurrence. The check keeps them apart from g_FoundStrings, in a form that
+// takes a few bytes a string.
+void ForEachFoundString(void (*visit)(void* context, const char* string, u32 length,
+                                      const char* path, u32 line),
+                        void* context);

@@ -3,12 +3,17 @@
 // failure's line.
 #include "profile.h"
 
+#include "ascii.h"
 #include "diagnostic.h"
 #include "platform.h"
+#include "textencoding.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 int IsReadableFile(const char* path, CSharedString* reason) {
     errno = 0;
@@ -40,10 +45,11 @@ CIniFile::~CIniFile() {
     PlatformFreeIni(values);
 }
 
-int ReadIniValue(const CIniFile& ini, const char* section, const char* key, CSharedString& out) {
+int ReadIniValue(const CIniFile& ini, const char* section, const char* key, CSharedString& out,
+                 u32* line) {
     // Read with room to spare, so that a value that would have been cut is seen.
     char value[4096];
-    u32 n = PlatformIniGetString(ini.values, section, key, value, sizeof value);
+    u32 n = PlatformIniGetString(ini.values, section, key, value, sizeof value, line);
     if (n >= kIniValueSize) {
         PrintErrorLine(stdout, ini.GetPath(), 0, "value of '%s' in section [%s] is too long\n", key,
                        section);
@@ -69,4 +75,75 @@ CSharedString DirectoryPrefix(const char* dir) {
     if (n == 0 || PlatformIsPathSeparator(dir[n - 1])) return dir;
     const char separator[2] = {PlatformPathSeparator(), 0};
     return CSharedString(dir) + separator;
+}
+
+void PrintWarningLine(const char* file, int line, const char* format, ...) {
+    printf("%s(%d) : warning C0000: ", file, line);
+    va_list args;
+    va_start(args, format);
+    vprintf(format, args);
+    va_end(args);
+}
+
+bool IsNumberedKey(const char* name, u32 length, const char* word, const char* suffix) {
+    const u32 w = static_cast<u32>(strlen(word)), x = static_cast<u32>(strlen(suffix));
+    if (length <= w + x) return false;
+    for (u32 i = 0; i < w; ++i)
+        if (FoldAscii(static_cast<unsigned char>(name[i])) !=
+            FoldAscii(static_cast<unsigned char>(word[i])))
+            return false;
+    for (u32 i = 0; i < x; ++i)
+        if (FoldAscii(static_cast<unsigned char>(name[length - x + i])) !=
+            FoldAscii(static_cast<unsigned char>(suffix[i])))
+            return false;
+    // The number as "%d" writes it: no sign, no leading zero, three digits at most.
+    const char* digits = name + w;
+    const u32 n = length - w - x;
+    if (n > 3 || (n > 1 && digits[0] == '0')) return false;
+    for (u32 i = 0; i < n; ++i)
+        if (digits[i] < '0' || digits[i] > '9') return false;
+    return true;
+}
+
+namespace {
+struct CKeyPlace {
+    CSharedString name;
+    u32 line;
+};
+} // namespace
+
+void WarnUnknownKeys(const CIniFile& ini, const char* section,
+                     bool (*known)(const char* name, u32 length)) {
+    struct CContext {
+        bool (*known)(const char*, u32);
+        std::vector<CKeyPlace> unknown;
+    } context{known, {}};
+    PlatformIniForEachKey(
+        ini.values, section,
+        [](void* c, const char* name, u32 length, u32 line) {
+            auto* context = static_cast<CContext*>(c);
+            if (!context->known(name, length))
+                context->unknown.push_back({CSharedString(name, length), line});
+        },
+        &context);
+    std::stable_sort(context.unknown.begin(), context.unknown.end(),
+                     [](const CKeyPlace& a, const CKeyPlace& b) { return a.line < b.line; });
+    for (const CKeyPlace& k : context.unknown)
+        PrintWarningLine(ini.GetPath(), static_cast<int>(k.line),
+                         "unknown key '%s' in section [%s]\n", k.name.GetText(), section);
+}
+
+int IsUtf16File(const char* path) {
+    PlatformFile f = PlatformOpenFile(path, ePlatformReadExisting);
+    if (f == kInvalidFile) return 0;
+    unsigned char head[2];
+    u32 got = 0, n = 0;
+    while (got < sizeof head && PlatformReadFile(f, head + got, sizeof head - got, &n) && n)
+        got += n;
+    PlatformCloseFile(f);
+    return StartsWithUtf16Mark(head, got);
+}
+
+void PrintUtf16Error(const char* path) {
+    PrintErrorLine(stdout, path, 0, "%s\n", kUtf16TextMessage);
 }

@@ -33,15 +33,39 @@ class CIniFile {
 
   private:
     friend int ReadIniValue(const CIniFile& ini, const char* section, const char* key,
-                            CSharedString& out);
+                            CSharedString& out, u32* line);
+    friend void WarnUnknownKeys(const CIniFile& ini, const char* section,
+                                bool (*known)(const char* name, u32 length));
     CSharedString path;
     PlatformIniState* values;
 };
 
-// Reads key in [section] (empty when missing). A value that does not fit its
-// buffer is refused with an error line instead of being cut: result 0 and an
-// empty out.
-int ReadIniValue(const CIniFile& ini, const char* section, const char* key, CSharedString& out);
+// Reads key in [section] (empty when missing); line, when given, gets the
+// key's line (0 when missing). A value that does not fit its buffer is
+// refused with an error line instead of being cut: result 0 and an empty out.
+int ReadIniValue(const CIniFile& ini, const char* section, const char* key, CSharedString& out,
+                 u32* line = nullptr);
+
+// Warns of every key of [section] that known does not take (a misspelt key
+// is otherwise passed over without a word), in the order of the file.
+void WarnUnknownKeys(const CIniFile& ini, const char* section,
+                     bool (*known)(const char* name, u32 length));
+// Whether name (length bytes) is word (without case) and then a number from
+// 0 to 999 as "%d" writes it, and then suffix (without case).
+bool IsNumberedKey(const char* name, u32 length, const char* word, const char* suffix = "");
+
+// The house form of a warning: "<file>(<line>) : warning C0000: " and the
+// message, formatted as printf does.
+#if defined(__GNUC__)
+__attribute__((format(printf, 3, 4)))
+#endif
+void PrintWarningLine(const char* file, int line, const char* format, ...);
+
+// 1 when the file begins with a UTF-16 byte-order mark: quarn reads
+// single-byte text only, and such a file would fail with a message that
+// says nothing of why. Said in one error line of the file's.
+int IsUtf16File(const char* path);
+void PrintUtf16Error(const char* path);
 
 // The path in this system's own form: either separator becomes the native
 // one, so that what quarn shows is the path it opens.

@@ -305,17 +305,17 @@ int CSourceReader::ReadSource() {
 int CSourceReader::ReadItem() {
     const char* p = line + 4;
     if (!IsBlankChar(static_cast<unsigned char>(*p)))
-        return Fail("extected white space after 'item'");
+        return Fail("extected white space after 'item'\n");
     p = SkipBlanks(p);
     const char* nameEnd = SkipIdent(p);
-    if (nameEnd == p) return Fail("extected identifier");
+    if (nameEnd == p) return Fail("extected identifier\n");
     CSharedString name(p, static_cast<u32>(nameEnd - p));
     p = SkipBlanks(nameEnd);
-    if (*p != '"') return Fail("extected '\"'");
+    if (*p != '"') return Fail("extected '\"'\n");
     const char* textBegin = p + 1;
     const char* lineEnd = line + strlen(line);
     // The closing quote is the last character, and not the opening one.
-    if (lineEnd - 1 < textBegin || lineEnd[-1] != '"') return Fail("extected quoted string");
+    if (lineEnd - 1 < textBegin || lineEnd[-1] != '"') return Fail("extected quoted string\n");
     CSharedString text(textBegin, static_cast<u32>(lineEnd - 1 - textBegin));
     if (!names.Lookup(name)) {
         PrintErrorLine(stdout, path, static_cast<int>(lineNo), "'%s' undefined\n", name.GetText());
@@ -365,18 +365,18 @@ int CSourceReader::ReadMessageText(int formated, CTextBuilder& text) {
 int CSourceReader::ReadMessage() {
     const char* p = line + 7;
     if (!IsBlankChar(static_cast<unsigned char>(*p)))
-        return Fail("extected white space after 'message'");
+        return Fail("extected white space after 'message'\n");
     p = SkipBlanks(p);
     const char* wordEnd = SkipIdent(p);
-    if (wordEnd == p) return Fail("extected identifier or 'formated'");
+    if (wordEnd == p) return Fail("extected identifier or 'formated'\n");
     int formated = wordEnd - p == 8 && memcmp(p, "formated", 8) == 0;
     if (formated) {
         p = wordEnd;
         if (!IsBlankChar(static_cast<unsigned char>(*p)))
-            return Fail("extected white space after 'formated'");
+            return Fail("extected white space after 'formated'\n");
         p = SkipBlanks(p);
         wordEnd = SkipIdent(p);
-        if (wordEnd == p) return Fail("extected identifier");
+        if (wordEnd == p) return Fail("extected identifier\n");
     }
     // Anything after the name is ignored.
     CSharedString name(p, static_cast<u32>(wordEnd - p));

@@ -159,9 +159,17 @@ struct PlatformIniState;
 typedef PlatformIniState* PlatformIni;
 PlatformIni PlatformReadIni(const char* iniPath);
 // The value of key in [section] (empty when either is missing); at most
-// size - 1 characters are stored, the result is the number stored.
-u32 PlatformIniGetString(PlatformIni ini, const char* section, const char* key, char* out,
-                         u32 size);
+// size - 1 characters are stored, the result is the number stored. line,
+// when given, gets the key's line in the file (from 1; 0 when missing).
+u32 PlatformIniGetString(PlatformIni ini, const char* section, const char* key, char* out, u32 size,
+                         u32* line = nullptr);
+// Every key of [section] as the lookups see it (the first section of that
+// name), in the order of their names (without case), a name given as often as
+// the file has it: its name (length bytes, not NUL-terminated) and its line.
+// For a program that names the keys it does not know.
+typedef void (*PlatformIniKeyVisitor)(void* context, const char* name, u32 length, u32 line);
+void PlatformIniForEachKey(PlatformIni ini, const char* section, PlatformIniKeyVisitor visit,
+                           void* context);
 void PlatformFreeIni(PlatformIni ini);
 // Creates a new, empty file for writing in the directory of target, under a
 // name that no file had: target, a dot, random letters and digits and

@@ -47,6 +47,7 @@ struct IniRecord {
     u32 valueLength;
     u32 section; // a key's section (its order among the headers)
     u32 order;   // place in the file among the records of its kind
+    u32 line;    // its line in the file, from 1
 };
 
 int CompareSections(const void* a, const void* b) {
@@ -108,7 +109,8 @@ IniRecord KeyRecord(const char* lineB, const char* lineE) {
 
 // One trimmed line that is no blank and no comment: a section header, or a
 // key of the last section; false when there is no memory.
-bool ReadIniLine(PlatformIniState* ini, IniSplit& split, const char* lineB, const char* lineE) {
+bool ReadIniLine(PlatformIniState* ini, IniSplit& split, const char* lineB, const char* lineE,
+                 u32 line) {
     const char* nameE = *lineB == '[' ? SectionNameEnd(lineB, lineE) : nullptr;
     if (*lineB == '[' && (nameE || !kWindowsRules)) {
         const char* nameB = lineB + 1;
@@ -118,12 +120,14 @@ bool ReadIniLine(PlatformIniState* ini, IniSplit& split, const char* lineB, cons
         r.name = nameB;
         r.nameLength = static_cast<u32>(nameE - nameB);
         r.order = split.sectionCount;
+        r.line = line;
         return AddRecord(split.sections, split.sectionCount, split.sectionCapacity, r);
     }
     if (split.sectionCount == 0) return true; // lines before the first section
     IniRecord r = KeyRecord(lineB, lineE);
     r.section = split.sectionCount - 1;
     r.order = ini->keyCount;
+    r.line = line;
     return AddRecord(ini->keys, ini->keyCount, split.keyCapacity, r);
 }
 
@@ -133,14 +137,16 @@ bool SplitIniText(PlatformIniState* ini, IniSplit& split, const char* data, size
     const char* p = data;
     const char* end = data + length;
     if (length >= 3 && memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
+    u32 line = 0;
     while (ok && p < end) {
+        ++line;
         const char* lineB = p;
         const char* lineE = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
         if (!lineE) lineE = end;
         p = lineE < end ? lineE + 1 : end;
         TrimRange(lineB, lineE);
         if (lineB == lineE || (!kWindowsRules && *lineB == ';')) continue;
-        ok = ReadIniLine(ini, split, lineB, lineE);
+        ok = ReadIniLine(ini, split, lineB, lineE, line);
     }
     return ok;
 }
@@ -195,14 +201,13 @@ PlatformIni PlatformReadIni(const char* iniPath) {
     return ini;
 }
 
-u32 PlatformIniGetString(PlatformIni ini, const char* section, const char* key, char* out,
-                         u32 size) {
-    if (!out || size == 0) return 0;
-    out[0] = 0;
-    if (!ini || !section || !key) return 0;
-    if (kWindowsRules && !*section) return 0;
-    const size_t sectionLength = strlen(section), keyLength = strlen(key);
-    // The section of that name: the lowest whose name is not below it.
+namespace {
+// The section of that name that lookups search, or null.
+const IniRecord* FindSection(PlatformIni ini, const char* section) {
+    if (!ini || !section) return nullptr;
+    if (kWindowsRules && !*section) return nullptr;
+    const size_t sectionLength = strlen(section);
+    // The lowest whose name is not below it.
     u32 lo = 0, hi = ini->sectionCount;
     while (lo < hi) {
         u32 mid = lo + (hi - lo) / 2;
@@ -212,13 +217,38 @@ u32 PlatformIniGetString(PlatformIni ini, const char* section, const char* key, 
         else
             hi = mid;
     }
-    if (lo == ini->sectionCount) return 0;
+    if (lo == ini->sectionCount) return nullptr;
     const IniRecord& s = ini->sections[lo];
-    if (CompareNoCase(s.name, s.nameLength, section, sectionLength) != 0) return 0;
+    if (CompareNoCase(s.name, s.nameLength, section, sectionLength) != 0) return nullptr;
+    return &s;
+}
+
+// The first key of [section] in the sorted keys, or the end of them.
+u32 FirstKeyOf(PlatformIni ini, u32 section) {
+    u32 lo = 0, hi = ini->keyCount;
+    while (lo < hi) {
+        u32 mid = lo + (hi - lo) / 2;
+        if (ini->keys[mid].section < section)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+} // namespace
+
+u32 PlatformIniGetString(PlatformIni ini, const char* section, const char* key, char* out, u32 size,
+                         u32* line) {
+    if (line) *line = 0;
+    if (!out || size == 0) return 0;
+    out[0] = 0;
+    if (!key) return 0;
+    const IniRecord* s = FindSection(ini, section);
+    if (!s) return 0;
+    const size_t keyLength = strlen(key);
     // Its first key of that name.
-    const u32 at = s.order;
-    lo = 0;
-    hi = ini->keyCount;
+    const u32 at = s->order;
+    u32 lo = 0, hi = ini->keyCount;
     while (lo < hi) {
         u32 mid = lo + (hi - lo) / 2;
         const IniRecord& k = ini->keys[mid];
@@ -234,7 +264,17 @@ u32 PlatformIniGetString(PlatformIni ini, const char* section, const char* key, 
     u32 n = k.valueLength < size - 1 ? k.valueLength : size - 1;
     memcpy(out, k.value, n);
     out[n] = 0;
+    if (line) *line = k.line;
     return n;
+}
+
+void PlatformIniForEachKey(PlatformIni ini, const char* section, PlatformIniKeyVisitor visit,
+                           void* context) {
+    const IniRecord* s = FindSection(ini, section);
+    if (!s || !visit) return;
+    for (u32 i = FirstKeyOf(ini, s->order); i < ini->keyCount && ini->keys[i].section == s->order;
+         ++i)
+        visit(context, ini->keys[i].name, ini->keys[i].nameLength, ini->keys[i].line);
 }
 
 void PlatformFreeIni(PlatformIni ini) {

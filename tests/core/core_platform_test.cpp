@@ -223,6 +223,47 @@ TEST(Platform, IniReadOnceGivesTheProfileStrings) {
     EXPECT_STREQ(out, "");
 }
 
+// The keys of a section as the lookups see it, each with its line: what a
+// program needs to name the keys it does not read.
+TEST(Platform, IniKeysOfASectionWithTheirLines) {
+    std::string dir = TestDir("platform_ini_keys");
+    std::string ini = dir + "/k.ini";
+    // A mark, CR LF, blank lines, a key before any section, another section
+    // and a second section of the same name (never searched).
+    WriteBytes(ini, "\xEF\xBB\xBFtop=0\r\n[Other]\nz=1\n\n[Main]\r\n  Beta = 2\nalpha=3\n"
+                    "\n\nbare\nALPHA=4\n[other]\ny=5\n[MAIN]\ngamma=6\n");
+    PlatformIni once = PlatformReadIni(ini.c_str());
+    ASSERT_NE(once, nullptr);
+    using Keys = std::vector<std::pair<std::string, u32>>;
+    auto keysOf = [&](const char* section) {
+        Keys keys;
+        PlatformIniForEachKey(
+            once, section,
+            [](void* c, const char* name, u32 length, u32 line) {
+                static_cast<Keys*>(c)->push_back({std::string(name, length), line});
+            },
+            &keys);
+        return keys;
+    };
+    EXPECT_EQ(keysOf("main"), (Keys{{"alpha", 7}, {"ALPHA", 11}, {"bare", 10}, {"Beta", 6}}));
+    EXPECT_EQ(keysOf("OTHER"), (Keys{{"z", 3}}));
+    EXPECT_EQ(keysOf("none"), Keys{});
+    // A value's line is that of the key the lookup takes: the first of its name.
+    char value[16];
+    u32 line = 99;
+    EXPECT_EQ(PlatformIniGetString(once, "Main", "alpha", value, sizeof value, &line), 1u);
+    EXPECT_STREQ(value, "3");
+    EXPECT_EQ(line, 7u);
+    EXPECT_EQ(PlatformIniGetString(once, "Main", "gamma", value, sizeof value, &line), 0u);
+    EXPECT_EQ(line, 0u);
+    PlatformFreeIni(once);
+    Keys none;
+    PlatformIniForEachKey(
+        nullptr, "Main",
+        [](void* c, const char*, u32, u32) { static_cast<Keys*>(c)->push_back({}); }, &none);
+    EXPECT_TRUE(none.empty());
+}
+
 // A view of a file holds its bytes, also after the file is closed and at a
 // page's end; a file of no bytes and no file give none.
 TEST(Platform, MappedFileHoldsTheFile) {

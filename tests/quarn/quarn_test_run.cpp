@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -127,32 +128,78 @@ std::set<std::string> Leftovers(const std::string& dir, const std::string& outpu
     return found;
 }
 
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    return lines;
+}
+
 const std::string kUsage = "use Quarn language_version_ini [check_file_ini]\n";
+// The help: the usage line, then a line for each argument and option.
+const std::string kHelp =
+    kUsage +
+    "  language_version_ini  INI file whose [Quarn] section names the inputs and the language "
+    "file\n"
+    "  check_file_ini        INI file whose [CheckQuarn] section drives the cross-check of "
+    "\"translate\" strings\n" +
+#ifdef _WIN32
+    "  --help, -h, /?        print this help and exit\n"
+#else
+    "  --help, -h            print this help and exit\n"
+#endif
+    + "  --version             print the program's name and version and exit\n";
+// The warning of an INI file that names no input.
+std::string NoInputs(const std::string& ini) {
+    return ini + "(0) : warning C0000: no 'Input' key in section [Quarn]: the language file holds "
+                 "only the empty entry\n";
+}
+const std::string kNoInputs = NoInputs("q.ini");
 
 TEST(QuarnRun, UsageAndEmptyRun) {
     std::string dir = TestDir("quarn_empty");
     QuarnResult r = RunQuarn(dir, {});
     EXPECT_EQ(r.code, 255);
     EXPECT_EQ(r.out, kUsage);
-    // Asked for, the usage is no failure; an INI file of that name is not read.
+    // Asked for, the usage is no failure; an INI file of that name is not
+    // read, and what follows the option does not count.
     Write(dir, "-h", "[Quarn]\noutput=never\n");
-    std::vector<const char*> helps = {"--help", "-h"};
+    Write(dir, "--version", "[Quarn]\noutput=never\n");
+    struct {
+        std::vector<std::string> args;
+        std::string out;
+    } asked[] = {
+        {{"--help"}, kHelp},
+        {{"-h"}, kHelp},
+        {{"-h", "--version"}, kHelp},
+        {{"--version"}, "quarn 1.0\n"},
+        {{"--version", "-h"}, "quarn 1.0\n"},
 #ifdef _WIN32
-    helps.push_back("/?");
+        {{"/?"}, kHelp},
 #endif
-    for (const char* help : helps) {
-        r = RunQuarn(dir, {help});
-        EXPECT_EQ(r.code, 0) << help;
-        EXPECT_EQ(r.out, kUsage) << help;
+    };
+    for (const auto& a : asked) {
+        r = RunQuarn(dir, a.args);
+        EXPECT_EQ(r.code, 0) << a.args[0];
+        EXPECT_EQ(r.out, a.out) << a.args[0];
     }
     EXPECT_FALSE(fs::exists(dir + "/never.lan"));
+    // Every line of the help but the usage names an option or an argument
+    // of the usage line.
+    for (const std::string& line : SplitLines(kHelp.substr(kUsage.size()))) {
+        std::string first = line.substr(2, line.find(' ', 2) - 2);
+        if (first.ends_with(",")) first.pop_back();
+        EXPECT_TRUE(first.starts_with("--") || kUsage.find(first) != std::string::npos) << line;
+    }
 
-    // Only the output: the empty entry alone, replacing an old file.
+    // Only the output: the empty entry alone, replacing an old file, and a
+    // warning that says so.
     Write(dir, "q.ini", "[Quarn]\noutput=lang\n");
     Write(dir, "lang.lan", std::string(100, 'o'));
     r = RunQuarn(dir, {"q.ini"});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, kNoInputs);
     EXPECT_EQ(ReadBytes(dir + "/lang.lan"),
               std::string("LAN\0\1\0\0\0\1\0\0\0\0\0\0\0\0\0\0\0", 20));
 }
@@ -186,7 +233,10 @@ TEST(QuarnRun, CompilesInputsInOrder) {
     QuarnResult r = RunQuarn(dir, {"q.ini"});
     EXPECT_EQ(r.code, 0);
     std::string shown = ShownDir(dir);
-    EXPECT_EQ(r.out, "\nProcessing: 'units.txt'...\n" + shown +
+    // Input1000 is beyond the keys read: named as one that means nothing.
+    EXPECT_EQ(r.out, "q.ini(10) : warning C0000: unknown key 'Input1000' in section [Quarn]\n"
+                     "\nProcessing: 'units.txt'...\n" +
+                         shown +
                          "units.txt(45) : error C0000: Spare not found\n"
                          "\nProcessing: 'msgs.txt'...\n"
                          "\nProcessing: 'last.txt'...\n");
@@ -241,6 +291,18 @@ bool WriteOrMake(const std::string& dir, const std::string& name, const std::str
 
 const std::string kTooLong = "line too long (more than 4096 characters)\n";
 
+// What quarn says of a UTF-16 file, and such text (ASCII only) with its mark.
+const std::string kUtf16Message =
+    "the file is UTF-16 text; it must be single-byte text (ASCII, the Windows code page, or "
+    "UTF-8 with or without its mark)";
+const std::string kUtf16Le = "\xFF\xFE";
+std::string Utf16Le(const std::string& ascii) {
+    std::string wide;
+    for (char c : ascii)
+        wide += std::string{c, '\0'};
+    return wide;
+}
+
 TEST(QuarnRun, FailingInputs) {
     std::string dir = TestDir("quarn_fail");
     std::string shown = ShownDir(dir);
@@ -252,7 +314,7 @@ TEST(QuarnRun, FailingInputs) {
         {"second input fails",
          {{"a.txt", "item A \"x\"\n"}, {"a.idx", "A\n"}, {"b.txt", "item B x\n"}, {"b.idx", "B\n"}},
          "\nProcessing: 'a.txt'...\n\nProcessing: 'b.txt'...\n" + shown +
-             "b.txt(1) : error C0000: extected '\"'"},
+             "b.txt(1) : error C0000: extected '\"'\n"},
         {"source missing",
          {{"a.idx", "A\n"}},
          "Can't open file a.txt" + Because(ENOENT) + "\n\nProcessing: 'a.txt'...\n" + shown +
@@ -286,6 +348,19 @@ TEST(QuarnRun, FailingInputs) {
          {{"a.txt", "item A \"x\"\n"}},
          "Can't open file a.idx" + Because(ENOENT) + "\n\nProcessing: 'a.txt'...\n" + shown +
              "a.txt(1) : error C0000: 'A' undefined\n"},
+        // UTF-16 text, as some editors on Windows save it: said in one line.
+        {"source UTF-16, little-endian",
+         {{"a.txt", kUtf16Le + Utf16Le("item A \"x\"\n")}, {"a.idx", "A\n"}},
+         "\nProcessing: 'a.txt'...\n" + shown + "a.txt(0) : error C0000: " + kUtf16Message + "\n"},
+        {"source UTF-16, big-endian",
+         {{"a.txt", "\xFE\xFF"}, {"a.idx", "A\n"}},
+         "\nProcessing: 'a.txt'...\n" + shown + "a.txt(0) : error C0000: " + kUtf16Message + "\n"},
+        {"index UTF-16, little-endian",
+         {{"a.txt", "item A \"x\"\n"}, {"a.idx", kUtf16Le + Utf16Le("A\n")}},
+         "\nProcessing: 'a.txt'...\n" + shown + "a.idx(0) : error C0000: " + kUtf16Message + "\n"},
+        {"index UTF-16, big-endian, and the source too",
+         {{"a.txt", kUtf16Le + Utf16Le("item A \"x\"\n")}, {"a.idx", "\xFE\xFF\0A\0\n"}},
+         "\nProcessing: 'a.txt'...\n" + shown + "a.idx(0) : error C0000: " + kUtf16Message + "\n"},
         {"index error",
          {{"a.txt", "item A \"x\"\n"}, {"a.idx", "A\n// x\nA-b\n"}},
          "\nProcessing: 'a.txt'...\n" + shown + "a.idx(3) : error C0000: invalid identifier\n"},
@@ -327,7 +402,9 @@ TEST(QuarnRun, FailingInputs) {
         QuarnResult r = RunQuarn(dir, {"q.ini"});
         EXPECT_EQ(r.code, 255) << c.what;
         EXPECT_EQ(Reasonless(r.out), c.out) << c.what;
-        EXPECT_FALSE(fs::exists(dir + "/lang.lan")) << c.what;
+        // The old language file stays as it was, and nothing is left beside it.
+        EXPECT_EQ(ReadBytes(dir + "/lang.lan"), "old") << c.what;
+        EXPECT_EQ(Leftovers(dir, "lang.lan"), std::set<std::string>{}) << c.what;
     }
 }
 
@@ -343,7 +420,7 @@ TEST(QuarnRun, MessagesShowRealPaths) {
     QuarnResult r = RunQuarn(dir, {"conf\\q.ini"});
     EXPECT_EQ(r.code, 255);
     EXPECT_EQ(r.out, Native("\nProcessing: 'sub/a.txt'...\n" + shown +
-                            "sub/a.txt(2) : error C0000: extected quoted string"));
+                            "sub/a.txt(2) : error C0000: extected quoted string\n"));
 
     Write(dir, "idx/sub/a.idx", "A\nB-1\n");
     r = RunQuarn(dir, {"conf\\q.ini"});
@@ -418,32 +495,33 @@ TEST(QuarnRun, UnwritableLanguageFile) {
     Write(dir, "q.ini", "[Quarn]\noutput=blocker\\lang\n");
     QuarnResult r = RunQuarn(dir, {"q.ini"});
     EXPECT_EQ(r.code, 255);
-    EXPECT_EQ(Reasonless(r.out), std::string("Can't create file blocker") + kSep + "lang.lan" +
-                                     Because(ENOTDIR) + "\n");
+    EXPECT_EQ(Reasonless(r.out), kNoInputs + std::string("Can't create file blocker") + kSep +
+                                     "lang.lan" + Because(ENOTDIR) + "\n");
 
-    // The last block is written when the file is closed, after the cross-check;
-    // a failure there (here: no room at all) is reported and leaves no file.
+    // The language file is complete before the cross-check; a failure to
+    // write it (here: no room at all) is reported, leaves no file, and the
+    // check still runs.
     if (!kRunnerLimitsFileSize) return;
     Write(dir, "q.ini", "[Quarn]\noutput=lang\n");
     Write(dir, "c.ini", "[CheckQuarn]\nOutput=report.txt\n");
     r = RunQuarn(dir, {"q.ini", "c.ini"}, 0);
     EXPECT_EQ(r.code, 255);
-    EXPECT_EQ(r.out, "\nReading strings from source files...\n\nComparing strings...\n"
-                     "Unlinked \"translate*\" strings in source files:\n"
-                     "\nUnlinked \"translate*\" strings in translate files:\n"
-                     "Can't write file report.txt" +
-                         Because(EFBIG) + "\nCan't write file lang.lan" + Because(EFBIG) + "\n");
+    EXPECT_EQ(r.out, kNoInputs + "Can't write file lang.lan" + Because(EFBIG) +
+                         "\n\nReading strings from source files...\n\nComparing strings...\n"
+                         "Unlinked \"translate*\" strings in source files:\n"
+                         "\nUnlinked \"translate*\" strings in translate files:\n"
+                         "Can't write file report.txt" +
+                         Because(EFBIG) + "\n");
     EXPECT_FALSE(fs::exists(dir + "/lang.lan"));
     EXPECT_EQ(Leftovers(dir, "lang.lan"), std::set<std::string>{});
 }
 
 #ifndef _WIN32 // no limit on the size of written files there
 // The language file appears under its name only once it is complete: a run
-// cut short by the file size limit leaves none, the old one having been
-// removed at the start. Its write fails with the system's reason also where
-// the limit's signal would end the program (quarn ignores it), so that no
-// temporary file is left either.
-TEST(QuarnRun, RunCutShortLeavesNoTruncatedLanguageFile) {
+// cut short by the file size limit leaves the old one as it was. Its write
+// fails with the system's reason also where the limit's signal would end the
+// program (quarn ignores it), so that no temporary file is left either.
+TEST(QuarnRun, RunCutShortKeepsTheOldLanguageFile) {
     std::string dir = TestDir("quarn_cut");
     std::string source, index;
     for (int i = 0; i < 3000; ++i) {
@@ -470,7 +548,7 @@ TEST(QuarnRun, RunCutShortLeavesNoTruncatedLanguageFile) {
             options.limitEndsProgram = ends;
             ::RunResult r = RunProgram(QUARN_EXE, {"q.ini"}, dir, options);
             EXPECT_EQ(r.status, 255) << what << "\n" << r.out;
-            EXPECT_FALSE(fs::exists(lan)) << what;
+            EXPECT_EQ(ReadBytes(lan), "old") << what;
             // The failed run removes its temporary file.
             EXPECT_EQ(Leftovers(dir, "lang.lan"), before) << what;
             EXPECT_TRUE(r.out.ends_with("Can't write file lang.lan" + Because(EFBIG) + "\n"))
@@ -563,14 +641,6 @@ std::string SortC(const std::vector<std::string>& lines, const std::string& dir)
         text += l + "\n";
     WriteBytes(dir + "/unsorted.txt", text);
     return Shell("LC_ALL=C sort '" + dir + "/unsorted.txt'");
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);)
-        lines.push_back(l);
-    return lines;
 }
 
 TEST(QuarnRun, CrossCheck) {
@@ -698,7 +768,8 @@ TEST(QuarnRun, FullOrReadOnlyFileSystemsGiveTheReason) {
     Write(dir, "sub.ini", "[Quarn]\noutput=mnt/sub/lang\n");
     QuarnResult r = RunQuarn(dir, {"sub.ini"});
     EXPECT_EQ(r.code, 255);
-    EXPECT_EQ(r.out, "Can't create file mnt/sub/lang.lan" + Because(EROFS) + "\n");
+    EXPECT_EQ(r.out,
+              NoInputs("sub.ini") + "Can't create file mnt/sub/lang.lan" + Because(EROFS) + "\n");
 }
 
 TEST(QuarnRun, CrossCheckFailures) {
@@ -708,26 +779,28 @@ TEST(QuarnRun, CrossCheckFailures) {
     Write(dir, "c.ini", "[CheckQuarn]\nOutput=blocker\\report.txt\n");
     QuarnResult r = RunQuarn(dir, {"q.ini", "c.ini"});
     EXPECT_EQ(r.code, 255); // the check failed; the language file is complete
-    EXPECT_EQ(Reasonless(r.out), "\nReading strings from source files...\n\nComparing strings...\n"
-                                 "Can't create file " +
+    EXPECT_EQ(Reasonless(r.out), kNoInputs +
+                                     "\nReading strings from source files...\n\nComparing "
+                                     "strings...\nCan't create file " +
                                      Native("blocker/report.txt") + Because(ENOTDIR) + "\n");
     EXPECT_EQ(ReadBytes(dir + "/lang.lan").size(), 20u);
 
     r = RunQuarn(dir, {"q.ini", "nothere.ini"});
     EXPECT_EQ(r.code, 255);
-    EXPECT_EQ(Reasonless(r.out), "Can't open file nothere.ini" + Because(ENOENT) + "\n");
+    EXPECT_EQ(Reasonless(r.out),
+              kNoInputs + "Can't open file nothere.ini" + Because(ENOENT) + "\n");
 
     // No report file named: said of the INI file, before any tree is read.
     Write(dir, "n.ini", "[CheckQuarn]\nPath0=.\nExtension0=*.cpp\n");
     r = RunQuarn(dir, {"q.ini", "n.ini"});
     EXPECT_EQ(r.code, 255);
-    EXPECT_EQ(r.out, "n.ini(0) : error C0000: no 'Output' in section [CheckQuarn]\n");
+    EXPECT_EQ(r.out, kNoInputs + "n.ini(0) : error C0000: no 'Output' in section [CheckQuarn]\n");
     EXPECT_EQ(ReadBytes(dir + "/lang.lan").size(), 20u);
 
     // A third argument: no cross-check.
     r = RunQuarn(dir, {"q.ini", "c.ini", "more"});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, kNoInputs);
 }
 
 // The report replaces a link of its name, as the language file does: the
@@ -1121,3 +1194,280 @@ TEST(QuarnRun, InterruptedCheckLeavesNoTemporaryFile) {
 #endif
 
 } // namespace
+
+// What the INI files hold that quarn does not read is named, with the file
+// and the key's line; the keys it reads are never warned, in any letter
+// case. A check path that names no directory fails the check, and only it:
+// the language file is in place.
+TEST(QuarnRun, IniKeysItDoesNotRead) {
+    std::string dir = TestDir("quarn_ini_keys");
+    const std::string unknownQuarn = " : warning C0000: unknown key '";
+    struct {
+        const char* what;
+        std::string ini, check;
+        std::string out; // before the compile's own lines, or all of it with no input
+        int code;
+    } cases[] = {
+        {"misspelt input", "[Quarn]\noutput=lang\nInpt0=a\n", "",
+         "q.ini(3) : warning C0000: unknown key 'Inpt0' in section [Quarn]\n" + kNoInputs, 0},
+        {"numbers not read",
+         "[Quarn]\noutput=lang\nInput0=a\n; a comment\nInput07=a\nInput1000=a\nInput-1=a\nInput=a\n"
+         "Input0x=a\n",
+         "",
+         "q.ini(5) : warning C0000: unknown key 'Input07' in section [Quarn]\n"
+         "q.ini(6) : warning C0000: unknown key 'Input1000' in section [Quarn]\n"
+         "q.ini(7) : warning C0000: unknown key 'Input-1' in section [Quarn]\n"
+         "q.ini(8) : warning C0000: unknown key 'Input' in section [Quarn]\n"
+         "q.ini(9) : warning C0000: unknown key 'Input0x' in section [Quarn]\n",
+         0},
+        // Other sections, a key without a value and a later section of the
+        // same name are nobody's keys to warn of; the first [Quarn] is read.
+        {"the keys read, in other letter case",
+         "[Other]\nInpt0=x\n[QUARN]\nOUTPUT=lang\nINDEX=\niNpUt999=a\ninput5=\n[quarn]\nbad=1\n",
+         "", "", 0},
+        {"check keys in other letter case", "[Quarn]\noutput=lang\nInput0=a\n",
+         "[checkquarn]\noutput=r.txt\nEXTENSION0=*.c\npath0=src\nexcludefile0=x\nFILE0=f.txt\n"
+         "file0quotas=no\nFile5Quotas=no\n",
+         "", 0},
+        {"misspelt check keys", "[Quarn]\noutput=lang\nInput0=a\n",
+         "[CheckQuarn]\nOutput=r.txt\nExtenson0=*.c\nPath0=src\nPaths1=src\n",
+         "c.ini(3) : warning C0000: unknown key 'Extenson0' in section [CheckQuarn]\n"
+         "c.ini(5) : warning C0000: unknown key 'Paths1' in section [CheckQuarn]\n"
+         "c.ini(4) : warning C0000: no 'Extension' key in section [CheckQuarn]: no file of the "
+         "paths is searched\n",
+         0},
+        {"a missing path and a file as a path", "[Quarn]\noutput=lang\nInput0=a\n",
+         "[CheckQuarn]\nOutput=r.txt\nExtension0=*.c\nPath0=src\nPath1=nodir\nPath2=f.txt\n",
+         "c.ini(5) : error C0000: Path1 'nodir' does not exist\n"
+         "c.ini(6) : error C0000: Path2 'f.txt' is not a directory\n",
+         255},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir);
+        Write(dir, "a.txt", "item A \"x\"\n");
+        Write(dir, "a.idx", "A\n");
+        Write(dir, "f.txt", "\"translateF\"\n");
+        Write(dir, "src/s.c", "\"translateS\"\n");
+        Write(dir, "lang.lan", "old");
+        Write(dir, "q.ini", c.ini);
+        std::vector<std::string> args = {"q.ini"};
+        if (!c.check.empty()) {
+            Write(dir, "c.ini", c.check);
+            args.push_back("c.ini");
+        }
+        QuarnResult r = RunQuarn(dir, args);
+        EXPECT_EQ(r.code, c.code) << c.what << "\n" << r.out;
+        std::string lower = c.ini;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        const bool compiles = lower.find("\ninput0=a") != std::string::npos ||
+                              lower.find("\ninput999=a") != std::string::npos;
+        std::string quarnWarnings = c.check.empty() ? c.out : "";
+        std::string checkLines = c.check.empty() ? "" : c.out;
+        std::string expected = quarnWarnings + (compiles ? "\nProcessing: 'a.txt'...\n" : "");
+        if (!c.check.empty()) {
+            expected += checkLines;
+            if (c.code == 0)
+                EXPECT_EQ(r.out.substr(0, expected.size() + 1), expected + "\n") << c.what;
+            else
+                EXPECT_EQ(r.out, expected) << c.what;
+        } else {
+            EXPECT_EQ(r.out, expected) << c.what;
+        }
+        // The language file is the new one whatever the check found.
+        LanFile lan = ReadLan(dir + "/lang.lan");
+        EXPECT_TRUE(lan.valid) << c.what;
+        EXPECT_EQ(lan.entries.size(), compiles ? 2u : 1u) << c.what;
+        EXPECT_EQ(fs::exists(dir + "/r.txt"), !c.check.empty() && c.code == 0) << c.what;
+    }
+}
+
+// A UTF-16 INI file of either kind, of either INI, is said to be one, and
+// fails the run; the language file that the first INI made stays.
+TEST(QuarnRun, Utf16IniFiles) {
+    std::string dir = TestDir("quarn_ini_utf16");
+    Write(dir, "a.txt", "item A \"x\"\n");
+    Write(dir, "a.idx", "A\n");
+    const std::string quarnIni = "[Quarn]\noutput=lang\nInput0=a\n";
+    const std::string checkIni = "[CheckQuarn]\nOutput=r.txt\n";
+    for (const std::string& mark : {std::string("\xFF\xFE"), std::string("\xFE\xFF")}) {
+        auto wide = [&](const std::string& text) {
+            std::string w = mark;
+            for (char c : text)
+                w += mark[0] == '\xFF' ? std::string{c, '\0'} : std::string{'\0', c};
+            return w;
+        };
+        Write(dir, "lang.lan", "old");
+        Write(dir, "q.ini", wide(quarnIni));
+        QuarnResult r = RunQuarn(dir, {"q.ini"});
+        EXPECT_EQ(r.code, 255);
+        EXPECT_EQ(r.out, "q.ini(0) : error C0000: " + kUtf16Message + "\n");
+        EXPECT_EQ(ReadBytes(dir + "/lang.lan"), "old");
+
+        Write(dir, "q.ini", quarnIni);
+        Write(dir, "c.ini", wide(checkIni));
+        r = RunQuarn(dir, {"q.ini", "c.ini"});
+        EXPECT_EQ(r.code, 255);
+        EXPECT_EQ(r.out,
+                  "\nProcessing: 'a.txt'...\nc.ini(0) : error C0000: " + kUtf16Message + "\n");
+        EXPECT_EQ(ReadLan(dir + "/lang.lan").entries.size(), 2u);
+        EXPECT_FALSE(fs::exists(dir + "/r.txt"));
+    }
+}
+
+#ifndef _WIN32 // the run is held by the build machine's shell
+// The language file is in place while the cross-check still runs: the run
+// is held in the check by a console that takes nothing (its report is far
+// larger than a pipe holds), the language file looked at meanwhile, and
+// then the console read and the run let finish.
+TEST(QuarnRun, LanguageFileInPlaceDuringTheCheck) {
+    std::string dir = TestDir("quarn_in_place");
+    Write(dir, "q.ini", "[Quarn]\noutput=lang\nInput0=a\n");
+    Write(dir, "c.ini", "[CheckQuarn]\nOutput=report.txt\nExtension0=*.cpp\nPath0=src\n");
+    Write(dir, "a.txt", "item A \"x\"\n");
+    Write(dir, "a.idx", "A\n");
+    std::string source;
+    for (int i = 0; i < 40000; ++i)
+        source += "f(\"translateUnlinked" + std::to_string(i) + "\");\n";
+    Write(dir, "src/s.cpp", source);
+    ASSERT_EQ(RunQuarn(dir, {"q.ini"}).code, 0);
+    fs::rename(dir + "/lang.lan", dir + "/expected.lan");
+    Write(dir, "lang.lan", "old");
+    // Polls for at most a minute: a run that would not put the file in place
+    // before its check stays held, and the test fails instead of hanging.
+    RunResult r = RunOracle("mkfifo console || exit 1; (" + ToolShellCommand(QUARN_EXE) +
+                                " q.ini c.ini > console; echo $? > status) & exec 3<console; "
+                                "i=0; until cmp -s lang.lan expected.lan || [ $i -ge 600 ]; do "
+                                "sleep 0.1; i=$((i+1)); done; "
+                                "cmp -s lang.lan expected.lan && echo in place; "
+                                "[ -e report.txt ] || echo report pending; "
+                                "cat <&3 > shown.txt; wait; cat status",
+                            dir);
+    EXPECT_EQ(r.out, "in place\nreport pending\n0\n");
+    EXPECT_NE(ReadBytes(dir + "/shown.txt").find("...40000 unlinked"), std::string::npos);
+    EXPECT_TRUE(fs::exists(dir + "/report.txt"));
+}
+#endif
+
+// The page's error messages are the tool's: each documented example, given
+// to the real program, gives the message of the row that shows it.
+TEST(QuarnRun, PageMessagesAreTheToolsOwn) {
+    const std::string page = ReadBytes(std::string(TEST_SOURCE_DIR) + "/../docs/quarn.md");
+    ASSERT_FALSE(page.empty());
+    struct Row {
+        std::string message, meaning;
+    };
+    std::vector<Row> rows;
+    const size_t errors = page.find("### Error lines");
+    ASSERT_NE(errors, std::string::npos);
+    for (const std::string& line :
+         SplitLines(page.substr(errors, page.find("\n## ", errors) - errors))) {
+        if (!line.starts_with("| \"")) continue;
+        size_t end = line.find("\" |");
+        std::string message;
+        for (size_t i = 3; i < end; ++i) {
+            if (line[i] == '\\' && line[i + 1] == '"') continue;
+            message += line[i];
+        }
+        rows.push_back({message, line.substr(line.rfind(" | "))});
+    }
+    // A documented message, its "<name>" standing for any name.
+    auto matches = [](const std::string& doc, const std::string& got) {
+        size_t at = doc.find("<name>");
+        if (at == std::string::npos) return doc == got;
+        std::string after = doc.substr(at + 6);
+        if (!got.starts_with(doc.substr(0, at)) || !got.ends_with(after)) return false;
+        std::string name = got.substr(at, got.size() - at - after.size());
+        return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+        });
+    };
+    struct {
+        std::string source, example;
+    } cases[] = {
+        {"itemX A \"x\"\n", "`itemX`"},
+        {"item \"x\"\n", "`item \"x\"`"},
+        {"item A x\"\n", "`item A x\"`"},
+        {"item A \"x\n", "`item A \"x`"},
+        {"item A \"<%x>\"\n", "`<%x>`"},
+        {"messageX A\n", "`messageX`"},
+        {"message\n{\nx\n}\n", "`message` alone"},
+        {"message -A\n", "`message -A`"},
+        {"message formated\n{\nx\n}\n", "`message formated` alone"},
+        {"message formated -A\n", "`message formated -A`"},
+        {"message formateda\n{\nx\n}\n", "`message formateda`"},
+        {"message A\n{ x\n", "`{ x`"},
+    };
+    std::string dir = TestDir("quarn_page_messages");
+    Write(dir, "q.ini", "[Quarn]\noutput=lang\nInput0=a\n");
+    Write(dir, "a.idx", "A\n");
+    for (const auto& c : cases) {
+        Write(dir, "a.txt", c.source);
+        QuarnResult r = RunQuarn(dir, {"q.ini"});
+        EXPECT_EQ(r.code, 255) << c.source;
+        const std::string mark = " : error C0000: ";
+        size_t at = r.out.find(mark);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        std::string got = r.out.substr(at + mark.size());
+        ASSERT_TRUE(got.ends_with("\n")) << got; // every message ends its line
+        got.pop_back();
+        int found = 0;
+        for (const Row& row : rows) {
+            if (!matches(row.message, got)) continue;
+            ++found;
+            EXPECT_NE(row.meaning.find(c.example), std::string::npos)
+                << "the row of \"" << row.message << "\" does not show " << c.example;
+        }
+        EXPECT_EQ(found, 1) << got;
+    }
+}
+
+// The report's first list is in the order of its lines' bytes however the
+// places fall: a path that is also the beginning of another path and "(",
+// a file searched twice (in its tree, and for bare words as a File), lines
+// whose numbers sort as text. Its oracle: the build machine's byte-wise sort
+// of the lines themselves.
+TEST(QuarnRun, CrossCheckReportOrderOfPlaces) {
+    std::string dir = TestDir("quarn_check_order");
+    Write(dir, "q.ini", "[Quarn]\noutput=lang\nInput0=t\n");
+    Write(dir, "t.idx", "translateLinked\n");
+    Write(dir, "t.txt", "item translateLinked \"x\"\n");
+    for (bool prefixed : {false, true}) {
+        fs::remove_all(dir + "/src");
+        std::string many;
+        for (int i = 1; i <= 12; ++i)
+            many += "f(\"translateM" + std::to_string(13 - i) + "\"); translateBare" +
+                    std::to_string(i) + " \"translateLinked\"\n";
+        Write(dir, "src/a.c", many);
+        Write(dir, "src/b.c", "\"translateB\" \"translateM3\"\n");
+        Write(dir, "src/a.cc", "\"translateC\"\n");
+        if (prefixed) Write(dir, "src/a.c(9).c", "\n\"translateP\"\n\"translateq\"\n");
+        Write(dir, "c.ini",
+              "[CheckQuarn]\nOutput=report.txt\nExtension0=*.c\nExtension1=*.c*\nPath0=src\n"
+              "File0=src/a.c\nFile0Quotas=No\n");
+        QuarnResult r = RunQuarn(dir, {"q.ini", "c.ini"});
+        ASSERT_EQ(r.code, 0) << r.out;
+        std::string report = ReadBytes(dir + "/report.txt");
+        std::string lf;
+        for (char c : report)
+            if (c != '\r') lf += c;
+        const std::string header = "Unlinked \"translate*\" strings in source files:\n";
+        ASSERT_TRUE(lf.starts_with(header)) << lf;
+        size_t end = lf.find("\nUnlinked \"translate*\" strings in translate files:\n");
+        ASSERT_NE(end, std::string::npos);
+        std::vector<std::string> lines = SplitLines(lf.substr(header.size(), end - header.size()));
+        // a.c: 12 quoted, and bare 12 + 12 + one translateLinked" for all
+        // lines; b.c and a.cc one each.
+        EXPECT_EQ(lines.size(), 12u + 36u - 11u + 2u + (prefixed ? 2u : 0u)) << lf;
+        std::string listed;
+        for (const auto& l : lines)
+            listed += l + "\n";
+        EXPECT_EQ(listed, SortC(lines, dir)) << prefixed;
+        if (prefixed) {
+            // The two paths' lines interleave: a.c(10), a.c(11), a.c(12) sort
+            // before a.c(9).c's lines, a.c(9) after them.
+            EXPECT_LT(listed.find(Native("src/a.c(12): ")), listed.find(Native("src/a.c(9).c(2)")));
+            EXPECT_LT(listed.find(Native("src/a.c(9).c(3)")), listed.find(Native("src/a.c(9): ")));
+        }
+    }
+}

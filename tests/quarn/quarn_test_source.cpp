@@ -164,7 +164,7 @@ TEST_F(QuarnSourceRead, Definitions) {
     }
 }
 
-// The first error stops the input with its line; "extected" lines have no line feed.
+// The first error stops the input with its line; every message ends its line.
 TEST_F(QuarnSourceRead, Errors) {
     struct {
         const char* index;
@@ -176,23 +176,23 @@ TEST_F(QuarnSourceRead, Errors) {
         {"A\n\nb\na\n", "", "src.idx(4) : error C0000: duplicated name a\n"},
         {"A\n", "\n\nhello\n",
          "src.txt(3) : error C0000: unknown construction (expected 'item' or 'message'\n"},
-        {"A\n", "itemX A \"x\"\n", "src.txt(1) : error C0000: extected white space after 'item'"},
-        {"A\n", "item\n", "src.txt(1) : error C0000: extected white space after 'item'"},
-        {"A\n", "item \"x\"\n", "src.txt(1) : error C0000: extected identifier"},
-        {"A\n", "item A x\"\n", "src.txt(1) : error C0000: extected '\"'"},
-        {"A\n", "item A \"x\n", "src.txt(1) : error C0000: extected quoted string"},
-        {"A\n", "item A \"\n", "src.txt(1) : error C0000: extected quoted string"},
-        {"A\n", "item A \"x\" y\n", "src.txt(1) : error C0000: extected quoted string"},
-        {"A\n", "item A \"http://site\"\n", "src.txt(1) : error C0000: extected quoted string"},
+        {"A\n", "itemX A \"x\"\n", "src.txt(1) : error C0000: extected white space after 'item'\n"},
+        {"A\n", "item\n", "src.txt(1) : error C0000: extected white space after 'item'\n"},
+        {"A\n", "item \"x\"\n", "src.txt(1) : error C0000: extected identifier\n"},
+        {"A\n", "item A x\"\n", "src.txt(1) : error C0000: extected '\"'\n"},
+        {"A\n", "item A \"x\n", "src.txt(1) : error C0000: extected quoted string\n"},
+        {"A\n", "item A \"\n", "src.txt(1) : error C0000: extected quoted string\n"},
+        {"A\n", "item A \"x\" y\n", "src.txt(1) : error C0000: extected quoted string\n"},
+        {"A\n", "item A \"http://site\"\n", "src.txt(1) : error C0000: extected quoted string\n"},
         {"A\n", "item B \"x\"\n", "src.txt(1) : error C0000: 'B' undefined\n"},
         {"A\n", "item A \"x\"\nitem A \"y\"\n", "src.txt(2) : error C0000: 'A' undefined\n"},
         {"A\n", "item A \"<%x>\"\n", "src.txt(1) : error C0000: invalid tag\n"},
-        {"A\n", "messageX A\n", "src.txt(1) : error C0000: extected white space after 'message'"},
-        {"A\n", "message  \n", "src.txt(1) : error C0000: extected white space after 'message'"},
-        {"A\n", "message -A\n", "src.txt(1) : error C0000: extected identifier or 'formated'"},
+        {"A\n", "messageX A\n", "src.txt(1) : error C0000: extected white space after 'message'\n"},
+        {"A\n", "message  \n", "src.txt(1) : error C0000: extected white space after 'message'\n"},
+        {"A\n", "message -A\n", "src.txt(1) : error C0000: extected identifier or 'formated'\n"},
         {"A\n", "message formated\n",
-         "src.txt(1) : error C0000: extected white space after 'formated'"},
-        {"A\n", "message formated -A\n", "src.txt(1) : error C0000: extected identifier"},
+         "src.txt(1) : error C0000: extected white space after 'formated'\n"},
+        {"A\n", "message formated -A\n", "src.txt(1) : error C0000: extected identifier\n"},
         {"A\n", "message A\nx\n", "src.txt(2) : error C0000: expected '{'\n"},
         {"A\n", "message A\n", "src.txt(1) : error C0000: expected '{'\n"},
         {"A\n", "message A\n{\nx\n", "src.txt(3) : error C0000: unexpected end of file\n"},
@@ -204,7 +204,7 @@ TEST_F(QuarnSourceRead, Errors) {
         {"A\n", "message A\n{\n<%>\n}\n", "src.txt(4) : error C0000: invalid tag\n"},
         // A last line without a line feed is reported at its own number.
         {"A\nUnit-2", "", "src.idx(2) : error C0000: invalid identifier\n"},
-        {"A\n", "item A \"x\"\nitem B x", "src.txt(2) : error C0000: extected '\"'"},
+        {"A\n", "item A \"x\"\nitem B x", "src.txt(2) : error C0000: extected '\"'\n"},
         {"A\n", "message A\n{\nx", "src.txt(3) : error C0000: unexpected end of file\n"},
     };
     for (const auto& c : cases) {
@@ -232,7 +232,7 @@ TEST_F(QuarnSourceRead, PartialInputAndReports) {
     // Entries before the error stay; the error names no later line.
     Outcome o = Compile("A\nB\n", "item A \"1\"\nitem B \"2\nitem C \"3\"\n");
     EXPECT_EQ(o.result, 0);
-    EXPECT_EQ(o.output, "src.txt(2) : error C0000: extected quoted string");
+    EXPECT_EQ(o.output, "src.txt(2) : error C0000: extected quoted string\n");
     EXPECT_EQ(Table(), (std::map<std::string, std::string>{{"A", "1"}}));
 
     // Names never defined are reported at the final line count; the input succeeds.
