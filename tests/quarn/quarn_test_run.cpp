@@ -1098,6 +1098,8 @@ TEST(QuarnRun, OutputsThatAreNoFilesAreRefused) {
                                     "\nUnlinked \"translate*\" strings in translate files:\n"
                                     "...0 unlinked \"translate*\" strings in source files\n"
                                     "...0 unlinked \"translate*\" strings in translate files\n";
+    const std::string noInput = "q.ini(0) : warning C0000: no 'Input' key in section [Quarn]: the "
+                                "language file holds only the empty entry\n";
     bool devices = geteuid() == 0;
     struct Case {
         std::string output; // lang.lan or report.txt
@@ -1123,12 +1125,15 @@ TEST(QuarnRun, OutputsThatAreNoFilesAreRefused) {
         std::string refusal = "Can't create file " + c.output + Because(EINVAL) + "\n";
         if (c.kind == "link") {
             EXPECT_EQ(r.code, 0) << what;
-            EXPECT_EQ(r.out, checked + emptyReport) << what;
+            EXPECT_EQ(r.out, noInput + checked + emptyReport) << what;
             EXPECT_EQ(FileKind(path), "file") << what;
             EXPECT_EQ(ReadBytes(dir + "/kept"), "old") << what;
         } else {
             EXPECT_EQ(r.code, 255) << what;
-            EXPECT_EQ(r.out, c.output == "lang.lan" ? refusal : checked + refusal) << what;
+            // A language file that cannot be written does not stop the check.
+            EXPECT_EQ(r.out, noInput + (c.output == "lang.lan" ? refusal + checked + emptyReport
+                                                               : checked + refusal))
+                << what;
             EXPECT_EQ(FileKind(path), c.kind) << what;
         }
         // The language file is whole wherever the report failed.
