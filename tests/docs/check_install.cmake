@@ -1,7 +1,8 @@
 # cmake -DBUILD_DIR=... -DPREFIX=... -P check_install.cmake: installs the
 # build into an empty PREFIX and checks that the programs, the manual pages
-# and the documentation (README.md beside docs/, so that its links hold) are
-# where they belong (the examples beside the README, which points to them), and that the manual pages' sources are not installed as
+# and the documentation (README.md beside docs/, CHANGES.md and examples/, so
+# that its links and its quick start hold) are where they belong, and that
+# the manual pages' sources are not installed as
 # documentation.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
@@ -13,7 +14,8 @@ set(doc share/doc/orvan_tools)
 set(missing)
 foreach(file bin/orvanc bin/quarn bin/zvpack
              share/man/man1/orvanc.1 share/man/man1/quarn.1 share/man/man1/zvpack.1
-             ${doc}/README.md ${doc}/docs/orvanc.md ${doc}/docs/quarn.md ${doc}/docs/development.md
+             ${doc}/README.md ${doc}/CHANGES.md
+             ${doc}/docs/orvanc.md ${doc}/docs/quarn.md ${doc}/docs/development.md
              ${doc}/examples/patrol.src ${doc}/examples/mod/Makefile)
   if(NOT EXISTS ${PREFIX}/${file})
     list(APPEND missing ${file})
