@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+uint64_t g_DirectoryTime = 0;
+
 namespace {
 // A commit in progress. Until it succeeds, the bytes that lay behind the old
 // data end are put back when it fails, so a failed update leaves the archive
@@ -323,37 +325,51 @@ u32 StoreEntry(CZVFile& a, CZVEntry& e, CCommit& commit, CDeflater& deflater, CC
     return PlaceEntry(a, e, sink.GetStored(), unpacked);
 }
 
-bool WriteShortString(CBufferedStream& s, const CSharedString& str) {
-    u32 n = str.GetLength();
-    if (n > kMaxStoredName) return false; // the length is one byte
-    u8 len = static_cast<u8>(n);
-    s.Write(&len, 1);
-    s.Write(str.GetText(), static_cast<int>(n));
-    return true;
-}
+// The directory's bytes before compression, gathered in memory: a field at a
+// time into a vector, without a stream's call per field.
+class CDirectoryBytes {
+  public:
+    explicit CDirectoryBytes(std::vector<u8>& bytes) : out(bytes) {}
 
-bool WriteDirectoryEntry(CBufferedStream& m, const CZVEntry& e) {
-    if (!WriteShortString(m, e.name)) return false;
-    u8 fields[13];
-    fields[0] = e.info.flags;
-    PutLE32(fields + 1, e.info.offset);
-    PutLE32(fields + 5, e.info.storedSize);
-    PutLE32(fields + 9, e.info.unpackedSize);
-    m.Write(fields, 13);
-    if (e.info.flags & eEntryName2 && !WriteShortString(m, e.info.headerName)) return false;
-    if (e.info.flags & eEntryTypeId) {
-        u8 v[4];
-        PutLE32(v, e.info.typeId);
-        m.Write(v, 4);
+    bool Entry(const CZVEntry& e) {
+        if (!ShortString(e.name)) return false;
+        u8 fields[13];
+        fields[0] = e.info.flags;
+        PutLE32(fields + 1, e.info.offset);
+        PutLE32(fields + 5, e.info.storedSize);
+        PutLE32(fields + 9, e.info.unpackedSize);
+        Put(fields, 13);
+        if (e.info.flags & eEntryName2 && !ShortString(e.info.headerName)) return false;
+        if (e.info.flags & eEntryTypeId) {
+            u8 v[4];
+            PutLE32(v, e.info.typeId);
+            Put(v, 4);
+        }
+        if (e.info.flags & eEntryGuid) {
+            u8 g[16] = {};
+            if (e.info.guid) GuidToBytes(e.info.guid->guid, g);
+            Put(g, 16);
+        }
+        if (e.info.flags & eEntryLink && !ShortString(e.link)) return false;
+        return true;
     }
-    if (e.info.flags & eEntryGuid) {
-        u8 g[16] = {};
-        if (e.info.guid) GuidToBytes(e.info.guid->guid, g);
-        m.Write(g, 16);
+    void Put(const void* data, size_t n) {
+        const u8* p = static_cast<const u8*>(data);
+        out.insert(out.end(), p, p + n);
     }
-    if (e.info.flags & eEntryLink && !WriteShortString(m, e.link)) return false;
-    return true;
-}
+
+  private:
+    bool ShortString(const CSharedString& str) {
+        u32 n = str.GetLength();
+        if (n > kMaxStoredName) return false; // the length is one byte
+        u8 len = static_cast<u8>(n);
+        Put(&len, 1);
+        Put(str.GetText(), n);
+        return true;
+    }
+
+    std::vector<u8>& out;
+};
 
 // The directory's size, about: what the memory buffer for it starts with.
 uint64_t DirectoryGuess(const CZVFile& a, u32* live) {
@@ -697,8 +713,23 @@ u32 WriteDeflated(CZVFile& a, CZVEntry& e, CCommit& commit, CEntryFeed& feed, si
     return PlaceEntry(a, e, sink.GetStored(), f.unpacked);
 }
 
+// The commit's deflate workers, started once for the entries and the
+// directory, and only when there is more than one job to spread.
+class CCommitPool {
+  public:
+    CDeflatePool& Get(bool parallel) {
+        if (!pool || (parallel && !pool->HasWorkers() && CommitWorkerCount() > 1))
+            pool = std::make_unique<CDeflatePool>(parallel ? CommitWorkerCount() : 1,
+                                                  g_CommitPieceSize);
+        return *pool;
+    }
+
+  private:
+    std::unique_ptr<CDeflatePool> pool;
+};
+
 // The blobs of the entries added in this run, in order, at the data end.
-int StoreNewEntries(CZVFile& a, CCommit& commit) {
+int StoreNewEntries(CZVFile& a, CCommit& commit, CCommitPool& pools) {
     auto buffers = std::make_unique<CCopyBuffers>();
     std::vector<int> deflated;
     for (int i = a.countRead; i < a.entries.GetSize(); ++i) {
@@ -709,8 +740,7 @@ int StoreNewEntries(CZVFile& a, CCommit& commit) {
     bool parallel = deflated.size() > 1;
     for (int i : deflated)
         parallel = parallel || a.entries[i].sourceSize > g_CommitPieceSize;
-    CDeflatePool pool(parallel ? CommitWorkerCount() : 1, g_CommitPieceSize);
-    CEntryFeed feed(a, std::move(deflated), pool);
+    CEntryFeed feed(a, std::move(deflated), pools.Get(parallel));
     CDeflater deflater;
     size_t k = 0;
     for (int i = a.countRead; i < a.entries.GetSize(); ++i) {
@@ -730,28 +760,46 @@ int StoreNewEntries(CZVFile& a, CCommit& commit) {
     return 1;
 }
 
-// The directory of the live entries at the data end, then the trailer.
-int WriteDirectoryAndTrailer(CZVFile& a, CCommit& commit, u32 level, u32 live, uint64_t guess) {
-    CBlob dir;
-    if (!dir.Open(eStreamWrite | level, guess)) return commit.Fail(eErrInternal);
-    uint64_t now = PlatformGetSystemTimeAsFileTime();
-    u8 head[10];
-    PutLE32(head, static_cast<u32>(now));
-    PutLE32(head + 4, static_cast<u32>(now >> 32));
-    head[8] = static_cast<u8>(live);
-    head[9] = static_cast<u8>(live >> 8);
-    dir.stream.Write(head, 10);
-    for (int i = 0; i < a.entries.GetSize(); ++i) {
-        const CZVEntry& e = a.entries[i];
-        if (e.state & eEntryDeleted) continue;
-        if (!WriteDirectoryEntry(dir.stream, e)) return commit.Fail(eErrCannotWriteArchive, a.name);
+// The directory of the live entries at the data end, then the trailer. A
+// compressed directory is deflated as an entry of its bytes would be: a long
+// one in pieces on the workers.
+int WriteDirectoryAndTrailer(CZVFile& a, CCommit& commit, CCommitPool& pools, bool compressed,
+                             u32 live, uint64_t guess) {
+    std::vector<u8> bytes;
+    try {
+        bytes.reserve(static_cast<size_t>(std::min<uint64_t>(guess, 1u << 30)));
+        CDirectoryBytes dir(bytes);
+        uint64_t now = g_DirectoryTime ? g_DirectoryTime : PlatformGetSystemTimeAsFileTime();
+        u8 head[10];
+        PutLE32(head, static_cast<u32>(now));
+        PutLE32(head + 4, static_cast<u32>(now >> 32));
+        head[8] = static_cast<u8>(live);
+        head[9] = static_cast<u8>(live >> 8);
+        dir.Put(head, 10);
+        for (int i = 0; i < a.entries.GetSize(); ++i) {
+            const CZVEntry& e = a.entries[i];
+            if (e.state & eEntryDeleted) continue;
+            if (!dir.Entry(e)) return commit.Fail(eErrCannotWriteArchive, a.name);
+        }
+    } catch (const std::bad_alloc&) {
+        return commit.Fail(eErrInternal);
     }
-    if (!dir.stream.Close()) return commit.Fail(eErrCannotWriteArchive, a.name);
-    if (!commit.Seek(a.dataEnd) || !commit.Write(dir.data, dir.size))
-        return commit.Fail(eErrCannotWriteArchive, a.name);
+    if (!commit.Seek(a.dataEnd)) return commit.Fail(eErrCannotWriteArchive, a.name);
+    CFileSink sink(a, commit);
+    u32 code = 1;
+    if (!compressed) {
+        code = sink.Emit(bytes.data(), static_cast<u32>(bytes.size()));
+    } else {
+        CDeflatePool& pool = pools.Get(bytes.size() > g_CommitPieceSize);
+        code = DeflateInPieces(pool, g_CommitPieceSize, bytes.data(), bytes.size(), sink);
+    }
+    if (code == kArchiveFull) commit.NoteLimit();
+    if (code == eErrInternal) return commit.Fail(eErrInternal);
+    if (code != 1) return commit.Fail(eErrCannotWriteArchive, a.name);
+    const uint64_t dirSize = sink.GetStored();
 
     // The trailer stays at the old end when the new directory is shorter.
-    int64_t after = int64_t(a.dataEnd) + dir.size;
+    int64_t after = int64_t(a.dataEnd) + int64_t(dirSize);
     int64_t oldTrailer = int64_t(a.sizeAtOpen) - 4;
     int64_t at = after < oldTrailer ? oldTrailer : after;
     if (at + 4 > 0xFFFFFFFFll) {
@@ -788,8 +836,9 @@ int CommitUnderLock(CZVFile& a) {
     if (!commit.Seek(a.dataEnd)) return commit.Fail(eErrCannotWriteArchive, a.name);
     const u32 level = (a.flags & eArchiveCompressed) ? kStreamLevel6 : 0u;
     if (a.dataEnd == 0 && !WriteHeaderBlob(a, commit, level)) return 0;
-    if (!StoreNewEntries(a, commit)) return 0;
-    if (!WriteDirectoryAndTrailer(a, commit, level, live, guess)) return 0;
+    CCommitPool pools;
+    if (!StoreNewEntries(a, commit, pools)) return 0;
+    if (!WriteDirectoryAndTrailer(a, commit, pools, level != 0, live, guess)) return 0;
     return commit.Finish();
 }
 } // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <system_error>
 
@@ -227,4 +228,62 @@ void CDeflatePool::Work() {
         job->done = true;
         ready.notify_all();
     }
+}
+
+u32 DeflateInPieces(CDeflatePool& pool, u32 pieceSize, const u8* data, uint64_t size,
+                    CBlobSink& sink) {
+    if (size <= pieceSize) {
+        CDeflateJob* job = pool.Free();
+        if (!job) return eErrInternal;
+        job->parts.push_back({data, static_cast<u32>(size)});
+        pool.Submit(job);
+        pool.Wait(job);
+        u32 code = job->code == 1 ? sink.Emit(job->out.data(), job->outSizes.at(0)) : job->code;
+        pool.Recycle(job);
+        return code;
+    }
+    // The zlib header of deflate's level 6 with its 32 KiB window, the
+    // pieces as they come back in order, and the Adler-32 of them all.
+    static const u8 kZlibHeader[2] = {0x78, 0x9C};
+    u32 code = sink.Emit(kZlibHeader, 2);
+    uLong adler = adler32(0, nullptr, 0);
+    std::deque<CDeflateJob*> flight;
+    uint64_t fed = 0;
+    while (code == 1 && (fed < size || !flight.empty())) {
+        // As many pieces ahead as there are free jobs: the last one takes
+        // what is left, from one byte to a whole piece.
+        while (fed < size) {
+            CDeflateJob* job = pool.Free();
+            if (!job) break;
+            const u32 n = static_cast<u32>(std::min<uint64_t>(pieceSize, size - fed));
+            const u32 dict = static_cast<u32>(std::min<uint64_t>(kPieceDictionary, fed));
+            try {
+                job->in.assign(data + fed - dict, data + fed);
+            } catch (const std::bad_alloc&) {
+                job->code = eErrInternal;
+            }
+            job->piece = true;
+            job->dict = dict;
+            job->last = fed + n == size;
+            job->parts.push_back({data + fed, n});
+            fed += n;
+            pool.Submit(job);
+            flight.push_back(job);
+        }
+        CDeflateJob* job = flight.front();
+        flight.pop_front();
+        pool.Wait(job);
+        code = job->code;
+        if (code == 1) code = sink.Emit(job->out.data(), static_cast<u32>(job->out.size()));
+        adler = adler32_combine(adler, job->adler, static_cast<z_off_t>(job->parts[0].size));
+        pool.Recycle(job);
+    }
+    // What is still in flight is the workers' until it is done.
+    for (CDeflateJob* job : flight) {
+        pool.Wait(job);
+        pool.Recycle(job);
+    }
+    if (code != 1) return code;
+    u8 trailer[4] = {u8(adler >> 24), u8(adler >> 16), u8(adler >> 8), u8(adler)};
+    return sink.Emit(trailer, 4);
 }

@@ -96,6 +96,8 @@ class CDeflatePool {
     void Recycle(CDeflateJob* job);
     // How many jobs may be in flight at once (what bounds the memory).
     size_t JobCount() const { return jobs.size(); }
+    // Whether jobs run on threads of their own.
+    bool HasWorkers() const { return !workers.empty(); }
 
   private:
     void Work();
@@ -109,6 +111,13 @@ class CDeflatePool {
     std::condition_variable work, ready;
     bool stop = false;
 };
+
+// Deflates size bytes held in memory into one zlib stream into sink, made
+// as an entry of that data is made: whole up to pieceSize bytes, else in
+// pieces on the pool's workers, joined in order. 1, or the code of the
+// failure.
+u32 DeflateInPieces(CDeflatePool& pool, u32 pieceSize, const u8* data, uint64_t size,
+                    CBlobSink& sink);
 
 // The jobs in flight for a commit of the given number of workers, and the
 // memory that one job may hold at most: together the commit's bound.

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -367,12 +368,30 @@ int MatchFileName(const char* name, const char* pattern) {
     return *p == *n ? 0 : 1;
 }
 
+namespace {
+// A pattern taken apart once for the many entry names that it is matched
+// against.
+class CNameSelection {
+  public:
+    explicit CNameSelection(const char* pattern) {
+        std::string directory, path;
+        if (strlen(pattern) <= kMaxPath && SplitPattern(pattern, directory, path))
+            compiled.emplace(std::move(path));
+    }
+    bool Selects(const char* name) {
+        if (!compiled) return false;
+        entry.assign(name);
+        return CSelection(*compiled, entry).Rest(0, 0, false);
+    }
+
+  private:
+    std::optional<CPathPattern> compiled;
+    std::string entry;
+};
+} // namespace
+
 int SelectEntryName(const char* name, const char* pattern) {
-    std::string directory, path;
-    if (strlen(pattern) > kMaxPath || !SplitPattern(pattern, directory, path)) return 1;
-    CPathPattern compiled(std::move(path));
-    std::string entry(name);
-    return CSelection(compiled, entry).Rest(0, 0, false) ? 0 : 1;
+    return CNameSelection(pattern).Selects(name) ? 0 : 1;
 }
 
 namespace {
@@ -638,10 +657,11 @@ void DeleteFiles(CZVFile& a, const char* pattern) {
         return;
     }
     int n = 0;
+    CNameSelection selection(pattern);
     for (int i = 0; i < a.entries.GetSize(); ++i) {
         CZVEntry& e = a.entries[i];
         if (e.state & eEntryDeleted) continue;
-        if (SelectEntryName(e.name, pattern) != 0) continue;
+        if (!selection.Selects(e.name)) continue;
         e.state |= eEntryDeleted;
         e.held = nullptr;
         if (a.liveEntries > 0) --a.liveEntries;
@@ -722,10 +742,11 @@ int ExtractFiles(CZVFile& a, const char* pattern) {
     int64_t fileSize = -1;
     if (a.file && PlatformSeekStdio(a.file, 0, SEEK_END)) fileSize = PlatformTellStdio(a.file);
     int n = 0;
+    CNameSelection selection(pattern);
     for (int i = 0; i < a.entries.GetSize(); ++i) {
         const CZVEntry& e = a.entries[i];
         if (e.state & eEntryDeleted) continue;
-        if (SelectEntryName(e.name, pattern) != 0) continue;
+        if (!selection.Selects(e.name)) continue;
         uint64_t end = uint64_t(e.info.offset) + e.info.storedSize;
         if (fileSize < 0 || end > static_cast<uint64_t>(fileSize) ||
             !PlatformSeekStdio(a.file, e.info.offset, SEEK_SET))
