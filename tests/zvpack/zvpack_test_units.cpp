@@ -950,6 +950,66 @@ TEST(ZvpackParallelCommit, EntriesCutIntoPiecesAreOneStreamForAnyNumberOfWorkers
     g_CommitPieceSize = saved;
 }
 
+// Small sources of compressed entries are deflated while the add checks
+// them, on its threads, and only their blobs wait for the commit; one that
+// changes before the commit is read again there. Each blob is zlib's one
+// stream of the source as the commit found it.
+TEST(ZvpackParallelCommit, SmallSourcesAreDeflatedByTheAddAndReadAgainWhenChanged) {
+    enum class EKind { kNone, kRewritten, kReplaced, kLonger };
+    for (EKind kind : {EKind::kNone, EKind::kRewritten, EKind::kReplaced, EKind::kLonger}) {
+        const std::string what = std::to_string(static_cast<int>(kind));
+        std::string dir = TestDir("zvpack_held_deflated_" + what);
+        std::map<std::string, std::string> files;
+        for (int i = 0; i < 40; ++i) {
+            std::string name = "s" + std::to_string(i) + ".txt";
+            files[name] = i % 3 ? std::string(20 + i * 7, char('a' + i % 26)) : Noise(60 + i, i);
+            WriteText(dir + "/d/" + name, files[name]);
+        }
+        InDirectory in(dir);
+        testing::internal::CaptureStdout();
+        CZVFile a("h.zv", eArchiveCompressed, GUID{});
+        ASSERT_EQ(OpenArchive(a), 1);
+        g_CommitWorkers = 2;
+        AddFiles(a, "d/*.*", eEntryCompressed);
+        ASSERT_EQ(a.entries.GetSize(), 40);
+        for (int i = 0; i < a.entries.GetSize(); ++i) {
+            const CHeldSource* h = HeldSource(a.entries[i]);
+            ASSERT_TRUE(h && h->deflated) << what << " " << a.entries[i].name.GetText();
+            const std::string& want = files.at(a.entries[i].name.GetText());
+            EXPECT_EQ(h->unpacked, want.size());
+            EXPECT_TRUE(std::string(h->data.begin(), h->data.end()) == zvtest::Deflate(want));
+        }
+        const std::string changed = "d/s7.txt";
+        std::string& now = files.at("s7.txt");
+        if (kind == EKind::kRewritten) {
+            auto time = fs::last_write_time(changed);
+            now = Noise(now.size(), 77);
+            WriteBytes(changed, now);
+            fs::last_write_time(changed, time + std::chrono::seconds(2));
+        } else if (kind == EKind::kReplaced) {
+            fs::rename(changed, changed + ".old");
+            now = Noise(now.size(), 78);
+            WriteBytes(changed, now);
+        } else if (kind == EKind::kLonger) {
+            now += Noise(300, 79);
+            WriteBytes(changed, now);
+        }
+        EXPECT_EQ(CommitArchive(a), 1) << what;
+        g_CommitWorkers = 0;
+        testing::internal::GetCapturedStdout();
+        zvtest::Archive made;
+        std::string error;
+        ASSERT_TRUE(zvtest::ReadArchive("h.zv", made, error)) << error;
+        ASSERT_EQ(made.entries.size(), files.size());
+        for (const zvtest::Entry& e : made.entries) {
+            const std::string& want = files.at(e.name);
+            EXPECT_EQ(e.unpacked, want.size()) << what << " " << e.name;
+            EXPECT_TRUE(made.bytes.substr(e.offset, e.stored) == zvtest::Deflate(want))
+                << what << " " << e.name;
+        }
+    }
+}
+
 namespace {
 // An archive of many entries with long names, so that its directory takes
 // many pieces, and the one file that each commit adds to it.

@@ -3,7 +3,8 @@
 samezv.py OLD NEW [PIECE]. The bytes before the directory must be the same, and
 so must the directory once inflated, its time left out; a compressed directory
 of at most PIECE bytes (512 KiB unless given) must also be zlib's level-6
-stream of those bytes. Exits 1 and says where they differ."""
+stream of those bytes. The archives' GUIDs, drawn at random, are left out. Exits 1
+and says where they differ."""
 import struct
 import sys
 import zlib
@@ -15,13 +16,22 @@ def parts(path):
     end = len(data) - t
     stored = data[end:len(data) - 4]
     compressed = data[:2] == b"\x78\x9c"
+    # The header blob without its GUID (bytes 8 to 23 before compression).
+    header = data[:24]
+    if compressed:
+        z = zlib.decompressobj()
+        header = z.decompress(data)
+        header_size = len(data) - len(z.unused_data)
+    else:
+        header_size = 24
+    blobs = header[:8] + data[header_size:end]
     directory = stored
     if compressed:
         # Bytes behind the stream are what an earlier, longer directory left.
         z = zlib.decompressobj()
         directory = z.decompress(stored)
         stored = stored[:len(stored) - len(z.unused_data)]
-    return data[:end], stored, directory, compressed
+    return blobs, stored, directory, compressed
 
 
 def main():

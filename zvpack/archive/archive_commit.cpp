@@ -417,14 +417,25 @@ bool IsNewLive(const CZVEntry& e) {
     return !(e.state & eEntryDeleted);
 }
 
-// Stores a raw entry from what the add kept of its source.
+// Stores an entry from what the add kept of its source: its raw data, or
+// the blob that the add deflated.
 u32 StoreHeld(CZVFile& a, CZVEntry& e, CCommit& commit) {
     const CHeldSource& h = *HeldSource(e);
     ApplySourceHeader(e, h.header);
     CFileSink sink(a, commit);
     if (u32 code = sink.Emit(h.data.data(), static_cast<u32>(h.data.size())); code != 1)
         return code;
-    return PlaceEntry(a, e, sink.GetStored(), h.data.size());
+    return PlaceEntry(a, e, sink.GetStored(), h.deflated ? h.unpacked : h.data.size());
+}
+
+// Whether the add deflated the entry's blob already from a source that is
+// still as it was. One that changed since is read again by the commit.
+bool TakeDeflatedHeld(CZVEntry& e) {
+    const CHeldSource* h = HeldSource(e);
+    if (!h || !h->deflated) return false;
+    if (HeldDataCurrent(e)) return true;
+    e.held = nullptr;
+    return false;
 }
 
 // Whether an entry's blob is deflated: a job for the workers.
@@ -732,9 +743,14 @@ class CCommitPool {
 int StoreNewEntries(CZVFile& a, CCommit& commit, CCommitPool& pools) {
     auto buffers = std::make_unique<CCopyBuffers>();
     std::vector<int> deflated;
+    std::vector<bool> ready(a.entries.GetSize() - a.countRead);
     for (int i = a.countRead; i < a.entries.GetSize(); ++i) {
-        const CZVEntry& e = a.entries[i];
-        if (IsNewLive(e) && IsDeflated(e)) deflated.push_back(i);
+        CZVEntry& e = a.entries[i];
+        if (!IsNewLive(e) || !IsDeflated(e)) continue;
+        if (TakeDeflatedHeld(e))
+            ready[i - a.countRead] = true;
+        else
+            deflated.push_back(i);
     }
     // Threads for more than one deflated entry, or for one of many pieces.
     bool parallel = deflated.size() > 1;
@@ -748,7 +764,9 @@ int StoreNewEntries(CZVFile& a, CCommit& commit, CCommitPool& pools) {
         if (!IsNewLive(e)) continue;
         u32 r;
         std::string why;
-        if (IsDeflated(e))
+        if (ready[i - a.countRead])
+            r = StoreHeld(a, e, commit);
+        else if (IsDeflated(e))
             r = WriteDeflated(a, e, commit, feed, k++, why);
         else if (HeldDataCurrent(e))
             r = StoreHeld(a, e, commit);

@@ -50,11 +50,14 @@ std::vector<u32> CheckSources(std::vector<CZVEntry>& entries,
     std::vector<u32> codes(entries.size());
     if (whys) whys->assign(entries.size(), std::string());
     std::atomic<size_t> next{0};
+    // What is kept of a compressed source is deflated here, on these
+    // threads, while the walk goes on: the commit then only writes it.
     auto check = [&] {
+        CDeflater deflater;
         for (size_t at; (at = next.fetch_add(kCheckRun)) < entries.size();)
             for (size_t i = at; i < std::min(at + kCheckRun, entries.size()); ++i)
                 codes[i] = CheckSource(entries[i], own, &entries[i].sourceSize,
-                                       whys ? &(*whys)[i] : nullptr, &entries[i].held);
+                                       whys ? &(*whys)[i] : nullptr, &entries[i].held, &deflater);
     };
     std::vector<std::thread> threads;
     u32 count = std::min<size_t>(CommitWorkerCount(), entries.size() / kCheckRun);
