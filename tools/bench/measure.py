@@ -41,8 +41,14 @@ def run_once(cmd, cwd, setup):
 
 def summary(samples, codes, ok_codes):
     failed = [c for c in codes if c not in ok_codes]
+    times = [t for t, _, _ in samples]
     return {
-        "median": statistics.median(t for t, _, _ in samples),
+        "median": statistics.median(times),
+        # The rounds' fastest and slowest: the spread that the median hides.
+        "min": min(times),
+        "max": max(times),
+        # Processor time (user and system, children included) of the median round's kind.
+        "cpu": statistics.median(t * c for t, _, c in samples),
         "peak_kib": max(m for _, m, _ in samples),
         "cores": statistics.median(c for _, _, c in samples),
         "failed": len(failed),
@@ -54,7 +60,7 @@ def main():
     a = argparse.ArgumentParser()
     a.add_argument("--out", required=True)
     a.add_argument("--row", required=True)
-    a.add_argument("--runs", type=int, default=5)
+    a.add_argument("--runs", type=int, default=7)
     a.add_argument("--cwd", default=".")
     a.add_argument("--setup", default="")
     a.add_argument("--tool", required=True)

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Prints the rows that measure.py collected as one Markdown table: each command's
-median, the cores it used and its peak memory, the tool beside its peer and beside
+median wall time with its processor time beside it and the spread of the rounds
+(the fastest and the slowest round against the median), the cores it used and its
+peak memory, the tool beside its peer and beside
 the limit (the least the same work can cost), and the ratios."""
 import json
 import sys
@@ -10,7 +12,12 @@ def figures(s, per=0):
     text = "%.3f s" % s["median"]
     if per:
         text += " (%.2f ms a file)" % (s["median"] * 1000 / per)
-    # Rows written before the cores were measured have none.
+    # Rows written before the processor time and the spread were measured have none.
+    if "cpu" in s:
+        text += " (cpu %.3f s)" % s["cpu"]
+    if "min" in s and s["median"] > 0:
+        text += " [-%.0f%% +%.0f%%]" % (100 * (s["median"] - s["min"]) / s["median"],
+                                         100 * (s["max"] - s["median"]) / s["median"])
     if "cores" in s:
         text += ", %.1f cores" % s["cores"]
     text += ", %.0f MB" % (s["peak_kib"] / 1024)
