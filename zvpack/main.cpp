@@ -3,6 +3,7 @@
 // request, the exit status, the closing wait); the run is the driver's, a
 // library that the tests and the fuzz targets drive as this does.
 #include "cmdline.h"
+#include "console.h"
 #include "driver.h"
 #include "platform.h"
 
@@ -23,5 +24,8 @@ int main(int argc, char** argv) {
     else
         status = RunExitStatus(argc, argv);
     WaitForEnter();
+    // The archives are committed and closed: an archive of 60,000 entries
+    // is not freed entry by entry.
+    if (!kTearDownAtExit) PlatformEndProcess(status);
     return status;
 }

@@ -1020,7 +1020,7 @@ struct CLongDirectory {
 
     CLongDirectory() {
         for (int i = 0; i < kFiles; ++i)
-            WriteText(dir + "/d/entry_" + std::to_string(i) + "_of_a_long_directory.bin",
+            WriteText(dir + "/d/entry_" + std::to_string(i) + "_of_a_long_directory_of_long_names.bin",
                       std::to_string(i));
         WriteText(dir + "/one.txt", "one");
         InDirectory in(dir);
@@ -1111,16 +1111,19 @@ TEST(ZvpackParallelCommit, ALongDirectoryIsDeflatedAsAnEntryOfItsBytes) {
         std::map<std::string, std::string> read = ReadIndependently("w1.zv");
         EXPECT_EQ(read.size(), CLongDirectory::kFiles + 1u) << (read.count("!") ? read["!"] : "");
 
-        // The oracle: the same bytes added as an entry.
+        // The oracle: the same bytes added as an entry, cut as the directory
+        // is (in smaller pieces than an entry's, past an entry's piece).
         WriteBytes("bytes.bin", bytes);
         fs::remove("entry.zv");
         testing::internal::CaptureStdout();
+        g_CommitPieceSize = DirectoryPieceSize(piece);
         {
             CZVFile e("entry.zv", 0, GUID{});
             ASSERT_EQ(OpenArchive(e), 1);
             AddFiles(e, "bytes.bin", eEntryCompressed);
             ASSERT_EQ(CommitArchive(e), 1);
         }
+        g_CommitPieceSize = piece;
         testing::internal::GetCapturedStdout();
         zvtest::Archive entry;
         std::string error;

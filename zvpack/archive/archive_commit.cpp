@@ -780,7 +780,7 @@ int StoreNewEntries(CZVFile& a, CCommit& commit, CCommitPool& pools) {
 
 // The directory of the live entries at the data end, then the trailer. A
 // compressed directory is deflated as an entry of its bytes would be: a long
-// one in pieces on the workers.
+// one in pieces on the workers (smaller ones than an entry's).
 int WriteDirectoryAndTrailer(CZVFile& a, CCommit& commit, CCommitPool& pools, bool compressed,
                              u32 live, uint64_t guess) {
     std::vector<u8> bytes;
@@ -809,7 +809,8 @@ int WriteDirectoryAndTrailer(CZVFile& a, CCommit& commit, CCommitPool& pools, bo
         code = sink.Emit(bytes.data(), static_cast<u32>(bytes.size()));
     } else {
         CDeflatePool& pool = pools.Get(bytes.size() > g_CommitPieceSize);
-        code = DeflateInPieces(pool, g_CommitPieceSize, bytes.data(), bytes.size(), sink);
+        code = DeflateInPieces(pool, g_CommitPieceSize, DirectoryPieceSize(g_CommitPieceSize),
+                               bytes.data(), bytes.size(), sink);
     }
     if (code == kArchiveFull) commit.NoteLimit();
     if (code == eErrInternal) return commit.Fail(eErrInternal);

@@ -233,9 +233,9 @@ void CDeflatePool::Work() {
     }
 }
 
-u32 DeflateInPieces(CDeflatePool& pool, u32 pieceSize, const u8* data, uint64_t size,
-                    CBlobSink& sink) {
-    if (size <= pieceSize) {
+u32 DeflateInPieces(CDeflatePool& pool, u32 wholeSize, u32 pieceSize, const u8* data,
+                    uint64_t size, CBlobSink& sink) {
+    if (size <= wholeSize) {
         CDeflateJob* job = pool.Free();
         if (!job) return eErrInternal;
         job->parts.push_back({data, static_cast<u32>(size)});

@@ -113,11 +113,17 @@ class CDeflatePool {
 };
 
 // Deflates size bytes held in memory into one zlib stream into sink, made
-// as an entry of that data is made: whole up to pieceSize bytes, else in
-// pieces on the pool's workers, joined in order. 1, or the code of the
-// failure.
-u32 DeflateInPieces(CDeflatePool& pool, u32 pieceSize, const u8* data, uint64_t size,
-                    CBlobSink& sink);
+// as an entry of that data is made: whole up to wholeSize bytes, else in
+// pieces of pieceSize (at most wholeSize) on the pool's workers, joined in
+// order. 1, or the code of the failure.
+u32 DeflateInPieces(CDeflatePool& pool, u32 wholeSize, u32 pieceSize, const u8* data,
+                    uint64_t size, CBlobSink& sink);
+// The pieces of a directory longer than a piece: a quarter of an entry's,
+// so that the commit's last step, which nothing else overlaps, spreads over
+// more workers.
+inline u32 DirectoryPieceSize(u32 pieceSize) {
+    return pieceSize / 4 >= 16 * 1024 ? pieceSize / 4 : pieceSize;
+}
 
 // The jobs in flight for a commit of the given number of workers, and the
 // memory that one job may hold at most: together the commit's bound.

@@ -377,15 +377,23 @@ class CNameSelection {
         std::string directory, path;
         if (strlen(pattern) <= kMaxPath && SplitPattern(pattern, directory, path))
             compiled.emplace(std::move(path));
+        CPathPattern::CRest r;
+        literal = compiled && !compiled->Split(0, false, r);
     }
     bool Selects(const char* name) {
         if (!compiled) return false;
         entry.assign(name);
+        // A pattern without wildcards names one path: the whole name
+        // compared, as the selection would, without its bookkeeping.
+        if (literal)
+            return entry.size() == compiled->Text().size() &&
+                   FoldEqualAt(entry, 0, compiled->Text(), 0, entry.size());
         return CSelection(*compiled, entry).Rest(0, 0, false);
     }
 
   private:
     std::optional<CPathPattern> compiled;
+    bool literal = false;
     std::string entry;
 };
 } // namespace
