@@ -1020,7 +1020,8 @@ struct CLongDirectory {
 
     CLongDirectory() {
         for (int i = 0; i < kFiles; ++i)
-            WriteText(dir + "/d/entry_" + std::to_string(i) + "_of_a_long_directory_of_long_names.bin",
+            WriteText(dir + "/d/entry_" + std::to_string(i) +
+                          "_of_a_long_directory_of_long_names.bin",
                       std::to_string(i));
         WriteText(dir + "/one.txt", "one");
         InDirectory in(dir);

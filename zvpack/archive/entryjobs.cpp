@@ -233,8 +233,8 @@ void CDeflatePool::Work() {
     }
 }
 
-u32 DeflateInPieces(CDeflatePool& pool, u32 wholeSize, u32 pieceSize, const u8* data,
-                    uint64_t size, CBlobSink& sink) {
+u32 DeflateInPieces(CDeflatePool& pool, u32 wholeSize, u32 pieceSize, const u8* data, uint64_t size,
+                    CBlobSink& sink) {
     if (size <= wholeSize) {
         CDeflateJob* job = pool.Free();
         if (!job) return eErrInternal;

@@ -116,8 +116,8 @@ class CDeflatePool {
 // as an entry of that data is made: whole up to wholeSize bytes, else in
 // pieces of pieceSize (at most wholeSize) on the pool's workers, joined in
 // order. 1, or the code of the failure.
-u32 DeflateInPieces(CDeflatePool& pool, u32 wholeSize, u32 pieceSize, const u8* data,
-                    uint64_t size, CBlobSink& sink);
+u32 DeflateInPieces(CDeflatePool& pool, u32 wholeSize, u32 pieceSize, const u8* data, uint64_t size,
+                    CBlobSink& sink);
 // The pieces of a directory longer than a piece: a quarter of an entry's,
 // so that the commit's last step, which nothing else overlaps, spreads over
 // more workers.
