@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <new>
 #include <system_error>
 
@@ -41,35 +42,99 @@ uint64_t CommitJobBytes(u32 pieceSize) {
     return uint64_t(kPieceDictionary) + pieceSize + 1 + deflateBound(nullptr, pieceSize) + 64;
 }
 
+namespace {
+// The threads that check the sources of a listing beside the run's own:
+// started at the first listing that needs them and kept for the next ones,
+// so that a walk of many directories starts no thread per directory.
+class CCheckThreads {
+  public:
+    ~CCheckThreads() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        wake.notify_all();
+        for (std::thread& t : threads)
+            t.join();
+    }
+    // Runs work on this thread and on up to helpers more, and returns when
+    // every one of them is done with it. work shares itself out.
+    void Run(u32 helpers, const std::function<void()>& work) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            // A thread refused leaves its share to the others (to this one
+            // at least).
+            try {
+                while (threads.size() < helpers)
+                    threads.emplace_back([this] { Serve(); });
+            } catch (const std::system_error&) {
+            }
+            job = &work;
+            slots = std::min<size_t>(helpers, threads.size());
+            ++round;
+        }
+        wake.notify_all();
+        work();
+        std::unique_lock<std::mutex> lock(mutex);
+        // What is left is none: a helper that has not started is not needed.
+        slots = 0;
+        done.wait(lock, [&] { return running == 0; });
+        job = nullptr;
+    }
+
+  private:
+    void Serve() {
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return stop || (round != seen && slots > 0); });
+            if (stop) return;
+            seen = round;
+            --slots;
+            ++running;
+            const std::function<void()>* work = job;
+            lock.unlock();
+            (*work)();
+            lock.lock();
+            if (--running == 0) done.notify_all();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    std::vector<std::thread> threads;
+    const std::function<void()>* job = nullptr;
+    size_t slots = 0, running = 0;
+    uint64_t round = 0;
+    bool stop = false;
+};
+} // namespace
+
 std::vector<u32> CheckSources(std::vector<CZVEntry>& entries,
                               const std::vector<PlatformFileId>& own,
                               std::vector<std::string>* whys) {
-    // The checks are taken this many at a time, and a thread is started for
-    // no fewer.
+    // The checks are taken this many at a time, and a thread is asked for no
+    // fewer.
     constexpr size_t kCheckRun = 32;
     std::vector<u32> codes(entries.size());
     if (whys) whys->assign(entries.size(), std::string());
     std::atomic<size_t> next{0};
     // What is kept of a compressed source is deflated here, on these
     // threads, while the walk goes on: the commit then only writes it.
-    auto check = [&] {
+    const std::function<void()> check = [&] {
         CDeflater deflater;
         for (size_t at; (at = next.fetch_add(kCheckRun)) < entries.size();)
             for (size_t i = at; i < std::min(at + kCheckRun, entries.size()); ++i)
                 codes[i] = CheckSource(entries[i], own, &entries[i].sourceSize,
                                        whys ? &(*whys)[i] : nullptr, &entries[i].held, &deflater);
     };
-    std::vector<std::thread> threads;
     u32 count = std::min<size_t>(CommitWorkerCount(), entries.size() / kCheckRun);
-    // A thread refused leaves its share to the others (to this one at least).
-    try {
-        for (u32 i = 1; i < count; ++i)
-            threads.emplace_back(check);
-    } catch (const std::system_error&) {
+    if (count < 2) {
+        check();
+        return codes;
     }
-    check();
-    for (std::thread& t : threads)
-        t.join();
+    static CCheckThreads threads;
+    threads.Run(count - 1, check);
     return codes;
 }
 
