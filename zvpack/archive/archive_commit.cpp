@@ -15,9 +15,11 @@
 #include "rollback.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -428,14 +430,28 @@ u32 StoreHeld(CZVFile& a, CZVEntry& e, CCommit& commit) {
     return PlaceEntry(a, e, sink.GetStored(), h.deflated ? h.unpacked : h.data.size());
 }
 
-// Whether the add deflated the entry's blob already from a source that is
-// still as it was. One that changed since is read again by the commit.
-bool TakeDeflatedHeld(CZVEntry& e) {
-    const CHeldSource* h = HeldSource(e);
-    if (!h || !h->deflated) return false;
-    if (HeldDataCurrent(e)) return true;
-    e.held = nullptr;
-    return false;
+// For each new entry, whether the add deflated its blob already from a
+// source that is still as it was (1), from one that changed since (0), or
+// not at all (-1). The looks by the names go on the check threads.
+std::vector<char> LookAtDeflatedHeld(const CZVFile& a) {
+    const int first = a.countRead;
+    std::vector<char> ready(static_cast<size_t>(a.entries.GetSize() - first), -1);
+    std::vector<int> kept;
+    for (int i = first; i < a.entries.GetSize(); ++i) {
+        const CHeldSource* h = HeldSource(a.entries[i]);
+        if (IsNewLive(a.entries[i]) && h && h->deflated) kept.push_back(i);
+    }
+    constexpr size_t kLookRun = 64;
+    std::atomic<size_t> next{0};
+    const std::function<void()> look = [&] {
+        for (size_t at; (at = next.fetch_add(kLookRun)) < kept.size();)
+            for (size_t k = at; k < std::min(at + kLookRun, kept.size()); ++k)
+                ready[static_cast<size_t>(kept[k] - first)] =
+                    HeldDataCurrent(a.entries[kept[k]]) ? 1 : 0;
+    };
+    const u32 threads = std::min<size_t>(CommitWorkerCount(), kept.size() / (4 * kLookRun));
+    RunOnCheckThreads(threads > 1 ? threads - 1 : 0, look);
+    return ready;
 }
 
 // Whether an entry's blob is deflated: a job for the workers.
@@ -743,14 +759,13 @@ class CCommitPool {
 int StoreNewEntries(CZVFile& a, CCommit& commit, CCommitPool& pools) {
     auto buffers = std::make_unique<CCopyBuffers>();
     std::vector<int> deflated;
-    std::vector<bool> ready(a.entries.GetSize() - a.countRead);
+    std::vector<char> ready = LookAtDeflatedHeld(a);
     for (int i = a.countRead; i < a.entries.GetSize(); ++i) {
         CZVEntry& e = a.entries[i];
-        if (!IsNewLive(e) || !IsDeflated(e)) continue;
-        if (TakeDeflatedHeld(e))
-            ready[i - a.countRead] = true;
-        else
-            deflated.push_back(i);
+        if (!IsNewLive(e) || !IsDeflated(e) || ready[i - a.countRead] == 1) continue;
+        // Deflated by the add from a source that has changed since: read again.
+        if (ready[i - a.countRead] == 0) e.held = nullptr;
+        deflated.push_back(i);
     }
     // Threads for more than one deflated entry, or for one of many pieces.
     bool parallel = deflated.size() > 1;
@@ -764,7 +779,7 @@ int StoreNewEntries(CZVFile& a, CCommit& commit, CCommitPool& pools) {
         if (!IsNewLive(e)) continue;
         u32 r;
         std::string why;
-        if (ready[i - a.countRead])
+        if (ready[i - a.countRead] == 1)
             r = StoreHeld(a, e, commit);
         else if (IsDeflated(e))
             r = WriteDeflated(a, e, commit, feed, k++, why);

@@ -129,13 +129,17 @@ std::vector<u32> CheckSources(std::vector<CZVEntry>& entries,
                                        whys ? &(*whys)[i] : nullptr, &entries[i].held, &deflater);
     };
     u32 count = std::min<size_t>(CommitWorkerCount(), entries.size() / kCheckRun);
-    if (count < 2) {
-        check();
-        return codes;
+    RunOnCheckThreads(count > 1 ? count - 1 : 0, check);
+    return codes;
+}
+
+void RunOnCheckThreads(u32 helpers, const std::function<void()>& work) {
+    if (helpers == 0) {
+        work();
+        return;
     }
     static CCheckThreads threads;
-    threads.Run(count - 1, check);
-    return codes;
+    threads.Run(helpers, work);
 }
 
 void CDeflateJob::Clear() {

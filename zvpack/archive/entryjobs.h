@@ -13,6 +13,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,6 +36,10 @@ u32 CommitWorkerCount();
 std::vector<u32> CheckSources(std::vector<CZVEntry>& entries,
                               const std::vector<PlatformFileId>& own,
                               std::vector<std::string>* whys = nullptr);
+
+// Runs work on the run's own thread and on up to helpers more, the threads
+// that CheckSources uses; returns when all are done. work shares itself out.
+void RunOnCheckThreads(u32 helpers, const std::function<void()>& work);
 
 // The 32 KiB of history that a piece is primed with.
 constexpr u32 kPieceDictionary = 32 * 1024;
