@@ -15,14 +15,16 @@
 # beside its peer and, where there is one, beside the limit: the least the same
 # work costs (a C program that only deflates and writes, or only writes). The
 # "cores" figures are each command's processor time over its wall-clock time;
-# the orvanc rows give the processor times too, and the ratios in both.
+# each time is the median of the rounds (7 unless --runs says), with the
+# processor time beside it and the spread: the fastest and the slowest round;
+# the orvanc rows give the processor time per file too, and the ratios in both.
 # A row is a function row_<name> that generates its inputs under $WORK/<name>
 # and calls `measure`; add a row by writing one and listing it in ROWS.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 HERE="$ROOT/tools/bench"
 
-RUNS=5
+RUNS=7
 BIN=""
 SCALE=1
 WORK="${TMPDIR:-/tmp}/orvan-bench"
@@ -31,6 +33,7 @@ ROWS=(quarn_entries quarn_check quarn_check_rg orvanc_20k orvanc_300k
       orvanc_files orvanc_files_parallel orvanc_files_bare orvanc_files_bare_parallel
       orvanc_files_floor orvanc_files_floor_nosync
       zvpack_p_small zvpack_p_small_pigz zvpack_p_small_one zvpack_a_small
+      zvpack_p_tiny zvpack_p_tiny_one zvpack_d_one zvpack_p_one
       zvpack_p_mixed zvpack_p_mixed_zip zvpack_p_mixed_pigz zvpack_p_set zvpack_p_big
       zvpack_a_big zvpack_a_big_synced
       growth_orvanc_members growth_orvanc_constants growth_orvanc_long_text
@@ -47,7 +50,7 @@ while [ $# -gt 0 ]; do
       case "$2" in ''|*[!0-9]*|0) echo "--cores takes a number of cores above 0" >&2; exit 2 ;; esac
       CPUS="0-$(($2 - 1))"; shift 2 ;;
     --work) WORK="$2"; shift 2 ;;
-    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
     *) selected+=("$1"); shift ;;
   esac
 done
@@ -56,16 +59,6 @@ done
 # The peers, installed as root when missing, the way the build's packages are.
 . "$ROOT/tools/deps.sh"
 install_missing gettext zip tcc time python3 pigz tar util-linux
-
-if [ -z "$BIN" ]; then
-  (cd "$ROOT" && cmake --preset release >/dev/null && cmake --build --preset release -j"$(nproc)" >/dev/null)
-  BIN="$ROOT/build/release/bin"
-  mkdir -p "$BIN"
-  for t in quarn zvpack orvanc; do cp "$ROOT/build/release/$t/$t" "$BIN/$t"; done
-fi
-QUARN="$BIN/quarn"
-ZVPACK="$BIN/zvpack"
-ORVANC="$BIN/orvanc"
 
 mkdir -p "$WORK"
 RESULTS="$WORK/results.jsonl"
@@ -106,6 +99,18 @@ CORES=$(echo "$CPUS" | tr ',' '\n' | wc -l)
 # The rows of one core run on the first of them.
 PIN_ONE=""
 [ -n "$PIN" ] && PIN_ONE="taskset -c ${CPUS%%,*} "
+
+# The tools are built on the cores the rows get, as many jobs as there are of them.
+if [ -z "$BIN" ]; then
+  (cd "$ROOT" && ${PIN}cmake --preset release >/dev/null &&
+    ${PIN}cmake --build --preset release -j"$CORES" >/dev/null)
+  BIN="$ROOT/build/release/bin"
+  mkdir -p "$BIN"
+  for t in quarn zvpack orvanc; do cp "$ROOT/build/release/$t/$t" "$BIN/$t"; done
+fi
+QUARN="$BIN/quarn"
+ZVPACK="$BIN/zvpack"
+ORVANC="$BIN/orvanc"
 
 # n / SCALE, at least 1.
 scaled() { local n=$(( $1 / SCALE )); echo $(( n > 0 ? n : 1 )); }
@@ -276,6 +281,7 @@ zvpack_row() {
   inputs "$1" "$size"
   case "$1" in
     small-files) what="$size small files" ;;
+    tiny-files) what="$size tiny files" ;;
     mixed-set) what="121 files of $size MB (40% text, 30% binary, 30% random)" ;;
     big-mixed) what="one file of $size MiB (40% text, 30% binary, 30% random)" ;;
     *) what="$size MiB" ;;
@@ -320,6 +326,39 @@ row_zvpack_p_small_one() {
   local PIN="$PIN_ONE" CORES=1
   zvpack_row small-files 10000 p "limit <= 1.1x" "zip -q -r (level 6)" "zip -q -r arch.zip data"
 }
+# 60,000 files of 16 to 256 bytes: what each entry costs beyond its data.
+row_zvpack_p_tiny() {
+  zvpack_row tiny-files 60000 p "$PACK_TARGET" "$(pigz_label)" "$(pigz_cmd)"
+}
+row_zvpack_p_tiny_one() {
+  if [ -z "$PIN_ONE" ]; then
+    skip "zvpack p, $(scaled 60000) tiny files, 1 core" "not pinned, so not on one core"
+    return 0
+  fi
+  local PIN="$PIN_ONE" CORES=1
+  zvpack_row tiny-files 60000 p "$PACK_TARGET" "$(pigz_label)" "$(pigz_cmd)"
+}
+# One entry changed in an archive of 60,000 tiny files, against the same change in one of
+# 1,000: what a change costs for each entry that it leaves alone (the directory is read,
+# written and deflated whole). Each run starts from a copy of the archive that p made.
+# zvpack_change_row LETTER PATTERN
+zvpack_change_row() {
+  local big small d
+  big=$(scaled 60000)
+  small=$(scaled 1000)
+  for d in "$big" "$small"; do
+    gen tiny-files "$WORK/tiny-files/$d" "$d"
+    (cd "$WORK/tiny-files/$d" && { [ -e base.zv ] || "$ZVPACK" base.zv p 'data/*.*' </dev/null >/dev/null; })
+  done
+  local run="${PIN}$ZVPACK arch.zv $1 $2 </dev/null"
+  measure "zvpack $1 of one entry, an archive of $big entries, $CORES cores" \
+    "$WORK/tiny-files/$big" "<= 6x" "$run" "the same, an archive of $small entries" \
+    "cd $WORK/tiny-files/$small && $run" \
+    --setup "cp base.zv arch.zv && cp $WORK/tiny-files/$small/base.zv $WORK/tiny-files/$small/arch.zv"
+  rm -f "$WORK/tiny-files/$big/arch.zv" "$WORK/tiny-files/$small/arch.zv"
+}
+row_zvpack_d_one() { zvpack_change_row d data/t00005.txt; }
+row_zvpack_p_one() { zvpack_change_row p data/t00005.txt; }
 row_zvpack_a_small() {
   zvpack_row small-files 10000 a "<= 2x" "zip -q -r -0" "zip -q -r -0 arch.zip data"
 }

@@ -32,5 +32,8 @@ int main(int argc, char** argv) {
     // one taken in the last moments of a short run: nothing more is printed.
     if (int interrupted = PlatformFinishInterrupts()) PlatformEndByInterruption(interrupted);
     WaitForEnter();
+    // The archives are committed and closed: an archive of 60,000 entries
+    // is not freed entry by entry.
+    if (!kTearDownAtExit) PlatformEndProcess(status);
     return status;
 }

@@ -892,6 +892,45 @@ TEST(ZvpackOperations, AddingANameAgainReplacesEveryEntryOfIt) {
     ExpectEntriesMatch(a, dir + "/data");
 }
 
+// The same whether a run has looked for few names so far (each looked for
+// entry by entry) or for many (by an index of the names): with 0, 7, 8 and
+// 20 other files added first in the run, a name's entries in any case are
+// replaced, a name added twice keeps the later one, and the count holds.
+TEST(ZvpackOperations, NamesAddedAgainAreReplacedHoweverManyCameBefore) {
+    for (int before : {0, 7, 8, 20}) {
+        std::string dir = Fresh("duplicates_after_" + std::to_string(before));
+        WriteText(dir + "/data/a.txt", "new a");
+        WriteText(dir + "/data/b.txt", "new b");
+        std::string script = "<zvFile d.zv\n";
+        std::set<std::string> want = {"B.txt", "a.txt"};
+        for (int i = 0; i < before; ++i) {
+            std::string name = "f" + std::to_string(i) + ".txt";
+            WriteText(dir + "/other/" + name, name);
+            script += "<store other/" + name + "\n";
+            want.insert(name);
+        }
+        // a.txt replaces two old entries, then itself.
+        script += "<store data/a.txt\n<store data/a.txt\n";
+        std::string old = std::string(8, '\0') + std::string("\x03\x00", 2) +
+                          HandEntry("A.TXT", 24, 0) + HandEntry("B.txt", 24, 0) +
+                          HandEntry("a.txt", 24, 0);
+        WriteBytes(dir + "/d.zv", HandArchive(old));
+        WriteText(dir + "/s.txt", script);
+        ZvResult r = RunZvpack(dir, {"@s.txt"});
+        EXPECT_EQ(r.code, 0) << before << "\n" << r.out;
+        Archive a = MustRead(dir + "/d.zv");
+        std::multiset<std::string> names;
+        for (const Entry& e : a.entries)
+            names.insert(e.name);
+        EXPECT_EQ(names, std::multiset<std::string>(want.begin(), want.end())) << before;
+        ZvResult list = RunZvpack(dir, {"d.zv"});
+        EXPECT_NE(list.out.find("Files inside: " + std::to_string(want.size()) + "\n"),
+                  std::string::npos)
+            << before << "\n"
+            << list.out;
+    }
+}
+
 // The output up to and including its first error line; "" when it has none.
 std::string UpToFirstError(const std::string& out) {
     for (size_t at = 0; at < out.size();) {

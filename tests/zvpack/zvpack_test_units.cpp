@@ -22,6 +22,9 @@
 #include "scriptlang.h"
 
 #include <cerrno>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace {
 using namespace zvtest;
@@ -991,6 +994,229 @@ TEST(ZvpackParallelCommit, EntriesCutIntoPiecesAreOneStreamForAnyNumberOfWorkers
     }
     g_CommitPieceSize = saved;
 }
+
+// Small sources of compressed entries are deflated while the add checks
+// them, on its threads, and only their blobs wait for the commit; one that
+// changes before the commit is read again there. Each blob is zlib's one
+// stream of the source as the commit found it.
+TEST(ZvpackParallelCommit, SmallSourcesAreDeflatedByTheAddAndReadAgainWhenChanged) {
+    enum class EKind { kNone, kRewritten, kReplaced, kLonger };
+    for (EKind kind : {EKind::kNone, EKind::kRewritten, EKind::kReplaced, EKind::kLonger}) {
+        const std::string what = std::to_string(static_cast<int>(kind));
+        std::string dir = TestDir("zvpack_held_deflated_" + what);
+        std::map<std::string, std::string> files;
+        for (int i = 0; i < 40; ++i) {
+            std::string name = "s" + std::to_string(i) + ".txt";
+            files[name] = i % 3 ? std::string(20 + i * 7, char('a' + i % 26)) : Noise(60 + i, i);
+            WriteText(dir + "/d/" + name, files[name]);
+        }
+        InDirectory in(dir);
+        testing::internal::CaptureStdout();
+        CZVFile a("h.zv", eArchiveCompressed, GUID{});
+        ASSERT_EQ(OpenArchive(a), 1);
+        g_CommitWorkers = 2;
+        AddFiles(a, "d/*.*", eEntryCompressed);
+        ASSERT_EQ(a.entries.GetSize(), 40);
+        for (int i = 0; i < a.entries.GetSize(); ++i) {
+            const CHeldSource* h = HeldSource(a.entries[i]);
+            ASSERT_TRUE(h && h->deflated) << what << " " << a.entries[i].name.GetText();
+            const std::string& want = files.at(a.entries[i].name.GetText());
+            EXPECT_EQ(h->unpacked, want.size());
+            EXPECT_TRUE(std::string(h->data.begin(), h->data.end()) == zvtest::Deflate(want));
+        }
+        const std::string changed = "d/s7.txt";
+        std::string& now = files.at("s7.txt");
+        if (kind == EKind::kRewritten) {
+            auto time = fs::last_write_time(changed);
+            now = Noise(now.size(), 77);
+            WriteBytes(changed, now);
+            fs::last_write_time(changed, time + std::chrono::seconds(2));
+        } else if (kind == EKind::kReplaced) {
+            fs::rename(changed, changed + ".old");
+            now = Noise(now.size(), 78);
+            WriteBytes(changed, now);
+        } else if (kind == EKind::kLonger) {
+            now += Noise(300, 79);
+            WriteBytes(changed, now);
+        }
+        EXPECT_EQ(CommitArchive(a), 1) << what;
+        g_CommitWorkers = 0;
+        testing::internal::GetCapturedStdout();
+        zvtest::Archive made;
+        std::string error;
+        ASSERT_TRUE(zvtest::ReadArchive("h.zv", made, error)) << error;
+        ASSERT_EQ(made.entries.size(), files.size());
+        for (const zvtest::Entry& e : made.entries) {
+            const std::string& want = files.at(e.name);
+            EXPECT_EQ(e.unpacked, want.size()) << what << " " << e.name;
+            EXPECT_TRUE(made.bytes.substr(e.offset, e.stored) == zvtest::Deflate(want))
+                << what << " " << e.name;
+        }
+    }
+}
+
+namespace {
+// An archive of many entries with long names, so that its directory takes
+// many pieces, and the one file that each commit adds to it.
+struct CLongDirectory {
+    static constexpr int kFiles = 2500;
+    std::string dir = TestDir("zvpack_long_directory");
+    std::string old;
+
+    CLongDirectory() {
+        for (int i = 0; i < kFiles; ++i)
+            WriteText(dir + "/d/entry_" + std::to_string(i) +
+                          "_of_a_long_directory_of_long_names.bin",
+                      std::to_string(i));
+        WriteText(dir + "/one.txt", "one");
+        InDirectory in(dir);
+        testing::internal::CaptureStdout();
+        CZVFile base("base.zv", eArchiveCompressed, GUID{});
+        EXPECT_EQ(OpenArchive(base), 1);
+        AddFiles(base, "d/*.*", 0);
+        EXPECT_EQ(CommitArchive(base), 1);
+        testing::internal::GetCapturedStdout();
+        old = ReadBytes(dir + "/base.zv");
+    }
+    // Adds one.txt to a copy of the base with the given number of workers
+    // (and with files cut at sizeLimit bytes during the commit, when given).
+    int Commit(const std::string& arc, u32 workers, uint64_t sizeLimit = 0) const {
+        WriteBytes(arc, old);
+        testing::internal::CaptureStdout();
+        CZVFile a(arc.c_str(), eArchiveCompressed, GUID{});
+        int r = OpenArchive(a);
+        if (r == 1) {
+            AddFiles(a, "one.txt", eEntryCompressed);
+            g_CommitWorkers = workers;
+            r = sizeLimit ? CommitWithSizeLimit(a, sizeLimit) : CommitArchive(a);
+            g_CommitWorkers = 0;
+        }
+        testing::internal::GetCapturedStdout();
+        return r;
+    }
+    static int CommitWithSizeLimit(CZVFile& a, uint64_t sizeLimit) {
+#ifdef _WIN32
+        (void)sizeLimit;
+        return CommitArchive(a);
+#else
+        struct rlimit saved, limit;
+        if (getrlimit(RLIMIT_FSIZE, &saved) != 0) return -1;
+        limit = saved;
+        limit.rlim_cur = sizeLimit;
+        // The write past the limit fails instead of ending the tests.
+        auto oldSignal = signal(SIGXFSZ, SIG_IGN);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return -1;
+        int r = CommitArchive(a);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, oldSignal);
+        return r;
+#endif
+    }
+};
+
+// The directory's stored bytes and what they inflate to.
+bool DirectoryOf(const std::string& arc, std::string& stored, std::string& bytes) {
+    zvtest::Archive a;
+    std::string error;
+    if (!zvtest::ReadArchive(arc, a, error)) return false;
+    stored = a.bytes.substr(a.dataEnd, a.directoryBlob);
+    return zvtest::Inflate(stored, bytes);
+}
+} // namespace
+
+// A directory longer than a piece is deflated in pieces, on any number of
+// workers, into the very stream that an entry of its bytes gets; one within
+// a piece is zlib's one stream of it, as it always was.
+TEST(ZvpackParallelCommit, ALongDirectoryIsDeflatedAsAnEntryOfItsBytes) {
+    CLongDirectory base;
+    InDirectory in(base.dir);
+    const u32 savedPiece = g_CommitPieceSize;
+    g_DirectoryTime = 0x01DB123456789ABCull;
+    std::string stored, bytes;
+    ASSERT_EQ(base.Commit("whole.zv", 1), 1);
+    ASSERT_TRUE(DirectoryOf("whole.zv", stored, bytes));
+    ASSERT_GT(bytes.size(), 100u * 1024);
+    EXPECT_TRUE(stored == zvtest::Deflate(bytes));
+
+    for (u32 piece : {16u * 1024, u32(bytes.size() / 2), u32(bytes.size() - 1)}) {
+        g_CommitPieceSize = piece;
+        std::string single;
+        for (u32 workers : {1u, 2u, 4u, 8u}) {
+            std::string arc = "w" + std::to_string(workers) + ".zv";
+            ASSERT_EQ(base.Commit(arc, workers), 1) << piece << " " << workers;
+            if (workers == 1) {
+                single = ReadBytes(arc);
+                continue;
+            }
+            EXPECT_TRUE(ReadBytes(arc) == single) << piece << ", " << workers << " workers";
+        }
+        std::string pieces, inflated;
+        ASSERT_TRUE(DirectoryOf("w1.zv", pieces, inflated)) << piece;
+        EXPECT_TRUE(inflated == bytes) << piece;
+        EXPECT_FALSE(pieces == stored) << piece;
+        std::map<std::string, std::string> read = ReadIndependently("w1.zv");
+        EXPECT_EQ(read.size(), CLongDirectory::kFiles + 1u) << (read.count("!") ? read["!"] : "");
+
+        // The oracle: the same bytes added as an entry, cut as the directory
+        // is (in smaller pieces than an entry's, past an entry's piece).
+        WriteBytes("bytes.bin", bytes);
+        fs::remove("entry.zv");
+        testing::internal::CaptureStdout();
+        g_CommitPieceSize = DirectoryPieceSize(piece);
+        {
+            CZVFile e("entry.zv", 0, GUID{});
+            ASSERT_EQ(OpenArchive(e), 1);
+            AddFiles(e, "bytes.bin", eEntryCompressed);
+            ASSERT_EQ(CommitArchive(e), 1);
+        }
+        g_CommitPieceSize = piece;
+        testing::internal::GetCapturedStdout();
+        zvtest::Archive entry;
+        std::string error;
+        ASSERT_TRUE(zvtest::ReadArchive("entry.zv", entry, error)) << error;
+        ASSERT_EQ(entry.entries.size(), 1u);
+        EXPECT_TRUE(entry.bytes.substr(entry.entries[0].offset, entry.entries[0].stored) == pieces)
+            << piece;
+    }
+    g_CommitPieceSize = savedPiece;
+    g_DirectoryTime = 0;
+}
+
+#ifndef _WIN32
+// A directory that cannot be written whole, with its pieces still on the
+// workers, leaves the old archive: at once, or by its record at the next open.
+TEST(ZvpackParallelCommit, ALongDirectoryCutShortLeavesTheOldArchive) {
+    CLongDirectory base;
+    InDirectory in(base.dir);
+    const u32 savedPiece = g_CommitPieceSize;
+    g_CommitPieceSize = 16 * 1024;
+    ASSERT_EQ(base.Commit("full.zv", 4), 1);
+    zvtest::Archive full;
+    std::string error;
+    ASSERT_TRUE(zvtest::ReadArchive("full.zv", full, error)) << error;
+    std::string stored, bytes;
+    ASSERT_TRUE(DirectoryOf("full.zv", stored, bytes));
+    ASSERT_GT(bytes.size(), 4u * g_CommitPieceSize);
+    for (size_t cut : {size_t(100), full.directoryBlob / 2, full.directoryBlob - 2}) {
+        for (u32 workers : {1u, 4u}) {
+            int r = base.Commit("cut.zv", workers, full.dataEnd + cut);
+            EXPECT_EQ(r, 0) << cut << ", " << workers << " workers";
+            // Where even the undoing passed the limit, the record is left for
+            // the next open, which puts the old archive back.
+            testing::internal::CaptureStdout();
+            {
+                CZVFile next("cut.zv", eArchiveCompressed, GUID{});
+                EXPECT_EQ(OpenArchive(next), 1) << cut << ", " << workers << " workers";
+                EXPECT_EQ(CommitArchive(next), 1);
+            }
+            testing::internal::GetCapturedStdout();
+            EXPECT_TRUE(ReadBytes("cut.zv") == base.old) << cut << ", " << workers << " workers";
+            EXPECT_FALSE(fs::exists("cut.zv.rollback")) << cut;
+        }
+    }
+    g_CommitPieceSize = savedPiece;
+}
+#endif
 
 // A source that fails between two entries of many pieces leaves the old
 // archive, and so does one that changes while its pieces are read.

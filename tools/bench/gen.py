@@ -73,6 +73,19 @@ def small_files(out, n):
         write(os.path.join(out, "data", "file%05d.dat" % i), data, "wb")
 
 
+def tiny_files(out, n):
+    """n tiny files (16 to 256 bytes, mostly text) in one folder."""
+    rng = random.Random(23)
+    words = ["unit", "tank", "civil", "platoon", "mission", "player", "state", "event"]
+    for i in range(n):
+        size = rng.randint(16, 256)
+        if i % 8 == 7:
+            data = rng.randbytes(size)
+        else:
+            data = " ".join(rng.choice(words) for _ in range(size // 5)).encode()[:size]
+        write(os.path.join(out, "data", "t%05d.txt" % i), data, "wb")
+
+
 def mixed_files(out, mib):
     """About mib MiB of text, tables and random bytes in files of 64 KiB to 8 MiB at 275 MiB.
 
@@ -350,6 +363,7 @@ KINDS = {
     "quarn-entries": quarn_entries,
     "quarn-check": quarn_check,
     "small-files": small_files,
+    "tiny-files": tiny_files,
     "mixed-files": mixed_files,
     "big-file": big_file,
     "mixed-set": mixed_set,

@@ -42,11 +42,16 @@ def run_once(cmd, cwd, setup):
 
 def summary(samples, codes, ok_codes):
     failed = [c for c in codes if c not in ok_codes]
+    times = [t for t, _, _, _ in samples]
     return {
-        "median": statistics.median(t for t, _, _, _ in samples),
+        "median": statistics.median(times),
+        # The rounds' fastest and slowest: the spread that the median hides.
+        "min": min(times),
+        "max": max(times),
+        # Processor time (user and system, children included).
+        "cpu": statistics.median(p for _, _, _, p in samples),
         "peak_kib": max(m for _, m, _, _ in samples),
         "cores": statistics.median(c for _, _, c, _ in samples),
-        "cpu": statistics.median(p for _, _, _, p in samples),
         "failed": len(failed),
         "code": failed[0] if failed else 0,
     }
@@ -56,7 +61,7 @@ def main():
     a = argparse.ArgumentParser()
     a.add_argument("--out", required=True)
     a.add_argument("--row", required=True)
-    a.add_argument("--runs", type=int, default=5)
+    a.add_argument("--runs", type=int, default=7)
     a.add_argument("--cwd", default=".")
     a.add_argument("--setup", default="")
     a.add_argument("--tool", required=True)

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Prints the rows that measure.py collected as one Markdown table: each command's
-median, the cores it used and its peak memory, the tool beside its peer and beside
+median wall time with its processor time beside it and the spread of the rounds
+(the fastest and the slowest round against the median), the cores it used and its
+peak memory, the tool beside its peer and beside
 the limit (the least the same work can cost), and the ratios."""
 import json
 import sys
@@ -10,13 +12,17 @@ def figures(s, per=0, cpu=False):
     text = "%.3f s" % s["median"]
     if per:
         text += " (%.2f ms a file)" % (s["median"] * 1000 / per)
-    # The processor time beside the wall-clock time: where a sync waits for the
-    # disk, the two part.
-    if cpu and "cpu" in s:
-        text += ", processor %.3f s" % s["cpu"]
-        if per:
-            text += " (%.2f ms a file)" % (s["cpu"] * 1000 / per)
-    # Rows written before the cores were measured have none.
+    # The processor time beside the wall-clock time (where a sync waits for
+    # the disk, the two part), and the spread of the rounds. Rows written
+    # before these were measured have none.
+    if "cpu" in s:
+        text += " (cpu %.3f s" % s["cpu"]
+        if per and cpu:
+            text += ", %.2f ms a file" % (s["cpu"] * 1000 / per)
+        text += ")"
+    if "min" in s and s["median"] > 0:
+        text += " [-%.0f%% +%.0f%%]" % (100 * (s["median"] - s["min"]) / s["median"],
+                                         100 * (s["max"] - s["median"]) / s["median"])
     if "cores" in s:
         text += ", %.1f cores" % s["cores"]
     text += ", %.0f MB" % (s["peak_kib"] / 1024)

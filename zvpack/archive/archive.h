@@ -14,6 +14,9 @@ int OpenArchive(CZVFile& a);
 // Writes the new entries, the directory and the trailer; closes the file.
 // 1 on success (also with nothing to write), 0 after reporting a failure.
 int CommitArchive(CZVFile& a);
+// The time that the commit's directory carries: 0 (the default) takes the
+// clock; tests fix it to compare whole archives.
+extern uint64_t g_DirectoryTime;
 // Ends the run's hold on the archive (the commit's last step).
 void ReleaseArchiveLock(CZVFile& a);
 

@@ -15,14 +15,18 @@
 #include "rollback.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <vector>
+
+uint64_t g_DirectoryTime = 0;
 
 namespace {
 // A commit in progress. Until it succeeds, the bytes that lay behind the old
@@ -326,37 +330,51 @@ u32 StoreEntry(CZVFile& a, CZVEntry& e, CCommit& commit, CDeflater& deflater, CC
     return PlaceEntry(a, e, sink.GetStored(), unpacked);
 }
 
-bool WriteShortString(CBufferedStream& s, const CSharedString& str) {
-    u32 n = str.GetLength();
-    if (n > kMaxStoredName) return false; // the length is one byte
-    u8 len = static_cast<u8>(n);
-    s.Write(&len, 1);
-    s.Write(str.GetText(), static_cast<int>(n));
-    return true;
-}
+// The directory's bytes before compression, gathered in memory: a field at a
+// time into a vector, without a stream's call per field.
+class CDirectoryBytes {
+  public:
+    explicit CDirectoryBytes(std::vector<u8>& bytes) : out(bytes) {}
 
-bool WriteDirectoryEntry(CBufferedStream& m, const CZVEntry& e) {
-    if (!WriteShortString(m, e.name)) return false;
-    u8 fields[13];
-    fields[0] = e.info.flags;
-    PutLE32(fields + 1, e.info.offset);
-    PutLE32(fields + 5, e.info.storedSize);
-    PutLE32(fields + 9, e.info.unpackedSize);
-    m.Write(fields, 13);
-    if (e.info.flags & eEntryName2 && !WriteShortString(m, e.info.headerName)) return false;
-    if (e.info.flags & eEntryTypeId) {
-        u8 v[4];
-        PutLE32(v, e.info.typeId);
-        m.Write(v, 4);
+    bool Entry(const CZVEntry& e) {
+        if (!ShortString(e.name)) return false;
+        u8 fields[13];
+        fields[0] = e.info.flags;
+        PutLE32(fields + 1, e.info.offset);
+        PutLE32(fields + 5, e.info.storedSize);
+        PutLE32(fields + 9, e.info.unpackedSize);
+        Put(fields, 13);
+        if (e.info.flags & eEntryName2 && !ShortString(e.info.headerName)) return false;
+        if (e.info.flags & eEntryTypeId) {
+            u8 v[4];
+            PutLE32(v, e.info.typeId);
+            Put(v, 4);
+        }
+        if (e.info.flags & eEntryGuid) {
+            u8 g[16] = {};
+            if (e.info.guid) GuidToBytes(e.info.guid->guid, g);
+            Put(g, 16);
+        }
+        if (e.info.flags & eEntryLink && !ShortString(e.link)) return false;
+        return true;
     }
-    if (e.info.flags & eEntryGuid) {
-        u8 g[16] = {};
-        if (e.info.guid) GuidToBytes(e.info.guid->guid, g);
-        m.Write(g, 16);
+    void Put(const void* data, size_t n) {
+        const u8* p = static_cast<const u8*>(data);
+        out.insert(out.end(), p, p + n);
     }
-    if (e.info.flags & eEntryLink && !WriteShortString(m, e.link)) return false;
-    return true;
-}
+
+  private:
+    bool ShortString(const CSharedString& str) {
+        u32 n = str.GetLength();
+        if (n > kMaxStoredName) return false; // the length is one byte
+        u8 len = static_cast<u8>(n);
+        Put(&len, 1);
+        Put(str.GetText(), n);
+        return true;
+    }
+
+    std::vector<u8>& out;
+};
 
 // The directory's size, about: what the memory buffer for it starts with.
 uint64_t DirectoryGuess(const CZVFile& a, u32* live) {
@@ -404,14 +422,39 @@ bool IsNewLive(const CZVEntry& e) {
     return !(e.state & eEntryDeleted);
 }
 
-// Stores a raw entry from what the add kept of its source.
+// Stores an entry from what the add kept of its source: its raw data, or
+// the blob that the add deflated.
 u32 StoreHeld(CZVFile& a, CZVEntry& e, CCommit& commit) {
     const CHeldSource& h = *HeldSource(e);
     ApplySourceHeader(e, h.header);
     CFileSink sink(a, commit);
     if (u32 code = sink.Emit(h.data.data(), static_cast<u32>(h.data.size())); code != 1)
         return code;
-    return PlaceEntry(a, e, sink.GetStored(), h.data.size());
+    return PlaceEntry(a, e, sink.GetStored(), h.deflated ? h.unpacked : h.data.size());
+}
+
+// For each new entry, whether the add deflated its blob already from a
+// source that is still as it was (1), from one that changed since (0), or
+// not at all (-1). The looks by the names go on the check threads.
+std::vector<char> LookAtDeflatedHeld(const CZVFile& a) {
+    const int first = a.countRead;
+    std::vector<char> ready(static_cast<size_t>(a.entries.GetSize() - first), -1);
+    std::vector<int> kept;
+    for (int i = first; i < a.entries.GetSize(); ++i) {
+        const CHeldSource* h = HeldSource(a.entries[i]);
+        if (IsNewLive(a.entries[i]) && h && h->deflated) kept.push_back(i);
+    }
+    constexpr size_t kLookRun = 64;
+    std::atomic<size_t> next{0};
+    const std::function<void()> look = [&] {
+        for (size_t at; (at = next.fetch_add(kLookRun)) < kept.size();)
+            for (size_t k = at; k < std::min(at + kLookRun, kept.size()); ++k)
+                ready[static_cast<size_t>(kept[k] - first)] =
+                    HeldDataCurrent(a.entries[kept[k]]) ? 1 : 0;
+    };
+    const u32 threads = std::min<size_t>(CommitWorkerCount(), kept.size() / (4 * kLookRun));
+    RunOnCheckThreads(threads > 1 ? threads - 1 : 0, look);
+    return ready;
 }
 
 // Whether an entry's blob is deflated: a job for the workers.
@@ -700,20 +743,38 @@ u32 WriteDeflated(CZVFile& a, CZVEntry& e, CCommit& commit, CEntryFeed& feed, si
     return PlaceEntry(a, e, sink.GetStored(), f.unpacked);
 }
 
+// The commit's deflate workers, started once for the entries and the
+// directory, and only when there is more than one job to spread.
+class CCommitPool {
+  public:
+    CDeflatePool& Get(bool parallel) {
+        if (!pool || (parallel && !pool->HasWorkers() && CommitWorkerCount() > 1))
+            pool = std::make_unique<CDeflatePool>(parallel ? CommitWorkerCount() : 1,
+                                                  g_CommitPieceSize);
+        return *pool;
+    }
+
+  private:
+    std::unique_ptr<CDeflatePool> pool;
+};
+
 // The blobs of the entries added in this run, in order, at the data end.
-int StoreNewEntries(CZVFile& a, CCommit& commit) {
+int StoreNewEntries(CZVFile& a, CCommit& commit, CCommitPool& pools) {
     auto buffers = std::make_unique<CCopyBuffers>();
     std::vector<int> deflated;
+    std::vector<char> ready = LookAtDeflatedHeld(a);
     for (int i = a.countRead; i < a.entries.GetSize(); ++i) {
-        const CZVEntry& e = a.entries[i];
-        if (IsNewLive(e) && IsDeflated(e)) deflated.push_back(i);
+        CZVEntry& e = a.entries[i];
+        if (!IsNewLive(e) || !IsDeflated(e) || ready[i - a.countRead] == 1) continue;
+        // Deflated by the add from a source that has changed since: read again.
+        if (ready[i - a.countRead] == 0) e.held = nullptr;
+        deflated.push_back(i);
     }
     // Threads for more than one deflated entry, or for one of many pieces.
     bool parallel = deflated.size() > 1;
     for (int i : deflated)
         parallel = parallel || a.entries[i].sourceSize > g_CommitPieceSize;
-    CDeflatePool pool(parallel ? CommitWorkerCount() : 1, g_CommitPieceSize);
-    CEntryFeed feed(a, std::move(deflated), pool);
+    CEntryFeed feed(a, std::move(deflated), pools.Get(parallel));
     CDeflater deflater;
     size_t k = 0;
     for (int i = a.countRead; i < a.entries.GetSize(); ++i) {
@@ -721,7 +782,9 @@ int StoreNewEntries(CZVFile& a, CCommit& commit) {
         if (!IsNewLive(e)) continue;
         u32 r;
         std::string why;
-        if (IsDeflated(e))
+        if (ready[i - a.countRead] == 1)
+            r = StoreHeld(a, e, commit);
+        else if (IsDeflated(e))
             r = WriteDeflated(a, e, commit, feed, k++, why);
         else if (HeldDataCurrent(e))
             r = StoreHeld(a, e, commit);
@@ -733,28 +796,47 @@ int StoreNewEntries(CZVFile& a, CCommit& commit) {
     return 1;
 }
 
-// The directory of the live entries at the data end, then the trailer.
-int WriteDirectoryAndTrailer(CZVFile& a, CCommit& commit, u32 level, u32 live, uint64_t guess) {
-    CBlob dir;
-    if (!dir.Open(eStreamWrite | level, guess)) return commit.Fail(eErrInternal);
-    uint64_t now = PlatformGetSystemTimeAsFileTime();
-    u8 head[10];
-    PutLE32(head, static_cast<u32>(now));
-    PutLE32(head + 4, static_cast<u32>(now >> 32));
-    head[8] = static_cast<u8>(live);
-    head[9] = static_cast<u8>(live >> 8);
-    dir.stream.Write(head, 10);
-    for (int i = 0; i < a.entries.GetSize(); ++i) {
-        const CZVEntry& e = a.entries[i];
-        if (e.state & eEntryDeleted) continue;
-        if (!WriteDirectoryEntry(dir.stream, e)) return commit.Fail(eErrCannotWriteArchive, a.name);
+// The directory of the live entries at the data end, then the trailer. A
+// compressed directory is deflated as an entry of its bytes would be: a long
+// one in pieces on the workers (smaller ones than an entry's).
+int WriteDirectoryAndTrailer(CZVFile& a, CCommit& commit, CCommitPool& pools, bool compressed,
+                             u32 live, uint64_t guess) {
+    std::vector<u8> bytes;
+    try {
+        bytes.reserve(static_cast<size_t>(std::min<uint64_t>(guess, 1u << 30)));
+        CDirectoryBytes dir(bytes);
+        uint64_t now = g_DirectoryTime ? g_DirectoryTime : PlatformGetSystemTimeAsFileTime();
+        u8 head[10];
+        PutLE32(head, static_cast<u32>(now));
+        PutLE32(head + 4, static_cast<u32>(now >> 32));
+        head[8] = static_cast<u8>(live);
+        head[9] = static_cast<u8>(live >> 8);
+        dir.Put(head, 10);
+        for (int i = 0; i < a.entries.GetSize(); ++i) {
+            const CZVEntry& e = a.entries[i];
+            if (e.state & eEntryDeleted) continue;
+            if (!dir.Entry(e)) return commit.Fail(eErrCannotWriteArchive, a.name);
+        }
+    } catch (const std::bad_alloc&) {
+        return commit.Fail(eErrInternal);
     }
-    if (!dir.stream.Close()) return commit.Fail(eErrCannotWriteArchive, a.name);
-    if (!commit.Seek(a.dataEnd) || !commit.Write(dir.data, dir.size))
-        return commit.Fail(eErrCannotWriteArchive, a.name);
+    if (!commit.Seek(a.dataEnd)) return commit.Fail(eErrCannotWriteArchive, a.name);
+    CFileSink sink(a, commit);
+    u32 code = 1;
+    if (!compressed) {
+        code = sink.Emit(bytes.data(), static_cast<u32>(bytes.size()));
+    } else {
+        CDeflatePool& pool = pools.Get(bytes.size() > g_CommitPieceSize);
+        code = DeflateInPieces(pool, g_CommitPieceSize, DirectoryPieceSize(g_CommitPieceSize),
+                               bytes.data(), bytes.size(), sink);
+    }
+    if (code == kArchiveFull) commit.NoteLimit();
+    if (code == eErrInternal) return commit.Fail(eErrInternal);
+    if (code != 1) return commit.Fail(eErrCannotWriteArchive, a.name);
+    const uint64_t dirSize = sink.GetStored();
 
     // The trailer stays at the old end when the new directory is shorter.
-    int64_t after = int64_t(a.dataEnd) + dir.size;
+    int64_t after = int64_t(a.dataEnd) + int64_t(dirSize);
     int64_t oldTrailer = int64_t(a.sizeAtOpen) - 4;
     int64_t at = after < oldTrailer ? oldTrailer : after;
     if (at + 4 > 0xFFFFFFFFll) {
@@ -791,8 +873,9 @@ int CommitUnderLock(CZVFile& a) {
     if (!commit.Seek(a.dataEnd)) return commit.Fail(eErrCannotWriteArchive, a.name);
     const u32 level = (a.flags & eArchiveCompressed) ? kStreamLevel6 : 0u;
     if (a.dataEnd == 0 && !WriteHeaderBlob(a, commit, level)) return 0;
-    if (!StoreNewEntries(a, commit)) return 0;
-    if (!WriteDirectoryAndTrailer(a, commit, level, live, guess)) return 0;
+    CCommitPool pools;
+    if (!StoreNewEntries(a, commit, pools)) return 0;
+    if (!WriteDirectoryAndTrailer(a, commit, pools, level != 0, live, guess)) return 0;
     return commit.Finish();
 }
 } // namespace

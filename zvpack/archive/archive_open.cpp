@@ -12,7 +12,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
+#include <zlib.h>
 
 void ReleaseArchiveLock(CZVFile& a) {
     PlatformUnlockFile(a.lock);
@@ -85,58 +88,127 @@ ArchiveLookup LookUpArchive(const char* name) {
     return result;
 }
 
-bool ReadShortString(CBufferedStream& s, CSharedString& out) {
-    u8 n = 0;
-    s.Read(&n, 1);
-    char buf[256];
-    s.Read(buf, n);
-    if (!s.IsGood()) return false;
-    out = CSharedString(buf, n);
-    return true;
-}
+// The directory's bytes in order: the block itself, or what inflate makes of
+// it, a window at a time. Bytes behind a compressed directory's stream are
+// kept bytes and never read.
+class CDirectoryReader {
+  public:
+    CDirectoryReader(char* block, u32 size, bool compressed)
+        : raw(reinterpret_cast<const u8*>(block)), left(compressed ? 0 : size),
+          inflating(compressed) {
+        if (!inflating) return;
+        memset(&z, 0, sizeof z);
+        z.next_in = reinterpret_cast<Bytef*>(block);
+        z.avail_in = size;
+        ready = inflateInit(&z) == Z_OK;
+        window.reset(new (std::nothrow) u8[kWindow]);
+        if (!window) ready = false;
+    }
+    ~CDirectoryReader() {
+        if (inflating && ready) inflateEnd(&z);
+    }
+    CDirectoryReader(const CDirectoryReader&) = delete;
+    CDirectoryReader& operator=(const CDirectoryReader&) = delete;
+
+    bool Opened() const { return !inflating || ready; }
+    // The next n bytes, false when the directory ends (or fails) first.
+    bool Read(void* out, u32 n) {
+        u8* to = static_cast<u8*>(out);
+        while (n > 0) {
+            if (left == 0 && !Refill()) return false;
+            const u32 k = n < left ? n : left;
+            memcpy(to, raw, k);
+            raw += k;
+            left -= k;
+            to += k;
+            n -= k;
+        }
+        return true;
+    }
+    bool ReadShortString(CSharedString& out) {
+        u8 n = 0;
+        char buf[256];
+        if (!Read(&n, 1) || !Read(buf, n)) return false;
+        out = CSharedString(buf, n);
+        return true;
+    }
+    // Whether a compressed directory's stream ended with what was read.
+    bool AtStreamEnd() { return left == 0 && !Refill() && ended; }
+
+  private:
+    static constexpr u32 kWindow = 64 * 1024;
+
+    // Inflates the next window; false when nothing more comes.
+    bool Refill() {
+        if (!inflating || !ready || ended || failed) return false;
+        z.next_out = window.get();
+        z.avail_out = kWindow;
+        int r = inflate(&z, Z_NO_FLUSH);
+        if (r == Z_STREAM_END)
+            ended = true;
+        else if (r != Z_OK)
+            failed = true;
+        raw = window.get();
+        left = kWindow - z.avail_out;
+        return left > 0;
+    }
+
+    const u8* raw;
+    u32 left;
+    bool inflating;
+    bool ready = false, ended = false, failed = false;
+    z_stream z;
+    std::unique_ptr<u8[]> window;
+};
 
 } // namespace
 
 int LoadDirectory(char* block, u32 size, bool compressed, uint64_t* time, CArray<CZVEntry>& entries,
                   u16* countRead) {
-    CMemoryStream m;
-    char* data = block;
-    u32 dataSize = size;
-    if (!m.Open(&data, &dataSize, compressed ? kStreamInflate : eStreamRead)) return -1;
+    CDirectoryReader m(block, size, compressed);
+    if (!m.Opened()) return -1;
     u8 head[10];
-    m.Read(head, 10);
-    if (!m.IsGood()) return 0;
+    if (!m.Read(head, 10)) return 0;
     *time = uint64_t(ReadLE32(head)) | uint64_t(ReadLE32(head + 4)) << 32;
     u16 count = static_cast<u16>(head[8] | head[9] << 8);
     if (countRead) *countRead = count;
+    // The entries are read in place; those before a failure stay.
+    const int base = entries.GetSize();
+    entries.SetSize(base + count);
+    if (entries.GetSize() != base + count) return -1;
     for (u32 i = 0; i < count; ++i) {
-        CZVEntry e;
-        ReadShortString(m, e.name);
+        CZVEntry& e = entries[base + static_cast<int>(i)];
         u8 fields[13];
-        m.Read(fields, 13);
-        e.info.flags = fields[0];
-        e.info.offset = ReadLE32(fields + 1);
-        e.info.storedSize = ReadLE32(fields + 5);
-        e.info.unpackedSize = ReadLE32(fields + 9);
-        if (e.info.flags & eEntryName2) ReadShortString(m, e.info.headerName);
-        if (e.info.flags & eEntryTypeId) {
+        bool ok = m.ReadShortString(e.name) && m.Read(fields, 13);
+        if (ok) {
+            e.info.flags = fields[0];
+            e.info.offset = ReadLE32(fields + 1);
+            e.info.storedSize = ReadLE32(fields + 5);
+            e.info.unpackedSize = ReadLE32(fields + 9);
+        }
+        if (ok && e.info.flags & eEntryName2) ok = m.ReadShortString(e.info.headerName);
+        if (ok && e.info.flags & eEntryTypeId) {
             u8 v[4];
-            m.Read(v, 4);
+            ok = m.Read(v, 4);
             e.info.typeId = ReadLE32(v);
         }
-        if (e.info.flags & eEntryGuid) {
+        if (ok && e.info.flags & eEntryGuid) {
             u8 g[16];
-            m.Read(g, 16);
-            GUID guid;
-            GuidFromBytes(g, guid);
-            e.info.guid = CRefPtr<CGuidObject>::Adopt(new CGuidObject(guid));
+            ok = m.Read(g, 16);
+            if (ok) {
+                GUID guid;
+                GuidFromBytes(g, guid);
+                e.info.guid = CRefPtr<CGuidObject>::Adopt(new CGuidObject(guid));
+            }
         }
-        if (e.info.flags & eEntryLink) ReadShortString(m, e.link);
-        if (!m.IsGood()) return 0;
-        entries.Add(e);
+        if (ok && e.info.flags & eEntryLink) ok = m.ReadShortString(e.link);
+        if (!ok) {
+            entries.SetSize(base + static_cast<int>(i));
+            return 0;
+        }
     }
     // A compressed directory is one whole zlib stream and nothing more.
-    if (compressed && (m.GetByte() != -1 || m.GetState() != eStreamEnd)) return 0;
+    if (compressed && !m.AtStreamEnd()) return 0;
     return 1;
 }
 

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <new>
 #include <system_error>
 
@@ -40,33 +42,104 @@ uint64_t CommitJobBytes(u32 pieceSize) {
     return uint64_t(kPieceDictionary) + pieceSize + 1 + deflateBound(nullptr, pieceSize) + 64;
 }
 
+namespace {
+// The threads that check the sources of a listing beside the run's own:
+// started at the first listing that needs them and kept for the next ones,
+// so that a walk of many directories starts no thread per directory.
+class CCheckThreads {
+  public:
+    ~CCheckThreads() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        wake.notify_all();
+        for (std::thread& t : threads)
+            t.join();
+    }
+    // Runs work on this thread and on up to helpers more, and returns when
+    // every one of them is done with it. work shares itself out.
+    void Run(u32 helpers, const std::function<void()>& work) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            // A thread refused leaves its share to the others (to this one
+            // at least).
+            try {
+                while (threads.size() < helpers)
+                    threads.emplace_back([this] { Serve(); });
+            } catch (const std::system_error&) {
+            }
+            job = &work;
+            slots = std::min<size_t>(helpers, threads.size());
+            ++round;
+        }
+        wake.notify_all();
+        work();
+        std::unique_lock<std::mutex> lock(mutex);
+        // What is left is none: a helper that has not started is not needed.
+        slots = 0;
+        done.wait(lock, [&] { return running == 0; });
+        job = nullptr;
+    }
+
+  private:
+    void Serve() {
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return stop || (round != seen && slots > 0); });
+            if (stop) return;
+            seen = round;
+            --slots;
+            ++running;
+            const std::function<void()>* work = job;
+            lock.unlock();
+            (*work)();
+            lock.lock();
+            if (--running == 0) done.notify_all();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    std::vector<std::thread> threads;
+    const std::function<void()>* job = nullptr;
+    size_t slots = 0, running = 0;
+    uint64_t round = 0;
+    bool stop = false;
+};
+} // namespace
+
 std::vector<u32> CheckSources(std::vector<CZVEntry>& entries,
                               const std::vector<PlatformFileId>& own,
                               std::vector<std::string>* whys) {
-    // The checks are taken this many at a time, and a thread is started for
-    // no fewer.
+    // The checks are taken this many at a time, and a thread is asked for no
+    // fewer.
     constexpr size_t kCheckRun = 32;
     std::vector<u32> codes(entries.size());
     if (whys) whys->assign(entries.size(), std::string());
     std::atomic<size_t> next{0};
-    auto check = [&] {
+    // What is kept of a compressed source is deflated here, on these
+    // threads, while the walk goes on: the commit then only writes it.
+    const std::function<void()> check = [&] {
+        CDeflater deflater;
         for (size_t at; (at = next.fetch_add(kCheckRun)) < entries.size();)
             for (size_t i = at; i < std::min(at + kCheckRun, entries.size()); ++i)
                 codes[i] = CheckSource(entries[i], own, &entries[i].sourceSize,
-                                       whys ? &(*whys)[i] : nullptr, &entries[i].held);
+                                       whys ? &(*whys)[i] : nullptr, &entries[i].held, &deflater);
     };
-    std::vector<std::thread> threads;
     u32 count = std::min<size_t>(CommitWorkerCount(), entries.size() / kCheckRun);
-    // A thread refused leaves its share to the others (to this one at least).
-    try {
-        for (u32 i = 1; i < count; ++i)
-            threads.emplace_back(check);
-    } catch (const std::system_error&) {
-    }
-    check();
-    for (std::thread& t : threads)
-        t.join();
+    RunOnCheckThreads(count > 1 ? count - 1 : 0, check);
     return codes;
+}
+
+void RunOnCheckThreads(u32 helpers, const std::function<void()>& work) {
+    if (helpers == 0) {
+        work();
+        return;
+    }
+    static CCheckThreads threads;
+    threads.Run(helpers, work);
 }
 
 void CDeflateJob::Clear() {
@@ -227,4 +300,62 @@ void CDeflatePool::Work() {
         job->done = true;
         ready.notify_all();
     }
+}
+
+u32 DeflateInPieces(CDeflatePool& pool, u32 wholeSize, u32 pieceSize, const u8* data, uint64_t size,
+                    CBlobSink& sink) {
+    if (size <= wholeSize) {
+        CDeflateJob* job = pool.Free();
+        if (!job) return eErrInternal;
+        job->parts.push_back({data, static_cast<u32>(size)});
+        pool.Submit(job);
+        pool.Wait(job);
+        u32 code = job->code == 1 ? sink.Emit(job->out.data(), job->outSizes.at(0)) : job->code;
+        pool.Recycle(job);
+        return code;
+    }
+    // The zlib header of deflate's level 6 with its 32 KiB window, the
+    // pieces as they come back in order, and the Adler-32 of them all.
+    static const u8 kZlibHeader[2] = {0x78, 0x9C};
+    u32 code = sink.Emit(kZlibHeader, 2);
+    uLong adler = adler32(0, nullptr, 0);
+    std::deque<CDeflateJob*> flight;
+    uint64_t fed = 0;
+    while (code == 1 && (fed < size || !flight.empty())) {
+        // As many pieces ahead as there are free jobs: the last one takes
+        // what is left, from one byte to a whole piece.
+        while (fed < size) {
+            CDeflateJob* job = pool.Free();
+            if (!job) break;
+            const u32 n = static_cast<u32>(std::min<uint64_t>(pieceSize, size - fed));
+            const u32 dict = static_cast<u32>(std::min<uint64_t>(kPieceDictionary, fed));
+            try {
+                job->in.assign(data + fed - dict, data + fed);
+            } catch (const std::bad_alloc&) {
+                job->code = eErrInternal;
+            }
+            job->piece = true;
+            job->dict = dict;
+            job->last = fed + n == size;
+            job->parts.push_back({data + fed, n});
+            fed += n;
+            pool.Submit(job);
+            flight.push_back(job);
+        }
+        CDeflateJob* job = flight.front();
+        flight.pop_front();
+        pool.Wait(job);
+        code = job->code;
+        if (code == 1) code = sink.Emit(job->out.data(), static_cast<u32>(job->out.size()));
+        adler = adler32_combine(adler, job->adler, static_cast<z_off_t>(job->parts[0].size));
+        pool.Recycle(job);
+    }
+    // What is still in flight is the workers' until it is done.
+    for (CDeflateJob* job : flight) {
+        pool.Wait(job);
+        pool.Recycle(job);
+    }
+    if (code != 1) return code;
+    u8 trailer[4] = {u8(adler >> 24), u8(adler >> 16), u8(adler >> 8), u8(adler)};
+    return sink.Emit(trailer, 4);
 }

@@ -13,6 +13,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,6 +36,10 @@ u32 CommitWorkerCount();
 std::vector<u32> CheckSources(std::vector<CZVEntry>& entries,
                               const std::vector<PlatformFileId>& own,
                               std::vector<std::string>* whys = nullptr);
+
+// Runs work on the run's own thread and on up to helpers more, the threads
+// that CheckSources uses; returns when all are done. work shares itself out.
+void RunOnCheckThreads(u32 helpers, const std::function<void()>& work);
 
 // The 32 KiB of history that a piece is primed with.
 constexpr u32 kPieceDictionary = 32 * 1024;
@@ -96,6 +101,8 @@ class CDeflatePool {
     void Recycle(CDeflateJob* job);
     // How many jobs may be in flight at once (what bounds the memory).
     size_t JobCount() const { return jobs.size(); }
+    // Whether jobs run on threads of their own.
+    bool HasWorkers() const { return !workers.empty(); }
 
   private:
     void Work();
@@ -109,6 +116,19 @@ class CDeflatePool {
     std::condition_variable work, ready;
     bool stop = false;
 };
+
+// Deflates size bytes held in memory into one zlib stream into sink, made
+// as an entry of that data is made: whole up to wholeSize bytes, else in
+// pieces of pieceSize (at most wholeSize) on the pool's workers, joined in
+// order. 1, or the code of the failure.
+u32 DeflateInPieces(CDeflatePool& pool, u32 wholeSize, u32 pieceSize, const u8* data, uint64_t size,
+                    CBlobSink& sink);
+// The pieces of a directory longer than a piece: a quarter of an entry's,
+// so that the commit's last step, which nothing else overlaps, spreads over
+// more workers.
+inline u32 DirectoryPieceSize(u32 pieceSize) {
+    return pieceSize / 4 >= 16 * 1024 ? pieceSize / 4 : pieceSize;
+}
 
 // The jobs in flight for a commit of the given number of workers, and the
 // memory that one job may hold at most: together the commit's bound.

@@ -4,6 +4,8 @@
 // it is added. Plain storage only, no shared strings: the workers call it.
 #include "entrysource.h"
 
+#include "blobs.h"
+
 #include "memory.h"
 #include "platform.h"
 #include "report.h"
@@ -199,10 +201,33 @@ u32 HeldFileBudget() {
     return budget;
 }
 
-// Reads a small plain source whole for the commit, within the budget; null
-// when it is not kept.
+// Replaces a kept source's data by its blob, one zlib stream made as the
+// commit makes a small entry's (a fresh level-6 state, the data in one
+// piece), so that only the smaller blob waits for the commit; the data stays
+// as it is when zlib cannot.
+void DeflateHeld(CHeldSource& kept, CDeflater& deflater) {
+    z_stream* z = deflater.Start();
+    if (!z) return;
+    try {
+        std::vector<u8> blob(deflateBound(z, static_cast<uLong>(kept.data.size())));
+        z->next_in = kept.data.data();
+        z->avail_in = static_cast<uInt>(kept.data.size());
+        z->next_out = blob.data();
+        z->avail_out = static_cast<uInt>(blob.size());
+        if (deflate(z, Z_FINISH) != Z_STREAM_END) return;
+        blob.resize(blob.size() - z->avail_out);
+        blob.shrink_to_fit();
+        kept.unpacked = kept.data.size();
+        kept.data.swap(blob);
+        kept.deflated = true;
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+// Reads a small plain source whole for the commit, within the budget, and
+// deflates it with deflater when one is given; null when it is not kept.
 CRefPtr<CRefCounted> HoldSource(CFileStream& src, const CSourceHeader& h,
-                                const CSourceSnapshot& snapshot) {
+                                const CSourceSnapshot& snapshot, CDeflater* deflater) {
     if (!snapshot.identified || !snapshot.timed || src.GetLimit() < 0 ||
         static_cast<uint64_t>(src.GetLimit()) > kHeldSourceMax)
         return nullptr;
@@ -238,6 +263,7 @@ CRefPtr<CRefCounted> HoldSource(CFileStream& src, const CSourceHeader& h,
         !PlatformReadFile(f, &past, 1, &more) || more != 0)
         return nullptr;
     kept->kept = true;
+    if (deflater) DeflateHeld(*kept, *deflater);
     return held;
 }
 
@@ -295,7 +321,7 @@ u32 HeldFileCount() {
 }
 
 u32 CheckSource(const CZVEntry& entry, const std::vector<PlatformFileId>& own, uint64_t* size,
-                std::string* why, CRefPtr<CRefCounted>* held) {
+                std::string* why, CRefPtr<CRefCounted>* held, CDeflater* deflater) {
     CFileStream src;
     CSourceHeader h;
     CSourceSnapshot snapshot;
@@ -316,7 +342,8 @@ u32 CheckSource(const CZVEntry& entry, const std::vector<PlatformFileId>& own, u
     // inflate past what an entry holds.
     if (size) *size = src.GetLimit() > 0 ? static_cast<uint64_t>(src.GetLimit()) : 0;
     if (!(flags & eEntryArchive) || (flags & eEntryLink)) {
-        if (held && !(flags & (eEntryArchive | eEntryLink))) *held = HoldSource(src, h, snapshot);
+        if (held && !(flags & (eEntryArchive | eEntryLink)))
+            *held = HoldSource(src, h, snapshot, flags & eEntryCompressed ? deflater : nullptr);
         // Else the file itself stays open for the commit.
         if (held && !*held) *held = HoldFile(src, snapshot);
         return 1;

@@ -157,6 +157,10 @@ class CHeldSource : public CRefCounted {
     CSourceHeader header;
     CSourceSnapshot snapshot;
     bool kept = false; // data holds the source
+    // data holds the entry's blob instead: the source deflated as the
+    // commit would, on the thread that read it; unpacked is its length.
+    bool deflated = false;
+    uint64_t unpacked = 0;
     std::vector<u8> data;
     CDetachedFile file;
 
@@ -195,9 +199,12 @@ constexpr u32 kSourceIsOwn = 0;
 // gets the data's size as it stood (inflated for an archive source); why,
 // when given, the system's words for a source that it could not read ("" when
 // the system gave none); held, when given, what the check kept of the source
-// for the commit (see CHeldSource).
+// for the commit (see CHeldSource); deflater, when given, deflates what is
+// kept of a compressed entry's source there and then.
+class CDeflater;
 u32 CheckSource(const CZVEntry& e, const std::vector<PlatformFileId>& own, uint64_t* size = nullptr,
-                std::string* why = nullptr, CRefPtr<CRefCounted>* held = nullptr);
+                std::string* why = nullptr, CRefPtr<CRefCounted>* held = nullptr,
+                CDeflater* deflater = nullptr);
 // The largest unpacked size of an entry (the directory's sizes are u32);
 // tests lower it to reach it with small files.
 extern uint64_t g_EntrySizeLimit;

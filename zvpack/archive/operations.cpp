@@ -53,6 +53,26 @@ void IndexNewEntries(CZVFile& a) {
 // A name added again replaces its entries (an archive may hold several of
 // one name): every live entry of that name, in any case, is marked deleted.
 void ReplaceEntriesNamed(CZVFile& a, const char* name) {
+    // The first few names are looked for entry by entry: one file added to
+    // an archive of many entries does not index all of them for its name.
+    constexpr int kNameScans = 8;
+    if (a.indexed == 0 && a.nameScans < kNameScans) {
+        ++a.nameScans;
+        const std::string folded = FoldedName(name);
+        for (int i = 0; i < a.entries.GetSize(); ++i) {
+            CZVEntry& e = a.entries[i];
+            if (e.state & eEntryDeleted || e.name.GetLength() != folded.size()) continue;
+            const char* n = e.name.GetText();
+            size_t k = 0;
+            while (k < folded.size() && FoldAscii(n[k]) == folded[k])
+                ++k;
+            if (k != folded.size()) continue;
+            e.state |= eEntryDeleted;
+            e.held = nullptr; // a file kept open for it is closed now
+            if (a.liveEntries > 0) --a.liveEntries;
+        }
+        return;
+    }
     IndexNewEntries(a);
     auto it = a.byName.find(FoldedName(name));
     if (it == a.byName.end()) return;

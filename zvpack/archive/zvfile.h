@@ -147,4 +147,6 @@ class CZVFile : public CRefCounted {
     // adding: the first `indexed` entries are in it.
     std::unordered_map<std::string, std::vector<int>> byName;
     int indexed = 0;
+    // Names looked for entry by entry before the index is made.
+    int nameScans = 0;
 };
