@@ -1169,23 +1169,13 @@ TEST(QuarnRun, InterruptedCheckLeavesNoTemporaryFile) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         std::string what = strsignal(sig);
         int status = 0;
-        bool sent = false;
-        for (int attempt = 0; attempt < 5 && !sent; ++attempt) {
-            Write(dir, "report.txt", "old");
-            fs::remove(dir + "/lang.lan");
-            int pid = StartProgram(QUARN_EXE, {"q.ini", "c.ini"}, dir);
-            ASSERT_GT(pid, 0);
-            // Looked for every 100 microseconds, for at most two minutes.
-            for (int i = 0; i < 1200000 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
-                if (temporary()) {
-                    kill(pid, sig);
-                    sent = true;
-                    waitpid(pid, &status, 0);
-                    break;
-                }
-                usleep(100);
-            }
-        }
+        bool sent = RunUntilSignalled(
+            QUARN_EXE, {"q.ini", "c.ini"}, dir, sig,
+            [&] {
+                Write(dir, "report.txt", "old");
+                fs::remove(dir + "/lang.lan");
+            },
+            temporary, &status);
         ASSERT_TRUE(sent) << what << ": every run ended before its signal";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << what << ": " << status;
         EXPECT_FALSE(temporary()) << what;

@@ -156,6 +156,25 @@ int StartProgram(const std::string& exe, const std::vector<std::string>& args,
     return static_cast<int>(pid);
 }
 
+bool RunUntilSignalled(const std::string& exe, const std::vector<std::string>& args,
+                       const std::string& dir, int sig, const std::function<void()>& prepare,
+                       const std::function<bool()>& ready, int* status) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        prepare();
+        int pid = StartProgram(exe, args, dir);
+        if (pid < 0) return false;
+        for (int i = 0; i < 1200000 && waitpid(pid, status, WNOHANG) == 0; ++i) {
+            if (ready()) {
+                kill(pid, sig);
+                waitpid(pid, status, 0);
+                return true;
+            }
+            usleep(100);
+        }
+    }
+    return false;
+}
+
 bool MakeDirectoryLink(const std::string& target, const std::string& link) {
     std::error_code e;
     std::filesystem::create_directory_symlink(target, link, e);

@@ -2,6 +2,7 @@
 // Runs the tools as a user would: a program with arguments in a directory,
 // its outputs and exit status collected, with limits and a timeout; and the
 // file-system tricks the end-to-end tests need (links, unreadable files).
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,14 @@ RunResult RunProgram(const std::string& exe, const std::vector<std::string>& arg
 // cannot be started.
 int StartProgram(const std::string& exe, const std::vector<std::string>& args,
                  const std::string& dir);
+
+// Runs a program as StartProgram does and sends it sig once ready() holds
+// (looked at every 100 microseconds, for at most two minutes); a run that
+// ends before that is started again, after prepare(), up to five times.
+// True when the signal was sent; *status is the run's wait status.
+bool RunUntilSignalled(const std::string& exe, const std::vector<std::string>& args,
+                       const std::string& dir, int sig, const std::function<void()>& prepare,
+                       const std::function<bool()>& ready, int* status);
 #endif
 
 // Whether RunOptions::fileSizeLimit and openFileLimit take effect: Windows
