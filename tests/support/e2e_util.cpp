@@ -190,7 +190,9 @@ RunResult RunOracle(const std::string& command, const std::string& dir) {
     return RunProgram("/bin/sh", {"-c", command}, dir);
 }
 
-ScratchMount::ScratchMount(const std::string& d, Kind kind) : dir(d) {
+ScratchMount::ScratchMount(const std::string& d, Kind kind,
+                           const std::vector<std::pair<std::string, std::string>>& before)
+    : dir(d) {
 #ifdef __linux__
     std::filesystem::create_directories(dir);
     // Small: a few pages, so that filling it is quick.
@@ -199,6 +201,14 @@ ScratchMount::ScratchMount(const std::string& d, Kind kind) : dir(d) {
         return;
     }
     mounted = true;
+    for (const auto& [name, bytes] : before) {
+        std::ofstream out(dir + "/" + name, std::ios::binary);
+        out << bytes;
+        if (!out.flush()) {
+            why = "cannot write " + name + " into the tmpfs";
+            return;
+        }
+    }
     if (kind == kReadOnly) {
         if (mount("tmpfs", dir.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
                   "size=64k") != 0)
@@ -223,6 +233,7 @@ ScratchMount::ScratchMount(const std::string& d, Kind kind) : dir(d) {
     }
 #else
     (void)kind;
+    (void)before;
     why = "no tmpfs on this system";
 #endif
 }

@@ -4,6 +4,7 @@
 // file-system tricks the end-to-end tests need (links, unreadable files).
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct RunResult {
@@ -98,12 +99,14 @@ RunResult RunOracle(const std::string& command, const std::string& dir);
 
 // A small file system of its own, mounted at dir (made when missing) for as
 // long as the object lives: full (every byte taken; new files can still be
-// made, not written), or read-only. Where none can be mounted (no tmpfs, no
-// right to mount), Why() says why and the test skips.
+// made, not written), or read-only. The files of before (name, bytes) are
+// written into it first, as what a tool finds there. Where none can be
+// mounted (no tmpfs, no right to mount), Why() says why and the test skips.
 class ScratchMount {
   public:
     enum Kind { kFull, kReadOnly };
-    ScratchMount(const std::string& dir, Kind kind);
+    ScratchMount(const std::string& dir, Kind kind,
+                 const std::vector<std::pair<std::string, std::string>>& before = {});
     ~ScratchMount();
     ScratchMount(const ScratchMount&) = delete;
     ScratchMount& operator=(const ScratchMount&) = delete;
