@@ -291,7 +291,7 @@ TEST(Streams, FileReadsLandWhereAskedWithoutNeedlessSeeks) {
     ASSERT_TRUE(PlatformGetFileId(path.c_str(), &byName));
     const PlatformFileId* id = g.GetFileId();
     ASSERT_NE(id, nullptr);
-    EXPECT_TRUE(id->device == byName.device && id->node == byName.node);
+    EXPECT_TRUE(PlatformIsSameFileId(*id, byName));
     g.Close();
     EXPECT_EQ(g.GetFileId(), nullptr);
     CFileStream w((dir + "/w").c_str(), eStreamWrite);
