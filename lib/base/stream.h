@@ -174,8 +174,8 @@ class CBufferedStream : public CIOBase {
     u32 base = 0;
     i32 limit = -1;
     u32 start = 0;
-    // The compression layer's state of the current section, null while the
-    // stream is not compressed. Only that layer knows what it holds.
+    // The compression layer's state of the stream, null while the stream is
+    // not compressed. Only that layer knows what it holds.
     CompressedState* compressed = nullptr;
 
   private:
