@@ -174,8 +174,9 @@ u32 PlatformIniGetString(PlatformIni ini, const char* section, const char* key, 
                          u32* line = nullptr);
 // Every key of [section] as the lookups see it (the first section of that
 // name), in the order of their names (without case), a name given as often as
-// the file has it: its name (length bytes, not NUL-terminated) and its line.
-// For a program that names the keys it does not know.
+// the file has it: its name (length bytes, not NUL-terminated) and its line;
+// never a comment line (one that begins with ';'), which Windows' reader
+// keeps as a key. For a program that names the keys it does not know.
 typedef void (*PlatformIniKeyVisitor)(void* context, const char* name, u32 length, u32 line);
 void PlatformIniForEachKey(PlatformIni ini, const char* section, PlatformIniKeyVisitor visit,
                            void* context);

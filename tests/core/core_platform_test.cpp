@@ -254,10 +254,11 @@ TEST(Platform, IniReadOnceGivesTheProfileStrings) {
 TEST(Platform, IniKeysOfASectionWithTheirLines) {
     std::string dir = TestDir("platform_ini_keys");
     std::string ini = dir + "/k.ini";
-    // A mark, CR LF, blank lines, a key before any section, another section
-    // and a second section of the same name (never searched).
+    // A mark, CR LF, blank lines, a key before any section, another section,
+    // a comment (a key to Windows' reader, never to its user) and a second
+    // section of the same name (never searched).
     WriteBytes(ini, "\xEF\xBB\xBFtop=0\r\n[Other]\nz=1\n\n[Main]\r\n  Beta = 2\nalpha=3\n"
-                    "\n\nbare\nALPHA=4\n[other]\ny=5\n[MAIN]\ngamma=6\n");
+                    "\n\nbare\nALPHA=4\n; alpha=0\n[other]\ny=5\n[MAIN]\ngamma=6\n");
     PlatformIni once = PlatformReadIni(ini.c_str());
     ASSERT_NE(once, nullptr);
     using Keys = std::vector<std::pair<std::string, u32>>;
