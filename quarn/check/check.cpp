@@ -144,7 +144,6 @@ bool ReadCheckSettings(const CSharedString& checkIni, CCheckSettings& settings) 
 // Searches the trees and the files of the check into the store.
 void SearchAll(CCheckSettings& settings, CFoundStore& store) {
     printf(kMsgReadingStrings);
-    store.Clear();
     CScanPool pool(&store);
     for (int i = 0; i < settings.paths.GetSize(); ++i) {
         printf("%s ", settings.paths[i].GetText());
@@ -164,6 +163,9 @@ int CheckTranslateStrings(const char* checkIniArgument) {
     // The paths of the check, and so the places of the report, are shown as
     // they are opened, in this system's form.
     CSharedString checkIni = NativePath(checkIniArgument);
+    // A check that stops at its INI file found nothing: the strings of an
+    // earlier one in this process are not its own.
+    g_CheckStrings.Clear();
     CCheckSettings settings;
     if (!ReadCheckSettings(checkIni, settings)) return 0;
     SearchAll(settings, g_CheckStrings);
