@@ -47,8 +47,9 @@ class Run:
         self.out = b""
         self.status = None
 
-    def pump(self, until, limit=LIMIT):
-        """Reads the output until until() holds or the run ends; False on time-out."""
+    def pump(self, until, limit=LIMIT, step=0.2):
+        """Reads the output until until() holds or the run ends; False on time-out.
+        until() is asked at least every step seconds."""
         end = time.monotonic() + limit
         while not until():
             if self.status is not None:
@@ -56,7 +57,7 @@ class Run:
             left = end - time.monotonic()
             if left <= 0:
                 return False
-            ready, _, _ = select.select([self.fd], [], [], min(left, 0.2))
+            ready, _, _ = select.select([self.fd], [], [], min(left, step))
             if ready:
                 try:
                     data = os.read(self.fd, 4096)
@@ -136,7 +137,9 @@ def main():
         old = f.read()
     run = Run(runner + [tool, "big.zv", "p", "big.bin"], workdir)
     try:
-        if not run.pump(lambda: os.path.exists(record)):
+        # Looked for every 2 ms: on many cores the commit of the large entry
+        # lasts only a few tenths of a second.
+        if not run.pump(lambda: os.path.exists(record), step=0.002):
             failures.append(f"Ctrl-C: the commit ended before it could be interrupted "
                             f"(output {ESCAPE.sub(b'', run.out)!r})")
         else:

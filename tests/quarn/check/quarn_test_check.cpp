@@ -32,7 +32,7 @@ TEST(QuarnCheck, FoundStringsAreThoseOfTheLastCheck) {
     WriteBytes(dir + "/nooutput.ini", "[CheckQuarn]\n" + tree);
     WriteBytes(dir + "/nopath.ini",
                "[CheckQuarn]\nOutput=" + dir + "/report.txt\nPath0=" + dir + "/none\n");
-    const std::vector<std::string> one = {"translateOne " + dir + "/tree/a.src(2)"};
+    const std::vector<std::string> one = {"translateOne " + Native(dir + "/tree/a.src") + "(2)"};
     struct {
         const char* ini;
         int result;
