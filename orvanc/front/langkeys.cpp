@@ -128,8 +128,8 @@ class CKeyBatch final : public CLanguageFileWalk {
         const u32 firstFar = farLengths_[0];
         const bool manyFar = farCount_ > 1;
         const u8* const signatures = signatures_;
-        while (left != 0) {
-            --left;
+        for (;;) {
+            if (left-- == 0) return EStop::kEnd;
             if constexpr (check) {
                 if (q > size) return EStop::kDamaged;
             }
@@ -151,8 +151,25 @@ class CKeyBatch final : public CLanguageFileWalk {
             // lengths, r wraps to above any length: with wide (they start at
             // the shortest length) its sign then tells a name shorter than
             // every key but the far ones.
-            const u64 r = n + belowFrom;
             const u8* const at = bytes + t - n - 4;
+            if (wide && n <= shortest) {
+                // As long as the shortest key, as most names of a file are:
+                // no look for a NUL, as one would leave the name shorter
+                // than every key but the far ones (looked at apart).
+                if (n == shortest) {
+                    if (signatures[Signature(0, w)] == 0) {
+                        if constexpr (!far) continue;
+                        if (at[firstFar] != 0 && !(manyFar && FarNul(at))) continue;
+                    }
+                    *name = at;
+                    *raw = n;
+                    return EStop::kOffer;
+                }
+                // Shorter: its length alone tells it is no key, unless a
+                // far one.
+                if constexpr (!far) continue;
+            }
+            const u64 r = n + belowFrom;
             bool offer;
             if (r <= span) {
                 offer = (namehash::ZeroBytes(w) | signatures[Signature(r, w)]) != 0;
@@ -168,7 +185,6 @@ class CKeyBatch final : public CLanguageFileWalk {
                 return EStop::kOffer;
             }
         }
-        return EStop::kEnd;
     }
 
     // Whether a name longer than every far key has a NUL at the length of
