@@ -124,12 +124,13 @@ class CKeyBatch final : public CLanguageFileWalk {
     EStop Scan(const u8* bytes, u64 size, u64& q, u32& left, const u8** name, u32* raw) const {
         const u64 belowFrom = 0 - u64{wordFrom_};
         const u64 span = wide ? 8 : wordSpan_;
-        const u32 shortest = mainShortest_;
+        // With wide the one-word lengths start at the shortest length.
+        const u32 shortest = wide ? wordFrom_ : mainShortest_;
         const u32 firstFar = farLengths_[0];
         const bool manyFar = farCount_ > 1;
         const u8* const signatures = signatures_;
-        while (left != 0) {
-            --left;
+        for (;;) {
+            if (left-- == 0) return EStop::kEnd;
             if constexpr (check) {
                 if (q > size) return EStop::kDamaged;
             }
@@ -148,27 +149,32 @@ class CKeyBatch final : public CLanguageFileWalk {
             // would matter (one before that leaves the name shorter than
             // any key but the far ones). One test for both a NUL and the
             // signature of a key (which holds the length). Below the one-word
-            // lengths, r wraps to above any length: with wide (they start at
-            // the shortest length) its sign then tells a name shorter than
-            // every key but the far ones.
-            const u64 r = n + belowFrom;
+            // lengths, r wraps to above any length.
             const u8* const at = bytes + t - n - 4;
-            bool offer;
-            if (r <= span) {
-                offer = (namehash::ZeroBytes(w) | signatures[Signature(r, w)]) != 0;
+            const u64 r = n + belowFrom;
+            if (wide && r == 0) {
+                // As long as the shortest key, as most names of a file are:
+                // no look for a NUL, as one would leave the name shorter
+                // than every key but the far ones (looked at apart).
+                if (signatures[Signature(0, w)] == 0 &&
+                    (!far || (at[firstFar] != 0 && !(manyFar && FarNul(at)))))
+                    continue;
+            } else if (wide && !far && static_cast<int64_t>(r) < 0) {
+                // With wide (the one-word lengths start at the shortest
+                // length) the sign of r tells a name shorter than every key.
+                continue;
+            } else if (r <= span) {
                 // Every far key is shorter than such a name.
-                if constexpr (far) offer = offer || at[firstFar] == 0 || (manyFar && FarNul(at));
-            } else {
-                offer = wide && !far ? static_cast<int64_t>(r) >= 0 : n >= shortest;
-                if constexpr (far) offer = offer || MayBeFar(at, n);
+                if ((namehash::ZeroBytes(w) | signatures[Signature(r, w)]) == 0 &&
+                    (!far || (at[firstFar] != 0 && !(manyFar && FarNul(at)))))
+                    continue;
+            } else if (!(wide && !far) && n < shortest && (!far || !MayBeFar(at, n))) {
+                continue;
             }
-            if (offer) {
-                *name = at;
-                *raw = n;
-                return EStop::kOffer;
-            }
+            *name = at;
+            *raw = n;
+            return EStop::kOffer;
         }
-        return EStop::kEnd;
     }
 
     // Whether a name longer than every far key has a NUL at the length of

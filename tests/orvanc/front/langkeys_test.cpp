@@ -274,6 +274,59 @@ TEST(LanguageFileInPlace, ShortKeysAmongLongOnesAnswerAsThePlainReference) {
     g_TranslationTable.RemoveAll();
 }
 
+// Most names of a file are as long as the shortest key asked of it, and
+// the walk takes such a name by its last word alone: a NUL in it leaves the
+// name shorter than every key but the far ones. Each name alone in a file:
+// one of the shortest keys' length with a NUL at every place, and beside
+// it names a byte shorter and longer, with and without a NUL, against the
+// long keys alone and with far short ones among them.
+TEST(LanguageFileInPlace, NamesAsLongAsTheShortestKeyAnswerAsThePlainReference) {
+    const std::string path = OwnLanguageFile();
+    if (path.empty()) return;
+    const std::string nul("\0", 1);
+    const std::string key = LongKey(18, 180); // the first key of 18 bytes
+    // A name whose last word is no key's.
+    const std::string other = LongKey(18, 77);
+    std::vector<std::string> special = {
+        key + nul,                          // the key, stored a byte longer
+        FlipCase(key),                      // the key in other case
+        key.substr(0, 17),                  // a byte short
+        key.substr(0, 16) + nul,            // a byte short, and cut
+        key.substr(0, 17) + "x",            // as long: another key, asked too
+        "OK" + nul + key.substr(3),         // OK, cut at 2, the key's last word
+        "OK" + nul + other.substr(3),       // OK, cut at 2
+        "OK" + nul + other.substr(4),       // OK, 17 bytes
+        "Go!" + nul + other.substr(4),      // Go!, cut at 3
+        "OK" + other.substr(2),             // no NUL: a name of 18
+        key.substr(0, 17) + nul + nul,      // 19 bytes, cut at 17
+        "OK" + nul + other.substr(3) + "x", // OK, 19 bytes
+    };
+    for (size_t at = 0; at < key.size(); ++at) {
+        for (const std::string& name : {key, other}) {
+            std::string cut = name;
+            cut[at] = '\0';
+            special.push_back(cut);
+        }
+    }
+    const std::vector<std::string> plain = {
+        "", "N", LongKey(16, 7), LongKey(17, 7), LongKey(18, 7), LongKey(20, 7)};
+    for (const std::vector<std::string>& shortKeys :
+         std::vector<std::vector<std::string>>{{}, {"OK"}, {"ok", "Go!"}}) {
+        std::vector<std::string> keys = ShortAmongLong(shortKeys);
+        keys.push_back(key.substr(0, 17) + "x");
+        for (const std::string& one : special) {
+            std::vector<std::string> file = plain;
+            file.push_back(one);
+            ExpectAnswers(path, file, keys,
+                          std::to_string(shortKeys.size()) + " short keys, name of " +
+                              std::to_string(one.size()) + " with a NUL at " +
+                              std::to_string(one.find('\0')),
+                          false);
+        }
+    }
+    g_TranslationTable.RemoveAll();
+}
+
 // Cut anywhere after the head, or with a length that runs past the end, the
 // file is damaged: the first walk drops it, reports it once and answers no
 // key, reading nothing outside the file.
@@ -300,7 +353,8 @@ TEST(LanguageFileInPlace, DamagedFilesAreDroppedAtTheWalk) {
     }
     // The keys of every length, and short keys among long ones, which the
     // walk looks at otherwise.
-    for (const std::vector<std::string>& asked : {keys, ShortAmongLong({"OK", "Go!"})}) {
+    for (const std::vector<std::string>& asked :
+         {keys, ShortAmongLong({}), ShortAmongLong({"OK", "Go!"})}) {
         std::vector<const char*> texts;
         for (const std::string& k : asked)
             texts.push_back(k.c_str());
