@@ -135,7 +135,7 @@ bool OpenEntrySource(const char* source, u8 flags, CFileStream& src, CSourceHead
     h = CSourceHeader();
     u32 mode = eStreamRead | eStreamNoHeader;
     if (flags & eEntryText) mode |= eStreamText;
-    if (flags & eEntryArchive) mode |= kStreamLevel6;
+    if (flags & eEntryArchive) mode |= kStreamLevel;
     if (!OpenFirst(source, mode, src, snapshot, file)) return false;
     u8 w[4];
     src.Read(w, 4);
@@ -154,7 +154,7 @@ bool OpenEntrySource(const char* source, u8 flags, CFileStream& src, CSourceHead
     // The header's text and mark bits must agree with the entry's.
     u8 all = static_cast<u8>(flags | h.flags);
     if (((word >> 26) & 0x3F) != ((all >> 2) & 0x3Fu)) return false;
-    if (!(mode & kStreamLevel6)) return true; // the data follows the header
+    if (!(mode & kStreamLevel)) return true; // the data follows the header
     // The header was a zlib stream of its own: its length, found by
     // compressing it again, is where the data's stream begins.
     char* hdr = nullptr;
@@ -176,21 +176,15 @@ void ApplySourceHeader(CZVEntry& e, const CSourceHeader& h) {
         e.link = CSharedString(h.link.data(), static_cast<u32>(h.link.size()));
 }
 
-uint64_t g_EntrySizeLimit = 0xFFFFFFFFu;
+uint64_t g_EntrySizeLimit = kMaxEntrySize;
 
-uint64_t g_HeldSourceBudget = 32u << 20;
+uint64_t g_HeldSourceBudget = kDefaultHeldSourceBudget;
 u32 g_HeldFileBudget = 0;
 
 namespace {
 // What the kept sources of a run hold together, and the files kept open.
 std::atomic<uint64_t> s_HeldBytes{0};
 std::atomic<u32> s_HeldFiles{0};
-// What one kept source is charged, its bookkeeping with it.
-constexpr uint64_t kHeldOverhead = 256;
-// Files kept open at most, and the share of the process's limit that they
-// may take: the commit and the rest of the run need descriptors too.
-constexpr u32 kHeldFilesMax = 256;
-constexpr u32 kHeldFilesShare = 4;
 
 u32 HeldFileBudget() {
     if (g_HeldFileBudget) return g_HeldFileBudget;

@@ -28,7 +28,6 @@ constexpr bool NumberedInOrder() {
 static_assert(NumberedInOrder(), "messages must be numbered from 1 without a gap");
 
 constexpr int kMessageCount = static_cast<int>(std::size(kMessages));
-constexpr int kMaxCountedErrors = 10;
 
 const char* OrEmpty(const char* s) {
     return s ? s : "";

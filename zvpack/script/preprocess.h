@@ -19,13 +19,6 @@ struct CIncludeRecord {
     i32 file = 0;
 };
 
-// Includes nest at most this deep (a file that includes itself would
-// otherwise never end).
-constexpr int kMaxIncludeDepth = 64;
-// A run opens at most this many include files: files that include the next
-// twice each would otherwise open 2^depth of them.
-constexpr int kMaxIncludeOpenings = 10000;
-
 extern CScanner g_PreprocScanner;
 // Shared by both script passes.
 extern CArray<i32> g_ConditionStack;
