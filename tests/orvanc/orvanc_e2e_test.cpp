@@ -1408,22 +1408,9 @@ TEST(OrvancModule, AnInterruptedWriteLeavesTheOldModule) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         std::string what = strsignal(sig);
         int status = 0;
-        bool sent = false;
-        for (int attempt = 0; attempt < 5 && !sent; ++attempt) {
-            w.Write("out.bin", "old");
-            int pid = StartProgram(w.exe, {"-w-", "big.src", "out.bin"}, w.dir);
-            ASSERT_GT(pid, 0);
-            // Looked for every 100 microseconds, for at most two minutes.
-            for (int i = 0; i < 1200000 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
-                if (!Leftovers(w, "out.bin").empty()) {
-                    kill(pid, sig);
-                    sent = true;
-                    waitpid(pid, &status, 0);
-                    break;
-                }
-                usleep(100);
-            }
-        }
+        bool sent = RunUntilSignalled(
+            w.exe, {"-w-", "big.src", "out.bin"}, w.dir, sig, [&] { w.Write("out.bin", "old"); },
+            [&] { return !Leftovers(w, "out.bin").empty(); }, &status);
         ASSERT_TRUE(sent) << what << ": every run ended before its signal";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << what << ": " << status;
         EXPECT_EQ(ReadBytes(w.dir + "/out.bin"), "old") << what;

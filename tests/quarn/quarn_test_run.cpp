@@ -736,7 +736,7 @@ TEST(QuarnRun, CrossCheck) {
 }
 
 // A full disk and a read-only directory: the language file named with the
-// system's reason, and nothing left behind.
+// system's reason, the old one kept as it was, and nothing left behind.
 TEST(QuarnRun, FullOrReadOnlyFileSystemsGiveTheReason) {
     std::string dir = TestDir("quarn_scratch");
     Write(dir, "q.ini", "[Quarn]\noutput=mnt/lang\nInput0=a\n");
@@ -749,7 +749,7 @@ TEST(QuarnRun, FullOrReadOnlyFileSystemsGiveTheReason) {
         names += "I" + std::to_string(i) + "\n";
     Write(dir, "a.idx", names);
     for (auto kind : {ScratchMount::kFull, ScratchMount::kReadOnly}) {
-        ScratchMount m(dir + "/mnt", kind);
+        ScratchMount m(dir + "/mnt", kind, {{"lang.lan", "old"}});
         if (!m.Why().empty()) GTEST_SKIP() << m.Why();
         QuarnResult r = RunQuarn(dir, {"q.ini"});
         EXPECT_EQ(r.code, 255);
@@ -758,8 +758,11 @@ TEST(QuarnRun, FullOrReadOnlyFileSystemsGiveTheReason) {
                                                                      : "Can't create file ") +
                              "mnt/lang.lan" +
                              Because(kind == ScratchMount::kFull ? ENOSPC : EROFS) + "\n");
-        for (const auto& e : fs::directory_iterator(dir + "/mnt"))
-            EXPECT_TRUE(e.path().filename().string().starts_with("filler")) << e.path();
+        EXPECT_EQ(ReadBytes(dir + "/mnt/lang.lan"), "old");
+        for (const auto& e : fs::directory_iterator(dir + "/mnt")) {
+            std::string name = e.path().filename().string();
+            EXPECT_TRUE(name.starts_with("filler") || name == "lang.lan") << e.path();
+        }
     }
     // A directory of the language file that cannot be made gives the reason
     // of its making.
@@ -1169,23 +1172,13 @@ TEST(QuarnRun, InterruptedCheckLeavesNoTemporaryFile) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         std::string what = strsignal(sig);
         int status = 0;
-        bool sent = false;
-        for (int attempt = 0; attempt < 5 && !sent; ++attempt) {
-            Write(dir, "report.txt", "old");
-            fs::remove(dir + "/lang.lan");
-            int pid = StartProgram(QUARN_EXE, {"q.ini", "c.ini"}, dir);
-            ASSERT_GT(pid, 0);
-            // Looked for every 100 microseconds, for at most two minutes.
-            for (int i = 0; i < 1200000 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
-                if (temporary()) {
-                    kill(pid, sig);
-                    sent = true;
-                    waitpid(pid, &status, 0);
-                    break;
-                }
-                usleep(100);
-            }
-        }
+        bool sent = RunUntilSignalled(
+            QUARN_EXE, {"q.ini", "c.ini"}, dir, sig,
+            [&] {
+                Write(dir, "report.txt", "old");
+                fs::remove(dir + "/lang.lan");
+            },
+            temporary, &status);
         ASSERT_TRUE(sent) << what << ": every run ended before its signal";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << what << ": " << status;
         EXPECT_FALSE(temporary()) << what;

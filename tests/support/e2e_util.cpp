@@ -156,6 +156,25 @@ int StartProgram(const std::string& exe, const std::vector<std::string>& args,
     return static_cast<int>(pid);
 }
 
+bool RunUntilSignalled(const std::string& exe, const std::vector<std::string>& args,
+                       const std::string& dir, int sig, const std::function<void()>& prepare,
+                       const std::function<bool()>& ready, int* status) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        prepare();
+        int pid = StartProgram(exe, args, dir);
+        if (pid < 0) return false;
+        for (int i = 0; i < 1200000 && waitpid(pid, status, WNOHANG) == 0; ++i) {
+            if (ready()) {
+                kill(pid, sig);
+                waitpid(pid, status, 0);
+                return true;
+            }
+            usleep(100);
+        }
+    }
+    return false;
+}
+
 bool MakeDirectoryLink(const std::string& target, const std::string& link) {
     std::error_code e;
     std::filesystem::create_directory_symlink(target, link, e);
@@ -171,7 +190,9 @@ RunResult RunOracle(const std::string& command, const std::string& dir) {
     return RunProgram("/bin/sh", {"-c", command}, dir);
 }
 
-ScratchMount::ScratchMount(const std::string& d, Kind kind) : dir(d) {
+ScratchMount::ScratchMount(const std::string& d, Kind kind,
+                           const std::vector<std::pair<std::string, std::string>>& before)
+    : dir(d) {
 #ifdef __linux__
     std::filesystem::create_directories(dir);
     // Small: a few pages, so that filling it is quick.
@@ -180,6 +201,14 @@ ScratchMount::ScratchMount(const std::string& d, Kind kind) : dir(d) {
         return;
     }
     mounted = true;
+    for (const auto& [name, bytes] : before) {
+        std::ofstream out(dir + "/" + name, std::ios::binary);
+        out << bytes;
+        if (!out.flush()) {
+            why = "cannot write " + name + " into the tmpfs";
+            return;
+        }
+    }
     if (kind == kReadOnly) {
         if (mount("tmpfs", dir.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
                   "size=64k") != 0)
@@ -204,6 +233,7 @@ ScratchMount::ScratchMount(const std::string& d, Kind kind) : dir(d) {
     }
 #else
     (void)kind;
+    (void)before;
     why = "no tmpfs on this system";
 #endif
 }

@@ -2,7 +2,9 @@
 // Runs the tools as a user would: a program with arguments in a directory,
 // its outputs and exit status collected, with limits and a timeout; and the
 // file-system tricks the end-to-end tests need (links, unreadable files).
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct RunResult {
@@ -47,6 +49,14 @@ RunResult RunProgram(const std::string& exe, const std::vector<std::string>& arg
 // cannot be started.
 int StartProgram(const std::string& exe, const std::vector<std::string>& args,
                  const std::string& dir);
+
+// Runs a program as StartProgram does and sends it sig once ready() holds
+// (looked at every 100 microseconds, for at most two minutes); a run that
+// ends before that is started again, after prepare(), up to five times.
+// True when the signal was sent; *status is the run's wait status.
+bool RunUntilSignalled(const std::string& exe, const std::vector<std::string>& args,
+                       const std::string& dir, int sig, const std::function<void()>& prepare,
+                       const std::function<bool()>& ready, int* status);
 #endif
 
 // Whether RunOptions::fileSizeLimit and openFileLimit take effect: Windows
@@ -89,12 +99,14 @@ RunResult RunOracle(const std::string& command, const std::string& dir);
 
 // A small file system of its own, mounted at dir (made when missing) for as
 // long as the object lives: full (every byte taken; new files can still be
-// made, not written), or read-only. Where none can be mounted (no tmpfs, no
-// right to mount), Why() says why and the test skips.
+// made, not written), or read-only. The files of before (name, bytes) are
+// written into it first, as what a tool finds there. Where none can be
+// mounted (no tmpfs, no right to mount), Why() says why and the test skips.
 class ScratchMount {
   public:
     enum Kind { kFull, kReadOnly };
-    ScratchMount(const std::string& dir, Kind kind);
+    ScratchMount(const std::string& dir, Kind kind,
+                 const std::vector<std::pair<std::string, std::string>>& before = {});
     ~ScratchMount();
     ScratchMount(const ScratchMount&) = delete;
     ScratchMount& operator=(const ScratchMount&) = delete;

@@ -207,7 +207,9 @@ bool MakeDirectoryLink(const std::string& target, const std::string& link) {
     return RunOracle("ln -s '" + target + "' '" + link + "'", ".").status == 0;
 }
 
-ScratchMount::ScratchMount(const std::string& d, Kind) : dir(d) {
+ScratchMount::ScratchMount(const std::string& d, Kind,
+                           const std::vector<std::pair<std::string, std::string>>&)
+    : dir(d) {
     why = "Windows mounts no small file system for a test";
 }
 

@@ -329,3 +329,68 @@ TEST(ZvpackScript, AFailingScriptOfMillionsOfNamesStopsAfterTenErrors) {
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(fs::exists(dir + "/x.zv"));
 }
+
+// A comment, directive or name too long for the scanners ends the run at
+// once with an error line at its file and line, in either pass and in the
+// script or an include file, and leaves no archive.
+TEST(ZvpackScript, ATokenPastTheScannersLimitIsAnErrorAtItsLine) {
+    const std::string overflow =
+        " : error : lex text buffer overflow: a comment, directive or word "
+        "of 13107200 bytes (12.5 MiB) or more\n";
+    const size_t longer = 14000000;
+    struct Case {
+        const char* what;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"comment", "// " + std::string(longer, 'c')},
+        {"quoted name", "\"" + std::string(longer, 'n') + "\""},
+        {"directive", "#define " + std::string(longer, 'D')},
+        {"blanks that may begin a directive", std::string(longer, ' ') + "data/b.txt"},
+    };
+    RunOptions options;
+    options.timeoutSeconds = 600; // a bound on a hang, not a measure of speed
+    for (const Case& c : cases) {
+        for (bool included : {false, true}) {
+            std::string dir = Fresh("token_limit");
+            if (included) {
+                WriteText(dir + "/inc/long.txt", "data/b.txt\n" + c.line + "\ndata/c.txt\n");
+                WriteText(dir + "/s.txt",
+                          "<zvFile x.zv\ndata/a.txt\n#include \"inc/long.txt\"\ndata/d.txt\n");
+            } else {
+                WriteText(dir + "/s.txt", "<zvFile x.zv\ndata/a.txt\n" + c.line + "\ndata/d.txt\n");
+            }
+            RunResult r = RunProgram(ZVPACK_EXE, {"@s.txt"}, dir, options);
+            std::string at = included ? "inc/long.txt(2)" : "s.txt(3)";
+            EXPECT_EQ(r.err, at + overflow) << c.what << (included ? " in an include" : "");
+            EXPECT_EQ(r.out, "") << c.what; // the run ends at once: no closing line
+            EXPECT_EQ(r.status, 1) << c.what;
+            EXPECT_FALSE(fs::exists(dir + "/x.zv")) << c.what;
+        }
+    }
+}
+
+// The limit as the manual gives it: a token of one byte less, with the line
+// feed after it, is read; one of exactly the limit is not.
+TEST(ZvpackScript, TheScannersLimitIsTheOneTheManualGives) {
+    const size_t limit = 13107200;
+    RunOptions options;
+    options.timeoutSeconds = 600; // a bound on a hang, not a measure of speed
+    for (size_t length : {limit - 1, limit}) {
+        std::string dir = Fresh("token_limit_edge");
+        WriteText(dir + "/s.txt",
+                  "<zvFile x.zv\n//" + std::string(length - 2, 'c') + "\ndata/a.txt\n");
+        RunResult r = RunProgram(ZVPACK_EXE, {"@s.txt"}, dir, options);
+        if (length < limit) {
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out, std::string("Added file: a.txt\n") + kClosing);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(Names(dir + "/x.zv"), std::vector<std::string>{"a.txt:1"});
+        } else {
+            EXPECT_EQ(r.err, "s.txt(2) : error : lex text buffer overflow: a comment, directive or "
+                             "word of 13107200 bytes (12.5 MiB) or more\n");
+            EXPECT_EQ(r.status, 1);
+            EXPECT_FALSE(fs::exists(dir + "/x.zv"));
+        }
+    }
+}

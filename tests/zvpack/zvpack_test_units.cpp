@@ -352,9 +352,52 @@ TEST(ZvpackScanner, AFixedBufferEndsTheProcessOnOverflow) {
     EXPECT_EXIT(
         {
             g_PreprocScanner.textMayGrow = 0;
-            Preprocess("//" + std::string(200, 'c') + "\n");
+            Preprocess("x\n//" + std::string(200, 'c') + "\n");
         },
-        testing::ExitedWithCode(1), "lex text buffer overflow \\(100\\)");
+        testing::ExitedWithCode(1),
+        "^p\\.txt\\(2\\) : error : lex text buffer overflow: a comment, directive or word of "
+        "100 bytes or more\n$");
+    // Blanks at a line start are read ahead for a directive and given back.
+    EXPECT_EXIT(
+        {
+            g_PreprocScanner.unputMayGrow = 0;
+            Preprocess("x\n\n" + std::string(250, ' ') + "x\n");
+        },
+        testing::ExitedWithCode(1),
+        "^p\\.txt\\(3\\) : error : lex unput buffer overflow: 100 bytes or more read ahead "
+        "and given back\n$");
+}
+
+// What the overflow line says: the limit a buffer reached, or the memory
+// that ran out below it.
+TEST(ZvpackScanner, AnOverflowSaysWhichLimitOrTheMemory) {
+    struct Case {
+        bool unput;
+        i32 size;
+        u8 mayGrow;
+        const char* text;
+    };
+    const Case cases[] = {
+        {false, kMaxScriptTokenSize, 1,
+         "lex text buffer overflow: a comment, directive or word of 13107200 bytes (12.5 MiB) or "
+         "more"},
+        {true, kMaxScriptTokenSize, 1,
+         "lex unput buffer overflow: 13107200 bytes (12.5 MiB) or more read ahead and given back"},
+        {false, 100, 0,
+         "lex text buffer overflow: a comment, directive or word of 100 bytes or more"},
+        {false, 6553600, 1,
+         "lex text buffer overflow: out of memory at a comment, directive or word of 6553600 "
+         "bytes (6.3 MiB)"},
+        {true, 4194304, 1,
+         "lex unput buffer overflow: out of memory with 4194304 bytes (4 MiB) read ahead and given "
+         "back"},
+    };
+    for (const Case& c : cases) {
+        CScanner s = g_PreprocScanner;
+        (c.unput ? s.unputSize : s.textSize) = c.size;
+        (c.unput ? s.unputMayGrow : s.textMayGrow) = c.mayGrow;
+        EXPECT_EQ(ScanOverflowText(&s, c.unput), c.text);
+    }
 }
 
 struct Parsed {
@@ -390,6 +433,18 @@ Parsed ParseText(const std::string& text) {
     }
     ResetRun();
     return p;
+}
+
+// The command pass names its overflow too; without a preprocessed script it
+// knows no line.
+TEST(ZvpackScanner, TheCommandPassReportsItsOverflow) {
+    EXPECT_EXIT(
+        {
+            g_CommandScanner.textMayGrow = 0;
+            ParseText(std::string(200, 'n') + "\n");
+        },
+        testing::ExitedWithCode(1),
+        "^error : lex text buffer overflow: a comment, directive or word of 100 bytes or more\n$");
 }
 
 TEST(ZvpackCommands, Cases) {

@@ -359,7 +359,34 @@ int OnPreprocessorRule(CScanner* s, int rule) {
     OnDirectiveRule(s, rule);
     return 0;
 }
+
+// The line the current token began on: the counter is past the line feeds
+// read into it.
+int TokenLine(const CScanner* s) {
+    int line = s->line;
+    for (i32 i = 0; i < s->textLength; ++i)
+        if (s->text[i] == '\n') --line;
+    return line < 1 ? 1 : line;
+}
+
+void OnTextOverflow(CScanner* s) {
+    PrintScanOverflow(s, false, CurrentFile(), TokenLine(s));
+}
+
+void OnUnputOverflow(CScanner* s) {
+    PrintScanOverflow(s, true, CurrentFile(), TokenLine(s));
+}
 } // namespace
+
+void PrintScanOverflow(CScanner* s, bool unput, const char* file, int line) {
+    std::string text = ScanOverflowText(s, unput);
+    std::FILE* err = s->errorFile ? s->errorFile : stderr;
+    // The forms of the script's errors: with its file and line, or plain.
+    if (file && *file)
+        fprintf(err, "%s(%i) : error : %s\n", ShownName(file).c_str(), line, text.c_str());
+    else
+        fprintf(err, "error : %s\n", text.c_str());
+}
 
 int PreprocessScript(const char* name, CBufferedStream& out) {
     bool utf16 = false;
@@ -372,6 +399,8 @@ int PreprocessScript(const char* name, CBufferedStream& out) {
     s->rawInput = ReadScriptChar;
     s->output = WriteOutput;
     s->wrap = OnScriptEnd;
+    s->textOverflow = OnTextOverflow;
+    s->unputOverflow = OnUnputOverflow;
     s->user = &out;
     int r = Scan(s);
     CloseInput(s);

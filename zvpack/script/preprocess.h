@@ -43,5 +43,10 @@ bool ScriptTextOrigin(u32 offset, const char** file, int* line);
 // script was preprocessed.
 bool ScriptEndOrigin(const char** file, int* line);
 
+// Prints a script scanner's overflow as an error line of the script, at
+// file and line (without them when file is empty), to the scanner's error
+// file: the run ends right after it.
+void PrintScanOverflow(CScanner* s, bool unput, const char* file, int line);
+
 // Back to the state at load: stacks and symbols empty, scanner at line 1.
 void ResetPreprocessor();

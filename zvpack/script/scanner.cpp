@@ -1,9 +1,11 @@
 // The scanner engine: the longest match with backing up, rejected rules,
 // trailing context and start conditions over the packed tables. Its buffers
-// start built in and double up to kScanMaxSize, so that a short token costs
+// start built in and double up to kMaxScriptTokenSize, so that a short token costs
 // no allocation and a long one is bounded.
 #include "scanner.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,7 +23,7 @@ std::FILE* ErrorOf(CScanner* s) {
 // The doubled size of a buffer, or 0 when it cannot grow.
 i32 GrownSize(i32 size) {
     if (size <= 0) return kScanInitialSize;
-    if (size > kScanMaxSize / 2) return 0;
+    if (size > kMaxScriptTokenSize / 2) return 0;
     return size * 2;
 }
 
@@ -167,6 +169,39 @@ void ScanDefaultUnputOverflow(CScanner* s) {
     fprintf(ErrorOf(s), "lex unput buffer overflow (%d)\n", s->unputSize);
 }
 
+namespace {
+// A byte count as a reader takes it in: the bytes, and from 1 MiB on the
+// MiB after them to a tenth (rounded in integers, so that every C library
+// prints the same).
+std::string BytesText(i32 bytes) {
+    char text[64];
+    constexpr int64_t kMiB = 1 << 20;
+    int64_t tenths = (static_cast<int64_t>(bytes) * 10 + kMiB / 2) / kMiB;
+    if (bytes < kMiB)
+        snprintf(text, sizeof text, "%d bytes", bytes);
+    else if (tenths % 10 == 0)
+        snprintf(text, sizeof text, "%d bytes (%d MiB)", bytes, static_cast<int>(tenths / 10));
+    else
+        snprintf(text, sizeof text, "%d bytes (%d.%d MiB)", bytes, static_cast<int>(tenths / 10),
+                 static_cast<int>(tenths % 10));
+    return text;
+}
+} // namespace
+
+std::string ScanOverflowText(const CScanner* s, bool unput) {
+    i32 size = unput ? s->unputSize : s->textSize;
+    bool mayGrow = unput ? s->unputMayGrow : s->textMayGrow;
+    std::string text = unput ? "lex unput buffer overflow: " : "lex text buffer overflow: ";
+    // Below the limit a buffer that may grow fails only for want of memory.
+    if (mayGrow && size < kMaxScriptTokenSize)
+        return text + "out of memory " +
+               (unput ? "with " + BytesText(size) + " read ahead and given back"
+                      : "at a comment, directive or word of " + BytesText(size));
+    i32 limit = size < kMaxScriptTokenSize ? size : kMaxScriptTokenSize;
+    if (unput) return text + BytesText(limit) + " or more read ahead and given back";
+    return text + "a comment, directive or word of " + BytesText(limit) + " or more";
+}
+
 void ScanEcho(CScanner* s) {
     for (i32 i = 0; i < s->textLength; ++i)
         s->output(s, static_cast<unsigned char>(s->text[i]));
@@ -191,13 +226,15 @@ void ScanReset(CScanner* s) {
 
 namespace {
 // Reads as far as the automaton goes from state, keeping each character's
-// state.
+// state. A full text grows before the next character is read, so that an
+// overflow is reported with the line counter still on the token's last
+// character, not past a line feed that was read and never kept.
 void ReadLongest(CScanner* s, const CScanTables* t, int state) {
     for (;;) {
+        if (s->textLength >= s->textSize) GrowText(s);
         int c = s->input(s);
         if (c == -1) break;
         c &= 0xFF;
-        if (s->textLength >= s->textSize) GrowText(s);
         int next = ScanNextState(t, state, c);
         s->text[s->textLength] = static_cast<char>(c);
         s->states[s->textLength] = next;

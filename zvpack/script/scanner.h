@@ -7,6 +7,7 @@
 #include "scantables.h"
 
 #include <cstdio>
+#include <string>
 
 struct CScanner;
 typedef int (*ScanInput)(CScanner* s);
@@ -17,9 +18,19 @@ typedef void (*ScanOverflow)(CScanner* s);
 typedef int (*ScanAction)(CScanner* s, int rule);
 
 constexpr i32 kScanInitialSize = 100;
-// Tokens are bounded: no rule of the tool's scripts needs more than a line,
-// so a buffer past this size is an overflow rather than an endless allocation.
-constexpr i32 kScanMaxSize = 1 << 24;
+// The longest text a script scanner keeps for one token (a "//" comment, a
+// directive line, a name): a token that fills it while the scanner reads on
+// is an overflow. Its read-ahead stack has the same bound. No token of a
+// script spans more than a line and a name has at most 259 characters, so
+// this only stops a file that is no script from taking the memory: a full
+// text buffer costs five times this (the automaton's state is kept for each
+// character). The buffers grow by doubling from kScanInitialSize; this is the
+// last such size below 16 MiB, so that the limit is a size they really take.
+constexpr i32 kMaxScriptTokenSize = kScanInitialSize << 17; // 13,107,200 bytes, 12.5 MiB
+static_assert(kMaxScriptTokenSize % kScanInitialSize == 0 &&
+                  ((kMaxScriptTokenSize / kScanInitialSize) &
+                   (kMaxScriptTokenSize / kScanInitialSize - 1)) == 0,
+              "the buffers reach the limit by doubling");
 
 struct CScanner {
     u8 more;
@@ -66,6 +77,10 @@ void ScanDefaultUnput(CScanner* s, int c);
 int ScanDefaultWrap(CScanner* s);
 void ScanDefaultTextOverflow(CScanner* s);
 void ScanDefaultUnputOverflow(CScanner* s);
+// What a script's error line says of an overflow of the text buffer (unput
+// false) or of the read-ahead stack: the size it could not pass, and whether
+// that was the limit or the memory running out below it.
+std::string ScanOverflowText(const CScanner* s, bool unput);
 
 // A scanner's built-in buffers: the text with its NUL, the state after each
 // text character and the unput stack.

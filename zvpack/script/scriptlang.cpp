@@ -244,6 +244,22 @@ int ReadCommandChar(CScanner* s) {
 
 void DiscardChar(CScanner*, int) {}
 
+// At the token being read, as the script's other errors are.
+void PrintOverflowAtToken(CScanner* s, bool unput) {
+    const char* file = "";
+    int line = 0;
+    if (!TokenOrigin(s, &file, &line)) file = "";
+    PrintScanOverflow(s, unput, file, line);
+}
+
+void OnTextOverflow(CScanner* s) {
+    PrintOverflowAtToken(s, false);
+}
+
+void OnUnputOverflow(CScanner* s) {
+    PrintOverflowAtToken(s, true);
+}
+
 int OnCommandsEnd(CScanner* s) {
     if (s->startCondition != eCmdTop || g_ConditionStack.GetSize() != 0 ||
         g_FlagStack.GetSize() != 1) {
@@ -267,6 +283,8 @@ int ParseCommands(CBufferedStream& in) {
     s->rawInput = ReadCommandChar;
     s->output = DiscardChar;
     s->wrap = OnCommandsEnd;
+    s->textOverflow = OnTextOverflow;
+    s->unputOverflow = OnUnputOverflow;
     s->user = &in;
     return Scan(s) == 0 ? 1 : 0;
 }
