@@ -45,6 +45,24 @@ constexpr int kMaxCountedErrors = 10;
 constexpr uint32_t kLockWaitMinutes = 10;
 constexpr uint32_t kLockWaitMs = kLockWaitMinutes * 60 * 1000;
 
+// --- The script scanners' buffers -------------------------------------------
+
+// The first size of a script scanner's text buffer and read-ahead stack.
+constexpr int32_t kScanInitialSize = 100;
+// The longest text a script scanner keeps for one token (a "//" comment, a
+// directive line, a name): a token that fills it while the scanner reads on
+// is an overflow. Its read-ahead stack has the same bound. No token of a
+// script spans more than a line and a name has at most kMaxPath characters,
+// so this only stops a file that is no script from taking the memory: a full
+// text buffer costs five times this (the automaton's state is kept for each
+// character). The buffers grow by doubling from kScanInitialSize; this is the
+// last such size below 16 MiB, so that the limit is a size they really take.
+constexpr int32_t kMaxScriptTokenSize = kScanInitialSize << 17; // 13,107,200 bytes, 12.5 MiB
+static_assert(kMaxScriptTokenSize % kScanInitialSize == 0 &&
+                  ((kMaxScriptTokenSize / kScanInitialSize) &
+                   (kMaxScriptTokenSize / kScanInitialSize - 1)) == 0,
+              "the buffers reach the limit by doubling");
+
 // --- The commit's workers and buffers ----------------------------------------
 
 // Worker threads at most: more gain nothing on one file's worth of writes.
