@@ -415,20 +415,21 @@ Parsed ParseText(const std::string& text) {
     in.Open(&buffer, &size, eStreamRead);
     testing::internal::CaptureStdout();
     Parsed p;
-    p.ok = ParseCommands(in) != 0;
+    CRun run;
+    p.ok = ParseCommands(run, in) != 0;
     p.errors = testing::internal::GetCapturedStdout();
     in.Close();
     FreeMemory(buffer);
     char line[512];
-    for (int i = 0; i < g_Archives.GetSize(); ++i) {
-        const CZVFile& a = *g_Archives[i];
+    for (int i = 0; i < run.archives.GetSize(); ++i) {
+        const CZVFile& a = *run.archives[i];
         snprintf(line, sizeof line, "%s:%02x:%s", a.name.GetText(), a.flags,
                  GuidToText(a.guid).GetText());
         p.archives.push_back(line);
     }
-    for (int i = 0; i < g_Operations.GetSize(); ++i) {
-        const COperation& op = g_Operations[i];
-        snprintf(line, sizeof line, "%d:%03x:%s", op.archive, op.code, op.pattern.GetText());
+    for (int i = 0; i < run.operations.GetSize(); ++i) {
+        const COperation& op = run.operations[i];
+        snprintf(line, sizeof line, "%d:%03x:%s", op.archive, op.code, run.Text(op.pattern));
         p.operations.push_back(line);
     }
     ResetRun();
