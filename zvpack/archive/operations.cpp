@@ -404,10 +404,6 @@ std::string NativePath(const std::string& path) {
     return native;
 }
 
-bool SameFile(const PlatformFileId& a, const PlatformFileId& b) {
-    return a.device == b.device && a.node == b.node;
-}
-
 // The files that the archive being added to consists of: itself and its
 // rollback record (under its name now and as older runs named it), by
 // identity. Taken once for each pattern: the walk asks for every file.
@@ -439,7 +435,7 @@ bool IsArchiveItself(const CZVFile& a, const std::string& source) {
     PlatformFileId id;
     if (!PlatformGetFileId(source.c_str(), &id)) return false;
     for (const PlatformFileId& own : OwnFiles(a))
-        if (SameFile(id, own)) return true;
+        if (IsSameFile(id, own)) return true;
     return false;
 }
 

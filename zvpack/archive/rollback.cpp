@@ -350,8 +350,7 @@ bool ApplyRollback(const char* archiveName, bool* removed) {
     // A record that an older run left under the name it reached the archive by.
     CSharedString named = NamedRecordPath(archiveName);
     PlatformFileId a, b;
-    if (PlatformGetFileId(named, &a) && PlatformGetFileId(path, &b) && a.device == b.device &&
-        a.node == b.node)
+    if (PlatformGetFileId(named, &a) && PlatformGetFileId(path, &b) && IsSameFile(a, b))
         return true;
     return ApplyRecord(archiveName, named, removed) >= 0;
 }
