@@ -30,13 +30,13 @@ int RunScript(CRun& run, int argc, char** argv) {
         }
         int ok = PreprocessScript(argv[start] + 1, text);
         int closed = text.Close();
-        if (ok && g_LastErrorCode == 0) {
+        if (ok && Reports().lastCode == 0) {
             if (!closed || !text.Open(&buffer, &size, eStreamRead)) {
                 result = ReportError(eErrInternal);
             } else {
                 ok = ParseCommands(run, text);
                 text.Close();
-                result = ok && g_LastErrorCode == 0 ? 1 : 0;
+                result = ok && Reports().lastCode == 0 ? 1 : 0;
             }
         }
     }
@@ -56,14 +56,15 @@ int ProcessArchive(CRun& run, int index) {
         const COperation& op = run.operations[i];
         if (op.archive != index) continue;
         if (AddingGivenUp(a)) break;
-        g_ReportOrigin = CReportOrigin{run.Text(op.file), op.line};
+        run.report.origin = CReportOrigin{run.Text(op.file), op.line};
         RunOperation(a, op.code, run.Text(op.pattern));
-        g_ReportOrigin = CReportOrigin{};
+        run.report.origin = CReportOrigin{};
     }
     return CommitArchive(a);
 }
 
 int RunAll(CRun& run, int argc, char** argv) {
+    CReportScope reports(run.report);
     if (!ParseCommandLine(run, argc, argv)) return 0;
     if (run.scriptArgument && !RunScript(run, argc, argv)) return 0;
     for (int i = 0; i < run.archives.GetSize(); ++i)
@@ -74,7 +75,7 @@ int RunAll(CRun& run, int argc, char** argv) {
 int RunExitStatus(CRun& run, int argc, char** argv) {
     int ok = RunAll(run, argc, argv);
     // Every error line fails the run, the counted ones too.
-    return ok && g_LastErrorCode == 0 ? 0 : 1;
+    return ok && run.report.lastCode == 0 ? 0 : 1;
 }
 
 int RunExitStatus(int argc, char** argv) {
@@ -92,9 +93,7 @@ void WaitForEnter() {
 }
 
 void ResetRun() {
-    g_ErrorCount = 0;
-    g_LastErrorCode = 0;
-    g_ReportOrigin = CReportOrigin{};
+    Reports() = CReportState{};
     ResetPreprocessor();
     ResetCommandParser();
 }

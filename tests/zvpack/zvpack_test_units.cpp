@@ -199,8 +199,8 @@ TEST(ZvpackReport, FormsCountsAndTheEleventhError) {
     ResetRun();
     testing::internal::CaptureStdout();
     EXPECT_EQ(ReportError(0x800E), 0);
-    EXPECT_EQ(g_ErrorCount, 0);
-    EXPECT_EQ(g_LastErrorCode, 0x800Eu);
+    EXPECT_EQ(Reports().errorCount, 0);
+    EXPECT_EQ(Reports().lastCode, 0x800Eu);
     EXPECT_EQ(ReportError(0x8109, "script.txt"), 0);
     EXPECT_EQ(ReportError(0x0301, "f.txt", 7), 1);
     EXPECT_EQ(ReportError(0x8706, "f.txt", 8, "inc.txt"), 0);
@@ -211,7 +211,7 @@ TEST(ZvpackReport, FormsCountsAndTheEleventhError) {
         EXPECT_EQ(ReportError(0x040C, "<x"), 1);
     EXPECT_EQ(ReportError(0x040C, "<y"), 0); // the eleventh counted error
     EXPECT_EQ(ReportError(0x040C, "<z"), 1);
-    EXPECT_EQ(g_ErrorCount, 12);
+    EXPECT_EQ(Reports().errorCount, 12);
     std::string out = testing::internal::GetCapturedStdout();
     std::string expected = "error : internal program error\n"
                            "Error cannot open script file :\n"
@@ -1490,7 +1490,7 @@ TEST(ZvpackParallelCommit, SourcesCheckedOnManyThreadsAddWhatOneThreadAdds) {
     for (u32 workers : {1u, 8u}) {
         g_CommitWorkers = workers;
         // Each run counts its own errors (the eleventh stops it).
-        g_ErrorCount = 0;
+        Reports().errorCount = 0;
         WriteBytes("many/own.zv", old);
         WriteBytes("packed.zv", old);
         testing::internal::CaptureStdout();
@@ -1510,7 +1510,7 @@ TEST(ZvpackParallelCommit, SourcesCheckedOnManyThreadsAddWhatOneThreadAdds) {
         }
         std::string refused = testing::internal::GetCapturedStdout();
         g_CommitWorkers = 0;
-        g_ErrorCount = 0;
+        Reports().errorCount = 0;
         zvtest::Archive made;
         std::string error;
         ASSERT_TRUE(zvtest::ReadArchive("many/own.zv", made, error)) << error;

@@ -6,6 +6,7 @@
 // script language, which queues as it parses.
 #include "array.h"
 #include "refcounted.h"
+#include "report.h"
 #include "sharedstring.h"
 #include "zvfile.h"
 
@@ -46,6 +47,9 @@ struct CRun {
     // The argument of the command script ("@script"; 0 when there is none),
     // which the command line leaves to the driver to run.
     int scriptArgument = 0;
+    // The run's errors: what the report counted while the driver carried the
+    // run out, which decides its exit status.
+    CReportState report;
 
     // The text at that place (valid as long as the run).
     const char* Text(COperationText t) const { return texts.data() + t.at; }
