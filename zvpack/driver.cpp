@@ -16,8 +16,10 @@
 
 int RunScript(CRun& run, int argc, char** argv) {
     const int start = run.scriptArgument;
+    // What both passes keep of the script, for this run alone.
+    CScriptState script;
     for (int i = start; i < argc; ++i)
-        DefineSymbol(argv[i]);
+        DefineSymbol(script, argv[i]);
     run.currentArchive = run.archives.GetSize() - 1;
     char* buffer = nullptr;
     u32 size = 0;
@@ -28,13 +30,13 @@ int RunScript(CRun& run, int argc, char** argv) {
             FreeMemory(buffer);
             return ReportError(eErrInternal);
         }
-        int ok = PreprocessScript(argv[start] + 1, text);
+        int ok = PreprocessScript(script, argv[start] + 1, text);
         int closed = text.Close();
         if (ok && Reports().lastCode == 0) {
             if (!closed || !text.Open(&buffer, &size, eStreamRead)) {
                 result = ReportError(eErrInternal);
             } else {
-                ok = ParseCommands(run, text);
+                ok = ParseCommands(run, script, text);
                 text.Close();
                 result = ok && Reports().lastCode == 0 ? 1 : 0;
             }

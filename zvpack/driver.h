@@ -22,6 +22,6 @@ int ProcessArchive(CRun& run, int index);
 // Prints the closing line; waits for a character only at a terminal.
 void WaitForEnter();
 
-// Back to the state at start of what outlives a run record: the errors and
-// both script passes.
+// Back to the state at start of what outlives a run record: the report's
+// own count (outside a run) and the two script scanners.
 void ResetRun();

@@ -241,7 +241,8 @@ Preprocessed Preprocess(const std::string& script) {
     CMemoryStream out;
     out.Open(&buffer, &size, eStreamWrite);
     testing::internal::CaptureStdout();
-    int ok = PreprocessScript("p.txt", out);
+    CScriptState state;
+    int ok = PreprocessScript(state, "p.txt", out);
     std::string errors = testing::internal::GetCapturedStdout();
     out.Close();
     Preprocessed p{ok != 0, std::string(buffer ? buffer : "", size), errors};
@@ -416,7 +417,8 @@ Parsed ParseText(const std::string& text) {
     testing::internal::CaptureStdout();
     Parsed p;
     CRun run;
-    p.ok = ParseCommands(run, in) != 0;
+    CScriptState script;
+    p.ok = ParseCommands(run, script, in) != 0;
     p.errors = testing::internal::GetCapturedStdout();
     in.Close();
     FreeMemory(buffer);

@@ -27,10 +27,12 @@ namespace {
 // What the command pass keeps while it reads one script, handed to the
 // scanner's actions through its user pointer.
 struct CCommandPass {
-    CCommandPass(CRun& r, CBufferedStream& text) : run(r), in(text) {
+    CCommandPass(CRun& r, CScriptState& state, CBufferedStream& text)
+        : run(r), script(state), in(text) {
         flagStack.Add(eCommandCompress);
     }
     CRun& run;                    // where the declarations and names go
+    CScriptState& script;         // what the preprocessor kept of the script
     CBufferedStream& in;          // the preprocessed text
     u32 flags = eCommandCompress; // what applies to the next name
     CArray<u32> flagStack;        // the flags outside each open block
@@ -46,7 +48,7 @@ CCommandPass& PassOf(CScanner* s) {
 // includes); false when that is not known.
 bool TokenOrigin(CScanner* s, const char** file, int* line) {
     int64_t at = PassOf(s).read - s->unputCount - s->textLength;
-    return at >= 0 && ScriptTextOrigin(static_cast<u32>(at), file, line);
+    return at >= 0 && ScriptTextOrigin(PassOf(s).script, static_cast<u32>(at), file, line);
 }
 
 // Reports code at the current token's line in the script, or as the
@@ -154,7 +156,7 @@ bool OnNameOrBlockRule(CScanner* s, int rule, bool* stop) {
         // The name ends what the keyword before it applied to.
         if (!QueueName(s, rule == eCmdRuleNextQuoted)) return *stop = true;
         pass.flags = FlagTop(pass);
-        PopStartCondition(s);
+        PopStartCondition(PassOf(s).script.conditions, s);
         return true;
     case eCmdRuleName:
     case eCmdRuleQuoted:
@@ -162,15 +164,15 @@ bool OnNameOrBlockRule(CScanner* s, int rule, bool* stop) {
         return true;
     case eCmdRuleBlockOpen:
         pass.flagStack.Add(pass.flags);
-        PushStartCondition(s, eCmdBlock);
+        PushStartCondition(PassOf(s).script.conditions, s, eCmdBlock);
         return true;
     case eCmdRuleBlockClose: {
         int n = pass.flagStack.GetSize();
         if (n > 1) pass.flagStack.SetSize(n - 1);
         pass.flags = FlagTop(pass);
-        PopStartCondition(s);
+        PopStartCondition(PassOf(s).script.conditions, s);
         // A block that a keyword opened ends what the keyword applied to.
-        if (s->startCondition == eCmdKeyword) PopStartCondition(s);
+        if (s->startCondition == eCmdKeyword) PopStartCondition(PassOf(s).script.conditions, s);
         return true;
     }
     case eCmdRuleStrayBlockClose:
@@ -187,7 +189,7 @@ bool OnDeclarationRule(CScanner* s, int rule) {
     CCommandPass& pass = PassOf(s);
     switch (static_cast<ECommandRule>(rule)) {
     case eCmdRuleZvFile:
-        PushStartCondition(s, eCmdDeclaration);
+        PushStartCondition(PassOf(s).script.conditions, s, eCmdDeclaration);
         pass.flags |= eDeclareCompressed;
         pass.flags &= ~eDeclareGuid;
         return true;
@@ -198,17 +200,17 @@ bool OnDeclarationRule(CScanner* s, int rule) {
         pass.flags |= eDeclareCompressed;
         return true;
     case eCmdRuleDeclarationGuid:
-        PushStartCondition(s, eCmdGuid);
+        PushStartCondition(PassOf(s).script.conditions, s, eCmdGuid);
         return true;
     case eCmdRuleGuidValue:
-        PopStartCondition(s);
+        PopStartCondition(PassOf(s).script.conditions, s);
         pass.flags |= eDeclareGuid;
         pass.declarationGuid = TextToGuid(s->text + 1);
         return true;
     case eCmdRuleGuidWithoutBraces: {
         // Refused, but the declaration goes on as if it had its GUID, so
         // that the name after it ends it and this is the one error.
-        PopStartCondition(s);
+        PopStartCondition(PassOf(s).script.conditions, s);
         std::string digits(s->text);
         if (!digits.empty() && digits.front() == '{') digits.erase(0, 1);
         if (!digits.empty() && digits.back() == '}') digits.pop_back();
@@ -218,7 +220,7 @@ bool OnDeclarationRule(CScanner* s, int rule) {
     }
     case eCmdRuleArchiveName:
     case eCmdRuleArchiveQuoted: {
-        PopStartCondition(s);
+        PopStartCondition(PassOf(s).script.conditions, s);
         CSharedString name = NameOf(s, rule == eCmdRuleArchiveQuoted);
         SelectArchive(pass.run, name, DeclaredArchiveFlags(pass), pass.declarationGuid);
         return true;
@@ -231,7 +233,7 @@ bool OnDeclarationRule(CScanner* s, int rule) {
 int OnCommandRule(CScanner* s, int rule) {
     if (kCmdKeywordRules.Holds(rule)) {
         ApplyKeyword(PassOf(s).flags, KeywordOf(kCmdKeywordRules, rule));
-        PushStartCondition(s, eCmdKeyword);
+        PushStartCondition(PassOf(s).script.conditions, s, eCmdKeyword);
         return 0;
     }
     if (kCmdNextKeywordRules.Holds(rule)) {
@@ -276,12 +278,12 @@ void OnUnputOverflow(CScanner* s) {
 }
 
 int OnCommandsEnd(CScanner* s) {
-    if (s->startCondition != eCmdTop || g_ConditionStack.GetSize() != 0 ||
+    if (s->startCondition != eCmdTop || PassOf(s).script.conditions.GetSize() != 0 ||
         PassOf(s).flagStack.GetSize() != 1) {
         // At the end of the script itself, whatever it included last.
         const char* file = "";
         int line = 0;
-        if (ScriptEndOrigin(&file, &line))
+        if (ScriptEndOrigin(PassOf(s).script, &file, &line))
             ReportError(eErrScriptEof, file, line);
         else
             ReportError(eErrCommandsEof);
@@ -290,9 +292,9 @@ int OnCommandsEnd(CScanner* s) {
 }
 } // namespace
 
-int ParseCommands(CRun& run, CBufferedStream& in) {
+int ParseCommands(CRun& run, CScriptState& script, CBufferedStream& in) {
     CScanner* s = &g_CommandScanner;
-    CCommandPass pass(run, in);
+    CCommandPass pass(run, script, in);
     s->rawInput = ReadCommandChar;
     s->output = DiscardChar;
     s->wrap = OnCommandsEnd;

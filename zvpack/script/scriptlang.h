@@ -5,6 +5,7 @@
 // operations (opqueue.h) as it parses, and carries nothing out itself.
 #include "array.h"
 #include "opqueue.h"
+#include "preprocess.h"
 #include "scanner.h"
 #include "scanrules.h"
 #include "stream.h"
@@ -25,8 +26,9 @@ enum : u32 {
 extern CScanner g_CommandScanner;
 
 // Parses the preprocessed text into the run's archives and queue: 1 when it
-// ran to the end, 0 when an action stopped it. What applies to the next name
-// lives as long as the parse.
-int ParseCommands(CRun& run, CBufferedStream& in);
+// ran to the end, 0 when an action stopped it; script is what the
+// preprocessor kept of it (the lines its tokens stand on). What applies to the
+// next name lives as long as the parse.
+int ParseCommands(CRun& run, CScriptState& script, CBufferedStream& in);
 // The scanner back to its state at load.
 void ResetCommandParser();
