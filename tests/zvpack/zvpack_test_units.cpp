@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <random>
+#include <regex>
 #include <set>
 
 #include "archive.h"
@@ -193,6 +195,28 @@ TEST(ZvpackNames, AddWalkAddsWhatTheSelectionSelects) {
         nonEmpty += !added.empty();
     }
     EXPECT_GT(nonEmpty, 50);
+}
+
+// Every message is printed as its row of the manual shows it: the texts that
+// name a limit are made from the limit's constant, and this holds them to
+// the number the manual gives.
+TEST(ZvpackReport, EveryMessageIsTheOneItsManualRowShows) {
+    std::ifstream manual(ZVPACK_MANUAL);
+    ASSERT_TRUE(manual) << ZVPACK_MANUAL;
+    std::map<int, std::vector<std::string>> rows;
+    const std::regex row(R"(^\| (\d+) \| `([^`]*)` \|)");
+    std::smatch m;
+    for (std::string line; std::getline(manual, line);)
+        if (std::regex_search(line, m, row)) rows[std::stoi(m[1])].push_back(m[2]);
+    int checked = 0;
+    for (int n = 1; *ErrorMessage(n); ++n, ++checked) {
+        const std::string text = ErrorMessage(n);
+        const std::vector<std::string>& shown = rows[n];
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                                [&](const std::string& s) { return s.find(text) != s.npos; }))
+            << "message " << n << " \"" << text << "\" is in no row of that number";
+    }
+    EXPECT_EQ(checked, 32);
 }
 
 TEST(ZvpackReport, FormsCountsAndTheEleventhError) {
