@@ -1,21 +1,19 @@
-// The top of orvanc: the language and index files beside the program, the
-// command line, and the compile of one source into one module. The keys of
-// the index file and the strings of the source are asked of the language
-// file in batches (langkeys.h), each answered by one walk of it. It is a
+// The top of orvanc: the language file beside the program, the command
+// line, and the compile of one source into one module (the index file has a
+// reader of its own, indexfile.h). The strings of the source are asked of the
+// language file in a batch (langkeys.h), answered by one walk of it. It is a
 // library function (OrvancMain) so that the tests and the fuzz targets run
 // the same path as the program.
 #include "driver.h"
 
 #include "builtins/builtins.h"
 #include "codemodule.h"
-#include "compiler_limits.h"
 #include "diagnostic.h"
 #include "langkeys.h"
 #include "languagefile.h"
 #include "memory.h"
 #include "parser.h"
 #include "platform.h"
-#include "textencoding.h"
 #include "translation.h"
 
 #include <cstdio>
@@ -32,12 +30,13 @@ bool s_LanguageFileUsable = false;
 // before it failed is not kept.
 void ReportDamagedLanguageFile(bool dropTable) {
     s_LanguageFileUsable = false;
-    CSharedString path = GetModuleRelativePath("language.lan");
+    CSharedString path = GetModuleRelativePath(kLanguageFileName);
     CFileStream probe(path.GetText(), eStreamRead | eStreamNoHeader, 0, -1);
     if (!probe.IsOpen() || (probe.GetState() & (eStreamBad | eStreamFailed))) return;
     if (dropTable) g_TranslationTable.RemoveAll();
     fflush(stdout);
-    fprintf(stderr, kMsgDamagedLanguageFile, path.GetText());
+    PrintDiagnosticLine(stderr, path.GetText(), 0, DiagnosticKind::eWarning, 0, "%s",
+                        kMsgDamagedLanguageFile);
 }
 
 } // namespace
@@ -49,166 +48,6 @@ void LoadLanguage() {
     s_LanguageFileUsable = true;
     if (LoadLanguageFileInPlace([] { ReportDamagedLanguageFile(false); })) return;
     ReportDamagedLanguageFile(true);
-}
-
-bool IsSameFile(const char* a, const char* b) {
-    PlatformFileId x{}, y{};
-    return PlatformGetFileId(a, &x) && PlatformGetFileId(b, &y) && x.device == y.device &&
-           x.node == y.node;
-}
-
-namespace {
-
-// The index file, read by one system call instead of one per block of the
-// stream's buffer: it is small, and each call costs a start of orvanc as
-// much as reading a few kilobytes. A read that cannot be served so is made
-// as before.
-class CWholeFileStream final : public CFileStream {
-  public:
-    explicit CWholeFileStream(const char* name) { Open(name, eStreamRead, 0, -1); }
-    ~CWholeFileStream() override {
-        CFileStream::Close();
-        FreeMemory(whole);
-    }
-    CWholeFileStream(const CWholeFileStream&) = delete;
-    CWholeFileStream& operator=(const CWholeFileStream&) = delete;
-
-    int ReadBlock(void* buf, u32* size, i32 position) override {
-        if (!tried && position == 0) Load();
-        if (!whole || (position >= 0 && static_cast<u32>(position) != served)) {
-            // Elsewhere than where the copy goes on: the file itself, from now on.
-            FreeMemory(whole);
-            whole = nullptr;
-            return CFileStream::ReadBlock(buf, size, position);
-        }
-        u32 n = *size < wholeSize - served ? *size : wholeSize - served;
-        memcpy(buf, whole + served, n);
-        served += n;
-        *size = n;
-        return n == 0 ? 1 : 0;
-    }
-
-  private:
-    // The whole file at the first read, when it is no larger than this.
-    static constexpr u32 kWholeMax = 1u << 20;
-
-    void Load() {
-        tried = true;
-        const i32 size = GetLimit();
-        if (size <= 0 || static_cast<u32>(size) > kWholeMax) return;
-        whole = static_cast<u8*>(AllocUnset(static_cast<size_t>(size)));
-        if (!whole) return;
-        u32 got = static_cast<u32>(size);
-        // Short or failed: the blocks are read as before, from the start.
-        if (CFileStream::ReadBlock(whole, &got, 0) != 0 || got != static_cast<u32>(size)) {
-            FreeMemory(whole);
-            whole = nullptr;
-            return;
-        }
-        wholeSize = got;
-    }
-
-    u8* whole = nullptr;
-    u32 wholeSize = 0;
-    u32 served = 0;
-    bool tried = false;
-};
-
-} // namespace
-
-bool LoadIndexFile() {
-    CSharedString path = GetModuleRelativePath(kIndexFileName);
-    CWholeFileStream file(path.GetText());
-    return !file.IsGood() || ReadIndexFile(file, path.GetText());
-}
-
-namespace {
-
-// After a key that filled the whole buffer: true when its line goes on
-// beyond it (blanks before the line end do not count). Such a line is read
-// to its end, so that its rest is taken for no key of its own.
-bool SkipRestOfLongLine(CBufferedStream& file) {
-    int c = file.Peek();
-    while (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
-        file.GetByte();
-        c = file.Peek();
-    }
-    if (c == -1 || c == '\n') {
-        if (c == -1 && file.GetState() == eStreamEnd) file.SetState(eStreamOk);
-        return false;
-    }
-    while (c != -1 && c != '\n') {
-        file.GetByte();
-        c = file.Peek();
-    }
-    // The line end itself is left to the next key's read, which counts it.
-    if (c == -1 && file.GetState() == eStreamEnd) file.SetState(eStreamOk);
-    return true;
-}
-
-} // namespace
-
-bool ReadIndexFile(CBufferedStream& file, const char* path) {
-    u32 line = 0;
-    // A byte order mark that an editor put before the first key.
-    const int first = file.IsGood() ? file.Peek() : -1;
-    if (first == 0xEF) file.SkipByteOrderMark();
-    const u8* head = nullptr;
-    if ((first == 0xFF || first == 0xFE) && StartsWithUtf16Mark(head, file.PeekAtHand(&head))) {
-        // Read as bytes, its keys would be wrong and all of them unknown.
-        fflush(stdout);
-        PrintErrorLine(stderr, path, 0, "%s\n", kUtf16TextMessage);
-        return false;
-    }
-    // The keys are asked about a batch at a time: one walk of the language
-    // file answers a batch. What is printed and added stays in line order,
-    // and nothing after the first known key counts.
-    constexpr int kBatch = 256;
-    struct Pending {
-        u32 line;
-        bool tooLong;
-    };
-    std::unique_ptr<char[]> keys(new char[kBatch * (kIndexKeyMax + 1)]);
-    Pending pending[kBatch];
-    const char* keyList[kBatch];
-    bool done = false;
-    while (!done) {
-        int lines = 0, keyCount = 0;
-        while (lines < kBatch && file.IsGood()) {
-            char* slot = keys.get() + keyCount * (kIndexKeyMax + 1);
-            file.ReadLine(slot, kIndexKeyMax, eLineFold | eLineComment, &line);
-            if (!file.IsGood()) break;
-            // A key that filled the buffer leaves its line end (or the file's
-            // end) still ahead, so the counter is one short for its line.
-            const bool full = strlen(slot) == kIndexKeyMax;
-            if (full && SkipRestOfLongLine(file)) {
-                pending[lines++] = Pending{line + 1, true};
-                continue;
-            }
-            keyList[keyCount++] = slot;
-            pending[lines++] = Pending{full ? line + 1 : line, false};
-        }
-        if (lines == 0) break;
-        int known = FindFirstTranslated(keyList, keyCount);
-        // A damaged language file is reported before the index file's lines.
-        SettleLanguageFileLookups();
-        for (int i = 0, k = 0; i < lines; ++i) {
-            if (pending[i].tooLong) {
-                PrintErrorLine(stdout, path, static_cast<int>(pending[i].line),
-                               kMsgIndexLineTooLong, kIndexKeyMax);
-                continue;
-            }
-            if (k == known) {
-                PrintErrorLine(stdout, path, static_cast<int>(pending[i].line), kMsgIndexKeyExists,
-                               keyList[k]);
-                done = true;
-                break;
-            }
-            AddTranslation(keyList[k], keyList[k]);
-            ++k;
-        }
-    }
-    return true;
 }
 
 namespace {
@@ -315,7 +154,7 @@ int CompileSource(CParser& parser, const char* sourceName, const char* outputNam
     fflush(stdout);
     // The module must not be the source under another name: that would
     // destroy it. (Its temporary file is created new, so it never is.)
-    if (IsSameFile(outputName, sourceName)) {
+    if (PlatformIsSameFile(outputName, sourceName)) {
         PrintError(outputName, 0, kMsgModuleOverSource);
     } else if (parser.ParseSource(sourceName)) {
         CClassNode* cls = nullptr;
@@ -379,7 +218,7 @@ int RunCompilerCommandLine(int argc, char** argv, bool lastInProcess) {
     }
     parser.SetCheckTranslations(c.check);
     if (c.check && !s_LanguageFileUsable) {
-        CSharedString path = GetModuleRelativePath("language.lan");
+        CSharedString path = GetModuleRelativePath(kLanguageFileName);
         char note[4200];
         snprintf(note, sizeof note, kMsgNoLanguageFile, path.GetText());
         parser.translationNote = note;

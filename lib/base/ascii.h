@@ -14,3 +14,11 @@ inline bool EqualNoCaseAscii(const char* a, const char* b) {
         if (FoldAscii(*a) != FoldAscii(*b)) return false;
     return *a == *b;
 }
+
+// The archive name matcher's rule, kept as archives already rely on it: two
+// bytes match when they differ at most in bit 5. That folds the letters, but
+// also joins pairs that FoldAscii keeps apart, such as '@' (0x40) and '`'
+// (0x60), '[' and '{', and bytes from 0x80 that differ only in that bit.
+constexpr bool EqualClearingBit5(char a, char b) {
+    return (static_cast<unsigned char>(a) & ~0x20u) == (static_cast<unsigned char>(b) & ~0x20u);
+}

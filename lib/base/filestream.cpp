@@ -12,7 +12,6 @@
 
 int MakeDirectories(const char* path) {
     size_t len = strlen(path);
-    auto isSep = [](char c) { return c == '\\' || c == '/'; };
     size_t i = 0;
     if (len >= 2 && path[0] == '\\' && path[1] == '\\') {
         // \\server\share\...: the server and share are not directories to make.
@@ -30,7 +29,7 @@ int MakeDirectories(const char* path) {
     bool missing = false, failed = false;
     PlatformLastError first{};
     for (; i < len; ++i) {
-        if (!isSep(path[i])) continue;
+        if (!PlatformIsPathSeparator(path[i])) continue;
         memcpy(prefix, path, i);
         prefix[i] = 0;
         if (i == 0) continue;
@@ -356,4 +355,40 @@ int CFileStream::Flush() {
     if (PlatformFlushFile(handle)) return 0;
     NoteFailure();
     return 4;
+}
+
+CWholeFileStream::~CWholeFileStream() {
+    CFileStream::Close();
+    FreeMemory(whole);
+}
+
+int CWholeFileStream::ReadBlock(void* buf, u32* size, i32 position) {
+    if (!tried && position == 0) Load();
+    if (!whole || (position >= 0 && static_cast<u32>(position) != served)) {
+        // Elsewhere than where the copy goes on: the file itself, from now on.
+        FreeMemory(whole);
+        whole = nullptr;
+        return CFileStream::ReadBlock(buf, size, position);
+    }
+    u32 n = *size < wholeSize - served ? *size : wholeSize - served;
+    memcpy(buf, whole + served, n);
+    served += n;
+    *size = n;
+    return n == 0 ? 1 : 0;
+}
+
+void CWholeFileStream::Load() {
+    tried = true;
+    const i32 size = GetLimit();
+    if (size <= 0 || static_cast<u32>(size) > kWholeMax) return;
+    whole = static_cast<u8*>(AllocUnset(static_cast<size_t>(size)));
+    if (!whole) return;
+    u32 got = static_cast<u32>(size);
+    // Short or failed: the blocks are read as before, from the start.
+    if (CFileStream::ReadBlock(whole, &got, 0) != 0 || got != static_cast<u32>(size)) {
+        FreeMemory(whole);
+        whole = nullptr;
+        return;
+    }
+    wholeSize = got;
 }

@@ -15,12 +15,7 @@ u32 HashKey(const char* key) {
 }
 
 int CompareElements(const CSharedString* cell, const char* key) {
-    const unsigned char* a = reinterpret_cast<const unsigned char*>(cell->GetText());
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(key ? key : "");
-    for (;; ++a, ++b) {
-        if (FoldAscii(*a) != FoldAscii(*b)) return 0;
-        if (!*a) return 1;
-    }
+    return EqualNoCaseAscii(cell->GetText(), key ? key : "") ? 1 : 0;
 }
 
 void ConstructElements(CSharedString* cells, int n) {

@@ -2,6 +2,7 @@
 // The services of the operating system that the tools use, behind one small
 // interface. One backend file per system (platform_posix.cpp,
 // platform_win32.cpp).
+#include "guid.h"
 #include "memory.h"
 
 #include <cstdint>
@@ -22,7 +23,9 @@ enum PlatformOpen {
 // they join a directory and a name.
 char PlatformPathSeparator();
 // True for either separator: paths from users and INI files may use both.
-bool PlatformIsPathSeparator(char c);
+constexpr bool PlatformIsPathSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 // Opens a file; directories are refused, and for reading anything but a
 // regular file (a FIFO, a device), without blocking on it. Backslashes and
@@ -66,7 +69,6 @@ u32 PlatformGetModuleFileName(char* buf, u32 size);
 // Native path of a tool path: either separator becomes the system's. in and
 // out may be the same buffer.
 void PlatformNativePath(const char* in, char* out, u32 size);
-struct GUID;
 // A fresh random GUID (version 4); false when no randomness is available.
 bool PlatformCreateGuid(GUID* out);
 // The current directory; 0 on failure.
@@ -127,6 +129,13 @@ struct PlatformFileId {
     uint64_t device;
     uint64_t node;
 };
+// Whether two identities name one object.
+constexpr bool PlatformIsSameFileId(const PlatformFileId& a, const PlatformFileId& b) {
+    return a.device == b.device && a.node == b.node;
+}
+// True when both paths name one object (links followed), by its identity;
+// false when either has none (is not there).
+bool PlatformIsSameFile(const char* a, const char* b);
 // With size and writeTime, the same look gives the object's size and
 // last-write time too.
 bool PlatformGetFileId(const char* path, PlatformFileId* out, int64_t* size = nullptr,
@@ -165,8 +174,9 @@ u32 PlatformIniGetString(PlatformIni ini, const char* section, const char* key, 
                          u32* line = nullptr);
 // Every key of [section] as the lookups see it (the first section of that
 // name), in the order of their names (without case), a name given as often as
-// the file has it: its name (length bytes, not NUL-terminated) and its line.
-// For a program that names the keys it does not know.
+// the file has it: its name (length bytes, not NUL-terminated) and its line;
+// never a comment line (one that begins with ';'), which Windows' reader
+// keeps as a key. For a program that names the keys it does not know.
 typedef void (*PlatformIniKeyVisitor)(void* context, const char* name, u32 length, u32 line);
 void PlatformIniForEachKey(PlatformIni ini, const char* section, PlatformIniKeyVisitor visit,
                            void* context);

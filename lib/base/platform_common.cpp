@@ -2,15 +2,16 @@
 // listing of a directory search. The backends (platform_posix.cpp,
 // platform_win32.cpp) hold the system calls; platform_emulation.cpp gives the
 // systems without them the wildcard rules and the INI reader of Windows.
+#include "guid.h"
 #include "platform_backend.h"
-#include "stream.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-bool PlatformIsPathSeparator(char c) {
-    return c == '\\' || c == '/';
+bool PlatformIsSameFile(const char* a, const char* b) {
+    PlatformFileId x{}, y{};
+    return PlatformGetFileId(a, &x) && PlatformGetFileId(b, &y) && PlatformIsSameFileId(x, y);
 }
 
 void PlatformNativePath(const char* in, char* out, u32 size) {

@@ -273,8 +273,13 @@ void PlatformIniForEachKey(PlatformIni ini, const char* section, PlatformIniKeyV
     const IniRecord* s = FindSection(ini, section);
     if (!s || !visit) return;
     for (u32 i = FirstKeyOf(ini, s->order); i < ini->keyCount && ini->keys[i].section == s->order;
-         ++i)
-        visit(context, ini->keys[i].name, ini->keys[i].nameLength, ini->keys[i].line);
+         ++i) {
+        const IniRecord& k = ini->keys[i];
+        // Windows' reader keeps a line that begins with ';' as a key, which
+        // no lookup ever names: to the one who wrote it, it is a comment.
+        if (k.nameLength > 0 && k.name[0] == ';') continue;
+        visit(context, k.name, k.nameLength, k.line);
+    }
 }
 
 void PlatformFreeIni(PlatformIni ini) {

@@ -302,7 +302,7 @@ u32 PlatformGetModuleFileName(char* buf, u32 size) {
     return static_cast<u32>(n);
 }
 
-#include "stream.h"
+#include "guid.h"
 
 namespace {
 // Sixteen random bytes; false when the system has none to give.

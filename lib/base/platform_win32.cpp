@@ -11,8 +11,8 @@
 
 #include <io.h>
 
+#include "guid.h"
 #include "platform_backend.h"
-#include "stream.h"
 
 #include <cerrno>
 #include <cstdio>

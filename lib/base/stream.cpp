@@ -17,13 +17,15 @@ CBufferedStream::~CBufferedStream() {
 }
 
 bool CBufferedStream::IsCompressed() const {
-    return zstream != nullptr;
+    return compressed != nullptr;
+}
+
+u32 CBufferedStream::GetCompressedUsed() const {
+    return compressed ? compression->used(*this) : 0;
 }
 
 void CBufferedStream::DropCompression() {
-    if (zstream) (this->*compression->end)();
-    FreeMemory(zbuffer);
-    zbuffer = nullptr;
+    if (compressed) compression->end(*this);
     mode &= ~eStreamLevelMask;
 }
 
@@ -46,7 +48,7 @@ int CBufferedStream::Init(u32 m, u32 st, i32 lim) {
     start = st;
     limit = lim;
     if ((m & eStreamLevelMask) && compression) {
-        if (!(this->*compression->start)()) {
+        if (!compression->start(*this)) {
             state = eStreamFailed;
             return 0;
         }
@@ -59,15 +61,13 @@ void CBufferedStream::FreeBuffers() {
     buffer = nullptr;
     bufferSize = 0;
     fill = pos = 0;
-    FreeMemory(zbuffer);
-    zbuffer = nullptr;
 }
 
 int CBufferedStream::Close() {
     bool wasOpen = mode != 0;
     int flushResult = 0;
     if ((mode & eStreamWrite) && state == 0) flushResult = FlushBuffer(4);
-    if (zstream) (this->*compression->close)();
+    if (compressed) compression->close(*this);
     // A failed final flush of the subclass is a failed close.
     int result = wasOpen && state == 0 && flushResult == 0 ? 1 : 0;
     FreeBuffers();
@@ -76,7 +76,7 @@ int CBufferedStream::Close() {
 }
 
 int CBufferedStream::Refill() {
-    if (zstream) return (this->*compression->refill)();
+    if (compressed) return compression->refill(*this);
     base += pos;
     pos = 0;
     fill = kBufferSize;
@@ -419,7 +419,7 @@ CBufferedStream& CBufferedStream::PutByte(int byte) {
 }
 
 int CBufferedStream::FlushBuffer(int flush) {
-    if (zstream) return (this->*compression->flush)(flush);
+    if (compressed) return compression->flush(*this, flush);
     if (mode == 0 || state != 0) return 0;
     do {
         if (pos == 0) break;
@@ -436,7 +436,7 @@ int CBufferedStream::FlushBuffer(int flush) {
 }
 
 CBufferedStream& CBufferedStream::NewSection() {
-    if (zstream) (this->*compression->restart)();
+    if (compressed) compression->restart(*this);
     return *this;
 }
 
@@ -459,7 +459,7 @@ u32 CBufferedStream::ReadPastBuffer(void* buf, u32 size) {
         state = eStreamBad;
         return 0;
     }
-    if (zstream) {
+    if (compressed) {
         // Inflated bytes come only through the buffer.
         if (pos >= fill && Refill() != 0) return 0;
         u32 n = fill - pos < size ? fill - pos : size;
@@ -488,45 +488,6 @@ u32 CBufferedStream::ReadPastBuffer(void* buf, u32 size) {
     if (state != eStreamOk) return 0;
     base += size;
     return size;
-}
-
-void GuidToBytes(const GUID& g, u8 out[16]) {
-    out[0] = u8(g.Data1);
-    out[1] = u8(g.Data1 >> 8);
-    out[2] = u8(g.Data1 >> 16);
-    out[3] = u8(g.Data1 >> 24);
-    out[4] = u8(g.Data2);
-    out[5] = u8(g.Data2 >> 8);
-    out[6] = u8(g.Data3);
-    out[7] = u8(g.Data3 >> 8);
-    memcpy(out + 8, g.Data4, 8);
-}
-
-void GuidFromBytes(const u8 in[16], GUID& g) {
-    g.Data1 = ReadLE32(in);
-    g.Data2 = ReadLE16(in + 4);
-    g.Data3 = ReadLE16(in + 6);
-    memcpy(g.Data4, in + 8, 8);
-}
-
-void FormatGuidText(const GUID& g, char out[kGuidTextSize]) {
-    snprintf(out, kGuidTextSize, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
-             static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2],
-             g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
-}
-
-int ParseGuidText(const char* text, GUID* out) {
-    // Full-width temporaries: the scan never writes past a field.
-    unsigned int f[11] = {};
-    int n = sscanf(text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", &f[0], &f[1], &f[2],
-                   &f[3], &f[4], &f[5], &f[6], &f[7], &f[8], &f[9], &f[10]);
-    if (n < 11) return n < 0 ? 0 : n;
-    out->Data1 = f[0];
-    out->Data2 = static_cast<u16>(f[1]);
-    out->Data3 = static_cast<u16>(f[2]);
-    for (int i = 0; i < 8; ++i)
-        out->Data4[i] = static_cast<u8>(f[3 + i]);
-    return 11;
 }
 
 size_t StreamHeaderLength(const u8* b, size_t size) {

@@ -6,18 +6,12 @@
 // once after a run of reads or writes instead of after each. Readers that
 // scan bytes where they lie take them through PeekAtHand and Consume, so
 // that the buffer's bookkeeping stays the stream's own.
+#include "guid.h"
 #include "memory.h"
 #include "platform.h"
 #include "sharedstring.h"
 
 #include <new>
-
-struct GUID {
-    u32 Data1;
-    u16 Data2;
-    u16 Data3;
-    u8 Data4[8];
-};
 
 enum : u32 {
     eStreamRead = 0x1,
@@ -92,7 +86,8 @@ class CIOBase {
     u32 state = 0;
 };
 
-struct z_stream_s;
+// Defined by the zlib layer.
+struct CompressedState;
 
 // A 512-byte buffer between the caller and the block operations of a subclass,
 // with optional zlib sections.
@@ -168,26 +163,9 @@ class CBufferedStream : public CIOBase {
 
   protected:
     static constexpr u32 kBufferSize = 512;
-    // The deflate output of a written stream: the file gets it in large
-    // writes, not one system call per 512 bytes.
-    static constexpr u32 kDeflateOutSize = 64 * 1024;
 
     int Refill();
     void FreeBuffers();
-    // The zlib layer's side of CompressionOps.
-    int StartZlib();
-    void EndZlib();
-    void CloseZlib();
-    int RefillCompressed();
-    // The next block of compressed input; false (the state says why) when
-    // there is none.
-    bool FeedCompressed();
-    // Inflates the rest of the current section, reading on where its end lies
-    // beyond the input at hand: what fits behind the buffered data is kept,
-    // the rest dropped.
-    void FinishSection();
-    int FlushCompressed(int flush);
-    void RestartZlib();
 
     u8* buffer = nullptr;
     u32 bufferSize = 0;
@@ -196,27 +174,27 @@ class CBufferedStream : public CIOBase {
     u32 base = 0;
     i32 limit = -1;
     u32 start = 0;
-    // Compression state, null and 0 while the stream is not compressed.
-    z_stream_s* zstream = nullptr;
-    u8* zbuffer = nullptr;
-    u32 compressedRead = 0; // compressed bytes read over all sections
-    int zlibEnded = 0;      // the current section reported its end
+    // The compression layer's state of the stream, null while the stream is
+    // not compressed. Only that layer knows what it holds.
+    CompressedState* compressed = nullptr;
 
   private:
     // The compressed forms of the buffered operations. The zlib layer defines
-    // them and installs them at start-up when it is linked; without them the
-    // level bits of a mode are kept but ignored and NewSection does nothing.
+    // them (in Compression, which reaches the buffer as the stream's own
+    // members do) and installs them at start-up when it is linked; without
+    // them the level bits of a mode are kept but ignored and NewSection does
+    // nothing.
     struct CompressionOps {
-        int (CBufferedStream::*start)();
-        void (CBufferedStream::*end)();
-        void (CBufferedStream::*close)();
-        int (CBufferedStream::*refill)();
-        int (CBufferedStream::*flush)(int flush);
-        void (CBufferedStream::*restart)();
+        int (*start)(CBufferedStream&);
+        void (*end)(CBufferedStream&);
+        void (*close)(CBufferedStream&);
+        int (*refill)(CBufferedStream&);
+        int (*flush)(CBufferedStream&, int flush);
+        void (*restart)(CBufferedStream&);
+        u32 (*used)(const CBufferedStream&);
     };
+    struct Compression;
     static const CompressionOps* compression;
-    static const CompressionOps zlibOps;
-    static const bool zlibInstalled;
 };
 
 // Creates every directory named by a prefix of path that ends at a separator.
@@ -302,6 +280,32 @@ class CFileStream : public CBufferedStream {
     char failure[128] = {};
 };
 
+// A file stream for small files read once from the start: the whole file is
+// read by one system call at the first read instead of one per block of the
+// buffer (each call costs a short-lived program as much as reading a few
+// kilobytes). A read that cannot be served from the copy (a larger file, a
+// short read, a move elsewhere) goes to the file as a plain stream's does.
+class CWholeFileStream final : public CFileStream {
+  public:
+    explicit CWholeFileStream(const char* name) { Open(name, eStreamRead, 0, -1); }
+    ~CWholeFileStream() override;
+    CWholeFileStream(const CWholeFileStream&) = delete;
+    CWholeFileStream& operator=(const CWholeFileStream&) = delete;
+
+    int ReadBlock(void* buf, u32* size, i32 position) override;
+
+  private:
+    // The whole file at the first read, when it is no larger than this.
+    static constexpr u32 kWholeMax = 1u << 20;
+
+    void Load();
+
+    u8* whole = nullptr;
+    u32 wholeSize = 0;
+    u32 served = 0;
+    bool tried = false;
+};
+
 // Block operations over a growable buffer owned by the caller (from AllocZeroed).
 class CMemoryStream : public CBufferedStream {
   public:
@@ -319,17 +323,6 @@ class CMemoryStream : public CBufferedStream {
     u32 cursor = 0;
     u32 growStep = 0;
 };
-
-// Writes a GUID field by field, little-endian.
-void GuidToBytes(const GUID& g, u8 out[16]);
-void GuidFromBytes(const u8 in[16], GUID& g);
-
-// A GUID's text form, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x"
-// (lower case, no braces), and its reading in either case.
-constexpr int kGuidTextSize = 37; // with the NUL
-void FormatGuidText(const GUID& g, char out[kGuidTextSize]);
-// The number of fields read: 11 when the text is a GUID.
-int ParseGuidText(const char* text, GUID* out);
 
 // Whether a stream's first word starts a stream header.
 constexpr bool IsStreamHeaderWord(u32 word) {

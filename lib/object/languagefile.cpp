@@ -45,10 +45,9 @@ class CLanguageFileIndex {
     // walk, which then drops a damaged file and calls onDamage.
     bool Take(const u8* bytes, u32 size, bool mapped, void (*onDamage)()) {
         Clear();
-        bool ok = size >= 12 && ReadLE32(bytes + 4) == kLanguageVersion;
-        u32 count = ok ? ReadLE32(bytes + 8) : 0;
-        // Each pair takes at least eight bytes.
-        if (ok && (count > 0x1FFFFFFFu || count * 8 > size - 12)) ok = false;
+        u32 count = 0;
+        const bool ok = size >= kLanguageHeadSize && ReadLanguageFileHead(bytes, &count) &&
+                        LanguageEntriesMinSize(count) <= size - kLanguageHeadSize;
         if (!ok) {
             Release(bytes, size, mapped);
             return false;
@@ -316,7 +315,7 @@ bool WalkLanguageFileInPlace(CLanguageFileWalk& walk) {
 
 int LoadLanguageFileInPlace(void (*onDamage)(), u32 viewFrom) {
     g_LanguageFile.Clear();
-    CSharedString path = GetModuleRelativePath("language.lan");
+    CSharedString path = GetModuleRelativePath(kLanguageFileName);
     PlatformFile f = PlatformOpenFile(path.GetText(), ePlatformReadExisting);
     if (f == kInvalidFile) return 0;
     int64_t size = 0;

@@ -4,6 +4,7 @@
 // is answered from there after the table.
 #include "translation.h"
 
+#include "byteorder.h"
 #include "languagefile.h"
 #include "objectstream.h"
 #include "platform.h"
@@ -47,16 +48,19 @@ int Translate(CSharedString& out, const char* key) {
     return 0;
 }
 
+bool ReadLanguageFileHead(const u8* head, u32* count) {
+    if (ReadLE32(head) != kLanguageMagic || ReadLE32(head + 4) != kLanguageVersion) return false;
+    *count = ReadLE32(head + 8);
+    return true;
+}
+
 int ReadLanguageFile(CObjectStream& ar) {
-    u32 magic = 0, version = 0, count = 0;
-    ar.Read(&magic, 4);
-    if (!ar.IsGood() || magic != kLanguageMagic) return 0;
-    ar.Read(&version, 4);
-    if (!ar.IsGood() || version != kLanguageVersion) return 0;
-    ar.Read(&count, 4);
-    if (!ar.IsGood()) return 0;
-    // Each pair takes at least eight bytes: a count the file cannot hold is damage.
-    if (!ar.CanDeliver(count > 0x1FFFFFFFu ? 0xFFFFFFFFu : count * 8)) return 0;
+    u8 head[kLanguageHeadSize] = {};
+    u32 count = 0;
+    ar.Read(head, kLanguageHeadSize);
+    if (!ar.IsGood() || !ReadLanguageFileHead(head, &count)) return 0;
+    // A count the file cannot hold is damage.
+    if (!ar.CanDeliver(LanguageEntriesMinSize(count))) return 0;
     for (u32 i = 0; i < count; ++i) {
         CSharedString name, text;
         ar >> name;
@@ -79,7 +83,7 @@ CSharedString GetModuleRelativePath(const char* name) {
 
 int LoadLanguageFile() {
     SetTranslateHook(Translate);
-    CSharedString path = GetModuleRelativePath("language.lan");
+    CSharedString path = GetModuleRelativePath(kLanguageFileName);
     CFileStream* file = new CFileStream();
     file->Open(path, eStreamRead, 0, -1);
     // The archive owns the file stream from here on and destroys it once.

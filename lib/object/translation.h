@@ -9,6 +9,20 @@ class CObjectStream;
 
 constexpr u32 kLanguageMagic = 0x004E414C;
 constexpr u32 kLanguageVersion = 1;
+// The language file beside the programs that read it.
+constexpr const char kLanguageFileName[] = "language.lan";
+
+// A language file's head: magic, version and entry count, little-endian.
+constexpr u32 kLanguageHeadSize = 12;
+// Whether a head's magic and version are a language file's; *count gets its
+// entry count.
+bool ReadLanguageFileHead(const u8* head, u32* count);
+// The fewest bytes that count entries take after the head (each pair at
+// least eight), 0xFFFFFFFF for a count that no file can hold: a file with
+// fewer is damaged.
+constexpr u32 LanguageEntriesMinSize(u32 count) {
+    return count > 0x1FFFFFFFu ? 0xFFFFFFFFu : count * 8;
+}
 
 extern CStringMap g_TranslationTable;
 

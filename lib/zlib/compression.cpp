@@ -4,208 +4,248 @@
 #include "stream.h"
 
 #include <cstring>
+#include <new>
 #include <zlib.h>
 
-const CBufferedStream::CompressionOps CBufferedStream::zlibOps = {
-    &CBufferedStream::StartZlib,       &CBufferedStream::EndZlib,
-    &CBufferedStream::CloseZlib,       &CBufferedStream::RefillCompressed,
-    &CBufferedStream::FlushCompressed, &CBufferedStream::RestartZlib,
+// The state of one compressed stream, in one block with its compressed-side
+// buffer behind it: one allocation per stream, as few as the streams' own.
+struct CompressedState {
+    z_stream z;
+    u8* zbuffer;        // the compressed bytes read, or deflate's output
+    u32 compressedRead; // compressed bytes read over all sections
+    int zlibEnded;      // the current section reported its end
 };
 
-const bool CBufferedStream::zlibInstalled = (compression = &zlibOps, true);
+// The zlib layer's side of CompressionOps: the compressed forms of the
+// buffered operations, with the stream's members at hand as its own.
+struct CBufferedStream::Compression {
+    // The deflate output of a written stream: the file gets it in large
+    // writes, not one system call per 512 bytes.
+    static constexpr u32 kDeflateOutSize = 64 * 1024;
 
-int CBufferedStream::StartZlib() {
-    // Read blocks and deflate output fill this before anything reads it.
-    zbuffer = static_cast<u8*>(AllocUnset((mode & eStreamRead) ? kBufferSize : kDeflateOutSize));
-    zstream = static_cast<z_stream_s*>(AllocZeroed(sizeof(z_stream)));
-    compressedRead = 0;
-    zlibEnded = 0;
-    if (!zbuffer || !zstream) {
-        FreeMemory(zstream);
-        zstream = nullptr;
-        return 0;
-    }
+    static int StartZlib(CBufferedStream& s);
+    static void EndZlib(CBufferedStream& s);
+    static void CloseZlib(CBufferedStream& s);
+    static int RefillCompressed(CBufferedStream& s);
+    static int FlushCompressed(CBufferedStream& s, int flush);
+    static void RestartZlib(CBufferedStream& s);
+    static u32 Used(const CBufferedStream& s);
+    // The next block of compressed input; false (the state says why) when
+    // there is none.
+    static bool FeedCompressed(CBufferedStream& s);
+    // Inflates the rest of the current section, reading on where its end lies
+    // beyond the input at hand: what fits behind the buffered data is kept,
+    // the rest dropped.
+    static void FinishSection(CBufferedStream& s);
+
+    static const CompressionOps kOps;
+    static const bool installed;
+};
+
+const CBufferedStream::CompressionOps CBufferedStream::Compression::kOps = {
+    &StartZlib, &EndZlib, &CloseZlib, &RefillCompressed, &FlushCompressed, &RestartZlib, &Used,
+};
+
+const bool CBufferedStream::Compression::installed = (compression = &kOps, true);
+
+int CBufferedStream::Compression::StartZlib(CBufferedStream& s) {
+    const u32 size = (s.mode & eStreamRead) ? kBufferSize : kDeflateOutSize;
+    void* block = AllocUnset(sizeof(CompressedState) + size);
+    if (!block) return 0;
+    // The state starts zeroed, as zlib wants its allocator fields; read
+    // blocks and deflate output fill the buffer before anything reads it.
+    CompressedState& c = *new (block) CompressedState{};
+    c.zbuffer = reinterpret_cast<u8*>(&c + 1);
+    z_stream* zs = &c.z;
     int r;
-    if (mode & eStreamRead) {
-        r = inflateInit(zstream);
+    if (s.mode & eStreamRead) {
+        r = inflateInit(zs);
     } else {
-        zstream->next_out = zbuffer;
-        zstream->avail_out = kDeflateOutSize;
-        r = deflateInit(zstream, static_cast<int>((mode & eStreamLevelMask) >> 12));
+        zs->next_out = c.zbuffer;
+        zs->avail_out = kDeflateOutSize;
+        r = deflateInit(zs, static_cast<int>((s.mode & eStreamLevelMask) >> 12));
     }
     if (r != Z_OK) {
-        FreeMemory(zstream);
-        zstream = nullptr;
+        FreeMemory(block);
         return 0;
     }
+    s.compressed = &c;
     return 1;
 }
 
-void CBufferedStream::EndZlib() {
-    if (!zstream) return;
-    if (mode & eStreamRead)
-        inflateEnd(zstream);
+void CBufferedStream::Compression::EndZlib(CBufferedStream& s) {
+    if (!s.compressed) return;
+    if (s.mode & eStreamRead)
+        inflateEnd(&s.compressed->z);
     else
-        deflateEnd(zstream);
-    FreeMemory(zstream);
-    zstream = nullptr;
+        deflateEnd(&s.compressed->z);
+    FreeMemory(s.compressed);
+    s.compressed = nullptr;
 }
 
-void CBufferedStream::CloseZlib() {
-    if ((mode & eStreamRead) && state == 0) {
-        zstream->next_out = buffer;
-        zstream->avail_out = 0;
-        inflate(zstream, Z_FINISH);
+void CBufferedStream::Compression::CloseZlib(CBufferedStream& s) {
+    if ((s.mode & eStreamRead) && s.state == 0) {
+        z_stream* zs = &s.compressed->z;
+        zs->next_out = s.buffer;
+        zs->avail_out = 0;
+        inflate(zs, Z_FINISH);
     }
-    EndZlib();
+    EndZlib(s);
 }
 
-u32 CBufferedStream::GetCompressedUsed() const {
-    return zstream ? compressedRead - zstream->avail_in : compressedRead;
+u32 CBufferedStream::Compression::Used(const CBufferedStream& s) {
+    return s.compressed->compressedRead - s.compressed->z.avail_in;
 }
 
-bool CBufferedStream::FeedCompressed() {
+bool CBufferedStream::Compression::FeedCompressed(CBufferedStream& s) {
+    CompressedState& c = *s.compressed;
+    z_stream* zs = &c.z;
     u32 count = kBufferSize;
-    if (limit >= 0) {
-        int64_t left = static_cast<int64_t>(limit) - compressedRead;
+    if (s.limit >= 0) {
+        int64_t left = static_cast<int64_t>(s.limit) - c.compressedRead;
         if (left < count) count = left > 0 ? static_cast<u32>(left) : 0;
     }
     // The compressed data stops before its section does: damaged.
     if (count == 0) {
-        state = eStreamFailed;
+        s.state = eStreamFailed;
         return false;
     }
-    int r = ReadBlock(zbuffer, &count, -1);
+    int r = s.ReadBlock(c.zbuffer, &count, -1);
     if (r == 1) r = eStreamFailed;
     if (r != 0) {
-        state = static_cast<u32>(r);
+        s.state = static_cast<u32>(r);
         return false;
     }
-    compressedRead += count;
-    zstream->next_in = zbuffer;
-    zstream->avail_in = count;
+    c.compressedRead += count;
+    zs->next_in = c.zbuffer;
+    zs->avail_in = count;
     return true;
 }
 
-// Inflates the rest of the current section, reading on where its end lies
-// beyond the input at hand: what fits behind the buffered data is kept, the
-// rest dropped.
-void CBufferedStream::FinishSection() {
+void CBufferedStream::Compression::FinishSection(CBufferedStream& s) {
+    CompressedState& c = *s.compressed;
+    z_stream* zs = &c.z;
     u8 dropped[kBufferSize];
     bool keep = true;
-    while (!zlibEnded) {
-        Bytef* out = keep ? buffer + fill : dropped;
-        uInt room = keep ? bufferSize - fill : kBufferSize;
-        zstream->next_out = out;
-        zstream->avail_out = room;
-        int r = inflate(zstream, Z_NO_FLUSH);
-        if (keep) fill += room - zstream->avail_out;
+    while (!c.zlibEnded) {
+        Bytef* out = keep ? s.buffer + s.fill : dropped;
+        uInt room = keep ? s.bufferSize - s.fill : kBufferSize;
+        zs->next_out = out;
+        zs->avail_out = room;
+        int r = inflate(zs, Z_NO_FLUSH);
+        if (keep) s.fill += room - zs->avail_out;
         if (r == Z_STREAM_END) break;
         if (r != Z_OK && r != Z_BUF_ERROR) {
-            state = eStreamFailed;
+            s.state = eStreamFailed;
             return;
         }
-        if (zstream->avail_out == 0)
+        if (zs->avail_out == 0)
             keep = false;
-        else if (zstream->avail_in == 0 && !FeedCompressed())
+        else if (zs->avail_in == 0 && !FeedCompressed(s))
             return;
     }
 }
 
-int CBufferedStream::RefillCompressed() {
-    base += pos;
-    pos = 0;
-    fill = 0;
+int CBufferedStream::Compression::RefillCompressed(CBufferedStream& s) {
+    CompressedState& c = *s.compressed;
+    z_stream* zs = &c.z;
+    s.base += s.pos;
+    s.pos = 0;
+    s.fill = 0;
     for (;;) {
-        if (zlibEnded) {
-            state = eStreamEnd;
-            return state;
+        if (c.zlibEnded) {
+            s.state = eStreamEnd;
+            return s.state;
         }
-        zstream->next_out = buffer;
-        zstream->avail_out = kBufferSize;
-        if (zstream->avail_in == 0 && !FeedCompressed()) return state;
-        int r = inflate(zstream, Z_NO_FLUSH);
-        u32 produced = kBufferSize - zstream->avail_out;
+        zs->next_out = s.buffer;
+        zs->avail_out = kBufferSize;
+        if (zs->avail_in == 0 && !FeedCompressed(s)) return s.state;
+        int r = inflate(zs, Z_NO_FLUSH);
+        u32 produced = kBufferSize - zs->avail_out;
         if (r == Z_STREAM_END) {
-            zlibEnded = 1;
+            c.zlibEnded = 1;
             if (produced == 0) {
-                state = eStreamEnd;
-                return state;
+                s.state = eStreamEnd;
+                return s.state;
             }
         } else if (r != Z_OK) {
-            state = eStreamFailed;
-            return state;
+            s.state = eStreamFailed;
+            return s.state;
         }
         if (produced > 0) {
-            fill = produced;
+            s.fill = produced;
             return 0;
         }
     }
 }
 
-int CBufferedStream::FlushCompressed(int flush) {
-    if (mode == 0 || state != 0) return 0;
-    zstream->next_in = buffer;
-    zstream->avail_in = pos;
-    int r = deflate(zstream, flush);
+int CBufferedStream::Compression::FlushCompressed(CBufferedStream& s, int flush) {
+    CompressedState& c = *s.compressed;
+    z_stream* zs = &c.z;
+    if (s.mode == 0 || s.state != 0) return 0;
+    zs->next_in = s.buffer;
+    zs->avail_in = s.pos;
+    int r = deflate(zs, flush);
     if (r == Z_STREAM_ERROR || r == Z_BUF_ERROR) {
-        state = eStreamFailed;
+        s.state = eStreamFailed;
         return 0;
     }
     for (;;) {
-        if (zstream->avail_out > 0 && flush == 0) break;
-        u32 used = kDeflateOutSize - zstream->avail_out;
+        if (zs->avail_out > 0 && flush == 0) break;
+        u32 used = kDeflateOutSize - zs->avail_out;
         if (used > 0) {
             u32 count = used;
-            state = static_cast<u32>(WriteBlock(zbuffer, &count, -1));
+            s.state = static_cast<u32>(s.WriteBlock(c.zbuffer, &count, -1));
             if (count > used) count = used;
-            memmove(zbuffer, zbuffer + count, used - count);
-            zstream->next_out = zbuffer + (used - count);
-            zstream->avail_out = kDeflateOutSize - (used - count);
+            memmove(c.zbuffer, c.zbuffer + count, used - count);
+            zs->next_out = c.zbuffer + (used - count);
+            zs->avail_out = kDeflateOutSize - (used - count);
         }
-        if (state != 0 || mode == 0) break;
+        if (s.state != 0 || s.mode == 0) break;
         if (r == Z_STREAM_END) {
-            if (zstream->avail_out == kDeflateOutSize) break;
+            if (zs->avail_out == kDeflateOutSize) break;
             continue;
         }
-        r = deflate(zstream, flush);
+        r = deflate(zs, flush);
         if (r == Z_STREAM_ERROR || r == Z_BUF_ERROR) {
-            state = eStreamFailed;
+            s.state = eStreamFailed;
             return 0;
         }
     }
-    u32 consumed = pos - zstream->avail_in;
-    memmove(buffer, buffer + consumed, zstream->avail_in);
-    base += consumed;
-    pos = zstream->avail_in;
-    if (flush == 4 && state == 0) return Flush();
+    u32 consumed = s.pos - zs->avail_in;
+    memmove(s.buffer, s.buffer + consumed, zs->avail_in);
+    s.base += consumed;
+    s.pos = zs->avail_in;
+    if (flush == 4 && s.state == 0) return s.Flush();
     return 0;
 }
 
-void CBufferedStream::RestartZlib() {
-    if (mode == 0) return;
-    bool reading = (mode & eStreamRead) != 0;
-    if (state == 0) {
+void CBufferedStream::Compression::RestartZlib(CBufferedStream& s) {
+    if (s.mode == 0) return;
+    bool reading = (s.mode & eStreamRead) != 0;
+    if (s.state == 0) {
         if (!reading) {
-            FlushBuffer(4);
+            s.FlushBuffer(4);
         } else {
-            FinishSection();
+            FinishSection(s);
         }
     }
-    if (!zstream) return;
+    if (!s.compressed) return;
+    CompressedState& c = *s.compressed;
+    z_stream* zs = &c.z;
     // A reset is an end and a new start that keeps the state's memory: the
     // section's bytes are the same, without the allocations of a fresh one.
-    int r = reading ? inflateReset(zstream) : deflateReset(zstream);
+    int r = reading ? inflateReset(zs) : deflateReset(zs);
     if (r != Z_OK) {
-        EndZlib();
-        state = eStreamBad;
+        EndZlib(s);
+        s.state = eStreamBad;
         return;
     }
     if (!reading) {
-        zstream->next_out = zbuffer;
-        zstream->avail_out = kDeflateOutSize;
+        zs->next_out = c.zbuffer;
+        zs->avail_out = kDeflateOutSize;
     }
-    zlibEnded = 0;
+    c.zlibEnded = 0;
 }
 
 CBufferedStream& CBufferedStream::WriteHeader(const GUID* guid, const char* name, u32 value,

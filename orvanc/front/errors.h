@@ -10,5 +10,11 @@ enum CompileError : i32 {
 #include "errors.def"
 };
 
+// The warnings' codes, as "warning C0101" shows them.
+enum CompileWarning : i32 {
+    kWarningUnknownTranslation = 101, // a string to translate that the language file lacks
+    kWarningOpenAtEnd = 102,          // blocks left open at the end of the source
+};
+
 #define ORVANC_MESSAGE(name, text) inline constexpr const char name[] = text;
 #include "errors.def"

@@ -74,8 +74,8 @@ void CParser::FinishOpenBody(const char* sourceName) {
     if (open == 0) return;
     openBlocksAtEnd = open;
     fflush(stdout);
-    fprintf(stderr, "%s(%d) : ", sourceName, lexer.token.line);
-    fprintf(stderr, kMsgOpenAtEnd, open);
+    PrintDiagnosticLine(stderr, sourceName, lexer.token.line, DiagnosticKind::eWarning,
+                        kWarningOpenAtEnd, kMsgOpenAtEnd, open);
     // The routine is compiled as far as it was read, as if its braces had
     // been closed: the tables name it already, and a state or event without
     // its code would be a module that fails in the game.
@@ -93,8 +93,9 @@ void CParser::Step(const char* sourceName) {
             fputs(translationNote.GetText(), stderr);
             translationNote = CSharedString();
         }
-        fprintf(stderr, "%s(%d) : warning C0101: %s '%s'\n", sourceName, lexer.token.line,
-                kMsgUnknownTranslation, lexer.token.text);
+        PrintDiagnosticLine(stderr, sourceName, lexer.token.line, DiagnosticKind::eWarning,
+                            kWarningUnknownTranslation, "%s '%s'\n", kMsgUnknownTranslation,
+                            lexer.token.text);
     }
     if (!state) {
         SetError(eInternalError);

@@ -30,20 +30,8 @@ bool IsCallOpen(const CTokenNode* n) {
 // A type as a script spells it.
 const char* TypeText(const CType* t) {
     if (t->isNull) return "null";
-    switch (t->kind) {
-    case eTypeInt:
-        return "int";
-    case eTypeString:
-        return "string";
-    case eTypeVoid:
-        return "void";
-    case eTypeArray:
-        return "int[]";
-    case eTypeBool:
-        return "bool";
-    default:
-        return t->name.IsEmpty() ? "?" : t->name.GetText();
-    }
+    if (const char* keyword = TypeKeyword(t->kind)) return keyword;
+    return t->name.IsEmpty() ? "?" : t->name.GetText();
 }
 
 // A call as its arguments' types make it: "Name(int, unit)". types holds

@@ -17,6 +17,26 @@ enum ETypeKind : i32 {
     eTypeBool = 8, // comparisons and logical operators
 };
 
+// The keyword that a script writes for a type of this kind; null for a class
+// (spelt by its name) and any other kind. Messages, the API reference and
+// the tests all spell types so.
+constexpr const char* TypeKeyword(i32 kind) {
+    switch (kind) {
+    case eTypeInt:
+        return "int";
+    case eTypeString:
+        return "string";
+    case eTypeVoid:
+        return "void";
+    case eTypeArray:
+        return "int[]";
+    case eTypeBool:
+        return "bool";
+    default:
+        return nullptr;
+    }
+}
+
 struct CEnumItem {
     u32 id;
     CSharedString text;

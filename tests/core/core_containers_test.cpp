@@ -2,6 +2,7 @@
 // std::sort, the counted reference list, and the hash map against a model
 // of its own, with colliding keys and chain order.
 #include "array.h"
+#include "ascii.h"
 #include "hashmap.h"
 #include "namehash.h"
 #include "objectstream.h"
@@ -435,6 +436,31 @@ TEST(NameHash, SameWordWhereverTheNameLies) {
             EXPECT_TRUE(nul) << name;
         }
     }
+}
+
+// The two folding rules over every pair of bytes: names and keys fold the
+// ASCII letters only; the archive name matcher's rule also joins each pair
+// of bytes that differ in bit 5 alone, such as '@' and '`', and bytes from
+// 0x80.
+TEST(Ascii, LetterFoldingAndTheBitFiveRule) {
+    auto asciiLetter = [](int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    int joinedOnlyByBitFive = 0;
+    for (int a = 1; a < 256; ++a) {
+        for (int b = 1; b < 256; ++b) {
+            const char x[2] = {static_cast<char>(a), 0}, y[2] = {static_cast<char>(b), 0};
+            const bool letters =
+                a == b || (asciiLetter(a) && asciiLetter(b) && (a | 0x20) == (b | 0x20));
+            const bool bitFive = a == b || (a ^ b) == 0x20;
+            ASSERT_EQ(EqualNoCaseAscii(x, y), letters) << a << " " << b;
+            ASSERT_EQ(EqualClearingBit5(x[0], y[0]), bitFive) << a << " " << b;
+            if (bitFive && !letters) ++joinedOnlyByBitFive;
+        }
+    }
+    EXPECT_TRUE(EqualClearingBit5('@', '`'));
+    EXPECT_FALSE(EqualNoCaseAscii("@", "`"));
+    // Every byte but the blank (whose partner is NUL) has one partner, in
+    // order both ways: 254 pairs, of which the letters' 52 fold alike anyway.
+    EXPECT_EQ(joinedOnlyByBitFive, 254 - 52);
 }
 
 TEST(PersistentArray, SaveLoadAndShortData) {

@@ -80,9 +80,35 @@ TEST(Platform, DirectorySearch) {
     ASSERT_TRUE(PlatformGetFileId((dir + "\\sub.cpp").c_str(), &a));
     ASSERT_TRUE(PlatformGetFileId((dir + "/link/").c_str(), &b));
     ASSERT_TRUE(PlatformGetFileId(dir.c_str(), &c));
-    EXPECT_TRUE(a.device == b.device && a.node == b.node);
-    EXPECT_FALSE(a.device == c.device && a.node == c.node);
+    EXPECT_TRUE(PlatformIsSameFileId(a, b));
+    EXPECT_FALSE(PlatformIsSameFileId(a, c));
     EXPECT_FALSE(PlatformGetFileId((dir + "/broken.cpp").c_str(), &a));
+}
+
+// Two paths name one file by its identity, whatever their spelling: through
+// a hard link, a symbolic link, a backslash or a detour. Missing or distinct
+// files are never the same (two missing paths included).
+TEST(Platform, SameFileByIdentity) {
+    namespace fs = std::filesystem;
+    std::string dir = TestDir("platform_same");
+    WriteBytes(dir + "/a", "x");
+    WriteBytes(dir + "/other", "x");
+    fs::create_hard_link(dir + "/a", dir + "/hard");
+    fs::create_symlink(dir + "/a", dir + "/soft");
+    fs::create_directory(dir + "/sub");
+    struct Case {
+        std::string x, y;
+        bool same;
+    } cases[] = {
+        {"/a", "/a", true},        {"/a", "\\a", true},
+        {"/a", "/sub/../a", true}, {"/a", "/hard", true},
+        {"/soft", "/hard", true},  {"/a", "/other", false},
+        {"/a", "/missing", false}, {"/missing", "/missing", false},
+        {"/a", "/sub", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlatformIsSameFile((dir + c.x).c_str(), (dir + c.y).c_str()), c.same)
+            << c.x << " " << c.y;
 }
 
 #endif
@@ -228,10 +254,11 @@ TEST(Platform, IniReadOnceGivesTheProfileStrings) {
 TEST(Platform, IniKeysOfASectionWithTheirLines) {
     std::string dir = TestDir("platform_ini_keys");
     std::string ini = dir + "/k.ini";
-    // A mark, CR LF, blank lines, a key before any section, another section
-    // and a second section of the same name (never searched).
+    // A mark, CR LF, blank lines, a key before any section, another section,
+    // a comment (a key to Windows' reader, never to its user) and a second
+    // section of the same name (never searched).
     WriteBytes(ini, "\xEF\xBB\xBFtop=0\r\n[Other]\nz=1\n\n[Main]\r\n  Beta = 2\nalpha=3\n"
-                    "\n\nbare\nALPHA=4\n[other]\ny=5\n[MAIN]\ngamma=6\n");
+                    "\n\nbare\nALPHA=4\n; alpha=0\n[other]\ny=5\n[MAIN]\ngamma=6\n");
     PlatformIni once = PlatformReadIni(ini.c_str());
     ASSERT_NE(once, nullptr);
     using Keys = std::vector<std::pair<std::string, u32>>;

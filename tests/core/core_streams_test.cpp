@@ -222,6 +222,31 @@ TEST(Streams, ReadUntilAndSeek) {
     EXPECT_EQ(g.GetState(), eStreamBad);
 }
 
+// A file read whole at its first read gives the bytes a plain file stream
+// gives, at every size around the buffer's and the whole-file bound, and
+// again after a move back to the start, which the copy does not serve.
+TEST(Streams, WholeFileStreamReadsAsAFileStream) {
+    std::string dir = TestDir("whole");
+    for (size_t size : {size_t{1}, size_t{511}, size_t{512}, size_t{513}, size_t{70001},
+                        size_t{1} << 20, (size_t{1} << 20) + 1}) {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>(i * 7 + i / 251);
+        std::string path = dir + "/f" + std::to_string(size);
+        WriteBytes(path, bytes);
+        CWholeFileStream f(path.c_str());
+        ASSERT_TRUE(f.IsGood()) << size;
+        EXPECT_EQ(ReadAll(f), bytes) << size;
+        EXPECT_EQ(f.GetState(), eStreamEnd) << size;
+        f.SetState(eStreamOk);
+        f.Seek(0, 0);
+        EXPECT_EQ(ReadAll(f), bytes) << size;
+    }
+    WriteBytes(dir + "/empty", "");
+    EXPECT_EQ(CWholeFileStream((dir + "/empty").c_str()).GetState(), eStreamEnd);
+    EXPECT_EQ(CWholeFileStream((dir + "/missing").c_str()).GetState(), eStreamFailed);
+}
+
 // A file stream leaves out the seeks that would not move its file: in any
 // order of seeks and reads (the buffer's, or blocks read past it), each read
 // gives the bytes where it was asked; a file opened for reading tells the
@@ -266,7 +291,7 @@ TEST(Streams, FileReadsLandWhereAskedWithoutNeedlessSeeks) {
     ASSERT_TRUE(PlatformGetFileId(path.c_str(), &byName));
     const PlatformFileId* id = g.GetFileId();
     ASSERT_NE(id, nullptr);
-    EXPECT_TRUE(id->device == byName.device && id->node == byName.node);
+    EXPECT_TRUE(PlatformIsSameFileId(*id, byName));
     g.Close();
     EXPECT_EQ(g.GetFileId(), nullptr);
     CFileStream w((dir + "/w").c_str(), eStreamWrite);

@@ -116,7 +116,7 @@ TEST(Compression, AFileIsReadAgainWithoutANewOpen) {
     EXPECT_EQ(r.GetHandle(), -1);
     EXPECT_FALSE(r.Detach(file));
     EXPECT_EQ(file.size, static_cast<int64_t>(bytes.size()));
-    EXPECT_TRUE(file.id.device == id.device && file.id.node == id.node);
+    EXPECT_TRUE(PlatformIsSameFileId(file.id, id));
     CFileStream plain;
     ASSERT_EQ(plain.Attach(file, eStreamRead | eStreamNoHeader), 1);
     EXPECT_EQ(file.handle, -1);

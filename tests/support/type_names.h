@@ -11,20 +11,9 @@
 // enumerated items, "none" for no type at all.
 inline std::string TypeName(const CType* t) {
     if (!t) return "none";
-    switch (t->kind) {
-    case eTypeInt:
-        return t->isNull ? "null" : t->enumItems.GetSize() ? "enum" : "int";
-    case eTypeString:
-        return "string";
-    case eTypeVoid:
-        return "void";
-    case eTypeArray:
-        return "int[]";
-    case eTypeBool:
-        return "bool";
-    case eTypeClass:
-        return t->name.GetLength() ? t->name.GetText() : "(root)";
-    default:
-        return "kind" + std::to_string(t->kind);
-    }
+    if (t->kind == eTypeInt && t->isNull) return "null";
+    if (t->kind == eTypeInt && t->enumItems.GetSize()) return "enum";
+    if (t->kind == eTypeClass) return t->name.GetLength() ? t->name.GetText() : "(root)";
+    if (const char* keyword = TypeKeyword(t->kind)) return keyword;
+    return "kind" + std::to_string(t->kind);
 }

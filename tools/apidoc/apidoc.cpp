@@ -88,21 +88,8 @@ bool s_UnnamedType = false;
 // A type as a script writes it.
 std::string TypeName(const CType* t) {
     if (!t) return "void";
-    switch (t->kind) {
-    case eTypeInt:
-        return "int";
-    case eTypeString:
-        return "string";
-    case eTypeVoid:
-        return "void";
-    case eTypeArray:
-        return "int[]";
-    case eTypeClass:
-        if (t->name.GetLength()) return t->name.GetText();
-        break;
-    default:
-        break;
-    }
+    if (t->kind == eTypeClass && t->name.GetLength()) return t->name.GetText();
+    if (const char* keyword = TypeKeyword(t->kind)) return keyword;
     s_UnnamedType = true;
     return "?";
 }

@@ -73,7 +73,7 @@ enum ArchiveLookup { eArchiveMissing, eArchiveFile, eArchiveDirectory };
 ArchiveLookup LookUpArchive(const char* name) {
     const char* base = name;
     for (const char* p = name; *p; ++p)
-        if (*p == '\\' || *p == '/') base = p + 1;
+        if (PlatformIsPathSeparator(*p)) base = p + 1;
     PlatformFindData data;
     PlatformFind find = PlatformFindFirstFile(name, &data);
     if (!find) return eArchiveMissing;

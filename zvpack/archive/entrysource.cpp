@@ -5,7 +5,6 @@
 #include "entrysource.h"
 
 #include "blobs.h"
-#include "files.h"
 
 #include "memory.h"
 #include "platform.h"
@@ -86,7 +85,7 @@ bool SourceUnchanged(const char* source, CFileStream& src, const CSourceSnapshot
     int64_t end = -1;
     uint64_t written = 0;
     bool found = PlatformGetFileId(source, &now, &end, &written);
-    bool same = found && IsSameFile(now, s.id);
+    bool same = found && PlatformIsSameFileId(now, s.id);
     if (!s.identified || same) {
         // The size of the open file itself when the name tells nothing of it.
         if (!same && !PlatformSeekFile(f, 0, 2, &end)) end = s.size;
@@ -294,8 +293,9 @@ bool CHeldSource::StillCurrent(const char* source) const {
     PlatformFileId id;
     int64_t size = -1;
     uint64_t written = 0;
-    return PlatformGetFileId(source, &id, &size, &written) && IsSameFile(id, snapshot.id) &&
-           size == snapshot.size && written == snapshot.writeTime;
+    return PlatformGetFileId(source, &id, &size, &written) &&
+           PlatformIsSameFileId(id, snapshot.id) && size == snapshot.size &&
+           written == snapshot.writeTime;
 }
 
 CDetachedFile TakeHeldFile(const CZVEntry& e) {
@@ -330,7 +330,7 @@ u32 CheckSource(const CZVEntry& entry, const std::vector<PlatformFileId>& own, u
     // The identity that the open took: no look of its own by the name.
     if (const PlatformFileId* id = src.GetFileId())
         for (const PlatformFileId& o : own)
-            if (IsSameFile(o, *id)) return kSourceIsOwn;
+            if (PlatformIsSameFileId(o, *id)) return kSourceIsOwn;
     u8 flags = static_cast<u8>(entry.info.flags | h.flags);
     // A plain read fails at the open, if at all (a file too large for an
     // entry among them); an inflated one can fail anywhere in the stream, or

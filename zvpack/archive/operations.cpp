@@ -435,7 +435,7 @@ bool IsArchiveItself(const CZVFile& a, const std::string& source) {
     PlatformFileId id;
     if (!PlatformGetFileId(source.c_str(), &id)) return false;
     for (const PlatformFileId& own : OwnFiles(a))
-        if (IsSameFile(id, own)) return true;
+        if (PlatformIsSameFileId(id, own)) return true;
     return false;
 }
 

@@ -220,8 +220,7 @@ CArchiveNow LookAtArchive(const char* archiveName) {
 bool RecordFitsArchive(const CRollbackRecord& r, const CArchiveNow& now, uint64_t recordOwner,
                        uint64_t user) {
     if (recordOwner != user || r.owner != user) return false;
-    if (!now.exists || now.id.device != r.archive.device || now.id.node != r.archive.node)
-        return false;
+    if (!now.exists || !PlatformIsSameFileId(now.id, r.archive)) return false;
     // An archive that was empty at the record: still empty, or holding the
     // header that the commit began with.
     if (r.oldSize == 0) return now.size == 0 || (now.isArchive && SameGuid(now.guid, r.guid));
@@ -349,9 +348,7 @@ bool ApplyRollback(const char* archiveName, bool* removed) {
     if (r != 0) return r > 0;
     // A record that an older run left under the name it reached the archive by.
     CSharedString named = NamedRecordPath(archiveName);
-    PlatformFileId a, b;
-    if (PlatformGetFileId(named, &a) && PlatformGetFileId(path, &b) && IsSameFile(a, b))
-        return true;
+    if (PlatformIsSameFile(named, path)) return true;
     return ApplyRecord(archiveName, named, removed) >= 0;
 }
 

@@ -17,10 +17,6 @@
 constinit CResourceIndex g_ResourceIndex("", "C4C4C4C4-7316-7316-0002-000000000000");
 
 namespace {
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
-
 struct CProbedHeader {
     bool found = false;
     bool compressed = false;
@@ -101,7 +97,7 @@ void CResourceIndex::SetUpFromRegistry(const char* subkey, const char* mountValu
     bool opened = RegistryOpenKey(registryRoot, subkey, &key);
     std::string base, mounts;
     if (opened && RegistryReadString(key, baseValue, &base)) {
-        if (base.empty() || !IsSeparator(base.back())) base += "\\";
+        if (base.empty() || !PlatformIsPathSeparator(base.back())) base += "\\";
         baseDirectory = base.c_str();
     }
     if (opened) RegistryReadString(key, mountValue, &mounts);
@@ -159,11 +155,11 @@ int CResourceIndex::MatchPathPattern(const char* name, const char* pattern) {
             if (p == '>')
                 r = next[i] || (more && cur[i + 1]);
             else if (p == '*')
-                r = next[i] || (more && !IsSeparator(c) && cur[i + 1]);
+                r = next[i] || (more && !PlatformIsPathSeparator(c) && cur[i + 1]);
             else if (p == '?')
-                r = more && !IsSeparator(c) && next[i + 1];
-            else if (IsSeparator(p))
-                r = more && IsSeparator(c) && next[i + 1];
+                r = more && !PlatformIsPathSeparator(c) && next[i + 1];
+            else if (PlatformIsPathSeparator(p))
+                r = more && PlatformIsPathSeparator(c) && next[i + 1];
             else
                 r = more && FoldAscii(c) == FoldAscii(p) && next[i + 1];
             cur[i] = r;
@@ -198,7 +194,7 @@ void CResourceIndex::MountWalk(const char* directory, const CSharedString& pathT
     // A directory reached again (through a link) with the same rest of the
     // pattern was mounted already.
     std::string dir = directory;
-    if (dir.empty() || !IsSeparator(dir.back())) dir += "\\";
+    if (dir.empty() || !PlatformIsPathSeparator(dir.back())) dir += "\\";
     if (!walkVisits.Enter(dir + prefix, component + '\n' + tail)) return;
     for (size_t g = component.find('>'); g != std::string::npos; g = component.find('>', g + 1)) {
         std::string any = component.substr(0, g) + "*";
@@ -212,7 +208,7 @@ void CResourceIndex::MountWalk(const char* directory, const CSharedString& pathT
 int CResourceIndex::MountDirectory(const char* directory, const char* prefix,
                                    const char* namePattern, const char* tail) {
     std::string dir = directory;
-    if (dir.empty() || !IsSeparator(dir.back())) dir += "\\";
+    if (dir.empty() || !PlatformIsPathSeparator(dir.back())) dir += "\\";
     std::string listing = dir + prefix + "*";
     if (listing.size() > kMaxPath) return 0;
     PlatformFindData data;
@@ -263,7 +259,7 @@ void CResourceIndex::MountArchive(const char* full, const char* path, i32 index,
 
 void CResourceIndex::MountFile(const char* directory, const char* path) {
     std::string full = directory;
-    if (full.empty() || !IsSeparator(full.back())) full += "\\";
+    if (full.empty() || !PlatformIsPathSeparator(full.back())) full += "\\";
     full += path;
     if (!IsExistingFile(full)) return;
     uint64_t time = 0;

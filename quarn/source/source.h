@@ -4,12 +4,10 @@
 // the index does not declare stops it at its line, a declared name that it
 // never defines is reported only. A line longer than kSourceLineMax is an
 // error at its own line rather than cut into lines of its own.
+#include "quarn_limits.h"
 #include "sharedstring.h"
 
 class CBufferedStream;
-
-// Longest line read from a source or an index file.
-constexpr int kSourceLineMax = 4096;
 
 int IsIdentChar(int c);
 int IsBlankChar(int c);

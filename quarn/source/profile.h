@@ -3,12 +3,10 @@
 // once into memory (a run looks up a thousand keys and more), every path is
 // shown in this system's form so that what quarn prints is what it opens, and
 // a file failure is printed in one form with the system's reason.
+#include "quarn_limits.h"
 #include "sharedstring.h"
 
 struct PlatformIniState;
-
-// Room the INI values have, their terminating NUL included.
-constexpr u32 kIniValueSize = 260;
 
 // 1 when the file exists and can be opened for reading; otherwise reason
 // (when given) gets the system's words for why not.
@@ -51,7 +49,7 @@ int ReadIniValue(const CIniFile& ini, const char* section, const char* key, CSha
 void WarnUnknownKeys(const CIniFile& ini, const char* section,
                      bool (*known)(const char* name, u32 length));
 // Whether name (length bytes) is word (without case) and then a number from
-// 0 to 999 as "%d" writes it, and then suffix (without case).
+// 0 to kNumberedKeyLast as "%d" writes it, and then suffix (without case).
 bool IsNumberedKey(const char* name, u32 length, const char* word, const char* suffix = "");
 
 // The house form of a warning: "<file>(<line>) : warning C0000: " and the

@@ -5,6 +5,7 @@
 
 #include "ascii.h"
 #include "diagnostic.h"
+#include "messages.h"
 #include "platform.h"
 #include "textencoding.h"
 
@@ -34,9 +35,9 @@ CSharedString LastErrorReason() {
 
 void PrintFileFailure(const char* verb, const char* path, const char* reason) {
     if (reason && *reason)
-        printf("Can't %s file %s (%s)\n", verb, path, reason);
+        printf(kMsgFileFailureBecause, verb, path, reason);
     else
-        printf("Can't %s file %s\n", verb, path);
+        printf(kMsgFileFailure, verb, path);
 }
 
 CIniFile::CIniFile(const char* p) : path(p), values(PlatformReadIni(p)) {}
@@ -48,11 +49,10 @@ CIniFile::~CIniFile() {
 int ReadIniValue(const CIniFile& ini, const char* section, const char* key, CSharedString& out,
                  u32* line) {
     // Read with room to spare, so that a value that would have been cut is seen.
-    char value[4096];
+    char value[kIniReadRoom];
     u32 n = PlatformIniGetString(ini.values, section, key, value, sizeof value, line);
     if (n >= kIniValueSize) {
-        PrintErrorLine(stdout, ini.GetPath(), 0, "value of '%s' in section [%s] is too long\n", key,
-                       section);
+        PrintErrorLine(stdout, ini.GetPath(), 0, kMsgValueTooLong, key, section);
         out = "";
         return 0;
     }
@@ -78,7 +78,7 @@ CSharedString DirectoryPrefix(const char* dir) {
 }
 
 void PrintWarningLine(const char* file, int line, const char* format, ...) {
-    printf("%s(%d) : warning C0000: ", file, line);
+    printf(kMsgWarningHead, file, line);
     va_list args;
     va_start(args, format);
     vprintf(format, args);
@@ -96,10 +96,11 @@ bool IsNumberedKey(const char* name, u32 length, const char* word, const char* s
         if (FoldAscii(static_cast<unsigned char>(name[length - x + i])) !=
             FoldAscii(static_cast<unsigned char>(suffix[i])))
             return false;
-    // The number as "%d" writes it: no sign, no leading zero, three digits at most.
+    // The number as "%d" writes it: no sign, no leading zero, no more digits than
+    // the last number has.
     const char* digits = name + w;
     const u32 n = length - w - x;
-    if (n > 3 || (n > 1 && digits[0] == '0')) return false;
+    if (n > kNumberedKeyDigits || (n > 1 && digits[0] == '0')) return false;
     for (u32 i = 0; i < n; ++i)
         if (digits[i] < '0' || digits[i] > '9') return false;
     return true;
@@ -129,8 +130,8 @@ void WarnUnknownKeys(const CIniFile& ini, const char* section,
     std::stable_sort(context.unknown.begin(), context.unknown.end(),
                      [](const CKeyPlace& a, const CKeyPlace& b) { return a.line < b.line; });
     for (const CKeyPlace& k : context.unknown)
-        PrintWarningLine(ini.GetPath(), static_cast<int>(k.line),
-                         "unknown key '%s' in section [%s]\n", k.name.GetText(), section);
+        PrintWarningLine(ini.GetPath(), static_cast<int>(k.line), kMsgUnknownKey, k.name.GetText(),
+                         section);
 }
 
 int IsUtf16File(const char* path) {
@@ -145,5 +146,5 @@ int IsUtf16File(const char* path) {
 }
 
 void PrintUtf16Error(const char* path) {
-    PrintErrorLine(stdout, path, 0, "%s\n", kUtf16TextMessage);
+    PrintErrorLine(stdout, path, 0, kMsgTextLine, kUtf16TextMessage);
 }

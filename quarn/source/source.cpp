@@ -7,6 +7,7 @@
 #include "ascii.h"
 #include "diagnostic.h"
 #include "hashmap.h"
+#include "messages.h"
 #include "stream.h"
 #include "translation.h"
 
@@ -253,8 +254,7 @@ int CSourceReader::ReadLimitedLine(CBufferedStream& s, u32* counter, const char*
         }
     }
     // The line feed that ends the line is still unread.
-    PrintErrorLine(stdout, where, static_cast<int>(*counter + 1),
-                   "line too long (more than %d characters)\n", kSourceLineMax);
+    PrintErrorLine(stdout, where, static_cast<int>(*counter + 1), kMsgLineTooLong, kSourceLineMax);
     return -1;
 }
 
@@ -265,11 +265,11 @@ int CSourceReader::ReadIndex(CBufferedStream& index, const char* indexPath) {
         if (got < 0) return 0;
         if (got == 0) break;
         if (!*line || *SkipIdent(line)) {
-            PrintErrorLine(stdout, indexPath, static_cast<int>(n), "invalid identifier\n");
+            PrintErrorLine(stdout, indexPath, static_cast<int>(n), kMsgInvalidIdentifier);
             return 0;
         }
         if (names.Lookup(line)) {
-            PrintErrorLine(stdout, indexPath, static_cast<int>(n), "duplicated name %s\n", line);
+            PrintErrorLine(stdout, indexPath, static_cast<int>(n), kMsgDuplicatedName, line);
             return 0;
         }
         names[line] = 0;
@@ -280,7 +280,7 @@ int CSourceReader::ReadIndex(CBufferedStream& index, const char* indexPath) {
 int CSourceReader::ReadSource() {
     lineNo = 0;
     if (!source.IsGood()) {
-        PrintErrorLine(stdout, path, 0, "canot open file %s\n", path);
+        PrintErrorLine(stdout, path, 0, kMsgCannotOpenSource, path);
         return 0;
     }
     for (;;) {
@@ -292,42 +292,41 @@ int CSourceReader::ReadSource() {
         } else if (StartsWithNoCase(line, "message")) {
             if (!ReadMessage()) return 0;
         } else {
-            return Fail("unknown construction (expected 'item' or 'message'\n");
+            return Fail(kMsgUnknownConstruction);
         }
     }
     // A read error is no end of the source: what follows it was never compiled.
-    if (source.GetState() != eStreamEnd) return Fail("read error\n");
+    if (source.GetState() != eStreamEnd) return Fail(kMsgReadError);
     for (auto* n = names.First(); n; n = names.Next(n))
-        PrintErrorLine(stdout, path, static_cast<int>(lineNo), "%s not found\n", n->key.GetText());
+        PrintErrorLine(stdout, path, static_cast<int>(lineNo), kMsgNameNotFound, n->key.GetText());
     return 1;
 }
 
 int CSourceReader::ReadItem() {
     const char* p = line + 4;
-    if (!IsBlankChar(static_cast<unsigned char>(*p)))
-        return Fail("extected white space after 'item'\n");
+    if (!IsBlankChar(static_cast<unsigned char>(*p))) return Fail(kMsgBlankAfterItem);
     p = SkipBlanks(p);
     const char* nameEnd = SkipIdent(p);
-    if (nameEnd == p) return Fail("extected identifier\n");
+    if (nameEnd == p) return Fail(kMsgExpectedIdentifier);
     CSharedString name(p, static_cast<u32>(nameEnd - p));
     p = SkipBlanks(nameEnd);
-    if (*p != '"') return Fail("extected '\"'\n");
+    if (*p != '"') return Fail(kMsgExpectedQuote);
     const char* textBegin = p + 1;
     const char* lineEnd = line + strlen(line);
     // The closing quote is the last character, and not the opening one.
-    if (lineEnd - 1 < textBegin || lineEnd[-1] != '"') return Fail("extected quoted string\n");
+    if (lineEnd - 1 < textBegin || lineEnd[-1] != '"') return Fail(kMsgExpectedQuotedString);
     CSharedString text(textBegin, static_cast<u32>(lineEnd - 1 - textBegin));
     if (!names.Lookup(name)) {
-        PrintErrorLine(stdout, path, static_cast<int>(lineNo), "'%s' undefined\n", name.GetText());
+        PrintErrorLine(stdout, path, static_cast<int>(lineNo), kMsgItemUndefined, name.GetText());
         return 0;
     }
     if (IsTranslated(name)) {
-        PrintErrorLine(stdout, path, static_cast<int>(lineNo), "'%s' already defined\n",
+        PrintErrorLine(stdout, path, static_cast<int>(lineNo), kMsgItemAlreadyDefined,
                        name.GetText());
         return 0;
     }
     CSharedString converted;
-    if (!TranslateTags(converted, text)) return Fail("invalid tag\n");
+    if (!TranslateTags(converted, text)) return Fail(kMsgInvalidTag);
     AddTranslation(name, converted);
     names.RemoveKey(name);
     return 1;
@@ -364,30 +363,28 @@ int CSourceReader::ReadMessageText(int formated, CTextBuilder& text) {
 
 int CSourceReader::ReadMessage() {
     const char* p = line + 7;
-    if (!IsBlankChar(static_cast<unsigned char>(*p)))
-        return Fail("extected white space after 'message'\n");
+    if (!IsBlankChar(static_cast<unsigned char>(*p))) return Fail(kMsgBlankAfterMessage);
     p = SkipBlanks(p);
     const char* wordEnd = SkipIdent(p);
-    if (wordEnd == p) return Fail("extected identifier or 'formated'\n");
+    if (wordEnd == p) return Fail(kMsgExpectedIdentifierOrFormated);
     int formated = wordEnd - p == 8 && memcmp(p, "formated", 8) == 0;
     if (formated) {
         p = wordEnd;
-        if (!IsBlankChar(static_cast<unsigned char>(*p)))
-            return Fail("extected white space after 'formated'\n");
+        if (!IsBlankChar(static_cast<unsigned char>(*p))) return Fail(kMsgBlankAfterFormated);
         p = SkipBlanks(p);
         wordEnd = SkipIdent(p);
-        if (wordEnd == p) return Fail("extected identifier\n");
+        if (wordEnd == p) return Fail(kMsgExpectedIdentifier);
     }
     // Anything after the name is ignored.
     CSharedString name(p, static_cast<u32>(wordEnd - p));
 
     if (ReadLimitedLine(source, &lineNo, path) < 0) return 0;
-    if (strcmp(line, "{") != 0) return Fail("expected '{'\n");
+    if (strcmp(line, "{") != 0) return Fail(kMsgExpectedBrace);
     CTextBuilder text;
     int read = ReadMessageText(formated, text);
     if (read < 0) return 0;
     if (!read) {
-        Fail("unexpected end of file\n");
+        Fail(kMsgUnexpectedEnd);
         if (formated) printf("\n");
         return 0;
     }
@@ -397,15 +394,15 @@ int CSourceReader::ReadMessage() {
 
     if (!names.Lookup(name)) {
         if (formated)
-            PrintErrorLine(stdout, path, static_cast<int>(lineNo), "%s is undefined\n",
+            PrintErrorLine(stdout, path, static_cast<int>(lineNo), kMsgFormatedUndefined,
                            name.GetText());
         else
-            PrintErrorLine(stdout, path, static_cast<int>(lineNo), "%s undefined\n",
+            PrintErrorLine(stdout, path, static_cast<int>(lineNo), kMsgMessageUndefined,
                            name.GetText());
         return 0;
     }
     CSharedString converted;
-    if (!TranslateTags(converted, untabbed)) return Fail("invalid tag\n");
+    if (!TranslateTags(converted, untabbed)) return Fail(kMsgInvalidTag);
     AddTranslation(name, converted);
     names.RemoveKey(name);
     return 1;
