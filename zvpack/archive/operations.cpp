@@ -26,10 +26,6 @@ const char* const kWildcards = "*>?";
 
 CWalkVisits s_WalkVisits;
 
-bool FoldEqualChar(char a, char b) {
-    return (static_cast<unsigned char>(a) & ~0x20u) == (static_cast<unsigned char>(b) & ~0x20u);
-}
-
 // An entry name as the duplicate check compares it: A-Z folded to lower case.
 std::string FoldedName(const char* name) {
     std::string folded(name);
@@ -197,7 +193,7 @@ class CPathPattern {
                 ++pi;
                 ++ni;
             } else {
-                if (!FoldEqualChar(c, name[ni])) return false;
+                if (!EqualClearingBit5(c, name[ni])) return false;
                 ++pi;
                 ++ni;
             }
@@ -245,7 +241,7 @@ class CPathPattern {
                 ni = nameDots[ni] + 1;
                 continue;
             }
-            if (c == '?' ? name[ni] == '.' : !FoldEqualChar(c, name[ni])) return false;
+            if (c == '?' ? name[ni] == '.' : !EqualClearingBit5(c, name[ni])) return false;
             ++pi;
             ++ni;
         }
@@ -276,7 +272,7 @@ void NextDots(const char* text, size_t n, std::vector<u32>& dots) {
 // compares): n characters of a from at and of b from from.
 bool FoldEqualAt(const std::string& a, size_t at, const std::string& b, size_t from, size_t n) {
     for (size_t i = 0; i < n; ++i)
-        if (!FoldEqualChar(a[at + i], b[from + i])) return false;
+        if (!EqualClearingBit5(a[at + i], b[from + i])) return false;
     return true;
 }
 
@@ -372,7 +368,7 @@ class CSelector {
         Crossing(k, state, next + r.literalLength, after);
         if (name.size() <= next + r.literalLength) return;
         if (r.literalFrom == std::string::npos
-                ? !FoldEqualChar(name[next], '\\')
+                ? !EqualClearingBit5(name[next], '\\')
                 : !FoldEqualAt(name, next, p, r.literalFrom, r.literalLength))
             return;
         size_t ps = next + r.literalLength;
@@ -497,7 +493,7 @@ int MatchFileName(const char* name, const char* pattern) {
             ++p;
             ++n;
         } else {
-            if (!FoldEqualChar(*p, *n)) return 1;
+            if (!EqualClearingBit5(*p, *n)) return 1;
             ++p;
             ++n;
         }
