@@ -11,6 +11,7 @@
 #include "entryjobs.h"
 #include "entrysource.h"
 #include "files.h"
+#include "pattern.h"
 #include "platform.h"
 #include "report.h"
 #include "rollback.h"
@@ -22,8 +23,6 @@
 #include <vector>
 
 namespace {
-const char* const kWildcards = "*>?";
-
 CWalkVisits s_WalkVisits;
 
 // An entry name as the duplicate check compares it: A-Z folded to lower case.
@@ -101,7 +100,7 @@ bool SplitPattern(const char* pattern, std::string& directory, std::string& path
         directory.assign(1, '.');
         path = pattern;
     }
-    if (directory.find_first_of("*?<>") != std::string::npos) return false;
+    if (HasDirectoryWildcard(directory)) return false;
     std::replace(path.begin(), path.end(), '/', '\\');
     return true;
 }
@@ -154,11 +153,9 @@ class CPathPattern {
             r = {std::string::npos, 1, pos, ComponentEnd(pos)};
             return true;
         }
-        size_t w = p.find_first_of(kWildcards, pos);
-        if (w == std::string::npos) return false;
-        size_t sep = w == 0 ? std::string::npos : p.rfind('\\', w - 1);
-        size_t cs = sep == std::string::npos || sep < pos ? pos : sep + 1;
-        r = {pos, cs - pos, cs, ComponentEnd(w)};
+        CWildcardComponent c;
+        if (!FindWildcardComponent(p, pos, c)) return false;
+        r = {pos, c.begin - pos, c.begin, c.end};
         return true;
     }
     std::string Literal(const CRest& r) const {
