@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The command line "zvpack @script.txt DEFINED": no archive is touched.
     char program[] = "zvpack", script[] = "@script.txt", symbol[] = "DEFINED";
     char* argv[] = {program, script, symbol, nullptr};
-    RunScript(3, argv, 1);
+    CRun run;
+    run.scriptArgument = 1;
+    RunScript(run, 3, argv);
     ResetRun();
     return 0;
 }

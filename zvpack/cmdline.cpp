@@ -1,12 +1,12 @@
 // The command line's parser. Its letter table and the usage line are both made
 // from the list of letters in operations.h, so that what the usage shows and
-// what the parser takes cannot differ. Nothing is carried out here: the line,
-// or the script it names, only fills the archive list and the operation queue.
+// what the parser takes cannot differ. Nothing is carried out here: the line
+// only fills the run's archive list and operation queue, or names the script
+// that the driver then runs.
 #include "cmdline.h"
 
 #include "ascii.h"
 #include "console.h"
-#include "driver.h"
 #include "operations.h"
 #include "report.h"
 
@@ -108,13 +108,19 @@ void PrintHelp() {
           stdout);
 }
 
-int ParseCommandLine(int argc, char** argv) {
+int ParseCommandLine(CRun& run, int argc, char** argv) {
     if (argc < 2) return BadArguments();
-    if (argv[1][0] == '@') return RunScript(argc, argv, 1);
-    g_Archives.Add(MakeRef<CZVFile>(argv[1], eArchiveCompressed, GUID{}));
-    if (argc > 2 && argv[2][0] == '@') return RunScript(argc, argv, 2);
+    if (argv[1][0] == '@') {
+        run.scriptArgument = 1;
+        return 1;
+    }
+    run.archives.Add(MakeRef<CZVFile>(argv[1], eArchiveCompressed, GUID{}));
+    if (argc > 2 && argv[2][0] == '@') {
+        run.scriptArgument = 2;
+        return 1;
+    }
     if (argc == 2) {
-        AppendOperation(0, eOpList, "");
+        AppendOperation(run, 0, eOpList, "");
         return 1;
     }
     const char* arg = argv[2];
@@ -133,7 +139,7 @@ int ParseCommandLine(int argc, char** argv) {
         return 1;
     }
     for (int i = 3; i < argc; ++i)
-        AppendOperation(0, letter->code, argv[i]);
-    if (patterns == 0) AppendOperation(0, letter->code, "*.*");
+        AppendOperation(run, 0, letter->code, argv[i]);
+    if (patterns == 0) AppendOperation(run, 0, letter->code, "*.*");
     return 1;
 }

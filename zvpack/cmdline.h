@@ -3,11 +3,13 @@
 // command letter and file patterns, or a command script named by an argument
 // that begins with "@", first or after an archive name. The letters and what
 // they queue are listed in operations.h.
+#include "opqueue.h"
 
-// Fills the archive list and the operation queue from the arguments (the
-// program's name first); 1 when the run goes on to the archives, else the
-// result of the report that said why not.
-int ParseCommandLine(int argc, char** argv);
+// Fills the run's archive list and operation queue from the arguments (the
+// program's name first), or names the script argument that the driver then
+// runs (run.scriptArgument); 1 when the run goes on, else the result of the
+// report that said why not.
+int ParseCommandLine(CRun& run, int argc, char** argv);
 
 // The one line of usage, printed after "bad arguments" and for a request of help.
 extern const char* const kUsageLine;

@@ -14,10 +14,13 @@
 
 #include <cstdio>
 
-int RunScript(int argc, char** argv, int start) {
+int RunScript(CRun& run, int argc, char** argv) {
+    const int start = run.scriptArgument;
+    // What both passes keep of the script, for this run alone.
+    CScriptState script;
     for (int i = start; i < argc; ++i)
-        DefineSymbol(argv[i]);
-    g_CurrentArchive = g_Archives.GetSize() - 1;
+        DefineSymbol(script, argv[i]);
+    run.currentArchive = run.archives.GetSize() - 1;
     char* buffer = nullptr;
     u32 size = 0;
     int result = 0;
@@ -27,15 +30,15 @@ int RunScript(int argc, char** argv, int start) {
             FreeMemory(buffer);
             return ReportError(eErrInternal);
         }
-        int ok = PreprocessScript(argv[start] + 1, text);
+        int ok = PreprocessScript(script, argv[start] + 1, text);
         int closed = text.Close();
-        if (ok && g_LastErrorCode == 0) {
+        if (ok && Reports().lastCode == 0) {
             if (!closed || !text.Open(&buffer, &size, eStreamRead)) {
                 result = ReportError(eErrInternal);
             } else {
-                ok = ParseCommands(text);
+                ok = ParseCommands(run, script, text);
                 text.Close();
-                result = ok && g_LastErrorCode == 0 ? 1 : 0;
+                result = ok && Reports().lastCode == 0 ? 1 : 0;
             }
         }
     }
@@ -43,36 +46,43 @@ int RunScript(int argc, char** argv, int start) {
     return result;
 }
 
-int ProcessArchive(int index) {
-    CZVFile& a = *g_Archives[index];
+int ProcessArchive(CRun& run, int index) {
+    CZVFile& a = *run.archives[index];
     // Listing needs only read access.
     a.readOnly = true;
-    for (int i = 0; i < g_Operations.GetSize(); ++i)
-        if (g_Operations[i].archive == index && ChangesArchive(g_Operations[i].code))
+    for (int i = 0; i < run.operations.GetSize(); ++i)
+        if (run.operations[i].archive == index && ChangesArchive(run.operations[i].code))
             a.readOnly = false;
     if (!OpenArchive(a)) return 0;
-    for (int i = 0; i < g_Operations.GetSize(); ++i) {
-        const COperation& op = g_Operations[i];
+    for (int i = 0; i < run.operations.GetSize(); ++i) {
+        const COperation& op = run.operations[i];
         if (op.archive != index) continue;
         if (AddingGivenUp(a)) break;
-        g_ReportOrigin = CReportOrigin{op.file, op.line};
-        RunOperation(a, op.code, op.pattern);
-        g_ReportOrigin = CReportOrigin{};
+        run.report.origin = CReportOrigin{run.Text(op.file), op.line};
+        RunOperation(a, op.code, run.Text(op.pattern));
+        run.report.origin = CReportOrigin{};
     }
     return CommitArchive(a);
 }
 
-int RunAll(int argc, char** argv) {
-    if (!ParseCommandLine(argc, argv)) return 0;
-    for (int i = 0; i < g_Archives.GetSize(); ++i)
-        if (!ProcessArchive(i)) return 0;
+int RunAll(CRun& run, int argc, char** argv) {
+    CReportScope reports(run.report);
+    if (!ParseCommandLine(run, argc, argv)) return 0;
+    if (run.scriptArgument && !RunScript(run, argc, argv)) return 0;
+    for (int i = 0; i < run.archives.GetSize(); ++i)
+        if (!ProcessArchive(run, i)) return 0;
     return 1;
 }
 
-int RunExitStatus(int argc, char** argv) {
-    int ok = RunAll(argc, argv);
+int RunExitStatus(CRun& run, int argc, char** argv) {
+    int ok = RunAll(run, argc, argv);
     // Every error line fails the run, the counted ones too.
-    return ok && g_LastErrorCode == 0 ? 0 : 1;
+    return ok && run.report.lastCode == 0 ? 0 : 1;
+}
+
+int RunExitStatus(int argc, char** argv) {
+    CRun run;
+    return RunExitStatus(run, argc, argv);
 }
 
 void WaitForEnter() {
@@ -85,10 +95,7 @@ void WaitForEnter() {
 }
 
 void ResetRun() {
-    ResetQueue();
-    g_ErrorCount = 0;
-    g_LastErrorCode = 0;
-    g_ReportOrigin = CReportOrigin{};
+    Reports() = CReportState{};
     ResetPreprocessor();
     ResetCommandParser();
 }

@@ -24,10 +24,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     int status = 0;
+    // The run's archives and queue, kept to the end of the process.
+    CRun run;
     if (AsksForHelp(argc, argv))
         PrintHelp();
     else
-        status = RunExitStatus(argc, argv);
+        status = RunExitStatus(run, argc, argv);
     // An interruption that came before this point ends the run by it, also
     // one taken in the last moments of a short run: nothing more is printed.
     if (int interrupted = PlatformFinishInterrupts()) PlatformEndByInterruption(interrupted);

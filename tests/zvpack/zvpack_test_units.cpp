@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <random>
+#include <regex>
 #include <set>
 
 #include "archive.h"
@@ -195,12 +197,34 @@ TEST(ZvpackNames, AddWalkAddsWhatTheSelectionSelects) {
     EXPECT_GT(nonEmpty, 50);
 }
 
+// Every message is printed as its row of the manual shows it: the texts that
+// name a limit are made from the limit's constant, and this holds them to
+// the number the manual gives.
+TEST(ZvpackReport, EveryMessageIsTheOneItsManualRowShows) {
+    std::ifstream manual(ZVPACK_MANUAL);
+    ASSERT_TRUE(manual) << ZVPACK_MANUAL;
+    std::map<int, std::vector<std::string>> rows;
+    const std::regex row(R"(^\| (\d+) \| `([^`]*)` \|)");
+    std::smatch m;
+    for (std::string line; std::getline(manual, line);)
+        if (std::regex_search(line, m, row)) rows[std::stoi(m[1])].push_back(m[2]);
+    int checked = 0;
+    for (int n = 1; *ErrorMessage(n); ++n, ++checked) {
+        const std::string text = ErrorMessage(n);
+        const std::vector<std::string>& shown = rows[n];
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                                [&](const std::string& s) { return s.find(text) != s.npos; }))
+            << "message " << n << " \"" << text << "\" is in no row of that number";
+    }
+    EXPECT_EQ(checked, 32);
+}
+
 TEST(ZvpackReport, FormsCountsAndTheEleventhError) {
     ResetRun();
     testing::internal::CaptureStdout();
     EXPECT_EQ(ReportError(0x800E), 0);
-    EXPECT_EQ(g_ErrorCount, 0);
-    EXPECT_EQ(g_LastErrorCode, 0x800Eu);
+    EXPECT_EQ(Reports().errorCount, 0);
+    EXPECT_EQ(Reports().lastCode, 0x800Eu);
     EXPECT_EQ(ReportError(0x8109, "script.txt"), 0);
     EXPECT_EQ(ReportError(0x0301, "f.txt", 7), 1);
     EXPECT_EQ(ReportError(0x8706, "f.txt", 8, "inc.txt"), 0);
@@ -211,7 +235,7 @@ TEST(ZvpackReport, FormsCountsAndTheEleventhError) {
         EXPECT_EQ(ReportError(0x040C, "<x"), 1);
     EXPECT_EQ(ReportError(0x040C, "<y"), 0); // the eleventh counted error
     EXPECT_EQ(ReportError(0x040C, "<z"), 1);
-    EXPECT_EQ(g_ErrorCount, 12);
+    EXPECT_EQ(Reports().errorCount, 12);
     std::string out = testing::internal::GetCapturedStdout();
     std::string expected = "error : internal program error\n"
                            "Error cannot open script file :\n"
@@ -241,7 +265,8 @@ Preprocessed Preprocess(const std::string& script) {
     CMemoryStream out;
     out.Open(&buffer, &size, eStreamWrite);
     testing::internal::CaptureStdout();
-    int ok = PreprocessScript("p.txt", out);
+    CScriptState state;
+    int ok = PreprocessScript(state, "p.txt", out);
     std::string errors = testing::internal::GetCapturedStdout();
     out.Close();
     Preprocessed p{ok != 0, std::string(buffer ? buffer : "", size), errors};
@@ -415,20 +440,22 @@ Parsed ParseText(const std::string& text) {
     in.Open(&buffer, &size, eStreamRead);
     testing::internal::CaptureStdout();
     Parsed p;
-    p.ok = ParseCommands(in) != 0;
+    CRun run;
+    CScriptState script;
+    p.ok = ParseCommands(run, script, in) != 0;
     p.errors = testing::internal::GetCapturedStdout();
     in.Close();
     FreeMemory(buffer);
     char line[512];
-    for (int i = 0; i < g_Archives.GetSize(); ++i) {
-        const CZVFile& a = *g_Archives[i];
+    for (int i = 0; i < run.archives.GetSize(); ++i) {
+        const CZVFile& a = *run.archives[i];
         snprintf(line, sizeof line, "%s:%02x:%s", a.name.GetText(), a.flags,
                  GuidToText(a.guid).GetText());
         p.archives.push_back(line);
     }
-    for (int i = 0; i < g_Operations.GetSize(); ++i) {
-        const COperation& op = g_Operations[i];
-        snprintf(line, sizeof line, "%d:%03x:%s", op.archive, op.code, op.pattern.GetText());
+    for (int i = 0; i < run.operations.GetSize(); ++i) {
+        const COperation& op = run.operations[i];
+        snprintf(line, sizeof line, "%d:%03x:%s", op.archive, op.code, run.Text(op.pattern));
         p.operations.push_back(line);
     }
     ResetRun();
@@ -1489,7 +1516,7 @@ TEST(ZvpackParallelCommit, SourcesCheckedOnManyThreadsAddWhatOneThreadAdds) {
     for (u32 workers : {1u, 8u}) {
         g_CommitWorkers = workers;
         // Each run counts its own errors (the eleventh stops it).
-        g_ErrorCount = 0;
+        Reports().errorCount = 0;
         WriteBytes("many/own.zv", old);
         WriteBytes("packed.zv", old);
         testing::internal::CaptureStdout();
@@ -1509,7 +1536,7 @@ TEST(ZvpackParallelCommit, SourcesCheckedOnManyThreadsAddWhatOneThreadAdds) {
         }
         std::string refused = testing::internal::GetCapturedStdout();
         g_CommitWorkers = 0;
-        g_ErrorCount = 0;
+        Reports().errorCount = 0;
         zvtest::Archive made;
         std::string error;
         ASSERT_TRUE(zvtest::ReadArchive("many/own.zv", made, error)) << error;

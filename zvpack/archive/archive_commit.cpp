@@ -5,6 +5,54 @@
 // half-way is undone by the next open. Entries are deflated ahead on worker
 // threads (entryjobs.h) but written in entry order, so that the archive is the
 // same whatever the number of threads.
+//
+// What a commit promises, and the tests that hold each promise:
+//
+// I1  No byte of the archive is written before the rollback record (the old
+//     tail and the size at open) is on the disk; a record that cannot be made
+//     stops the commit before its first write, with the system's reason.
+//     ZvpackCutShort.KilledCommitsLeaveTheOldOrTheNewArchive,
+//     ZvpackMistakes.ARecordThatCannotBeMadeGivesItsReason,
+//     ZvpackRollbackRecord.AFileInTheWayIsNamedWithWhyItStays
+// I2  Writes go only at or past the old data end: the entries already there
+//     are never touched, so the record's tail is all that can need undoing.
+//     ZvpackCutShort.KilledCommitsLeaveTheOldOrTheNewArchive,
+//     ZvpackFormat.CommittingWithoutChangesLeavesEveryByte
+// I3  A commit that fails, or is interrupted, puts the old tail back, cuts the
+//     file to its size at open and syncs it before it removes the record; a
+//     new archive that it had created is removed. The archive is then byte
+//     for byte the one it opened.
+//     ZvpackCutShort.InterruptedCommitsUndoThemselves,
+//     ZvpackCutShort.FileSizeLimitsUndoTheCommit,
+//     ZvpackParallelCommit.AFailingSourceAmidLongEntriesLeavesTheOldArchive,
+//     ZvpackParallelCommit.ALongDirectoryCutShortLeavesTheOldArchive,
+//     ZvpackFailures.ReportedByNameFailTheRunAndTouchNothing
+// I4  The record is removed only once the new directory and trailer are
+//     synced; a record that cannot be removed fails the commit (the next run
+//     undoes it), so success is never reported for an archive that a later
+//     open would roll back.
+//     ZvpackCutShort.KilledCommitsLeaveTheOldOrTheNewArchive
+// I5  A record left by a run cut short is applied by the next open only to
+//     the archive it was written for (identity, size, header bytes, GUID,
+//     user), whatever path names it; any other record is dropped unapplied.
+//     ZvpackRollbackRecord.TheNextRunAppliesOrDropsIt,
+//     ZvpackRollbackRecord.AnotherUsersRecordIsDropped,
+//     ZvpackCutShort.TheRecordIsFoundFromAnyPath
+// I6  An interruption is held for the whole commit: it fails the commit as a
+//     failed write would (I3, in the program's own flow) and then ends the run.
+//     ZvpackCutShort.InterruptedCommitsUndoThemselves,
+//     ZvpackCutShort.ASignalBeforeTheEndEndsEvenAShortRun
+// I7  Offsets stay within 32 bits: a commit that would carry the archive past
+//     4 GiB fails before the blob that would pass it, and says so.
+//     ZvpackLarge.AnAddPastFourGigabytesNamesTheLimit
+// I8  The archive's bytes are the same whatever the number of workers.
+//     ZvpackParallelCommit.ArchivesAreTheSameForAnyNumberOfWorkers,
+//     ZvpackParallelCommit.EntriesCutIntoPiecesAreOneStreamForAnyNumberOfWorkers
+// I9  Nothing is written through a link: the record is created new, the
+//     archive opened as itself. ZvpackLinks.NothingIsWrittenThroughALink
+//
+// A commit passes through the states of ECommitState in their order, or from
+// any state before eRecordRemoved to eUndone; a debug build checks each step.
 #include "archive.h"
 
 #include "blobs.h"
@@ -16,6 +64,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -29,6 +78,18 @@
 uint64_t g_DirectoryTime = 0;
 
 namespace {
+// The states of a commit, in the order it passes them.
+enum class ECommitState {
+    eOpened,           // nothing written, no record
+    eRecorded,         // the rollback record is on the disk (I1)
+    eBlobsWritten,     // the header blob and the new entries' blobs
+    eDirectoryWritten, // the directory at the data end
+    eTrailerWritten,   // the trailer behind it
+    eSynced,           // all of it on the disk
+    eRecordRemoved,    // the commit is complete (I4)
+    eUndone,           // failed: the archive is the one opened (I3)
+};
+
 // A commit in progress. Until it succeeds, the bytes that lay behind the old
 // data end are put back when it fails, so a failed update leaves the archive
 // as it was; the rollback record does the same for a run that is cut short.
@@ -50,6 +111,7 @@ class CCommit {
         errno = 0;
         recorded = RecordRollback(a, &reason);
         if (!recorded) NoteReason();
+        if (recorded) Reach(ECommitState::eRecorded);
         return recorded;
     }
 
@@ -60,6 +122,7 @@ class CCommit {
     bool Write(const void* data, u32 n) {
         if (PlatformInterruption()) return false;
         if (n == 0) return true;
+        AssertWritable();
         touched = true;
         if (gathered + n > kGather && !WriteGathered()) return false;
         if (n >= kGather || !Gather()) return WriteNow(data, n);
@@ -82,6 +145,7 @@ class CCommit {
     int CopyFrom(PlatformFile from, int64_t at, u32 n, u32* copied) {
         *copied = 0;
         if (!WriteGathered() || PlatformInterruption()) return -1;
+        AssertWritable();
         touched = true;
         errno = 0;
         int r = PlatformCopyIntoStdioFile(from, at, a.file, n, copied);
@@ -92,11 +156,20 @@ class CCommit {
 
     // The reason of a commit that would carry the archive past its limit.
     void NoteLimit() {
-        if (reason.empty()) reason = "a ZVFile holds at most 4 GiB";
+        if (reason.empty())
+            reason = LimitText("a ZVFile holds at most ", InGiB(kMaxArchiveBytes), " GiB");
+    }
+
+    // Steps to the next state; a debug build checks that it is the next one.
+    void Reach(ECommitState next) {
+        assert(static_cast<int>(next) == static_cast<int>(state) + 1);
+        state = next;
     }
 
     // A failed commit fails the archive, also when its error is a counted one.
     int Fail(u32 code, const char* arg = nullptr) {
+        assert(state != ECommitState::eRecordRemoved);
+        state = ECommitState::eUndone;
         // Interrupted: undone, and the run ends by the interruption
         // (CommitArchive) without a report of its own.
         if (PlatformInterruption()) {
@@ -136,6 +209,7 @@ class CCommit {
         // Until the record goes the commit can still be undone: an
         // interruption during the sync undoes it too.
         if (PlatformInterruption()) return Fail(eErrCannotWriteArchive, a.name);
+        Reach(ECommitState::eSynced);
         errno = 0;
         bool ok = fclose(a.file) == 0;
         a.file = nullptr;
@@ -149,6 +223,7 @@ class CCommit {
             ReportError(eErrCannotWriteArchive, named.c_str());
             return 0;
         }
+        Reach(ECommitState::eRecordRemoved);
         return 1;
     }
 
@@ -164,6 +239,11 @@ class CCommit {
   private:
     static constexpr u32 kGather = 256 * 1024;
     static constexpr uint64_t kWriteBehind = 8u << 20;
+
+    // Bytes go out only between the record and the sync (I1, I4).
+    void AssertWritable() const {
+        assert(state >= ECommitState::eRecorded && state < ECommitState::eSynced);
+    }
 
     bool WriteNow(const void* data, u32 n) {
         if (PlatformInterruption()) return false;
@@ -210,6 +290,7 @@ class CCommit {
     }
 
     CZVFile& a;
+    ECommitState state = ECommitState::eOpened;
     bool touched = false;
     bool recorded = false;
     std::string reason;
@@ -253,14 +334,14 @@ class CFileSink : public CBlobSink {
 
     u32 Emit(const u8* data, u32 n) override {
         // Offsets are u32: the archive cannot pass 4 GiB.
-        if (uint64_t(a.dataEnd) + stored + n > 0xFFFFFFFFu) return kArchiveFull;
+        if (uint64_t(a.dataEnd) + stored + n > kMaxArchiveBytes) return kArchiveFull;
         if (!commit.Write(data, n)) return eErrCannotWriteArchive;
         stored += n;
         return 1;
     }
     u32 CopyFile(CSourceReader& r, u32* got) override {
         *got = 0;
-        uint64_t room = 0xFFFFFFFFu - (uint64_t(a.dataEnd) + stored);
+        uint64_t room = kMaxArchiveBytes - (uint64_t(a.dataEnd) + stored);
         uint64_t want = r.GetLeft();
         if (want == 0) return 1;
         // Offsets are u32: the archive cannot pass 4 GiB (known before a
@@ -722,9 +803,7 @@ u32 WriteDeflated(CZVFile& a, CZVEntry& e, CCommit& commit, CEntryFeed& feed, si
         if (f.code != 1) return failure();
         return PlaceEntry(a, e, sink.GetStored(), f.unpacked);
     }
-    // The zlib header of deflate's level 6 with its 32 KiB window.
-    static const u8 kZlibHeader[2] = {0x78, 0x9C};
-    if (u32 code = sink.Emit(kZlibHeader, 2); code != 1) return code;
+    if (u32 code = sink.Emit(kZlibHeader.data(), 2); code != 1) return code;
     uLong adler = adler32(0, nullptr, 0);
     for (;;) {
         if (job->code != 1) return job->code;
@@ -834,18 +913,20 @@ int WriteDirectoryAndTrailer(CZVFile& a, CCommit& commit, CCommitPool& pools, bo
     if (code == eErrInternal) return commit.Fail(eErrInternal);
     if (code != 1) return commit.Fail(eErrCannotWriteArchive, a.name);
     const uint64_t dirSize = sink.GetStored();
+    commit.Reach(ECommitState::eDirectoryWritten);
 
     // The trailer stays at the old end when the new directory is shorter.
     int64_t after = int64_t(a.dataEnd) + int64_t(dirSize);
     int64_t oldTrailer = int64_t(a.sizeAtOpen) - 4;
     int64_t at = after < oldTrailer ? oldTrailer : after;
-    if (at + 4 > 0xFFFFFFFFll) {
+    if (uint64_t(at) + 4 > kMaxArchiveBytes) {
         commit.NoteLimit();
         return commit.Fail(eErrCannotWriteArchive, a.name);
     }
     u8 t[4];
     PutLE32(t, static_cast<u32>(at + 4 - a.dataEnd));
     if (!commit.Seek(at) || !commit.Write(t, 4)) return commit.Fail(eErrCannotWriteArchive, a.name);
+    commit.Reach(ECommitState::eTrailerWritten);
     return 1;
 }
 
@@ -871,10 +952,11 @@ int CommitUnderLock(CZVFile& a) {
         return commit.Fail(eErrInternal);
     if (!commit.Begin()) return commit.Fail(eErrCannotWriteArchive, a.name);
     if (!commit.Seek(a.dataEnd)) return commit.Fail(eErrCannotWriteArchive, a.name);
-    const u32 level = (a.flags & eArchiveCompressed) ? kStreamLevel6 : 0u;
+    const u32 level = (a.flags & eArchiveCompressed) ? kStreamLevel : 0u;
     if (a.dataEnd == 0 && !WriteHeaderBlob(a, commit, level)) return 0;
     CCommitPool pools;
     if (!StoreNewEntries(a, commit, pools)) return 0;
+    commit.Reach(ECommitState::eBlobsWritten);
     if (!WriteDirectoryAndTrailer(a, commit, pools, level != 0, live, guess)) return 0;
     return commit.Finish();
 }

@@ -46,7 +46,7 @@ bool HasArchiveHeader(const char* name, u32 mode, u32* size, GUID* guid) {
                     fields.value == kArchiveTypeId;
             ReadStreamHeaderFields(s, word & (eHeaderGuid | eHeaderLink), fields);
             *guid = (word & eHeaderGuid) ? fields.guid : GUID{};
-            if (found && (mode & kStreamLevel6)) {
+            if (found && (mode & kStreamLevel)) {
                 found = s.GetByte() < 0 && s.GetState() == eStreamEnd;
                 *size = s.GetCompressedUsed();
             } else if (found) {
@@ -347,10 +347,6 @@ int OpenUnderLock(CZVFile& a, const PlatformLastError* dirs) {
     a.file = f;
     return 1;
 }
-
-// Another run may hold the archive for minutes (a large commit); past this
-// the run gives up rather than wait without end.
-constexpr u32 kLockWaitMs = 10 * 60 * 1000;
 
 // False after the report when the archive stayed locked too long. A file
 // that cannot be locked at all (a directory, no access, a system without

@@ -1,4 +1,4 @@
-// Blob writing: one zlib stream of level 6 per entry from a deflate state reset
+// Blob writing: one zlib stream of kDeflateLevel per entry from a deflate state reset
 // for each, fed in pieces of kCopyPiece, so that an entry of any size passes
 // through bounded memory and each blob depends on its own source alone.
 #include "blobs.h"
@@ -8,11 +8,6 @@
 #include <cstring>
 #include <new>
 
-namespace {
-// Entry blobs are zlib streams of this level (the default strategy).
-constexpr int kEntryLevel = 6;
-} // namespace
-
 CDeflater::~CDeflater() {
     if (ready) deflateEnd(&z);
 }
@@ -20,7 +15,7 @@ CDeflater::~CDeflater() {
 z_stream* CDeflater::Start() {
     if (ready) return deflateReset(&z) == Z_OK ? &z : nullptr;
     memset(&z, 0, sizeof z);
-    ready = deflateInit(&z, kEntryLevel) == Z_OK;
+    ready = deflateInit(&z, kDeflateLevel) == Z_OK;
     return ready ? &z : nullptr;
 }
 

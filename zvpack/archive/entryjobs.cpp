@@ -15,17 +15,7 @@
 #include <system_error>
 
 u32 g_CommitWorkers = 0;
-u32 g_CommitPieceSize = 512 * 1024;
-
-namespace {
-// More threads than this gain nothing on one file's worth of writes.
-constexpr u32 kMaxWorkers = 16;
-// Jobs in flight: a few per worker, so that each has the next at hand while
-// the commit writes, and no more than this whatever the number of workers.
-constexpr size_t kJobsPerWorker = 3;
-constexpr size_t kMaxJobs = 16;
-constexpr int kEntryLevel = 6;
-} // namespace
+u32 g_CommitPieceSize = kDefaultPieceSize;
 
 u32 CommitWorkerCount() {
     u32 n = g_CommitWorkers ? g_CommitWorkers : PlatformProcessorCount();
@@ -190,7 +180,7 @@ void CJobDeflaters::Run(CDeflateJob& job) {
         if (!rawReady) {
             memset(&raw, 0, sizeof raw);
             rawReady =
-                deflateInit2(&raw, kEntryLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+                deflateInit2(&raw, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
         } else if (deflateReset(&raw) != Z_OK) {
             rawReady = false;
             deflateEnd(&raw);
@@ -314,10 +304,9 @@ u32 DeflateInPieces(CDeflatePool& pool, u32 wholeSize, u32 pieceSize, const u8* 
         pool.Recycle(job);
         return code;
     }
-    // The zlib header of deflate's level 6 with its 32 KiB window, the
-    // pieces as they come back in order, and the Adler-32 of them all.
-    static const u8 kZlibHeader[2] = {0x78, 0x9C};
-    u32 code = sink.Emit(kZlibHeader, 2);
+    // The zlib header, the pieces as they come back in order, and the
+    // Adler-32 of them all.
+    u32 code = sink.Emit(kZlibHeader.data(), 2);
     uLong adler = adler32(0, nullptr, 0);
     std::deque<CDeflateJob*> flight;
     uint64_t fed = 0;

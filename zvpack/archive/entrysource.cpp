@@ -85,7 +85,7 @@ bool SourceUnchanged(const char* source, CFileStream& src, const CSourceSnapshot
     int64_t end = -1;
     uint64_t written = 0;
     bool found = PlatformGetFileId(source, &now, &end, &written);
-    bool same = found && now.device == s.id.device && now.node == s.id.node;
+    bool same = found && PlatformIsSameFileId(now, s.id);
     if (!s.identified || same) {
         // The size of the open file itself when the name tells nothing of it.
         if (!same && !PlatformSeekFile(f, 0, 2, &end)) end = s.size;
@@ -135,7 +135,7 @@ bool OpenEntrySource(const char* source, u8 flags, CFileStream& src, CSourceHead
     h = CSourceHeader();
     u32 mode = eStreamRead | eStreamNoHeader;
     if (flags & eEntryText) mode |= eStreamText;
-    if (flags & eEntryArchive) mode |= kStreamLevel6;
+    if (flags & eEntryArchive) mode |= kStreamLevel;
     if (!OpenFirst(source, mode, src, snapshot, file)) return false;
     u8 w[4];
     src.Read(w, 4);
@@ -154,7 +154,7 @@ bool OpenEntrySource(const char* source, u8 flags, CFileStream& src, CSourceHead
     // The header's text and mark bits must agree with the entry's.
     u8 all = static_cast<u8>(flags | h.flags);
     if (((word >> 26) & 0x3F) != ((all >> 2) & 0x3Fu)) return false;
-    if (!(mode & kStreamLevel6)) return true; // the data follows the header
+    if (!(mode & kStreamLevel)) return true; // the data follows the header
     // The header was a zlib stream of its own: its length, found by
     // compressing it again, is where the data's stream begins.
     char* hdr = nullptr;
@@ -176,21 +176,15 @@ void ApplySourceHeader(CZVEntry& e, const CSourceHeader& h) {
         e.link = CSharedString(h.link.data(), static_cast<u32>(h.link.size()));
 }
 
-uint64_t g_EntrySizeLimit = 0xFFFFFFFFu;
+uint64_t g_EntrySizeLimit = kMaxEntrySize;
 
-uint64_t g_HeldSourceBudget = 32u << 20;
+uint64_t g_HeldSourceBudget = kDefaultHeldSourceBudget;
 u32 g_HeldFileBudget = 0;
 
 namespace {
 // What the kept sources of a run hold together, and the files kept open.
 std::atomic<uint64_t> s_HeldBytes{0};
 std::atomic<u32> s_HeldFiles{0};
-// What one kept source is charged, its bookkeeping with it.
-constexpr uint64_t kHeldOverhead = 256;
-// Files kept open at most, and the share of the process's limit that they
-// may take: the commit and the rest of the run need descriptors too.
-constexpr u32 kHeldFilesMax = 256;
-constexpr u32 kHeldFilesShare = 4;
 
 u32 HeldFileBudget() {
     if (g_HeldFileBudget) return g_HeldFileBudget;
@@ -299,8 +293,9 @@ bool CHeldSource::StillCurrent(const char* source) const {
     PlatformFileId id;
     int64_t size = -1;
     uint64_t written = 0;
-    return PlatformGetFileId(source, &id, &size, &written) && id.device == snapshot.id.device &&
-           id.node == snapshot.id.node && size == snapshot.size && written == snapshot.writeTime;
+    return PlatformGetFileId(source, &id, &size, &written) &&
+           PlatformIsSameFileId(id, snapshot.id) && size == snapshot.size &&
+           written == snapshot.writeTime;
 }
 
 CDetachedFile TakeHeldFile(const CZVEntry& e) {
@@ -335,7 +330,7 @@ u32 CheckSource(const CZVEntry& entry, const std::vector<PlatformFileId>& own, u
     // The identity that the open took: no look of its own by the name.
     if (const PlatformFileId* id = src.GetFileId())
         for (const PlatformFileId& o : own)
-            if (o.device == id->device && o.node == id->node) return kSourceIsOwn;
+            if (PlatformIsSameFileId(o, *id)) return kSourceIsOwn;
     u8 flags = static_cast<u8>(entry.info.flags | h.flags);
     // A plain read fails at the open, if at all (a file too large for an
     // entry among them); an inflated one can fail anywhere in the stream, or

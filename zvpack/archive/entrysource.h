@@ -12,10 +12,6 @@
 #include <string>
 #include <vector>
 
-// Sources are read, and blobs written, in pieces of this size: an entry of
-// any size passes through bounded memory.
-constexpr u32 kCopyPiece = 64 * 1024;
-
 // What a source's stream header gives its entry.
 struct CSourceHeader {
     u8 flags = 0; // N, R, G and H as the header has them
@@ -168,7 +164,6 @@ class CHeldSource : public CRefCounted {
     uint64_t charged;
     bool fileCharged;
 };
-constexpr u32 kHeldSourceMax = 64 * 1024;
 extern uint64_t g_HeldSourceBudget;
 // Files kept open at most (0: a share of the process's limit); tests lower it.
 extern u32 g_HeldFileBudget;

@@ -11,6 +11,7 @@
 #include "entryjobs.h"
 #include "entrysource.h"
 #include "files.h"
+#include "pattern.h"
 #include "platform.h"
 #include "report.h"
 #include "rollback.h"
@@ -22,13 +23,7 @@
 #include <vector>
 
 namespace {
-const char* const kWildcards = "*>?";
-
 CWalkVisits s_WalkVisits;
-
-bool FoldEqualChar(char a, char b) {
-    return (static_cast<unsigned char>(a) & ~0x20u) == (static_cast<unsigned char>(b) & ~0x20u);
-}
 
 // An entry name as the duplicate check compares it: A-Z folded to lower case.
 std::string FoldedName(const char* name) {
@@ -105,7 +100,7 @@ bool SplitPattern(const char* pattern, std::string& directory, std::string& path
         directory.assign(1, '.');
         path = pattern;
     }
-    if (directory.find_first_of("*?<>") != std::string::npos) return false;
+    if (HasDirectoryWildcard(directory)) return false;
     std::replace(path.begin(), path.end(), '/', '\\');
     return true;
 }
@@ -158,11 +153,9 @@ class CPathPattern {
             r = {std::string::npos, 1, pos, ComponentEnd(pos)};
             return true;
         }
-        size_t w = p.find_first_of(kWildcards, pos);
-        if (w == std::string::npos) return false;
-        size_t sep = w == 0 ? std::string::npos : p.rfind('\\', w - 1);
-        size_t cs = sep == std::string::npos || sep < pos ? pos : sep + 1;
-        r = {pos, cs - pos, cs, ComponentEnd(w)};
+        CWildcardComponent c;
+        if (!FindWildcardComponent(p, pos, c)) return false;
+        r = {pos, c.begin - pos, c.begin, c.end};
         return true;
     }
     std::string Literal(const CRest& r) const {
@@ -197,7 +190,7 @@ class CPathPattern {
                 ++pi;
                 ++ni;
             } else {
-                if (!FoldEqualChar(c, name[ni])) return false;
+                if (!EqualClearingBit5(c, name[ni])) return false;
                 ++pi;
                 ++ni;
             }
@@ -245,7 +238,7 @@ class CPathPattern {
                 ni = nameDots[ni] + 1;
                 continue;
             }
-            if (c == '?' ? name[ni] == '.' : !FoldEqualChar(c, name[ni])) return false;
+            if (c == '?' ? name[ni] == '.' : !EqualClearingBit5(c, name[ni])) return false;
             ++pi;
             ++ni;
         }
@@ -276,7 +269,7 @@ void NextDots(const char* text, size_t n, std::vector<u32>& dots) {
 // compares): n characters of a from at and of b from from.
 bool FoldEqualAt(const std::string& a, size_t at, const std::string& b, size_t from, size_t n) {
     for (size_t i = 0; i < n; ++i)
-        if (!FoldEqualChar(a[at + i], b[from + i])) return false;
+        if (!EqualClearingBit5(a[at + i], b[from + i])) return false;
     return true;
 }
 
@@ -372,7 +365,7 @@ class CSelector {
         Crossing(k, state, next + r.literalLength, after);
         if (name.size() <= next + r.literalLength) return;
         if (r.literalFrom == std::string::npos
-                ? !FoldEqualChar(name[next], '\\')
+                ? !EqualClearingBit5(name[next], '\\')
                 : !FoldEqualAt(name, next, p, r.literalFrom, r.literalLength))
             return;
         size_t ps = next + r.literalLength;
@@ -402,10 +395,6 @@ std::string NativePath(const std::string& path) {
     PlatformNativePath(path.c_str(), native.data(), static_cast<u32>(native.size()));
     native.resize(strlen(native.c_str()));
     return native;
-}
-
-bool SameFile(const PlatformFileId& a, const PlatformFileId& b) {
-    return a.device == b.device && a.node == b.node;
 }
 
 // The files that the archive being added to consists of: itself and its
@@ -439,7 +428,7 @@ bool IsArchiveItself(const CZVFile& a, const std::string& source) {
     PlatformFileId id;
     if (!PlatformGetFileId(source.c_str(), &id)) return false;
     for (const PlatformFileId& own : OwnFiles(a))
-        if (SameFile(id, own)) return true;
+        if (PlatformIsSameFileId(id, own)) return true;
     return false;
 }
 
@@ -501,7 +490,7 @@ int MatchFileName(const char* name, const char* pattern) {
             ++p;
             ++n;
         } else {
-            if (!FoldEqualChar(*p, *n)) return 1;
+            if (!EqualClearingBit5(*p, *n)) return 1;
             ++p;
             ++n;
         }

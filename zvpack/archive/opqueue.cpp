@@ -7,31 +7,12 @@
 
 #include <cstdint>
 #include <cstring>
-#include <string>
-#include <unordered_map>
-#include <vector>
-
-constinit CArray<CRefPtr<CZVFile>> g_Archives;
-constinit CArray<COperation> g_Operations;
-constinit i32 g_CurrentArchive = -1;
 
 namespace {
-// The queue's texts, each with its NUL, behind an empty one at 0.
-std::vector<char>& Texts() {
-    static std::vector<char> texts(1, '\0');
-    return texts;
-}
-// Each script file's name is stored once: millions of operations come from
-// a few files.
-std::unordered_map<std::string, u32>& FileTexts() {
-    static std::unordered_map<std::string, u32> files;
-    return files;
-}
-
 // The place of a new copy of text; false when the store is full (4 GiB, more
 // than a script's text can hold).
-bool StoreText(const char* text, u32* at) {
-    std::vector<char>& texts = Texts();
+bool StoreText(CRun& run, const char* text, u32* at) {
+    std::vector<char>& texts = run.texts;
     size_t n = strlen(text);
     if (n == 0) {
         *at = 0;
@@ -43,10 +24,10 @@ bool StoreText(const char* text, u32* at) {
     return true;
 }
 
-bool StoreFile(const char* file, u32* at) {
-    auto [it, added] = FileTexts().try_emplace(file, 0);
-    if (added && !StoreText(file, &it->second)) {
-        FileTexts().erase(it);
+bool StoreFile(CRun& run, const char* file, u32* at) {
+    auto [it, added] = run.fileTexts.try_emplace(file, 0);
+    if (added && !StoreText(run, file, &it->second)) {
+        run.fileTexts.erase(it);
         return false;
     }
     *at = it->second;
@@ -54,47 +35,36 @@ bool StoreFile(const char* file, u32* at) {
 }
 } // namespace
 
-const char* COperationText::GetText() const {
-    return Texts().data() + at;
-}
-
-void AppendOperation(i32 archive, u32 code, const char* pattern, const char* file, int line) {
+void AppendOperation(CRun& run, i32 archive, u32 code, const char* pattern, const char* file,
+                     int line) {
     COperation op{archive, code, {}, {}, line};
-    if (!StoreText(pattern ? pattern : "", &op.pattern.at) ||
-        !StoreFile(file ? file : "", &op.file.at)) {
+    if (!StoreText(run, pattern ? pattern : "", &op.pattern.at) ||
+        !StoreFile(run, file ? file : "", &op.file.at)) {
         ReportError(eErrInternal);
         return;
     }
-    if (g_Operations.Add(op) < 0) ReportError(eErrInternal);
+    if (run.operations.Add(op) < 0) ReportError(eErrInternal);
 }
 
-int SelectArchive(const char* name, u8 archiveFlags, const GUID& guid) {
-    for (int i = 0; i < g_Archives.GetSize(); ++i) {
-        if (strcmp(g_Archives[i]->name, name) == 0) {
-            g_CurrentArchive = i;
+int SelectArchive(CRun& run, const char* name, u8 archiveFlags, const GUID& guid) {
+    for (int i = 0; i < run.archives.GetSize(); ++i) {
+        if (strcmp(run.archives[i]->name, name) == 0) {
+            run.currentArchive = i;
             return 0;
         }
     }
-    g_CurrentArchive = g_Archives.Add(MakeRef<CZVFile>(name, archiveFlags, guid));
+    run.currentArchive = run.archives.Add(MakeRef<CZVFile>(name, archiveFlags, guid));
     return 0;
 }
 
-int QueueOperation(u32 code, const char* pattern, const char* file, int line) {
-    if (g_CurrentArchive < 0) {
+int QueueOperation(CRun& run, u32 code, const char* pattern, const char* file, int line) {
+    if (run.currentArchive < 0) {
         if (file && *file)
             ReportError(eErrUnknownArchiveAt, file, line);
         else
             ReportError(eErrUnknownArchive);
         return 1;
     }
-    AppendOperation(g_CurrentArchive, code, pattern, file, line);
+    AppendOperation(run, run.currentArchive, code, pattern, file, line);
     return 0;
-}
-
-void ResetQueue() {
-    g_Archives.RemoveAll();
-    g_Operations.RemoveAll();
-    g_CurrentArchive = -1;
-    std::vector<char>(1, '\0').swap(Texts());
-    FileTexts().clear();
 }

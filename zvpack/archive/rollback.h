@@ -12,7 +12,8 @@
 // the time of the record, and the user whose run wrote it. A record that does
 // not fit the archive as it is now (another file copied over it, a file that
 // is no archive, a record of another user or of an older layout) is dropped,
-// never applied.
+// never applied. The commit's promises that this record keeps are numbered
+// (I1, I2, ...) at the head of archive_commit.cpp, with the tests that hold them.
 #include "zvfile.h"
 
 #include <string>

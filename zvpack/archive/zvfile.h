@@ -2,15 +2,18 @@
 // ZV archives: one file of entry blobs (raw or zlib streams) behind a header
 // blob, with a directory at the data end and a trailer that locates it. A
 // commit appends blobs at the data end and writes a fresh directory behind
-// them, so stored entries never move. Here are the format's flags and limits
-// and the in-memory record of an open archive that every part works on.
+// them, so stored entries never move. Here are the format's flags (its limits
+// are in zvpack_limits.h) and the in-memory record of an open archive that
+// every part works on.
 #include "array.h"
 #include "byteorder.h"
 #include "platform.h"
 #include "refcounted.h"
 #include "sharedstring.h"
 #include "stream.h"
+#include "zvpack_limits.h"
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -42,15 +45,27 @@ enum : u8 {
 constexpr u32 kArchiveTypeId = 0x0200565A;
 
 // Stream modes of the archive tool: blobs, headers and directories are zlib
-// streams of level 6 (the level bits of a stream mode), read through inflate
-// and written through deflate.
-constexpr u32 kStreamLevel6 = 0x6000;
-constexpr u32 kStreamInflate = eStreamRead | kStreamLevel6;
-constexpr u32 kStreamDeflate = eStreamWrite | kStreamLevel6;
-// Limits of the directory format and of the tool's path buffers.
-constexpr u32 kMaxEntries = 0xFFFF;
-constexpr u32 kMaxStoredName = 255;
-constexpr u32 kMaxPath = 259;
+// streams of kDeflateLevel (the level bits of a stream mode), read through
+// inflate and written through deflate.
+constexpr u32 kStreamLevel = static_cast<u32>(kDeflateLevel) << 12;
+constexpr u32 kStreamInflate = eStreamRead | kStreamLevel;
+constexpr u32 kStreamDeflate = eStreamWrite | kStreamLevel;
+static_assert((kStreamLevel & ~0xF000u) == 0, "a stream mode holds levels 0 to 15");
+
+// The two bytes that begin a zlib stream of kDeflateLevel with its 32 KiB
+// window, as deflate writes them: the commit writes them itself before a
+// stream that it joins from pieces deflated apart.
+constexpr std::array<u8, 2> ZlibHeaderOf(int level) {
+    const u8 cmf = 0x78; // deflate, a 32 KiB window
+    const u8 flevel = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+    u32 flg = flevel << 6;
+    flg += 31 - (cmf * 256u + flg) % 31; // the check bits
+    return {cmf, static_cast<u8>(flg)};
+}
+constexpr std::array<u8, 2> kZlibHeader = ZlibHeaderOf(kDeflateLevel);
+static_assert(ZlibHeaderOf(6)[0] == 0x78 && ZlibHeaderOf(6)[1] == 0x9C &&
+                  ZlibHeaderOf(9)[1] == 0xDA && ZlibHeaderOf(1)[1] == 0x01,
+              "the header bytes are deflate's");
 // The longest directory the format can hold: its time and count, then 65535
 // entries with every field at its longest (name, flags and the three sizes,
 // header name, type id, GUID, link).

@@ -6,8 +6,10 @@
 // its parts are made from their rows, so a number seen in a log cannot drift.
 #include "memory.h"
 #include "textencoding.h"
+#include "zvpack_limits.h"
 
-// Messages: number, name, stored text. Numbers run from 1 without a gap.
+// Messages: number, name, stored text. Numbers run from 1 without a gap. A
+// text that names a limit is made from its constant in zvpack_limits.h.
 // clang-format off
 #define ZV_MESSAGES(X) \
     X(1,  eMsgStrayCommentEnd,     "'*/' found outside of comment") \
@@ -31,15 +33,15 @@
     X(19, eMsgCannotWriteArchive,  "cannot write data into ZVFile :") \
     X(20, eMsgCannotWriteFile,     "cannot write data info file :") \
     X(21, eMsgNoFileMatches,       "none of the files satisfies condition :") \
-    X(22, eMsgPatternTooLong,      "pattern longer than 259 characters :") \
-    X(23, eMsgPathTooLong,         "path longer than 259 characters :") \
-    X(24, eMsgEntryNameTooLong,    "entry name longer than 255 characters :") \
+    X(22, eMsgPatternTooLong,      LimitText("pattern longer than ", kMaxPath, " characters :")) \
+    X(23, eMsgPathTooLong,         LimitText("path longer than ", kMaxPath, " characters :")) \
+    X(24, eMsgEntryNameTooLong,    LimitText("entry name longer than ", kMaxStoredName, " characters :")) \
     X(25, eMsgCommentNotClosed,    "comment opened here is not closed") \
     X(26, eMsgRollbackNeedsWrite,  "interrupted update needs write access to be undone :") \
-    X(27, eMsgArchiveBusy,         "ZVFile stayed locked by another run for 10 minutes :") \
-    X(28, eMsgTooManyEntries,      "ZVFile cannot hold more than 65535 entries :") \
-    X(29, eMsgSourceTooLarge,      "file larger than the 4 GiB limit of an entry :") \
-    X(30, eMsgTooManyIncludes,     "more than 10000 include files opened in one run :") \
+    X(27, eMsgArchiveBusy,         LimitText("ZVFile stayed locked by another run for ", kLockWaitMinutes, " minutes :")) \
+    X(28, eMsgTooManyEntries,      LimitText("ZVFile cannot hold more than ", kMaxEntries, " entries :")) \
+    X(29, eMsgSourceTooLarge,      LimitText("file larger than the ", InGiB(kMaxEntrySize), " GiB limit of an entry :")) \
+    X(30, eMsgTooManyIncludes,     LimitText("more than ", kMaxIncludeOpenings, " include files opened in one run :")) \
     X(31, eMsgUtf16Script,         kUtf16TextMessage) \
     X(32, eMsgGuidWithoutBraces,   "GUID without its braces :")
 

@@ -7,11 +7,12 @@
 #include <cstdio>
 #include <iterator>
 
-constinit i32 g_ErrorCount = 0;
-constinit u32 g_LastErrorCode = 0;
-constinit CReportOrigin g_ReportOrigin;
-
 namespace {
+// The report's own state, for what reports outside a run, and the one that
+// it counts in now.
+constinit CReportState s_OwnState;
+constinit CReportState* s_State = &s_OwnState;
+
 #define ZV_MESSAGE_TEXT(number, name, text) text,
 #define ZV_MESSAGE_NUMBER(number, name, text) number,
 constexpr const char* kMessages[] = {"", ZV_MESSAGES(ZV_MESSAGE_TEXT)};
@@ -28,12 +29,23 @@ constexpr bool NumberedInOrder() {
 static_assert(NumberedInOrder(), "messages must be numbered from 1 without a gap");
 
 constexpr int kMessageCount = static_cast<int>(std::size(kMessages));
-constexpr int kMaxCountedErrors = 10;
 
 const char* OrEmpty(const char* s) {
     return s ? s : "";
 }
 } // namespace
+
+CReportState& Reports() {
+    return *s_State;
+}
+
+CReportScope::CReportScope(CReportState& state) : previous(s_State) {
+    s_State = &state;
+}
+
+CReportScope::~CReportScope() {
+    s_State = previous;
+}
 
 std::string ShownName(const char* name) {
     std::string out;
@@ -72,9 +84,10 @@ int ReportError(u32 code, const char* name, int line, const char* text) {
         printf("Error %s\n", message);
         break;
     }
-    g_LastErrorCode = code;
+    CReportState& state = Reports();
+    state.lastCode = code;
     if (code & eReportFatal) return 0;
-    if (g_ErrorCount++ == kMaxCountedErrors) {
+    if (state.errorCount++ == kMaxCountedErrors) {
         printf("Too mant errors found\n");
         return 0;
     }
@@ -82,7 +95,7 @@ int ReportError(u32 code, const char* name, int line, const char* text) {
 }
 
 bool TooManyErrors() {
-    return g_ErrorCount > kMaxCountedErrors;
+    return Reports().errorCount > kMaxCountedErrors;
 }
 
 int ReportError(u32 code, const char* arg) {
@@ -99,7 +112,7 @@ int ReportError(u32 code, const char* name, const char* text) {
 }
 
 int ReportTooLong(u32 code, const char* text) {
-    const CReportOrigin& o = g_ReportOrigin;
+    const CReportOrigin& o = Reports().origin;
     if (o.file && *o.file)
         return ReportError(code | eReportName | eReportLine, o.file, o.line, text);
     return ReportError(code, text);

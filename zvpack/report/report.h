@@ -26,7 +26,29 @@ struct CReportOrigin {
     const char* file = nullptr;
     int line = 0;
 };
-extern CReportOrigin g_ReportOrigin;
+
+// What the report keeps of one run. A run record holds one, which the driver
+// hands to the report for the run (CReportScope); outside a run the report
+// counts in one of its own.
+struct CReportState {
+    i32 errorCount = 0;   // the counted errors (the eleventh stops the run)
+    u32 lastCode = 0;     // the last code reported: any fails the run
+    CReportOrigin origin; // where the operation being carried out was written
+};
+// The state that the report counts in now.
+CReportState& Reports();
+// Makes the report count in state while it lives, then in what it counted in
+// before.
+class CReportScope {
+  public:
+    explicit CReportScope(CReportState& state);
+    ~CReportScope();
+    CReportScope(const CReportScope&) = delete;
+    CReportScope& operator=(const CReportScope&) = delete;
+
+  private:
+    CReportState* previous;
+};
 
 // A name as the tool prints it: control bytes (from a crafted archive or file
 // name) as \xHH, so that none reaches the terminal; every other byte as it
@@ -35,9 +57,6 @@ std::string ShownName(const char* name);
 
 // The message text of number n, "" for a number without a message.
 const char* ErrorMessage(int n);
-
-extern i32 g_ErrorCount;
-extern u32 g_LastErrorCode;
 
 // True once "Too mant errors found" was printed: past the tenth counted
 // error. What will write nothing anyway stops reporting then.

@@ -7,6 +7,7 @@
 #include "archive.h"
 #include "ascii.h"
 #include "byteorder.h"
+#include "pattern.h"
 #include "platform.h"
 
 #include <cctype>
@@ -132,7 +133,7 @@ void CResourceIndex::MountList(const std::string& list) {
         size_t slash = item.find('/');
         if (slash == std::string::npos) continue;
         std::string dir = item.substr(0, slash), pattern = item.substr(slash + 1);
-        if (dir.find_first_of("*?<>") != std::string::npos) continue;
+        if (HasDirectoryWildcard(dir)) continue;
         bool drive =
             dir.size() >= 2 && isalpha(static_cast<unsigned char>(dir[0])) && dir[1] == ':';
         bool unc = dir.size() >= 2 && dir[0] == '\\' && dir[1] == '\\';
@@ -180,17 +181,14 @@ void CResourceIndex::MountPattern(const char* directory, const char* path) {
 void CResourceIndex::MountWalk(const char* directory, const CSharedString& pathText,
                                size_t literal) {
     std::string path = pathText.GetText();
-    size_t w = path.find_first_of("*>?", literal);
-    if (w == std::string::npos) {
+    CWildcardComponent c;
+    if (!FindWildcardComponent(path, literal, c)) {
         MountFile(directory, path.c_str());
         return;
     }
-    size_t sep = w == 0 ? std::string::npos : path.rfind('\\', w - 1);
-    std::string prefix = sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
-    size_t end = path.find('\\', w);
-    std::string component = path.substr(
-        prefix.size(), end == std::string::npos ? std::string::npos : end - prefix.size());
-    std::string tail = end == std::string::npos ? std::string() : path.substr(end);
+    std::string prefix = path.substr(0, c.begin);
+    std::string component = path.substr(c.begin, c.end - c.begin);
+    std::string tail = path.substr(c.end);
     // A directory reached again (through a link) with the same rest of the
     // pattern was mounted already.
     std::string dir = directory;

@@ -25,95 +25,64 @@ CScanBuffers s_Buffers;
 } // namespace
 
 constinit CScanner g_PreprocScanner = MakeScanner(s_Buffers, &g_PreprocTables, OnPreprocessorRule);
-constinit CArray<i32> g_ConditionStack;
-constinit CArray<CIncludeRecord> g_IncludeStack;
 
-void PushStartCondition(CScanner* s, i32 condition) {
-    g_ConditionStack.Add(s->startCondition);
+void PushStartCondition(CArray<i32>& conditions, CScanner* s, i32 condition) {
+    conditions.Add(s->startCondition);
     s->startCondition = condition;
 }
 
-void PopStartCondition(CScanner* s) {
-    int n = g_ConditionStack.GetSize();
+void PopStartCondition(CArray<i32>& conditions, CScanner* s) {
+    int n = conditions.GetSize();
     if (n == 0) {
         s->startCondition = 0;
         return;
     }
-    s->startCondition = g_ConditionStack[n - 1];
-    g_ConditionStack.SetSize(n - 1);
+    s->startCondition = conditions[n - 1];
+    conditions.SetSize(n - 1);
+}
+
+void DefineSymbol(CScriptState& script, const char* name) {
+    script.symbols.insert(name);
 }
 
 namespace {
-// The symbol set, hashed by the exact name: scripts define thousands.
-std::unordered_set<std::string>& Symbols() {
-    static std::unordered_set<std::string> symbols;
-    return symbols;
-}
-} // namespace
-
-void DefineSymbol(const char* name) {
-    Symbols().insert(name);
+CScriptState& StateOf(CScanner* s) {
+    return *static_cast<CScriptState*>(s->user);
 }
 
-int UndefineSymbol(const char* name) {
-    return Symbols().erase(name) ? 1 : 0;
+int UndefineSymbol(CScriptState& script, const char* name) {
+    return script.symbols.erase(name) ? 1 : 0;
 }
 
-int IsSymbolDefined(const char* name) {
-    return Symbols().count(name) ? 1 : 0;
+int IsSymbolDefined(const CScriptState& script, const char* name) {
+    return script.symbols.count(name) ? 1 : 0;
 }
 
-namespace {
-const char* CurrentFile() {
-    int n = g_IncludeStack.GetSize();
-    return n ? g_IncludeStack[n - 1].name.GetText() : "";
+const char* CurrentFile(const CScriptState& script) {
+    int n = script.includes.GetSize();
+    return n ? script.includes[n - 1].name.GetText() : "";
 }
 
-// Where the output's bytes were written: a run of bytes from one line of one
-// file starts a new origin. The command pass names its tokens by them
-// (comments join lines, includes add lines of other files).
-struct CTextOrigin {
-    u32 offset;
-    i32 file;
-    i32 line;
-};
-std::vector<CTextOrigin>& TextOrigins() {
-    static std::vector<CTextOrigin> origins;
-    return origins;
-}
-std::vector<std::string>& FileNames() {
-    static std::vector<std::string> names;
-    return names;
-}
-u32 s_OutputSize = 0;
-// The last character read from a file, and where the script ended.
-int s_LastChar = -1;
-i32 s_EndLine = 0;
-int s_IncludeOpenings = 0;
-
-i32 NameFile(const char* name) {
-    FileNames().push_back(name);
-    return static_cast<i32>(FileNames().size() - 1);
+i32 NameFile(CScriptState& script, const char* name) {
+    script.fileNames.push_back(name);
+    return static_cast<i32>(script.fileNames.size() - 1);
 }
 
 void NoteOrigin(CScanner* s, int c) {
-    int n = g_IncludeStack.GetSize();
-    i32 file = n ? g_IncludeStack[n - 1].file : 0;
+    CScriptState& script = StateOf(s);
+    int n = script.includes.GetSize();
+    i32 file = n ? script.includes[n - 1].file : 0;
     // A line feed was read already: the counter is on the next line.
     i32 line = c == '\n' ? s->line - 1 : s->line;
     if (line < 1) line = 1;
-    std::vector<CTextOrigin>& origins = TextOrigins();
+    std::vector<CScriptState::CTextOrigin>& origins = script.origins;
     if (origins.empty() || origins.back().file != file || origins.back().line != line)
-        origins.push_back({s_OutputSize, file, line});
-    ++s_OutputSize;
+        origins.push_back({script.outputSize, file, line});
+    ++script.outputSize;
 }
 
-// Where the open comment began (a comment ends within its file).
-std::string s_CommentFile;
-i32 s_CommentLine = 0;
-
 int Report(CScanner* s, u32 code) {
-    return ReportError(code, CurrentFile(), s->line);
+    return ReportError(code, CurrentFile(StateOf(s)), s->line);
 }
 
 // The last blank-separated word of a directive, its "//" comment (outside
@@ -145,12 +114,12 @@ int ReadScriptChar(CScanner* s) {
             ungetc(next, s->inputFile);
     }
     if (c == EOF) return -1;
-    s_LastChar = c;
+    StateOf(s).lastChar = c;
     return c;
 }
 
 void WriteOutput(CScanner* s, int c) {
-    static_cast<CBufferedStream*>(s->user)->PutByte(c);
+    StateOf(s).out->PutByte(c);
     NoteOrigin(s, c);
 }
 
@@ -197,7 +166,8 @@ std::string WithReason(const char* name) {
 
 // "cannot read script file :" with the file on top of the include stack.
 int ReportUnreadable(CScanner* s) {
-    return ReportError(eErrCannotReadScript, CurrentFile(), s->line, CurrentFile());
+    return ReportError(eErrCannotReadScript, CurrentFile(StateOf(s)), s->line,
+                       CurrentFile(StateOf(s)));
 }
 
 void CloseInput(CScanner* s) {
@@ -209,31 +179,32 @@ int IncludeFile(CScanner* s) {
     CSharedString word = LastWord(s->text);
     u32 n = word.GetLength();
     CSharedString name = n >= 2 ? CSharedString(word.GetText() + 1, n - 2) : CSharedString();
-    CIncludeRecord& top = g_IncludeStack[g_IncludeStack.GetSize() - 1];
+    CIncludeRecord& top = StateOf(s).includes[StateOf(s).includes.GetSize() - 1];
     long at = s->inputFile ? ftell(s->inputFile) : -1;
     top.position = at >= 0 && at <= 0x7FFFFFFF ? static_cast<i32>(at) : -1;
     top.line = s->line;
     CloseInput(s);
-    if (++s_IncludeOpenings > kMaxIncludeOpenings) {
-        ReportError(eErrTooManyIncludes, CurrentFile(), s->line, name);
+    if (++StateOf(s).includeOpenings > kMaxIncludeOpenings) {
+        ReportError(eErrTooManyIncludes, CurrentFile(StateOf(s)), s->line, name);
         s->returnFlag = 1;
         return 1;
     }
     errno = 0;
     bool utf16 = false;
     std::FILE* f =
-        g_IncludeStack.GetSize() < kMaxIncludeDepth ? OpenScriptFile(name, &utf16) : nullptr;
+        StateOf(s).includes.GetSize() < kMaxIncludeDepth ? OpenScriptFile(name, &utf16) : nullptr;
     if (utf16) {
         ReportUtf16(name);
         s->returnFlag = 1;
         return 1;
     }
     if (!f) {
-        ReportError(eErrCannotOpenInclude, CurrentFile(), s->line, WithReason(name).c_str());
+        ReportError(eErrCannotOpenInclude, CurrentFile(StateOf(s)), s->line,
+                    WithReason(name).c_str());
         s->returnFlag = 1;
         return 1;
     }
-    g_IncludeStack.Add(CIncludeRecord{name, 0, 0, NameFile(name)});
+    StateOf(s).includes.Add(CIncludeRecord{name, 0, 0, NameFile(StateOf(s), name)});
     s->inputFile = f;
     s->line = 0;
     return 0;
@@ -249,31 +220,32 @@ int OnScriptEnd(CScanner* s) {
     CloseInput(s);
     if (s->startCondition == ePreComment) {
         // Where it opened is where the mistake is, not the end of the file.
-        ReportError(eErrCommentNotClosed, s_CommentFile.c_str(), s_CommentLine);
+        ReportError(eErrCommentNotClosed, StateOf(s).commentFile.c_str(), StateOf(s).commentLine);
         return 1;
     }
     if (s->startCondition == ePreString) {
         Report(s, eErrScriptEof);
         return 1;
     }
-    int n = g_IncludeStack.GetSize();
+    int n = StateOf(s).includes.GetSize();
     if (n > 1) {
-        g_IncludeStack.SetSize(n - 1);
-        const CIncludeRecord& parent = g_IncludeStack[n - 2];
+        StateOf(s).includes.SetSize(n - 1);
+        const CIncludeRecord& parent = StateOf(s).includes[n - 2];
         s->line = parent.line + 1;
         std::FILE* f = OpenScriptFile(parent.name);
         if (!f) {
-            ReportError(eErrCannotReadScript, CurrentFile(), s->line,
-                        WithReason(CurrentFile()).c_str());
+            ReportError(eErrCannotReadScript, CurrentFile(StateOf(s)), s->line,
+                        WithReason(CurrentFile(StateOf(s))).c_str());
             return 1;
         }
         s->inputFile = f;
         // The parent goes on after its #include line.
-        s_LastChar = '\n';
+        StateOf(s).lastChar = '\n';
         if (parent.position < 0 || fseek(f, parent.position, SEEK_SET) != 0) ReportUnreadable(s);
         return 0;
     }
-    if (s->startCondition != ePreText || g_ConditionStack.GetSize() != 0) Report(s, eErrScriptEof);
+    if (s->startCondition != ePreText || StateOf(s).conditions.GetSize() != 0)
+        Report(s, eErrScriptEof);
     return 1;
 }
 
@@ -285,23 +257,23 @@ bool OnTextRule(CScanner* s, int rule) {
     case ePreRuleSkippedChar:
         return true;
     case ePreRuleCommentOpen:
-        s_CommentFile = CurrentFile();
-        s_CommentLine = s->line;
-        PushStartCondition(s, ePreComment);
+        StateOf(s).commentFile = CurrentFile(StateOf(s));
+        StateOf(s).commentLine = s->line;
+        PushStartCondition(StateOf(s).conditions, s, ePreComment);
         return true;
     case ePreRuleCommentClose:
-        PopStartCondition(s);
+        PopStartCondition(StateOf(s).conditions, s);
         return true;
     case ePreRuleStrayCommentClose:
         Report(s, eErrStrayCommentEnd);
         return true;
     case ePreRuleStringOpen:
         ScanEcho(s);
-        PushStartCondition(s, ePreString);
+        PushStartCondition(StateOf(s).conditions, s, ePreString);
         return true;
     case ePreRuleStringClose:
         ScanEcho(s);
-        PopStartCondition(s);
+        PopStartCondition(StateOf(s).conditions, s);
         return true;
     case ePreRuleStringNewline:
         Report(s, eErrNewlineInString);
@@ -318,17 +290,18 @@ bool OnTextRule(CScanner* s, int rule) {
 void OnDirectiveRule(CScanner* s, int rule) {
     switch (static_cast<EPreprocRule>(rule)) {
     case ePreRuleDefine:
-        DefineSymbol(LastWord(s->text));
+        DefineSymbol(StateOf(s), LastWord(s->text));
         break;
     case ePreRuleUndef:
-        UndefineSymbol(LastWord(s->text));
+        UndefineSymbol(StateOf(s), LastWord(s->text));
         break;
     case ePreRuleIfdef:
-        PushStartCondition(s, IsSymbolDefined(LastWord(s->text)) ? ePreKept : ePreSkipped);
+        PushStartCondition(StateOf(s).conditions, s,
+                           IsSymbolDefined(StateOf(s), LastWord(s->text)) ? ePreKept : ePreSkipped);
         break;
     case ePreRuleEndifOfKept:
     case ePreRuleEndifOfSkipped:
-        PopStartCondition(s);
+        PopStartCondition(StateOf(s).conditions, s);
         break;
     case ePreRuleElseToSkipped:
         s->startCondition = ePreSkippedElse;
@@ -337,7 +310,7 @@ void OnDirectiveRule(CScanner* s, int rule) {
         s->startCondition = ePreKeptElse;
         break;
     case ePreRuleNestedIfdef:
-        PushStartCondition(s, ePreSkippedNested);
+        PushStartCondition(StateOf(s).conditions, s, ePreSkippedNested);
         break;
     case ePreRuleStrayElse:
         Report(s, eErrUnexpectedElse);
@@ -370,11 +343,11 @@ int TokenLine(const CScanner* s) {
 }
 
 void OnTextOverflow(CScanner* s) {
-    PrintScanOverflow(s, false, CurrentFile(), TokenLine(s));
+    PrintScanOverflow(s, false, CurrentFile(StateOf(s)), TokenLine(s));
 }
 
 void OnUnputOverflow(CScanner* s) {
-    PrintScanOverflow(s, true, CurrentFile(), TokenLine(s));
+    PrintScanOverflow(s, true, CurrentFile(StateOf(s)), TokenLine(s));
 }
 } // namespace
 
@@ -388,57 +361,50 @@ void PrintScanOverflow(CScanner* s, bool unput, const char* file, int line) {
         fprintf(err, "error : %s\n", text.c_str());
 }
 
-int PreprocessScript(const char* name, CBufferedStream& out) {
+int PreprocessScript(CScriptState& script, const char* name, CBufferedStream& out) {
     bool utf16 = false;
     std::FILE* f = OpenScriptFile(name, &utf16);
     if (utf16) return ReportUtf16(name);
     if (!f) return ReportError(eErrCannotOpenScript, WithReason(name).c_str());
     CScanner* s = &g_PreprocScanner;
-    g_IncludeStack.Add(CIncludeRecord{CSharedString(name), 0, 0, NameFile(name)});
+    s->user = &script;
+    script.out = &out;
+    StateOf(s).includes.Add(CIncludeRecord{CSharedString(name), 0, 0, NameFile(StateOf(s), name)});
     s->inputFile = f;
     s->rawInput = ReadScriptChar;
     s->output = WriteOutput;
     s->wrap = OnScriptEnd;
     s->textOverflow = OnTextOverflow;
     s->unputOverflow = OnUnputOverflow;
-    s->user = &out;
     int r = Scan(s);
     CloseInput(s);
     // The last line is the one the last line feed ended, unless text follows it.
-    s_EndLine = s_LastChar == '\n' && s->line > 1 ? s->line - 1 : s->line;
+    script.endLine = script.lastChar == '\n' && s->line > 1 ? s->line - 1 : s->line;
+    script.out = nullptr;
+    s->user = nullptr;
     return r == 0 ? 1 : 0;
 }
 
-bool ScriptTextOrigin(u32 offset, const char** file, int* line) {
-    const std::vector<CTextOrigin>& origins = TextOrigins();
-    if (origins.empty()) return ScriptEndOrigin(file, line);
+bool ScriptTextOrigin(const CScriptState& script, u32 offset, const char** file, int* line) {
+    using CTextOrigin = CScriptState::CTextOrigin;
+    const std::vector<CTextOrigin>& origins = script.origins;
+    if (origins.empty()) return ScriptEndOrigin(script, file, line);
     auto after = std::upper_bound(origins.begin(), origins.end(), offset,
                                   [](u32 at, const CTextOrigin& o) { return at < o.offset; });
     const CTextOrigin& o = after == origins.begin() ? *after : *(after - 1);
-    *file = FileNames()[static_cast<size_t>(o.file)].c_str();
+    *file = script.fileNames[static_cast<size_t>(o.file)].c_str();
     *line = o.line;
     return true;
 }
 
-bool ScriptEndOrigin(const char** file, int* line) {
-    if (FileNames().empty()) return false;
-    *file = FileNames()[0].c_str();
-    *line = s_EndLine > 0 ? s_EndLine : 1;
+bool ScriptEndOrigin(const CScriptState& script, const char** file, int* line) {
+    if (script.fileNames.empty()) return false;
+    *file = script.fileNames[0].c_str();
+    *line = script.endLine > 0 ? script.endLine : 1;
     return true;
 }
 
 void ResetPreprocessor() {
     CloseInput(&g_PreprocScanner);
     ScanReset(&g_PreprocScanner);
-    g_ConditionStack.RemoveAll();
-    g_IncludeStack.RemoveAll();
-    Symbols().clear();
-    TextOrigins().clear();
-    FileNames().clear();
-    s_OutputSize = 0;
-    s_LastChar = -1;
-    s_EndLine = 0;
-    s_IncludeOpenings = 0;
-    s_CommentFile.clear();
-    s_CommentLine = 0;
 }

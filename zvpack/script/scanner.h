@@ -5,6 +5,7 @@
 // of callbacks, so that the preprocessor and the command pass share one
 // engine and each feeds and drains it its own way.
 #include "scantables.h"
+#include "zvpack_limits.h"
 
 #include <cstdio>
 #include <string>
@@ -16,21 +17,6 @@ typedef void (*ScanUnput)(CScanner* s, int c);
 typedef int (*ScanWrap)(CScanner* s);
 typedef void (*ScanOverflow)(CScanner* s);
 typedef int (*ScanAction)(CScanner* s, int rule);
-
-constexpr i32 kScanInitialSize = 100;
-// The longest text a script scanner keeps for one token (a "//" comment, a
-// directive line, a name): a token that fills it while the scanner reads on
-// is an overflow. Its read-ahead stack has the same bound. No token of a
-// script spans more than a line and a name has at most 259 characters, so
-// this only stops a file that is no script from taking the memory: a full
-// text buffer costs five times this (the automaton's state is kept for each
-// character). The buffers grow by doubling from kScanInitialSize; this is the
-// last such size below 16 MiB, so that the limit is a size they really take.
-constexpr i32 kMaxScriptTokenSize = kScanInitialSize << 17; // 13,107,200 bytes, 12.5 MiB
-static_assert(kMaxScriptTokenSize % kScanInitialSize == 0 &&
-                  ((kMaxScriptTokenSize / kScanInitialSize) &
-                   (kMaxScriptTokenSize / kScanInitialSize - 1)) == 0,
-              "the buffers reach the limit by doubling");
 
 struct CScanner {
     u8 more;

@@ -22,19 +22,33 @@ CScanBuffers s_Buffers;
 } // namespace
 
 constinit CScanner g_CommandScanner = MakeScanner(s_Buffers, &g_CommandTables, OnCommandRule);
-constinit u32 g_CommandFlags = eCommandCompress;
-constinit CArray<u32> g_FlagStack;
-constinit GUID g_DeclarationGuid = {};
 
 namespace {
-// Bytes of the preprocessed text read so far.
-int64_t s_Read = 0;
+// What the command pass keeps while it reads one script, handed to the
+// scanner's actions through its user pointer.
+struct CCommandPass {
+    CCommandPass(CRun& r, CScriptState& state, CBufferedStream& text)
+        : run(r), script(state), in(text) {
+        flagStack.Add(eCommandCompress);
+    }
+    CRun& run;                    // where the declarations and names go
+    CScriptState& script;         // what the preprocessor kept of the script
+    CBufferedStream& in;          // the preprocessed text
+    u32 flags = eCommandCompress; // what applies to the next name
+    CArray<u32> flagStack;        // the flags outside each open block
+    GUID declarationGuid = {};    // the last GUID that a declaration gave
+    int64_t read = 0;             // bytes of the text read so far
+};
+
+CCommandPass& PassOf(CScanner* s) {
+    return *static_cast<CCommandPass*>(s->user);
+}
 
 // Where the current token stands in the script (past comments and
 // includes); false when that is not known.
 bool TokenOrigin(CScanner* s, const char** file, int* line) {
-    int64_t at = s_Read - s->unputCount - s->textLength;
-    return at >= 0 && ScriptTextOrigin(static_cast<u32>(at), file, line);
+    int64_t at = PassOf(s).read - s->unputCount - s->textLength;
+    return at >= 0 && ScriptTextOrigin(PassOf(s).script, static_cast<u32>(at), file, line);
 }
 
 // Reports code at the current token's line in the script, or as the
@@ -48,8 +62,7 @@ void ReportAtToken(CScanner* s, u32 atLine, u32 plain, const char* text = nullpt
         ReportError(plain, text);
 }
 
-void ApplyKeyword(ECommandKeyword keyword) {
-    u32& f = g_CommandFlags;
+void ApplyKeyword(u32& f, ECommandKeyword keyword) {
     // A command keeps the add flags and ends a declaration's bits.
     auto command = [&](u32 op) { f = (f & 0xFF00u) | op; };
     switch (keyword) {
@@ -96,13 +109,13 @@ CSharedString NameOf(CScanner* s, bool quoted) {
 }
 
 // A queued name's operation word: the command and its add flags (bits 0-23).
-u32 OperationWord() {
-    return g_CommandFlags & 0xFFFFFF;
+u32 OperationWord(const CCommandPass& pass) {
+    return pass.flags & 0xFFFFFF;
 }
 
 // A declaration's archive flags (bits 24-31).
-u8 DeclaredArchiveFlags() {
-    return static_cast<u8>(g_CommandFlags >> 24);
+u8 DeclaredArchiveFlags(const CCommandPass& pass) {
+    return static_cast<u8>(pass.flags >> 24);
 }
 
 // Queues the matched name; false when the scan must stop.
@@ -120,44 +133,46 @@ bool QueueName(CScanner* s, bool quoted) {
             ReportError(eErrPatternTooLong, name);
         return true;
     }
-    if (QueueOperation(OperationWord(), name, file, line) != 0) {
+    CCommandPass& pass = PassOf(s);
+    if (QueueOperation(pass.run, OperationWord(pass), name, file, line) != 0) {
         s->returnFlag = 1;
         return false;
     }
     return true;
 }
 
-u32 FlagTop() {
-    int n = g_FlagStack.GetSize();
-    return n ? g_FlagStack[n - 1] : eCommandCompress;
+u32 FlagTop(const CCommandPass& pass) {
+    int n = pass.flagStack.GetSize();
+    return n ? pass.flagStack[n - 1] : eCommandCompress;
 }
 
 // The rules of names and blocks: false when the rule is none of them; *stop
 // when the scan must stop.
 bool OnNameOrBlockRule(CScanner* s, int rule, bool* stop) {
+    CCommandPass& pass = PassOf(s);
     switch (static_cast<ECommandRule>(rule)) {
     case eCmdRuleNextQuoted:
     case eCmdRuleNextName:
         // The name ends what the keyword before it applied to.
         if (!QueueName(s, rule == eCmdRuleNextQuoted)) return *stop = true;
-        g_CommandFlags = FlagTop();
-        PopStartCondition(s);
+        pass.flags = FlagTop(pass);
+        PopStartCondition(PassOf(s).script.conditions, s);
         return true;
     case eCmdRuleName:
     case eCmdRuleQuoted:
         if (!QueueName(s, rule == eCmdRuleQuoted)) *stop = true;
         return true;
     case eCmdRuleBlockOpen:
-        g_FlagStack.Add(g_CommandFlags);
-        PushStartCondition(s, eCmdBlock);
+        pass.flagStack.Add(pass.flags);
+        PushStartCondition(PassOf(s).script.conditions, s, eCmdBlock);
         return true;
     case eCmdRuleBlockClose: {
-        int n = g_FlagStack.GetSize();
-        if (n > 1) g_FlagStack.SetSize(n - 1);
-        g_CommandFlags = FlagTop();
-        PopStartCondition(s);
+        int n = pass.flagStack.GetSize();
+        if (n > 1) pass.flagStack.SetSize(n - 1);
+        pass.flags = FlagTop(pass);
+        PopStartCondition(PassOf(s).script.conditions, s);
         // A block that a keyword opened ends what the keyword applied to.
-        if (s->startCondition == eCmdKeyword) PopStartCondition(s);
+        if (s->startCondition == eCmdKeyword) PopStartCondition(PassOf(s).script.conditions, s);
         return true;
     }
     case eCmdRuleStrayBlockClose:
@@ -171,30 +186,31 @@ bool OnNameOrBlockRule(CScanner* s, int rule, bool* stop) {
 // The rules of a <zvFile declaration: its storage keywords, its GUID and
 // the archive's name. False when the rule is none of them.
 bool OnDeclarationRule(CScanner* s, int rule) {
+    CCommandPass& pass = PassOf(s);
     switch (static_cast<ECommandRule>(rule)) {
     case eCmdRuleZvFile:
-        PushStartCondition(s, eCmdDeclaration);
-        g_CommandFlags |= eDeclareCompressed;
-        g_CommandFlags &= ~eDeclareGuid;
+        PushStartCondition(PassOf(s).script.conditions, s, eCmdDeclaration);
+        pass.flags |= eDeclareCompressed;
+        pass.flags &= ~eDeclareGuid;
         return true;
     case eCmdRuleDeclarationStore:
-        g_CommandFlags &= ~eDeclareCompressed;
+        pass.flags &= ~eDeclareCompressed;
         return true;
     case eCmdRuleDeclarationPack:
-        g_CommandFlags |= eDeclareCompressed;
+        pass.flags |= eDeclareCompressed;
         return true;
     case eCmdRuleDeclarationGuid:
-        PushStartCondition(s, eCmdGuid);
+        PushStartCondition(PassOf(s).script.conditions, s, eCmdGuid);
         return true;
     case eCmdRuleGuidValue:
-        PopStartCondition(s);
-        g_CommandFlags |= eDeclareGuid;
-        g_DeclarationGuid = TextToGuid(s->text + 1);
+        PopStartCondition(PassOf(s).script.conditions, s);
+        pass.flags |= eDeclareGuid;
+        pass.declarationGuid = TextToGuid(s->text + 1);
         return true;
     case eCmdRuleGuidWithoutBraces: {
         // Refused, but the declaration goes on as if it had its GUID, so
         // that the name after it ends it and this is the one error.
-        PopStartCondition(s);
+        PopStartCondition(PassOf(s).script.conditions, s);
         std::string digits(s->text);
         if (!digits.empty() && digits.front() == '{') digits.erase(0, 1);
         if (!digits.empty() && digits.back() == '}') digits.pop_back();
@@ -204,9 +220,9 @@ bool OnDeclarationRule(CScanner* s, int rule) {
     }
     case eCmdRuleArchiveName:
     case eCmdRuleArchiveQuoted: {
-        PopStartCondition(s);
+        PopStartCondition(PassOf(s).script.conditions, s);
         CSharedString name = NameOf(s, rule == eCmdRuleArchiveQuoted);
-        SelectArchive(name, DeclaredArchiveFlags(), g_DeclarationGuid);
+        SelectArchive(pass.run, name, DeclaredArchiveFlags(pass), pass.declarationGuid);
         return true;
     }
     default:
@@ -216,12 +232,12 @@ bool OnDeclarationRule(CScanner* s, int rule) {
 
 int OnCommandRule(CScanner* s, int rule) {
     if (kCmdKeywordRules.Holds(rule)) {
-        ApplyKeyword(KeywordOf(kCmdKeywordRules, rule));
-        PushStartCondition(s, eCmdKeyword);
+        ApplyKeyword(PassOf(s).flags, KeywordOf(kCmdKeywordRules, rule));
+        PushStartCondition(PassOf(s).script.conditions, s, eCmdKeyword);
         return 0;
     }
     if (kCmdNextKeywordRules.Holds(rule)) {
-        ApplyKeyword(KeywordOf(kCmdNextKeywordRules, rule));
+        ApplyKeyword(PassOf(s).flags, KeywordOf(kCmdNextKeywordRules, rule));
         return 0;
     }
     if (kCmdDeclarationRefusedRules.Holds(rule) || kCmdGuidRefusedRules.Holds(rule)) {
@@ -237,8 +253,9 @@ int OnCommandRule(CScanner* s, int rule) {
 }
 
 int ReadCommandChar(CScanner* s) {
-    int c = static_cast<CBufferedStream*>(s->user)->GetByte();
-    if (c >= 0) ++s_Read;
+    CCommandPass& pass = PassOf(s);
+    int c = pass.in.GetByte();
+    if (c >= 0) ++pass.read;
     return c;
 }
 
@@ -261,12 +278,12 @@ void OnUnputOverflow(CScanner* s) {
 }
 
 int OnCommandsEnd(CScanner* s) {
-    if (s->startCondition != eCmdTop || g_ConditionStack.GetSize() != 0 ||
-        g_FlagStack.GetSize() != 1) {
+    if (s->startCondition != eCmdTop || PassOf(s).script.conditions.GetSize() != 0 ||
+        PassOf(s).flagStack.GetSize() != 1) {
         // At the end of the script itself, whatever it included last.
         const char* file = "";
         int line = 0;
-        if (ScriptEndOrigin(&file, &line))
+        if (ScriptEndOrigin(PassOf(s).script, &file, &line))
             ReportError(eErrScriptEof, file, line);
         else
             ReportError(eErrCommandsEof);
@@ -275,24 +292,20 @@ int OnCommandsEnd(CScanner* s) {
 }
 } // namespace
 
-int ParseCommands(CBufferedStream& in) {
+int ParseCommands(CRun& run, CScriptState& script, CBufferedStream& in) {
     CScanner* s = &g_CommandScanner;
-    g_CommandFlags = eCommandCompress;
-    g_FlagStack.Add(eCommandCompress);
-    s_Read = 0;
+    CCommandPass pass(run, script, in);
     s->rawInput = ReadCommandChar;
     s->output = DiscardChar;
     s->wrap = OnCommandsEnd;
     s->textOverflow = OnTextOverflow;
     s->unputOverflow = OnUnputOverflow;
-    s->user = &in;
-    return Scan(s) == 0 ? 1 : 0;
+    s->user = &pass;
+    int ended = Scan(s) == 0 ? 1 : 0;
+    s->user = nullptr;
+    return ended;
 }
 
 void ResetCommandParser() {
     ScanReset(&g_CommandScanner);
-    g_CommandFlags = eCommandCompress;
-    g_FlagStack.RemoveAll();
-    g_DeclarationGuid = GUID{};
-    s_Read = 0;
 }

@@ -4,6 +4,8 @@
 // second pass, over the preprocessed text; it selects archives and queues
 // operations (opqueue.h) as it parses, and carries nothing out itself.
 #include "array.h"
+#include "opqueue.h"
+#include "preprocess.h"
 #include "scanner.h"
 #include "scanrules.h"
 #include "stream.h"
@@ -20,12 +22,13 @@ enum : u32 {
     eDeclareGuid = eArchiveGuidSet << 24,
 };
 
+// The command pass's scanner engine (its buffers are kept from run to run).
 extern CScanner g_CommandScanner;
-extern u32 g_CommandFlags;
-extern CArray<u32> g_FlagStack;
-extern GUID g_DeclarationGuid;
 
-// Parses the preprocessed text: 1 when it ran to the end, 0 when an action
-// stopped it.
-int ParseCommands(CBufferedStream& in);
+// Parses the preprocessed text into the run's archives and queue: 1 when it
+// ran to the end, 0 when an action stopped it; script is what the
+// preprocessor kept of it (the lines its tokens stand on). What applies to the
+// next name lives as long as the parse.
+int ParseCommands(CRun& run, CScriptState& script, CBufferedStream& in);
+// The scanner back to its state at load.
 void ResetCommandParser();
