@@ -284,9 +284,12 @@ void PlatformUnlockFile(PlatformFile lock);
 void PlatformCatchInterrupts();
 // The name is copied; null names none.
 void PlatformSetInterruptCleanup(const char* path);
+// Taking a hold while an interruption is already sent (on POSIX: pending,
+// not yet taken by the thread that takes them) ends the run there, before
+// the held section changes anything.
 void PlatformHoldInterrupts(bool hold);
-// The interruption noted (a signal number, or the console event plus 1), 0
-// for none.
+// The interruption noted (a signal number, or the console event plus 1), or
+// one sent and not yet taken; 0 for none.
 int PlatformInterruption();
 // The end of a run that catches its interruptions, before it prints its
 // last words: from here on an interruption is only noted and no longer ends

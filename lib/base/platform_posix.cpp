@@ -452,6 +452,17 @@ void OnInterrupt(int sig) {
     EndBySignal(sig);
 }
 
+// An interruption sent to the process and not yet taken by the taking
+// thread (which may not have run since): every thread blocks them, so the
+// process holds it pending. 0 for none.
+int PendingInterrupt() {
+    sigset_t pending;
+    if (!s_taking || sigpending(&pending) != 0) return 0;
+    for (int sig : kInterruptSignals)
+        if (sigismember(&s_interrupts, sig) == 1 && sigismember(&pending, sig) == 1) return sig;
+    return 0;
+}
+
 void* TakeInterrupts(void*) {
     for (;;) {
         int sig = 0;
@@ -512,6 +523,13 @@ void PlatformSetInterruptCleanup(const char* path) {
 
 void PlatformHoldInterrupts(bool hold) {
     pthread_mutex_lock(&s_lock);
+    // One already sent ends the run here, before the held section changes
+    // anything, however late the taking thread comes to take it.
+    if (hold && !s_held && !s_noted.load())
+        if (int sig = PendingInterrupt()) {
+            if (s_cleanupSet) unlink(s_cleanup);
+            EndBySignal(sig);
+        }
     s_held = hold;
     int noted = s_noted.load();
     pthread_mutex_unlock(&s_lock);
@@ -519,7 +537,8 @@ void PlatformHoldInterrupts(bool hold) {
 }
 
 int PlatformInterruption() {
-    return s_noted.load();
+    int noted = s_noted.load();
+    return noted ? noted : PendingInterrupt();
 }
 
 int PlatformFinishInterrupts() {
