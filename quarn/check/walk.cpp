@@ -5,29 +5,12 @@
 #include "hashmap.h"
 #include "platform.h"
 #include "profile.h"
+#include "walkvisits.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
-// The directories a walk has entered, by identity: a tree reached again
-// through a link, however many links lead there, is walked once.
-class CVisited {
-  public:
-    // False when id was there already.
-    bool Add(const PlatformFileId& id) {
-        char key[40];
-        snprintf(key, sizeof key, "%llx:%llx", static_cast<unsigned long long>(id.device),
-                 static_cast<unsigned long long>(id.node));
-        if (seen.Lookup(key)) return false;
-        seen[key] = 1;
-        return true;
-    }
-
-  private:
-    CStringIntMap seen;
-};
-
 // d + name, made in one piece.
 CSharedString JoinPath(const CSharedString& d, const char* name) {
     u32 dLength = d.GetLength(), nameLength = static_cast<u32>(strlen(name));
@@ -42,7 +25,7 @@ CSharedString JoinPath(const CSharedString& d, const char* name) {
 // Walks the directory d (ending with a separator), listed already: its
 // files, then its subdirectories.
 void ScanTree(const CSharedString& d, PlatformFind files, PlatformFind subdirectories,
-              const CSharedString& pattern, int quoted, CVisited& visited, CScanPool& pool) {
+              const CSharedString& pattern, int quoted, CWalkVisits& visited, CScanPool& pool) {
     PlatformFindData entry;
     while (PlatformFindNextFile(files, &entry)) {
         printf(".");
@@ -53,7 +36,7 @@ void ScanTree(const CSharedString& d, PlatformFind files, PlatformFind subdirect
         CSharedString sub = DirectoryPrefix(JoinPath(d, entry.name));
         PlatformFind subFiles, below;
         PlatformFileId id;
-        if (!PlatformListTreeDirectory(sub, pattern, &subFiles, &below, &id) || !visited.Add(id)) {
+        if (!PlatformListTreeDirectory(sub, pattern, &subFiles, &below, &id) || !visited.Enter(id, 0)) {
             PlatformFindClose(subFiles);
             PlatformFindClose(below);
             continue;
@@ -66,11 +49,13 @@ void ScanTree(const CSharedString& d, PlatformFind files, PlatformFind subdirect
 } // namespace
 
 void ScanTree(const CSharedString& dir, const CSharedString& pattern, int quoted, CScanPool& pool) {
-    CVisited visited;
+    // A tree reached again through a link, however many links lead there,
+    // is walked once.
+    CWalkVisits visited;
     CSharedString d = DirectoryPrefix(dir);
     PlatformFind files, subdirectories;
     PlatformFileId root;
     if (!PlatformListTreeDirectory(d, pattern, &files, &subdirectories, &root)) return;
-    visited.Add(root);
+    visited.Enter(root, 0);
     ScanTree(d, files, subdirectories, pattern, quoted, visited, pool);
 }
