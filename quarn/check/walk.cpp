@@ -36,7 +36,8 @@ void ScanTree(const CSharedString& d, PlatformFind files, PlatformFind subdirect
         CSharedString sub = DirectoryPrefix(JoinPath(d, entry.name));
         PlatformFind subFiles, below;
         PlatformFileId id;
-        if (!PlatformListTreeDirectory(sub, pattern, &subFiles, &below, &id) || !visited.Enter(id, 0)) {
+        if (!PlatformListTreeDirectory(sub, pattern, &subFiles, &below, &id) ||
+            !visited.Enter(id, 0)) {
             PlatformFindClose(subFiles);
             PlatformFindClose(below);
             continue;
