@@ -635,6 +635,62 @@ TEST(ZvpackResourceIndex, NewerArchiveWinsAndUnmountDropsItsRecords) {
     EXPECT_EQ(linked.GetResourceCount(), 2);
 }
 
+// What a mount pattern names: "*" runs over dots (not over a separator),
+// the text after a ">" counts, and a ">" that ends its component is "*" here
+// and in every directory below.
+TEST(ZvpackResourceIndex, MountPatternNamesByItsOwnRule) {
+    std::string dir = TestDir("zvpack_index_rule");
+    for (const char* f :
+         {"c.txt", "abc.txt", "x.b.txt", "sub/c.txt", "sub/abc.txt", "sub/deep/c.txt"})
+        WriteText(dir + "/t/" + f, f);
+    struct Case {
+        const char* pattern;
+        std::vector<const char*> names;
+    };
+    const Case cases[] = {
+        {">c.txt", {"c.txt", "sub\\c.txt", "sub\\deep\\c.txt"}},
+        {">*c.txt", {"c.txt", "abc.txt", "sub\\c.txt", "sub\\abc.txt", "sub\\deep\\c.txt"}},
+        {"*.txt", {"c.txt", "abc.txt", "x.b.txt"}},
+        {"?.*", {"c.txt", "x.b.txt"}},
+        {"s?b/>", {"sub\\c.txt", "sub\\abc.txt", "sub\\deep\\c.txt"}},
+        {"ab>c.txt", {"abc.txt"}},
+        {"a>c.txt", {}}, // ">" is no "*" within its component
+        {"sub/d*/c.txt", {"sub\\deep\\c.txt"}},
+    };
+    for (const Case& c : cases) {
+        CResourceIndex index("test", "00000000-0000-0000-0000-000000000000");
+        index.MountPattern((dir + "/t").c_str(), c.pattern);
+        for (const char* name : c.names)
+            EXPECT_NE(index.Find(name), nullptr) << c.pattern << " names " << name;
+        EXPECT_EQ(index.GetResourceCount(), static_cast<int>(c.names.size())) << c.pattern;
+    }
+}
+
+// Many ">" over a deep tree: each rest of the pattern is tried once in each
+// directory. A walk that tried every spread of them over the levels would
+// not end; the test's time limit stops it.
+TEST(ZvpackResourceIndex, ManyDescentsOverADeepTreeEnd) {
+    const int depth = 16;
+    std::string dir = TestDir("zvpack_index_deep");
+    std::string level = dir + "/t", name = "f.z";
+    std::vector<std::string> expected;
+    for (int i = 0; i <= depth; ++i, level += "/d", name = "d\\" + name) {
+        WriteText(level + "/f.z", "f");
+        WriteText(level + "/g.y", "g");
+        expected.push_back(name);
+    }
+    std::string spread;
+    for (int i = 0; i < 32; ++i)
+        spread += "*>";
+    for (const std::string& pattern : {std::string(64, '>') + "*.z", spread + "f.z"}) {
+        CResourceIndex index("test", "00000000-0000-0000-0000-000000000000");
+        index.MountPattern((dir + "/t").c_str(), pattern.c_str());
+        for (const std::string& n : expected)
+            EXPECT_NE(index.Find(n.c_str()), nullptr) << pattern << " names " << n;
+        EXPECT_EQ(index.GetResourceCount(), depth + 1) << pattern;
+    }
+}
+
 TEST(ZvpackArchive, ExtractReadsTheSelectedBlobs) {
     std::string dir = TestDir("zvpack_extract");
     WriteText(dir + "/data/a.txt", "aaa");

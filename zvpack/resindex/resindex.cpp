@@ -10,9 +10,12 @@
 #include "pattern.h"
 #include "platform.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 constinit CResourceIndex g_ResourceIndex("", "C4C4C4C4-7316-7316-0002-000000000000");
@@ -170,60 +173,80 @@ int CResourceIndex::MatchPathPattern(const char* name, const char* pattern) {
     return next[0] ? 1 : 0;
 }
 
+// One walk of a pattern: the files it mounted, each once however many ways
+// reach it.
+struct CResourceIndex::CMountWalk {
+    const CPathPattern& pattern;
+    const char* directory;
+    std::string dir; // directory with its separator
+    std::unordered_set<std::string> reached;
+};
+
 void CResourceIndex::MountPattern(const char* directory, const char* path) {
     std::string p = path;
     for (char& c : p)
         if (c == '/') c = '\\';
+    CPathPattern pattern(p);
+    std::string dir = directory;
+    if (dir.empty() || !PlatformIsPathSeparator(dir.back())) dir += "\\";
     walkVisits.Reset();
-    MountWalk(directory, p.c_str(), 0);
+    CMountWalk walk{pattern, directory, dir, {}};
+    MountRest(walk, "", 0, false);
 }
 
-void CResourceIndex::MountWalk(const char* directory, const CSharedString& pathText,
-                               size_t literal) {
-    std::string path = pathText.GetText();
-    CWildcardComponent c;
-    if (!FindWildcardComponent(path, literal, c)) {
-        MountFile(directory, path.c_str());
+// The rest of the pattern at pos (after a "\" when slash) below base, the
+// part of the path that listings gave. Each rest is tried once in each
+// directory, however many ways lead there, so a walk costs the tree's size
+// times the pattern's length, whatever the number of ">".
+void CResourceIndex::MountRest(CMountWalk& walk, const std::string& base, size_t pos, bool slash) {
+    const CPathPattern& pat = walk.pattern;
+    const std::string& p = pat.Text();
+    CPathPattern::CRest r;
+    if (!pat.Split(pos, slash, r)) {
+        std::string path = base + p.substr(pos);
+        if (walk.reached.insert(path).second) MountFile(walk.directory, path.c_str());
         return;
     }
-    std::string prefix = path.substr(0, c.begin);
-    std::string component = path.substr(c.begin, c.end - c.begin);
-    std::string tail = path.substr(c.end);
+    std::string prefix = base + pat.Literal(r);
     // A directory reached again (through a link) with the same rest of the
     // pattern was mounted already.
-    std::string dir = directory;
-    if (dir.empty() || !PlatformIsPathSeparator(dir.back())) dir += "\\";
-    if (!walkVisits.Enter(dir + prefix, component + '\n' + tail)) return;
-    for (size_t g = component.find('>'); g != std::string::npos; g = component.find('>', g + 1)) {
-        std::string any = component.substr(0, g) + "*";
-        std::string deeper = "\\>" + component.substr(g + 1) + tail;
-        MountDirectory(directory, prefix.c_str(), any.c_str(), deeper.c_str());
-        component[g] = '*';
-    }
-    MountDirectory(directory, prefix.c_str(), component.c_str(), tail.c_str());
-}
-
-int CResourceIndex::MountDirectory(const char* directory, const char* prefix,
-                                   const char* namePattern, const char* tail) {
-    std::string dir = directory;
-    if (dir.empty() || !PlatformIsPathSeparator(dir.back())) dir += "\\";
-    std::string listing = dir + prefix + "*";
-    if (listing.size() > kMaxPath) return 0;
+    if (!walkVisits.Enter(walk.dir + prefix, std::to_string(r.component))) return;
+    std::string listing = walk.dir + prefix + "*";
+    if (listing.size() > kMaxPath) return;
+    std::vector<std::string> names;
     PlatformFindData data;
     PlatformFind find = PlatformFindFirstFile(listing.c_str(), &data);
-    if (!find) return 0;
-    int count = 0;
+    if (!find) return;
     do {
         if (!strcmp(data.name, ".") || !strcmp(data.name, "..") || strchr(data.name, '\\'))
             continue;
-        if (!MatchPathPattern(data.name, namePattern)) continue;
-        std::string path = std::string(prefix) + data.name + tail;
-        if (dir.size() + path.size() > kMaxPath) continue;
-        MountWalk(directory, path.c_str(), strlen(prefix) + strlen(data.name));
-        ++count;
+        names.push_back(data.name);
     } while (PlatformFindNextFile(find, &data));
     PlatformFindClose(find);
-    return count;
+    // Each ">" first stands for the names that the component before it and
+    // "*" match, with the rest from that ">" on one level down; the
+    // component as a whole then names what lies here.
+    std::vector<std::pair<u32, u32>> down; // (">" position, name index), listing order
+    std::vector<u32> here, descents;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (pat.ScanGlob(names[i].c_str(), 0, names[i].size(), r.component, r.end, descents))
+            here.push_back(static_cast<u32>(i));
+        for (u32 g : descents)
+            down.push_back({g, static_cast<u32>(i)});
+    }
+    std::stable_sort(down.begin(), down.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    auto fits = [&](const std::string& path, size_t at, bool below) {
+        return walk.dir.size() + path.size() + (below ? 1 : 0) + p.size() - at <= kMaxPath;
+    };
+    for (const auto& [g, i] : down) {
+        std::string path = prefix + names[i];
+        if (fits(path, g, true)) MountRest(walk, path, g, true);
+    }
+    for (u32 i : here) {
+        std::string path = prefix + names[i];
+        if (fits(path, r.end, false)) MountRest(walk, path, r.end, false);
+    }
 }
 
 uint64_t CResourceIndex::FileTime(i32 file) const {

@@ -75,8 +75,6 @@ class CResourceIndex {
     void MountPattern(const char* directory, const char* path);
     // An archive mounted as a file: it and each of its entries.
     void MountArchive(const char* full, const char* path, i32 index, bool compressed);
-    int MountDirectory(const char* directory, const char* prefix, const char* namePattern,
-                       const char* tail);
     // 1 when name matches pattern.
     static int MatchPathPattern(const char* name, const char* pattern);
     void MountFile(const char* directory, const char* path);
@@ -102,7 +100,8 @@ class CResourceIndex {
     void SetUpFromRegistry(const char* subkey, const char* mountValue, const char* baseValue);
     void MountList(const std::string& list);
 #endif
-    void MountWalk(const char* directory, const CSharedString& path, size_t literal);
+    struct CMountWalk;
+    void MountRest(CMountWalk& walk, const std::string& base, size_t pos, bool slash);
     void Enter(const char* name, const CResourceRecord& record);
     void DropFile(i32 file);
     i32 AddMountedFile(const char* path, uint64_t time);
