@@ -670,7 +670,7 @@ TEST(ZvpackResourceIndex, MountPatternNamesByItsOwnRule) {
 // directory. A walk that tried every spread of them over the levels would
 // not end; the test's time limit stops it.
 TEST(ZvpackResourceIndex, ManyDescentsOverADeepTreeEnd) {
-    const int depth = 16;
+    const int depth = 24, descents = 160;
     std::string dir = TestDir("zvpack_index_deep");
     std::string level = dir + "/t", name = "f.z";
     std::vector<std::string> expected;
@@ -680,9 +680,10 @@ TEST(ZvpackResourceIndex, ManyDescentsOverADeepTreeEnd) {
         expected.push_back(name);
     }
     std::string spread;
-    for (int i = 0; i < 32; ++i)
+    for (int i = 0; i < descents / 2; ++i)
         spread += "*>";
-    for (const std::string& pattern : {std::string(64, '>') + "*.z", spread + "f.z"}) {
+    for (const std::string& pattern :
+         {std::string(static_cast<size_t>(descents), '>') + "*.z", spread + "f.z"}) {
         CResourceIndex index("test", "00000000-0000-0000-0000-000000000000");
         index.MountPattern((dir + "/t").c_str(), pattern.c_str());
         for (const std::string& n : expected)
