@@ -142,15 +142,7 @@ bool CompileLanguageFile(const char* iniArgument, int& status) {
     CSharedString ini = NativePath(iniArgument);
     AddTranslation("", ""); // every language file holds the empty entry
 
-    CSharedString why;
-    if (!IsReadableFile(ini, &why)) {
-        PrintFileFailure("open", ini.GetText(), why);
-        return false;
-    }
-    if (IsUtf16File(ini)) {
-        PrintUtf16Error(ini);
-        return false;
-    }
+    if (!IsReadableTextFile(ini)) return false;
     CIniFile settings(ini);
     CQuarnSettings quarn;
     if (!ReadQuarnSettings(settings, quarn)) return false;

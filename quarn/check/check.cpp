@@ -113,15 +113,7 @@ bool ReadNumberedKeys(const CIniFile& ini, int n, CCheckSettings& settings) {
 
 // Reads the check INI file; false (said) when the check cannot run.
 bool ReadCheckSettings(const CSharedString& checkIni, CCheckSettings& settings) {
-    CSharedString why;
-    if (!IsReadableFile(checkIni, &why)) {
-        PrintFileFailure("open", checkIni.GetText(), why);
-        return false;
-    }
-    if (IsUtf16File(checkIni)) {
-        PrintUtf16Error(checkIni);
-        return false;
-    }
+    if (!IsReadableTextFile(checkIni)) return false;
     CIniFile ini(checkIni);
     WarnUnknownKeys(ini, kCheckSection, IsCheckKey);
     if (!ReadIniValue(ini, kCheckSection, "Output", settings.output)) return false;

@@ -148,3 +148,16 @@ int IsUtf16File(const char* path) {
 void PrintUtf16Error(const char* path) {
     PrintErrorLine(stdout, path, 0, kMsgTextLine, kUtf16TextMessage);
 }
+
+int IsReadableTextFile(const char* path) {
+    CSharedString why;
+    if (!IsReadableFile(path, &why)) {
+        PrintFileFailure("open", path, why);
+        return 0;
+    }
+    if (IsUtf16File(path)) {
+        PrintUtf16Error(path);
+        return 0;
+    }
+    return 1;
+}

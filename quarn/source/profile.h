@@ -64,6 +64,9 @@ void PrintWarningLine(const char* file, int line, const char* format, ...);
 // says nothing of why. Said in one error line of the file's.
 int IsUtf16File(const char* path);
 void PrintUtf16Error(const char* path);
+// 1 when an INI file can be read as quarn's text; else 0, said: a file that
+// cannot be opened (with the reason) or that is UTF-16.
+int IsReadableTextFile(const char* path);
 
 // The path in this system's own form: either separator becomes the native
 // one, so that what quarn shows is the path it opens.

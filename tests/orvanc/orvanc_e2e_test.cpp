@@ -1307,19 +1307,6 @@ TEST(OrvancModule, TwoRunsWritingOneOutput) {
 #endif
 
 #ifndef _WIN32 // FIFOs, sockets, devices and a file size limit
-// What is made of an output name that names no file: the module is a new
-// file under that name, or nothing at all.
-std::string FileKind(const std::string& path) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return "missing";
-    return S_ISLNK(st.st_mode)    ? "link"
-           : S_ISREG(st.st_mode)  ? "file"
-           : S_ISFIFO(st.st_mode) ? "fifo"
-           : S_ISSOCK(st.st_mode) ? "socket"
-           : S_ISCHR(st.st_mode)  ? "device"
-                                  : "other";
-}
-
 // A socket of its own at path (bound, so that it exists as a file).
 bool MakeSocket(const std::string& path) {
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);

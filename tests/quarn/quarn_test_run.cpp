@@ -1077,16 +1077,6 @@ TEST(QuarnRun, CrossCheckReportUnchanged) {
 #endif // the tree holds a FIFO, which Windows does not have
 
 #ifndef _WIN32 // FIFOs, devices and signals
-std::string FileKind(const std::string& path) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return "missing";
-    return S_ISLNK(st.st_mode)    ? "link"
-           : S_ISREG(st.st_mode)  ? "file"
-           : S_ISFIFO(st.st_mode) ? "fifo"
-           : S_ISCHR(st.st_mode)  ? "device"
-                                  : "other";
-}
-
 // The language file and the report are written only as files: a FIFO or a
 // device of their name is refused with the system's reason and stays as it
 // was, and the run fails; a link of their name is replaced by the file, and

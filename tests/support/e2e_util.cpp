@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -154,6 +155,17 @@ int StartProgram(const std::string& exe, const std::vector<std::string>& args,
         ExecTool(exe, args);
     }
     return static_cast<int>(pid);
+}
+
+std::string FileKind(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return "missing";
+    return S_ISLNK(st.st_mode)    ? "link"
+           : S_ISREG(st.st_mode)  ? "file"
+           : S_ISFIFO(st.st_mode) ? "fifo"
+           : S_ISSOCK(st.st_mode) ? "socket"
+           : S_ISCHR(st.st_mode)  ? "device"
+                                  : "other";
 }
 
 bool RunUntilSignalled(const std::string& exe, const std::vector<std::string>& args,

@@ -50,6 +50,10 @@ RunResult RunProgram(const std::string& exe, const std::vector<std::string>& arg
 int StartProgram(const std::string& exe, const std::vector<std::string>& args,
                  const std::string& dir);
 
+// What lies at path, without following a link: "missing", "link", "file",
+// "fifo", "socket", "device" (character) or "other".
+std::string FileKind(const std::string& path);
+
 // Runs a program as StartProgram does and sends it sig once ready() holds
 // (looked at every 100 microseconds, for at most two minutes); a run that
 // ends before that is started again, after prepare(), up to five times.
