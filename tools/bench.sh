@@ -317,12 +317,16 @@ row_zvpack_p_small() {
 row_zvpack_p_small_pigz() {
   zvpack_row small-files 10000 p "$PACK_TARGET" "$(pigz_label)" "$(pigz_cmd)"
 }
+# one_core LABEL: whether a row of one core can run (the cores are pinned);
+# else the row LABEL is skipped with the reason.
+one_core() {
+  [ -n "$PIN_ONE" ] && return 0
+  skip "$1" "not pinned, so not on one core"
+  return 1
+}
 # The same on the first core alone, against the peer of one core.
 row_zvpack_p_small_one() {
-  if [ -z "$PIN_ONE" ]; then
-    skip "zvpack p, $(scaled 10000) small files, 1 core" "not pinned, so not on one core"
-    return 0
-  fi
+  one_core "zvpack p, $(scaled 10000) small files, 1 core" || return 0
   local PIN="$PIN_ONE" CORES=1
   zvpack_row small-files 10000 p "limit <= 1.1x" "zip -q -r (level 6)" "zip -q -r arch.zip data"
 }
@@ -331,10 +335,7 @@ row_zvpack_p_tiny() {
   zvpack_row tiny-files 60000 p "$PACK_TARGET" "$(pigz_label)" "$(pigz_cmd)"
 }
 row_zvpack_p_tiny_one() {
-  if [ -z "$PIN_ONE" ]; then
-    skip "zvpack p, $(scaled 60000) tiny files, 1 core" "not pinned, so not on one core"
-    return 0
-  fi
+  one_core "zvpack p, $(scaled 60000) tiny files, 1 core" || return 0
   local PIN="$PIN_ONE" CORES=1
   zvpack_row tiny-files 60000 p "$PACK_TARGET" "$(pigz_label)" "$(pigz_cmd)"
 }

@@ -60,30 +60,29 @@ def quarn_check(out, n):
     )
 
 
-def small_files(out, n):
-    """n small files (0.5 to 4 KiB, text and binary) in one folder."""
-    rng = random.Random(19)
-    words = ["alpha", "beta", "gamma", "delta", "unit", "tank", "mission", "player"]
+def _files(out, n, seed, words, lo, hi, binary_every, per_word, name):
+    """n files of lo to hi bytes in out/data: every binary_every-th one random
+    bytes, the others words (one for each per_word bytes)."""
+    rng = random.Random(seed)
     for i in range(n):
-        size = rng.randint(512, 4096)
-        if i % 4 == 3:
+        size = rng.randint(lo, hi)
+        if i % binary_every == binary_every - 1:
             data = rng.randbytes(size)
         else:
-            data = " ".join(rng.choice(words) for _ in range(size // 6)).encode()[:size]
-        write(os.path.join(out, "data", "file%05d.dat" % i), data, "wb")
+            data = " ".join(rng.choice(words) for _ in range(size // per_word)).encode()[:size]
+        write(os.path.join(out, "data", name % i), data, "wb")
+
+
+def small_files(out, n):
+    """n small files (0.5 to 4 KiB, text and binary) in one folder."""
+    _files(out, n, 19, ["alpha", "beta", "gamma", "delta", "unit", "tank", "mission", "player"],
+           512, 4096, 4, 6, "file%05d.dat")
 
 
 def tiny_files(out, n):
     """n tiny files (16 to 256 bytes, mostly text) in one folder."""
-    rng = random.Random(23)
-    words = ["unit", "tank", "civil", "platoon", "mission", "player", "state", "event"]
-    for i in range(n):
-        size = rng.randint(16, 256)
-        if i % 8 == 7:
-            data = rng.randbytes(size)
-        else:
-            data = " ".join(rng.choice(words) for _ in range(size // 5)).encode()[:size]
-        write(os.path.join(out, "data", "t%05d.txt" % i), data, "wb")
+    _files(out, n, 23, ["unit", "tank", "civil", "platoon", "mission", "player", "state", "event"],
+           16, 256, 8, 5, "t%05d.txt")
 
 
 def mixed_files(out, mib):
